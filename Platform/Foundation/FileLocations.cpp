@@ -1,0 +1,62 @@
+#include "Platform/Foundation/FileLocations.hpp"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::filesystem::path homeDirectory() {
+    if (auto home = environmentValue("HOME")) {
+        return *home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/tmp";
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier) {
+    std::filesystem::path folder;
+    if (auto overridden = environmentValue("VANTREL_GROUP_CONTAINER")) {
+        folder = *overridden;
+    } else {
+        folder = applicationSupportDirectory() / "vantrel" / std::string(groupIdentifier);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::filesystem::path applicationSupportDirectory() {
+    if (auto data = environmentValue("XDG_DATA_HOME")) {
+        return *data;
+    }
+    return homeDirectory() / ".local" / "share";
+}
+
+std::filesystem::path userConfigDirectory() {
+    if (auto config = environmentValue("XDG_CONFIG_HOME")) {
+        return *config;
+    }
+    return homeDirectory() / ".config";
+}
+
+}  // namespace vantrel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vantrel {
+
+// The folders the tools share, in place of the platform's container and Application Support
+// lookups. All functions may be called from any thread.
+
+// The container of a security application group: VANTREL_GROUP_CONTAINER when set and not empty,
+// else "<data>/vantrel/<group identifier>", where <data> is XDG_DATA_HOME (or ~/.local/share).
+// The folder is created when missing; nothing when it cannot be created.
+std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier);
+
+// The user's Application Support folder: XDG_DATA_HOME (or ~/.local/share). Callers append their
+// own "Vantrel/..." subfolders. Not created here.
+std::filesystem::path applicationSupportDirectory();
+
+// XDG_CONFIG_HOME (or ~/.config).
+std::filesystem::path userConfigDirectory();
+
+}  // namespace vantrel

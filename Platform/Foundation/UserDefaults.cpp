@@ -1,0 +1,150 @@
+#include "Platform/Foundation/UserDefaults.hpp"
+
+#include "Platform/Foundation/FileLocations.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+// Holds an advisory lock on a lock file beside the domain's file for one read-modify-write.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+void writeAtomically(const std::filesystem::path& path, const std::string& text) {
+    const auto temporary = path.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::filesystem::filesystem_error("cannot write settings", temporary,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            throw std::filesystem::filesystem_error("cannot write settings", temporary,
+                                                    std::error_code(error, std::generic_category()));
+        }
+        written += static_cast<size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    std::filesystem::rename(temporary, path);
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults* defaults = new UserDefaults("com.vantrel");
+    return *defaults;
+}
+
+UserDefaults::UserDefaults(std::string domain) : UserDefaults(domain, userConfigDirectory() / "vantrel") {}
+
+UserDefaults::UserDefaults(std::string domain, std::filesystem::path folder)
+    : path_(std::move(folder) / (domain + ".json")) {}
+
+nlohmann::json UserDefaults::load() const {
+    std::ifstream file(path_);
+    if (!file) {
+        return nlohmann::json::object();
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return nlohmann::json::object();
+    }
+    return parsed;
+}
+
+std::optional<nlohmann::json> UserDefaults::value(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto all = load();
+    auto found = all.find(key);
+    if (found == all.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_string()) {
+        return std::nullopt;
+    }
+    return stored->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> result;
+    for (const auto& element : *stored) {
+        if (!element.is_string()) {
+            return std::nullopt;
+        }
+        result.push_back(element.get<std::string>());
+    }
+    return result;
+}
+
+std::optional<bool> UserDefaults::boolean(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_boolean()) {
+        return std::nullopt;
+    }
+    return stored->get<bool>();
+}
+
+void UserDefaults::update(const std::function<void(nlohmann::json&)>& change) {
+    std::lock_guard lock(mutex_);
+    std::filesystem::create_directories(path_.parent_path());
+    FileLock fileLock(path_.string() + ".lock");
+    auto all = load();
+    change(all);
+    writeAtomically(path_, all.dump(2));
+}
+
+void UserDefaults::set(const std::string& key, nlohmann::json value) {
+    update([&](nlohmann::json& all) { all[key] = std::move(value); });
+}
+
+void UserDefaults::remove(const std::string& key) {
+    update([&](nlohmann::json& all) { all.erase(key); });
+}
+
+}  // namespace vantrel

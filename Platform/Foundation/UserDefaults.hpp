@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// Persistent key-value settings of one domain, in place of the platform's user defaults.
+//
+// A domain is one JSON object in "<config>/vantrel/<domain>.json", where <config> is
+// XDG_CONFIG_HOME (or ~/.config). Every read sees what any process last wrote; every write
+// replaces the file atomically (a temporary file renamed over it) under an advisory lock, so a
+// crash or a second process never leaves half a file. A file that is not a JSON object reads as
+// empty. Any thread may call.
+class UserDefaults {
+public:
+    // Settings shared by every tool of this user: the domain "com.vantrel".
+    static UserDefaults& standard();
+
+    explicit UserDefaults(std::string domain);
+    // A domain stored in a chosen folder (tests use a temporary one).
+    UserDefaults(std::string domain, std::filesystem::path folder);
+
+    const std::filesystem::path& filePath() const { return path_; }
+
+    std::optional<nlohmann::json> value(const std::string& key) const;
+    std::optional<std::string> string(const std::string& key) const;
+    // Present only when the stored value is an array whose elements are all strings.
+    std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
+    std::optional<bool> boolean(const std::string& key) const;
+
+    // Throws std::filesystem::filesystem_error when the file cannot be written.
+    void set(const std::string& key, nlohmann::json value);
+    void remove(const std::string& key);
+
+private:
+    nlohmann::json load() const;
+    void update(const std::function<void(nlohmann::json&)>& change);
+
+    std::filesystem::path path_;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,90 @@
+#include "Platform/Text/UnicodeText.hpp"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace vantrel {
+
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+// White space and line breaks in the sense of the platform's whitespacesAndNewlines set.
+bool isWhitespaceOrNewline(UChar32 c) {
+    return u_isUWhiteSpace(c) || u_charType(c) == U_SPACE_SEPARATOR || c == 0x85;
+}
+
+}  // namespace
+
+std::string normalizedNFC(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    icu::UnicodeString normalized = normalizer->normalize(toUnicode(text), status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    return toUTF8(normalized);
+}
+
+bool canonicallyEquivalent(std::string_view a, std::string_view b) {
+    return a == b || normalizedNFC(a) == normalizedNFC(b);
+}
+
+std::string trimWhitespaceAndNewlines(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) {
+            break;
+        }
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, previous, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) {
+            break;
+        }
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+std::size_t graphemeCount(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString unicode = toUnicode(text);
+    if (U_FAILURE(status)) {
+        return static_cast<std::size_t>(unicode.countChar32());
+    }
+    iterator->setText(unicode);
+    std::size_t count = 0;
+    iterator->first();
+    while (iterator->next() != icu::BreakIterator::DONE) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,245 @@
+#include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+using nlohmann::json;
+
+json parseObject(std::string_view body) {
+    json parsed;
+    try {
+        parsed = json::parse(body);
+    } catch (const json::parse_error& e) {
+        throw HelperDecodeError(std::string("the data is not valid JSON (") + e.what() + ")");
+    }
+    if (!parsed.is_object()) {
+        throw HelperDecodeError("expected a JSON object at the top level");
+    }
+    return parsed;
+}
+
+const json* member(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+[[noreturn]] void wrongType(const char* key, const char* expected) {
+    throw HelperDecodeError(std::string("the value for key \"") + key + "\" is not " + expected);
+}
+
+std::optional<std::string> optionalString(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (!value->is_string()) {
+        wrongType(key, "a string");
+    }
+    return value->get<std::string>();
+}
+
+std::optional<bool> optionalBool(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (!value->is_boolean()) {
+        wrongType(key, "a boolean");
+    }
+    return value->get<bool>();
+}
+
+template <typename T>
+T required(std::optional<T> value, const char* key) {
+    if (!value) {
+        throw HelperDecodeError(std::string("no value associated with key \"") + key + "\"");
+    }
+    return std::move(*value);
+}
+
+template <typename T>
+void putIfPresent(json& object, const char* key, const std::optional<T>& value) {
+    if (value) {
+        object[key] = *value;
+    }
+}
+
+// Reads up to `count` bytes; nothing when the stream ended before the first byte.
+std::optional<std::string> readExactly(std::size_t count, int fd) {
+    std::string buffer;
+    if (count == 0) {
+        return buffer;
+    }
+    buffer.resize(count);
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t n = ::read(fd, buffer.data() + filled, count - filled);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "helper frame read");
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled == 0) {
+        return std::nullopt;
+    }
+    buffer.resize(filled);
+    return buffer;
+}
+
+void writeAll(std::string_view bytes, int fd) {
+    bool isSocket = true;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n;
+        if (isSocket) {
+            // MSG_NOSIGNAL: a peer that went away gives EPIPE, not a signal that ends the process.
+            n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK) {
+                isSocket = false;
+                continue;
+            }
+        } else {
+            n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "helper frame write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string HelperRequest::encode() const {
+    json object = json::object();
+    object["modelID"] = modelID;
+    object["system"] = system;
+    object["user"] = user;
+    putIfPresent(object, "jsonSchemaJSON", jsonSchemaJSON);
+    object["enableThinking"] = enableThinking;
+    putIfPresent(object, "stream", stream);
+    putIfPresent(object, "control", control);
+    return object.dump();
+}
+
+HelperRequest HelperRequest::decode(std::string_view body) {
+    const json object = parseObject(body);
+    HelperRequest request;
+    request.modelID = required(optionalString(object, "modelID"), "modelID");
+    request.system = required(optionalString(object, "system"), "system");
+    request.user = required(optionalString(object, "user"), "user");
+    request.jsonSchemaJSON = optionalString(object, "jsonSchemaJSON");
+    request.enableThinking = required(optionalBool(object, "enableThinking"), "enableThinking");
+    request.stream = optionalBool(object, "stream");
+    request.control = optionalString(object, "control");
+    return request;
+}
+
+std::string HelperResponse::encode() const {
+    json object = json::object();
+    putIfPresent(object, "result", result);
+    putIfPresent(object, "error", error);
+    putIfPresent(object, "chunk", chunk);
+    putIfPresent(object, "done", done);
+    putIfPresent(object, "status", status);
+    putIfPresent(object, "activeJobs", activeJobs);
+    putIfPresent(object, "downloadProgress", downloadProgress);
+    putIfPresent(object, "downloadingModelID", downloadingModelID);
+    putIfPresent(object, "cancelled", cancelled);
+    return object.dump();
+}
+
+HelperResponse HelperResponse::decode(std::string_view body) {
+    const json object = parseObject(body);
+    HelperResponse response;
+    response.result = optionalString(object, "result");
+    response.error = optionalString(object, "error");
+    response.chunk = optionalString(object, "chunk");
+    response.done = optionalBool(object, "done");
+    response.status = optionalString(object, "status");
+    if (const json* jobs = member(object, "activeJobs")) {
+        if (!jobs->is_number_integer()) {
+            wrongType("activeJobs", "an integer");
+        }
+        response.activeJobs = jobs->get<std::int64_t>();
+    }
+    if (const json* progress = member(object, "downloadProgress")) {
+        if (!progress->is_number()) {
+            wrongType("downloadProgress", "a number");
+        }
+        response.downloadProgress = progress->get<double>();
+    }
+    response.downloadingModelID = optionalString(object, "downloadingModelID");
+    response.cancelled = optionalBool(object, "cancelled");
+    return response;
+}
+
+HelperFramingError::HelperFramingError(Kind kind)
+    : std::runtime_error(kind == Kind::truncated ? "The helper connection ended in the middle of a message."
+                                                 : "The helper sent a message larger than 64 MiB."),
+      kind_(kind) {}
+
+namespace HelperFraming {
+
+std::string frame(std::string_view body) {
+    if (body.size() > kMaxBodyBytes) {
+        throw HelperFramingError(HelperFramingError::Kind::oversized);
+    }
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::string bytes;
+    bytes.reserve(4 + body.size());
+    bytes.push_back(static_cast<char>((length >> 24) & 0xFF));
+    bytes.push_back(static_cast<char>((length >> 16) & 0xFF));
+    bytes.push_back(static_cast<char>((length >> 8) & 0xFF));
+    bytes.push_back(static_cast<char>(length & 0xFF));
+    bytes.append(body);
+    return bytes;
+}
+
+void write(std::string_view body, int fd) { writeAll(frame(body), fd); }
+
+std::optional<std::string> read(int fd) {
+    auto prefix = readExactly(4, fd);
+    if (!prefix) {
+        return std::nullopt;
+    }
+    if (prefix->size() < 4) {
+        throw HelperFramingError(HelperFramingError::Kind::truncated);
+    }
+    const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>((*prefix)[i])); };
+    const std::uint32_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+    if (length == 0) {
+        return std::string();
+    }
+    if (length > kMaxBodyBytes) {
+        throw HelperFramingError(HelperFramingError::Kind::oversized);
+    }
+    auto body = readExactly(length, fd);
+    if (!body) {
+        throw HelperFramingError(HelperFramingError::Kind::truncated);
+    }
+    return body;
+}
+
+}  // namespace HelperFraming
+
+}  // namespace vantrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// An unbounded stream of text chunks from one producer to one consumer, which may end with an
+// error. The producer never blocks; the consumer blocks in next(). Thread-safe.
+class TextChunkStream {
+public:
+    void yield(std::string chunk);
+    // Ends the stream normally; later yields are dropped.
+    void finish();
+    // Ends the stream with an error, which next() throws once the chunks before it are consumed.
+    void finish(std::exception_ptr error);
+
+    // The next chunk, or nothing once the stream has ended normally. Blocks until one of the two.
+    std::optional<std::string> next();
+
+    // Every remaining chunk joined, for callers that want the whole answer.
+    std::string collect();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> chunks_;
+    bool finished_ = false;
+    std::exception_ptr error_;
+};
+
+}  // namespace vantrel

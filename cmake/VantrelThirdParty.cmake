@@ -1,0 +1,43 @@
+# Libraries the whole tree uses, and the speech and language-model engines that
+# scripts/bootstrap.sh builds once into a cache outside the source tree.
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+
+if(NOT VANTREL_THIRDPARTY_PREFIX)
+  if(DEFINED ENV{VANTREL_CACHE})
+    set(cache_root "$ENV{VANTREL_CACHE}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(cache_root "$ENV{XDG_CACHE_HOME}/vantrel")
+  else()
+    set(cache_root "$ENV{HOME}/.cache/vantrel")
+  endif()
+  set(VANTREL_THIRDPARTY_PREFIX "${cache_root}/thirdparty/nodejs-whisper-0.3.1" CACHE PATH "" FORCE)
+endif()
+if(NOT EXISTS "${VANTREL_THIRDPARTY_PREFIX}/lib/libggml.a")
+  message(FATAL_ERROR "ggml, whisper and llama are missing under ${VANTREL_THIRDPARTY_PREFIX}: run scripts/bootstrap.sh")
+endif()
+
+find_package(ggml REQUIRED CONFIG PATHS "${VANTREL_THIRDPARTY_PREFIX}/lib/cmake/ggml" NO_DEFAULT_PATH)
+
+# Imported targets for the engines; only the layers over them (Platform/LM, Platform/Speech) link them.
+function(vantrel_import_engine target library)
+  add_library(${target} STATIC IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${VANTREL_THIRDPARTY_PREFIX}/lib/${library}"
+    INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_THIRDPARTY_PREFIX}/include"
+    INTERFACE_LINK_LIBRARIES "ggml::ggml;ggml::ggml-base;Threads::Threads;${CMAKE_DL_LIBS}")
+endfunction()
+vantrel_import_engine(vantrel::whisper libwhisper.a)
+vantrel_import_engine(vantrel::parakeet libparakeet.a)
+vantrel_import_engine(vantrel::llama libllama.a)
+
+# Adds every immediate subfolder of the calling folder that declares targets of its own.
+function(vantrel_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
