@@ -18,7 +18,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 if command -v dbus-launch >/dev/null; then
   eval "$(dbus-launch --sh-syntax)"
   if command -v gnome-keyring-daemon >/dev/null; then
-    eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+    # An empty password creates no login collection, so the keyring gets a throwaway one.
+    eval "$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
     keyring_pid="${GNOME_KEYRING_PID:-}"
   fi
 fi
