@@ -1,0 +1,92 @@
+#include "Platform/Foundation/FileLocations.hpp"
+#include "Platform/Foundation/Logger.hpp"
+#include "Platform/Foundation/Observable.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace vantrel;
+using vantrel::testing::ScopedEnvironment;
+using vantrel::testing::TemporaryFolder;
+
+TEST(Logger, CaptureSeesExactLinesOfItsLifetimeOnly) {
+    Logger helper("com.vantrel", "ai.helper");
+    helper.notice("helper: before");
+    LogCapture outer;
+    helper.notice("helper: listening on /tmp/x.sock");
+    std::vector<std::string> innerLines;
+    {
+        LogCapture inner;
+        Logger("com.vantrel", "ai.local").error("download failed: 404");
+        innerLines = inner.lines();
+    }
+    std::thread([] { Logger("com.vantrel", "ai.helper").debug("from a thread"); }).join();
+    EXPECT_EQ(innerLines, std::vector<std::string>{"com.vantrel:ai.local error download failed: 404"});
+    EXPECT_EQ(outer.lines(), (std::vector<std::string>{"com.vantrel:ai.helper default helper: listening on /tmp/x.sock",
+                                                        "com.vantrel:ai.local error download failed: 404",
+                                                        "com.vantrel:ai.helper debug from a thread"}));
+}
+
+TEST(UserDefaults, PersistsAcrossInstancesAndSurvivesGarbage) {
+    TemporaryFolder folder;
+    {
+        UserDefaults defaults("com.vantrel", folder.path());
+        defaults.set("com.vantrel.ai.activeProvider", "anthropic");
+        defaults.set("flag", true);
+        defaults.set("list", std::vector<std::string>{"a", "b"});
+    }
+    UserDefaults reopened("com.vantrel", folder.path());
+    EXPECT_EQ(reopened.string("com.vantrel.ai.activeProvider"), "anthropic");
+    EXPECT_EQ(reopened.boolean("flag"), true);
+    EXPECT_EQ(reopened.stringArray("list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reopened.string("flag"), std::nullopt) << "a value of another type reads as absent";
+    reopened.remove("flag");
+    EXPECT_EQ(reopened.value("flag"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(reopened.filePath().string() + ".tmp"));
+
+    std::ofstream(reopened.filePath()) << "{ not json";
+    EXPECT_EQ(reopened.value("list"), std::nullopt);
+    reopened.set("fresh", 1);
+    EXPECT_EQ(reopened.value("fresh"), 1);
+}
+
+TEST(UserDefaults, DefaultFolderFollowsXDGConfigHome) {
+    TemporaryFolder folder;
+    ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().string());
+    UserDefaults defaults("com.example.test");
+    defaults.set("k", "v");
+    EXPECT_TRUE(std::filesystem::exists(folder / "vantrel" / "com.example.test.json"));
+}
+
+TEST(FileLocations, ContainerAndApplicationSupportFollowTheEnvironment) {
+    TemporaryFolder folder;
+    {
+        ScopedEnvironment group("VANTREL_GROUP_CONTAINER", (folder / "group").string());
+        EXPECT_EQ(appGroupContainer("group.com.vantrel"), folder / "group");
+        EXPECT_TRUE(std::filesystem::is_directory(folder / "group"));
+    }
+    ScopedEnvironment group("VANTREL_GROUP_CONTAINER", std::nullopt);
+    ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
+    EXPECT_EQ(appGroupContainer("group.com.vantrel"), folder / "data" / "vantrel" / "group.com.vantrel");
+    EXPECT_EQ(applicationSupportDirectory(), folder / "data");
+}
+
+TEST(Observable, SubscriptionEndsWithItsOwnerAndMayOutliveTheValue) {
+    Observable<int>::Subscription survivor;
+    std::vector<int> seen;
+    {
+        Observable<int> value(1);
+        auto subscription = value.subscribe([&](const int& v) { seen.push_back(v); });
+        value = 2;
+        survivor = value.subscribe([&](const int& v) { seen.push_back(v * 10); });
+        value = 3;
+    }
+    survivor.cancel();  // the observable is gone; cancelling must not touch it
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 30}));
+}
+
+TEST(ProcessInfo, ReportsPhysicalMemory) { EXPECT_GT(ProcessInfo::physicalMemoryBytes(), 64ull << 20); }

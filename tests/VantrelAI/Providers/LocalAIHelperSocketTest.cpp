@@ -1,0 +1,154 @@
+#include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
+
+#include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using vantrel::testing::ScopedEnvironment;
+using vantrel::testing::TemporaryFolder;
+
+namespace {
+
+// A path inside the folder whose UTF-8 form is exactly `bytes` long.
+std::string pathOfLength(const TemporaryFolder& folder, std::size_t bytes) {
+    std::string path = folder.path().string() + "/";
+    path += std::string(bytes - path.size(), 's');
+    return path;
+}
+
+bool isSocket(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
+
+TEST(LocalAIHelperSocket, NamesRepositoryFolders) {
+    EXPECT_EQ(LocalAIHelperSocket::repoFolderName("ORG/NAME"), "models--ORG--NAME");
+    EXPECT_EQ(LocalAIHelperSocket::repoFolderName("a/b/c"), "models--a--b--c");
+}
+
+TEST(LocalAIHelperSocket, PlacesEverythingInTheContainer) {
+    TemporaryFolder container;
+    ScopedEnvironment group("VANTREL_GROUP_CONTAINER", container.path().string());
+    EXPECT_EQ(LocalAIHelperSocket::sharedSocketPath(), (container / "qvai.sock").string());
+    EXPECT_EQ(LocalAIHelperSocket::sharedModelCacheDir(), container / "huggingface" / "hub");
+    EXPECT_TRUE(std::filesystem::is_directory(container / "huggingface" / "hub"));
+    EXPECT_EQ(LocalAIHelperSocket::repoCompleteMarker("mlx-community/Qwen3-14B-4bit"),
+              container / "huggingface" / "hub" / "models--mlx-community--Qwen3-14B-4bit" / ".qvcomplete");
+}
+
+TEST(LocalAIHelperSocket, FallsBackToCacheVariableOnlyWithoutContainer) {
+    TemporaryFolder scratch;
+    std::ofstream(scratch / "file") << "x";
+    // A container path that cannot be a folder makes the container unavailable.
+    ScopedEnvironment group("VANTREL_GROUP_CONTAINER", (scratch / "file" / "nested").string());
+    {
+        ScopedEnvironment cache("HF_HUB_CACHE", (scratch / "hub").string());
+        EXPECT_EQ(LocalAIHelperSocket::sharedSocketPath(), std::nullopt);
+        EXPECT_EQ(LocalAIHelperSocket::modelCacheBase(), scratch / "hub");
+        EXPECT_EQ(LocalAIHelperSocket::repoCacheDir("o/n"), scratch / "hub" / "models--o--n");
+    }
+    {
+        ScopedEnvironment cache("HF_HUB_CACHE", std::string());
+        EXPECT_EQ(LocalAIHelperSocket::modelCacheBase(), std::nullopt);
+        EXPECT_EQ(LocalAIHelperSocket::repoCompleteMarker("o/n"), std::nullopt);
+    }
+}
+
+TEST(LocalAIHelperSocket, SocketPathOfMoreThan103BytesIsNeverUsed) {
+    TemporaryFolder folder;
+    const std::string longest = pathOfLength(folder, 103);
+    const std::string tooLong = pathOfLength(folder, 104);
+
+    auto server = LocalAIHelperSocket::serverBind(longest);
+    ASSERT_TRUE(server);
+    auto client = LocalAIHelperSocket::clientConnect(longest);
+    ASSERT_TRUE(client);
+    ::close(*client);
+    ::close(*server);
+
+    EXPECT_EQ(LocalAIHelperSocket::serverBind(tooLong), std::nullopt);
+    EXPECT_EQ(LocalAIHelperSocket::clientConnect(tooLong), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(tooLong));
+
+    TemporaryFolder container;
+    ScopedEnvironment group("VANTREL_GROUP_CONTAINER", (container / std::string(100, 'c')).string());
+    EXPECT_EQ(LocalAIHelperSocket::sharedSocketPath(), std::nullopt);
+}
+
+TEST(LocalAIHelperSocket, BindLeavesALiveHelperAlone) {
+    TemporaryFolder folder;
+    const std::string path = (folder / "qvai.sock").string();
+    auto first = LocalAIHelperSocket::serverBind(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(LocalAIHelperSocket::serverBind(path), std::nullopt);
+    // The first helper still serves. It sees the second one's probe as a connection that closes
+    // at once, then the real client.
+    auto client = LocalAIHelperSocket::clientConnect(path);
+    ASSERT_TRUE(client);
+    auto probe = LocalAIHelperSocket::acceptConn(*first);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(HelperFraming::read(*probe), std::nullopt);
+    ::close(*probe);
+    auto accepted = LocalAIHelperSocket::acceptConn(*first);
+    ASSERT_TRUE(accepted);
+    HelperFraming::write("{}", *client);
+    EXPECT_EQ(HelperFraming::read(*accepted), "{}");
+    for (int fd : {*client, *accepted, *first}) {
+        ::close(fd);
+    }
+}
+
+TEST(LocalAIHelperSocket, BindReplacesOnlyAStaleSocketFile) {
+    TemporaryFolder folder;
+    const std::string path = (folder / "qvai.sock").string();
+    {
+        auto crashed = LocalAIHelperSocket::serverBind(path);
+        ASSERT_TRUE(crashed);
+        ::close(*crashed);  // the file stays behind, nobody listens
+    }
+    ASSERT_TRUE(isSocket(path));
+    auto replacement = LocalAIHelperSocket::serverBind(path);
+    ASSERT_TRUE(replacement);
+    auto client = LocalAIHelperSocket::clientConnect(path);
+    EXPECT_TRUE(client);
+    ::close(*client);
+    ::close(*replacement);
+
+    // A regular file at the socket path is somebody's data, not a leftover socket.
+    const std::string notASocket = (folder / "notes.txt").string();
+    std::ofstream(notASocket) << "keep me";
+    EXPECT_EQ(LocalAIHelperSocket::serverBind(notASocket), std::nullopt);
+    std::ifstream kept(notASocket);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST(LocalAIHelperSocket, WritesToAGonePeerFailInsteadOfSignalling) {
+    TemporaryFolder folder;
+    const std::string path = (folder / "qvai.sock").string();
+    auto server = LocalAIHelperSocket::serverBind(path);
+    ASSERT_TRUE(server);
+    auto client = LocalAIHelperSocket::clientConnect(path);
+    ASSERT_TRUE(client);
+    auto accepted = LocalAIHelperSocket::acceptConn(*server);
+    ASSERT_TRUE(accepted);
+    ::close(*accepted);
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 64; ++i) {
+                HelperFraming::write(std::string(64 * 1024, 'x'), *client);
+            }
+        },
+        std::system_error);
+    ::close(*client);
+    ::close(*server);
+}
