@@ -1,0 +1,101 @@
+#include "Platform/Media/AudioConverter.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Platform/Media/FFmpegSupport.hpp"
+#include "Platform/Media/MediaError.hpp"
+
+namespace vantrel {
+
+struct AudioConverter::Impl {
+    AudioFormat from;
+    AudioFormat to;
+    int inRate = 0;
+    int outRate = 0;
+    media::SwrPointer resampler;
+
+    bool rebuild(std::string& reason) {
+        AVChannelLayout layout{};
+        av_channel_layout_default(&layout, int(from.channelCount));
+        resampler = media::makeResampler(layout, AV_SAMPLE_FMT_FLTP, inRate, int(to.channelCount),
+                                         AV_SAMPLE_FMT_FLTP, outRate, reason);
+        av_channel_layout_uninit(&layout);
+        return bool(resampler);
+    }
+};
+
+AudioConverter::AudioConverter() : impl_(std::make_unique<Impl>()) {}
+AudioConverter::~AudioConverter() = default;
+AudioConverter::AudioConverter(AudioConverter&&) noexcept = default;
+AudioConverter& AudioConverter::operator=(AudioConverter&&) noexcept = default;
+
+std::optional<AudioConverter> AudioConverter::make(const AudioFormat& from, const AudioFormat& to) {
+    const int inRate = media::integralSampleRate(from.sampleRate);
+    const int outRate = media::integralSampleRate(to.sampleRate);
+    if (inRate == 0 || outRate == 0 || from.channelCount == 0 || to.channelCount == 0 || from.channelCount > 64 ||
+        to.channelCount > 64) {
+        return std::nullopt;
+    }
+    AudioConverter converter;
+    converter.impl_->from = from;
+    converter.impl_->to = to;
+    converter.impl_->inRate = inRate;
+    converter.impl_->outRate = outRate;
+    std::string reason;
+    if (!converter.impl_->rebuild(reason)) {
+        return std::nullopt;
+    }
+    return converter;
+}
+
+const AudioFormat& AudioConverter::inputFormat() const { return impl_->from; }
+const AudioFormat& AudioConverter::outputFormat() const { return impl_->to; }
+
+void AudioConverter::convert(const AudioPCMBuffer& input, AudioPCMBuffer& output) {
+    Impl& d = *impl_;
+    if (input.format().channelCount != d.from.channelCount || output.format().channelCount != d.to.channelCount) {
+        throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
+                         "converter channel counts do not match its buffers");
+    }
+    std::string reason;
+    if (!d.resampler && !d.rebuild(reason)) {
+        throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.", reason);
+    }
+    std::vector<const std::uint8_t*> in(d.from.channelCount);
+    for (std::uint32_t c = 0; c < d.from.channelCount; ++c) {
+        in[c] = reinterpret_cast<const std::uint8_t*>(input.channelData(c));
+    }
+    std::vector<std::uint8_t*> out(d.to.channelCount);
+    const std::uint32_t capacity = output.frameCapacity();
+    std::uint32_t written = 0;
+    auto pointOut = [&] {
+        for (std::uint32_t c = 0; c < d.to.channelCount; ++c) {
+            out[c] = reinterpret_cast<std::uint8_t*>(output.channelData(c) + written);
+        }
+    };
+    pointOut();
+    int produced = swr_convert(d.resampler.get(), out.data(), int(capacity), in.data(), int(input.frameLength()));
+    if (produced >= 0) {
+        written += std::uint32_t(produced);
+        // The tail the filter still holds; whatever does not fit the output is dropped.
+        while (written < capacity) {
+            pointOut();
+            produced = swr_convert(d.resampler.get(), out.data(), int(capacity - written), nullptr, 0);
+            if (produced <= 0) {
+                break;
+            }
+            written += std::uint32_t(produced);
+        }
+    }
+    // The next call is a new stream: nothing of this one may leak into it.
+    d.resampler.reset();
+    output.setFrameLength(written);
+    if (produced < 0) {
+        throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.",
+                         media::avErrorText(produced));
+    }
+}
+
+}  // namespace vantrel

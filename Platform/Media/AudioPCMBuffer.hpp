@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vantrel {
+
+// The shape of audio in memory: 32-bit float samples, one plane per channel (deinterleaved), at a
+// sample rate in frames per second. A format is usable when both numbers are above zero.
+struct AudioFormat {
+    double sampleRate = 0;
+    std::uint32_t channelCount = 0;
+
+    bool isUsable() const { return sampleRate > 0 && channelCount > 0; }
+    bool operator==(const AudioFormat&) const = default;
+};
+
+// A block of deinterleaved float audio: room for frameCapacity frames per channel, of which the
+// first frameLength hold audio. A plain value; moving it keeps the sample memory, so a function
+// that hands a buffer back unchanged returns the very same samples. Not safe for concurrent
+// mutation; distinct buffers may be used on distinct threads.
+class AudioPCMBuffer {
+public:
+    // A silent buffer with frameLength 0. Nothing when the format is not usable, the capacity is 0,
+    // or the memory cannot be had, so callers treat all three as a failed allocation.
+    static std::optional<AudioPCMBuffer> make(const AudioFormat& format, std::uint64_t frameCapacity);
+
+    const AudioFormat& format() const { return format_; }
+    std::uint32_t frameCapacity() const { return frameCapacity_; }
+    std::uint32_t frameLength() const { return frameLength_; }
+    // Clamped to the capacity.
+    void setFrameLength(std::uint32_t frames);
+
+    // The channel's whole capacity; the first frameLength() samples are the audio.
+    float* channelData(std::uint32_t channel) { return samples_.data() + std::size_t(channel) * frameCapacity_; }
+    const float* channelData(std::uint32_t channel) const {
+        return samples_.data() + std::size_t(channel) * frameCapacity_;
+    }
+    // The channel's audio: frameLength() samples.
+    std::span<float> channel(std::uint32_t index) { return {channelData(index), frameLength_}; }
+    std::span<const float> channel(std::uint32_t index) const { return {channelData(index), frameLength_}; }
+
+private:
+    AudioPCMBuffer(const AudioFormat& format, std::uint32_t frameCapacity);
+
+    AudioFormat format_;
+    std::uint32_t frameCapacity_ = 0;
+    std::uint32_t frameLength_ = 0;
+    std::vector<float> samples_;
+};
+
+}  // namespace vantrel
