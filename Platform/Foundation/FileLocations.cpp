@@ -52,6 +52,8 @@ std::filesystem::path applicationSupportDirectory() {
     return homeDirectory() / ".local" / "share";
 }
 
+std::filesystem::path documentsDirectory() { return applicationSupportDirectory() / "vantrel" / "Documents"; }
+
 std::filesystem::path userConfigDirectory() {
     if (auto config = environmentValue("XDG_CONFIG_HOME")) {
         return *config;

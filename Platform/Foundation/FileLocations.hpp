@@ -18,6 +18,10 @@ std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIde
 // own "Vantrel/..." subfolders. Not created here.
 std::filesystem::path applicationSupportDirectory();
 
+// The tool's private Documents folder, "<data>/vantrel/Documents": like a sandboxed app's, it is
+// not the user's own Documents folder. Not created here.
+std::filesystem::path documentsDirectory();
+
 // XDG_CONFIG_HOME (or ~/.config).
 std::filesystem::path userConfigDirectory();
 

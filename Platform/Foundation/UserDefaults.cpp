@@ -1,5 +1,6 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileLocations.hpp"
 
 #include <cerrno>
@@ -35,33 +36,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-void writeAtomically(const std::filesystem::path& path, const std::string& text) {
-    const auto temporary = path.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw std::filesystem::filesystem_error("cannot write settings", temporary,
-                                                std::error_code(errno, std::generic_category()));
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw std::filesystem::filesystem_error("cannot write settings", temporary,
-                                                    std::error_code(error, std::generic_category()));
-        }
-        written += static_cast<size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    std::filesystem::rename(temporary, path);
-}
 
 }  // namespace
 
@@ -136,7 +110,7 @@ void UserDefaults::update(const std::function<void(nlohmann::json&)>& change) {
     FileLock fileLock(path_.string() + ".lock");
     auto all = load();
     change(all);
-    writeAtomically(path_, all.dump(2));
+    writeFileAtomically(path_, all.dump(2));
 }
 
 void UserDefaults::set(const std::string& key, nlohmann::json value) {

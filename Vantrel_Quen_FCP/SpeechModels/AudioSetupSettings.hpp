@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The four transcription choices that survive a restart, in "audio_setup_settings.json" in
+// Application Support. A plain object: the speech-model manager copies its values in and saves.
+// Main thread only.
+//
+// The file holds "selectedModel", "selectedLanguage" (left out when none), "translateToEnglish"
+// and "hotWords" (the terms). A file that exists but cannot be read as that record is moved aside
+// to "audio_setup_settings.json.corrupt" before the defaults are used, so the next save does not
+// destroy what the user had.
+class AudioSetupSettings {
+public:
+    static constexpr const char* kFileName = "audio_setup_settings.json";
+
+    // Created and loaded at first use, once per process.
+    static AudioSetupSettings& shared();
+
+    std::optional<std::string> selectedModel;
+    std::optional<std::string> selectedLanguage;
+    bool translateToEnglish = false;
+    std::vector<std::string> terms;
+
+    // Loads the file now; the defaults when it is missing or unusable.
+    AudioSetupSettings();
+
+    // Writes the four current values, whole. Errors are not reported.
+    void save() const;
+};
+
+}  // namespace vantrel
