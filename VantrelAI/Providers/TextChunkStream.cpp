@@ -49,4 +49,19 @@ std::string TextChunkStream::collect() {
     return whole;
 }
 
+void TextChunkStream::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        chunks_.clear();
+        finished_ = true;
+        error_ = nullptr;
+    }
+    cancelled_.request_stop();
+    changed_.notify_all();
+}
+
+bool TextChunkStream::isCancelled() const { return cancelled_.stop_requested(); }
+
+std::stop_token TextChunkStream::stopToken() const { return cancelled_.get_token(); }
+
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace vantrel {
@@ -25,12 +26,20 @@ public:
     // Every remaining chunk joined, for callers that want the whole answer.
     std::string collect();
 
+    // The consumer gives up: the stream ends at once (next() gives nothing, chunks not yet taken
+    // are dropped) and stopToken() asks the producer to stop its work.
+    void cancel();
+    bool isCancelled() const;
+    // Set once the consumer has cancelled; a producer passes it to the work that fills the stream.
+    std::stop_token stopToken() const;
+
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::string> chunks_;
     bool finished_ = false;
     std::exception_ptr error_;
+    std::stop_source cancelled_;
 };
 
 }  // namespace vantrel

@@ -1,0 +1,286 @@
+#include "VantrelAILocal/LocalAIHelperServer.hpp"
+
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/Logger.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/XPC/XPCWakeListener.hpp"
+#include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
+#include "VantrelAI/Providers/LocalRunnerStatus.hpp"
+#include "VantrelAILocal/ConnectionTracker.hpp"
+#include "VantrelAILocal/FrameSink.hpp"
+#include "VantrelAILocal/HelperControl.hpp"
+#include "VantrelAILocal/HelperTask.hpp"
+#include "VantrelAILocal/HelperThread.hpp"
+#include "VantrelAILocal/MLXLocalLLMRunner.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace vantrel::LocalAIHelperServer {
+
+namespace {
+
+constexpr std::size_t kAcceptStackBytes = 1024 * 1024;
+constexpr std::size_t kConnectionStackBytes = 8 * 1024 * 1024;
+
+const Logger& helperLog() {
+    static const Logger logger("com.vantrel", "ai.helper");
+    return logger;
+}
+
+// Process-wide values that live as long as the process.
+std::unique_ptr<XPCWakeListener> wakeListener;
+
+[[noreturn]] void exitNow(int status) {
+    // Other threads may be in the middle of a generation; running static destructors under them
+    // would crash, so the process ends without them once its output is out.
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "helper: no result";
+    }
+}
+
+// Status lines of the runner go to the requesting client as frames carrying only `status`.
+LocalRunnerStatus::Sink statusSink(const std::shared_ptr<FrameSink>& sink) {
+    return [sink](const std::string& line) {
+        HelperResponse status;
+        status.status = line;
+        sink->send(status);
+    };
+}
+
+// A non-streamed generation: the job runs on this thread while it is registered, so "cancel"
+// reaches it; status frames may precede the one reply.
+HelperResponse handle(const HelperRequest& request, const std::shared_ptr<FrameSink>& sink,
+                      const HelperContext& context) {
+    const auto job = context.jobs.reserve();
+    std::stop_source task;
+    context.jobs.attach(job, task);
+    HelperResponse response;
+    {
+        LocalRunnerStatus::Binding binding(statusSink(sink));
+        HelperTask::Scope scope(task.get_token());
+        try {
+            response.result = context.runner.complete(request.modelID, request.system, request.user,
+                                                      request.jsonSchemaJSON, request.enableThinking);
+        } catch (...) {
+            response.error = describe(std::current_exception());
+        }
+    }
+    context.jobs.remove(job);
+    return response;
+}
+
+// A streamed generation: chunk frames as the runner yields them, then `done` (or `error`).
+// Returns false once the connection could not be written to.
+bool streamResponse(const HelperRequest& request, const std::shared_ptr<FrameSink>& sink,
+                    const HelperContext& context) {
+    const auto job = context.jobs.reserve();
+    std::stop_source task;
+    context.jobs.attach(job, task);
+    bool writable = true;
+    {
+        LocalRunnerStatus::Binding binding(statusSink(sink));
+        HelperTask::Scope scope(task.get_token());
+        try {
+            auto stream = context.runner.completeStreaming(request.modelID, request.system, request.user);
+            // A cancelled job stops listening; that ends the stream and, through it, the runner.
+            std::stop_callback onCancel(task.get_token(), [stream] { stream->cancel(); });
+            while (auto chunk = stream->next()) {
+                if (chunk->empty()) {
+                    continue;
+                }
+                HelperResponse frame;
+                frame.chunk = std::move(*chunk);
+                if (!sink->write(frame)) {
+                    writable = false;
+                    stream->cancel();
+                    break;
+                }
+            }
+            if (writable) {
+                HelperResponse done;
+                done.done = true;
+                writable = sink->write(done);
+            }
+        } catch (...) {
+            HelperResponse failed;
+            failed.error = describe(std::current_exception());
+            writable = sink->write(failed);
+        }
+    }
+    context.jobs.remove(job);
+    return writable;
+}
+
+std::chrono::seconds idleGrace() {
+    if (auto configured = UserDefaults::standard().value(kIdleSecondsKey)) {
+        if (configured->is_number() && configured->get<double>() >= 1) {
+            return std::chrono::seconds(configured->get<std::int64_t>());
+        }
+    }
+    return ConnectionTracker::kDefaultGrace;
+}
+
+void startWakeListener(const std::string& socketPath) {
+    const auto folder = std::filesystem::path(socketPath).parent_path();
+    const auto service = std::string(LocalAIHelperSocket::machServiceName);
+    if (auto path = XPCWake::socketPath(folder, service)) {
+        // A ping only proves that the helper runs: what woke it was the connection itself.
+        wakeListener = XPCWakeListener::start(*path, [](const std::function<void()>& reply) { reply(); });
+    }
+    if (wakeListener) {
+        helperLog().notice("helper: wake listener up on " + service);
+    } else {
+        helperLog().error("helper: wake listener unavailable on " + service);
+    }
+}
+
+[[noreturn]] void acceptLoop(int listeningFD, ConnectionTracker& tracker, const HelperContext& context) {
+    for (;;) {
+        const auto fd = LocalAIHelperSocket::acceptConn(listeningFD);
+        if (!fd) {
+            continue;
+        }
+        tracker.opened();
+        try {
+            HelperThread::startDetached(kConnectionStackBytes, [fd = *fd, &tracker, &context] {
+                serveConnection(fd, context);
+                tracker.closed();
+            });
+        } catch (const std::exception& e) {
+            helperLog().error(std::string("helper: cannot serve a client: ") + e.what());
+            ::close(*fd);
+            tracker.closed();
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> socketArgument(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--socket") {
+            if (i + 1 < arguments.size()) {
+                return arguments[i + 1];
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void serveConnection(int fd, const HelperContext& context) {
+    auto sink = std::make_shared<FrameSink>(fd);
+    for (;;) {
+        std::optional<std::string> body;
+        try {
+            body = HelperFraming::read(sink->fd());
+        } catch (const std::exception&) {
+            break;
+        }
+        if (!body) {
+            break;
+        }
+        HelperRequest request;
+        try {
+            request = HelperRequest::decode(*body);
+        } catch (const std::exception& e) {
+            HelperResponse bad;
+            bad.error = std::string("helper: bad request: ") + e.what();
+            if (!sink->write(bad)) {
+                break;
+            }
+            continue;
+        }
+        if (request.control) {
+            handleControl(request, *sink, context);
+            continue;
+        }
+        if (request.stream.value_or(false)) {
+            if (!streamResponse(request, sink, context)) {
+                break;
+            }
+            continue;
+        }
+        if (!sink->write(handle(request, sink, context))) {
+            break;
+        }
+    }
+    sink->close();
+}
+
+void run(const std::vector<std::string>& arguments) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // Linux does not throttle a background process the way the helper's other home does, so there
+    // is no activity to hold; the line stays so logs read the same everywhere.
+    helperLog().notice("helper: began latency-critical activity (anti-throttle)");
+
+    auto path = socketArgument(arguments);
+    const bool fromAppGroup = !path.has_value();
+    if (fromAppGroup) {
+        path = LocalAIHelperSocket::sharedSocketPath();
+    }
+    if (!path) {
+        helperLog().error("helper: no socket path (no --socket arg, no app-group); exiting");
+        exitNow(1);
+    }
+    const auto listening = LocalAIHelperSocket::serverBind(*path);
+    if (!listening) {
+        helperLog().notice("helper: socket already served; exiting (pid " + std::to_string(::getpid()) + ")");
+        exitNow(0);
+    }
+    helperLog().notice("helper: listening at " + *path + " (pid " + std::to_string(::getpid()) + ")");
+    if (fromAppGroup) {
+        startWakeListener(*path);
+    }
+
+    static MLXLocalLLMRunner runner;
+    static HelperContext context{runner, JobRegistry::shared(), DownloadRegistry::shared(), exitNow};
+    static ConnectionTracker tracker(idleGrace(), exitNow);
+    HelperThread::startDetached(kAcceptStackBytes, [fd = *listening] { acceptLoop(fd, tracker, context); });
+    dispatchMain();
+}
+
+void startInBackground() {
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto path = LocalAIHelperSocket::sharedSocketPath();
+    if (!path) {
+        helperLog().error("agent: no app-group socket path (entitlement?); not serving");
+        return;
+    }
+    const auto listening = LocalAIHelperSocket::serverBind(*path);
+    if (!listening) {
+        helperLog().notice("agent: socket already served by another instance");
+        return;
+    }
+    helperLog().notice("agent: listening at " + *path + " (pid " + std::to_string(::getpid()) + ")");
+    static MLXLocalLLMRunner runner;
+    static HelperContext context{runner, JobRegistry::shared(), DownloadRegistry::shared(), exitNow};
+    HelperThread::startDetached(kAcceptStackBytes, [fd = *listening] {
+        for (;;) {
+            const auto connection = LocalAIHelperSocket::acceptConn(fd);
+            if (!connection) {
+                continue;
+            }
+            helperLog().notice("agent: client connected");
+            HelperThread::startDetached(kConnectionStackBytes, [fd = *connection] {
+                serveConnection(fd, context);
+                helperLog().notice("agent: client disconnected");
+            });
+        }
+    });
+}
+
+}  // namespace vantrel::LocalAIHelperServer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "VantrelAI/Providers/LocalLLMRunner.hpp"
+#include "VantrelAILocal/DownloadRegistry.hpp"
+#include "VantrelAILocal/JobRegistry.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The helper program qv-ai-helper: serves local model requests over the helper socket.
+//
+// run() is the program: it binds the socket (from --socket or the app-group container), starts
+// the wake listener when the path came from the container, creates the one model runner, accepts
+// connections on a thread of its own and serves each on a thread of its own, and ends the process
+// once no client has been connected for the idle time. Frames and their exchanges are those of
+// LocalAIHelperIPC.
+namespace LocalAIHelperServer {
+
+// What a connection is served with. The program uses the shared registries and ends the process
+// on "shutdown"; a host or a test may hand in its own.
+struct HelperContext {
+    LocalLLMRunner& runner;
+    JobRegistry& jobs;
+    DownloadRegistry& downloads;
+    // Ends the process with a status; the program flushes its output and exits at once.
+    std::function<void(int status)> exitProcess;
+};
+
+// The user default that shortens the idle time (whole seconds above 0); absent, the helper waits
+// 1800 s after its last client.
+inline constexpr const char* kIdleSecondsKey = "com.vantrel.ai.helper.idleSeconds";
+
+// The program's entry; never returns. Exit status 1 without a socket path, 0 when another helper
+// already serves the path, when idle, and after "shutdown".
+[[noreturn]] void run(const std::vector<std::string>& arguments);
+
+// Serves the app-group socket from background threads of the calling process, without process
+// activity, wake listener or idle exit. Returns at once.
+void startInBackground();
+
+// The socket path chosen by the command line: the argument after the first "--socket" (the
+// program's own name included in the scan), or nothing when there is none.
+std::optional<std::string> socketArgument(const std::vector<std::string>& arguments);
+
+// Serves one connection until the peer closes it, a read fails, a reply cannot be written or a
+// stream is abandoned; then closes the descriptor. Blocks the calling thread for the whole time.
+void serveConnection(int fd, const HelperContext& context);
+
+}  // namespace LocalAIHelperServer
+
+}  // namespace vantrel
