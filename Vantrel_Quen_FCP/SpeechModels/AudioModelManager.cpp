@@ -414,62 +414,39 @@ void AudioModelManager::finishDownload(const std::function<void()>& completion) 
 void AudioModelManager::downloadModel(const std::string& id, std::function<void()> completion) {
     downloadingModel = id;
     downloadProgress = 0.0;
-    const auto modelEngine = engine(id, family_);
-    if (!modelEngine) {
-        finishDownload(completion);
-        return;
-    }
-    const auto onProgress = progressSink();
-    auto self = shared_from_this();
-    // Results are posted to the main queue in order: installed state first, then the end.
-    auto post = [self](std::function<void(AudioModelManager&)> change) {
-        DispatchQueue::main().async([self, change = std::move(change)] { change(*self); });
-    };
-
-    HttpRequest request;
-    request.idleTimeout = std::chrono::seconds(60);
-    std::filesystem::path destination;
-    std::string failurePrefix;
-    if (*modelEngine == Engine::whisperCpp) {
-        request.url = settingOr("com.vantrel.speech.ggmlDownloadBase", kDefaultGGMLBase) + id + ".bin";
-        destination = ggmlModelsFolder() / (id + ".bin");
-        failurePrefix = "[AudioModelManager] GGML download failed: ";
-    } else if (*modelEngine == Engine::whisperKit) {
-        request.url = settingOr("com.vantrel.speech.whisperDownloadBase", kDefaultGGMLBase) + whisperFileName(id);
-        destination = coreMLModelFolder(id) / whisperFileName(id);
-        failurePrefix = "[AudioModelManager] Whisper download failed: ";
-    }
-
-    if (*modelEngine == Engine::parakeet) {
-        const auto version = parakeetVersion(id);
-        if (!version) {
-            finishDownload(completion);
+    switch (engine(id, family_).value_or(Engine::whisperKit)) {
+    case Engine::whisperKit:
+        if (engine(id, family_)) {
+            downloadCoreMLModel(id, std::move(completion));
             return;
         }
-        const auto expectedBytes = *version == ParakeetVersion::v2 ? kParakeetV2Bytes : kParakeetV3Bytes;
-        runTransfer([self, id, version, expectedBytes, onProgress, post, completion](std::stop_token stop) {
-            try {
-                SpeechToolkitModels::downloadTransducerModels(
-                    toolkitVersion(*version), self->client_,
-                    [&](std::int64_t received, std::optional<std::int64_t>) {
-                        onProgress(std::min(static_cast<double>(received) / static_cast<double>(expectedBytes), 0.99));
-                    },
-                    stop);
-            } catch (const std::exception& e) {
-                log().error(std::string("[AudioModelManager] Parakeet download failed: ") + e.what());
-                post([completion](AudioModelManager& manager) { manager.finishDownload(completion); });
-                return;
-            }
-            post([id](AudioModelManager& manager) {
-                manager.downloadProgress = 1.0;
-                manager.recordInstalled(id);
-            });
-            self->fetchCtcModelIfMissing(stop);
-            post([completion](AudioModelManager& manager) { manager.finishDownload(completion); });
-        });
+        break;  // outside the catalogue
+    case Engine::whisperCpp:
+        downloadGGMLModel(id, std::move(completion));
+        return;
+    case Engine::parakeet:
+        downloadParakeetModel(id, std::move(completion));
         return;
     }
+    finishDownload(completion);
+}
 
+void AudioModelManager::downloadCoreMLModel(const std::string& id, std::function<void()> completion) {
+    HttpRequest request;
+    request.url = settingOr("com.vantrel.speech.whisperDownloadBase", kDefaultGGMLBase) + whisperFileName(id);
+    downloadFile(id, request, coreMLModelFolder(id) / whisperFileName(id), "[AudioModelManager] Whisper download failed: ",
+                 std::move(completion));
+}
+
+void AudioModelManager::downloadGGMLModel(const std::string& id, std::function<void()> completion) {
+    HttpRequest request;
+    request.url = settingOr("com.vantrel.speech.ggmlDownloadBase", kDefaultGGMLBase) + id + ".bin";
+    downloadFile(id, request, ggmlModelsFolder() / (id + ".bin"), "[AudioModelManager] GGML download failed: ",
+                 std::move(completion));
+}
+
+void AudioModelManager::downloadFile(const std::string& id, HttpRequest request, const std::filesystem::path& destination,
+                                     const std::string& failurePrefix, std::function<void()> completion) {
     std::error_code folderError;
     std::filesystem::create_directories(destination.parent_path(), folderError);
     if (folderError) {
@@ -477,8 +454,14 @@ void AudioModelManager::downloadModel(const std::string& id, std::function<void(
         finishDownload(completion);
         return;
     }
-    runTransfer([self, id, request, destination, failurePrefix, onProgress, post, completion](std::stop_token stop) {
+    request.idleTimeout = std::chrono::seconds(60);
+    const auto onProgress = progressSink();
+    auto self = shared_from_this();
+    runTransfer([self, id, request, destination, failurePrefix, onProgress, completion](std::stop_token stop) {
+        bool installed = false;
         try {
+            // The file appears at its destination only once complete, so an error page or a
+            // cut-off transfer is never taken for a model.
             self->client_.download(
                 request, destination,
                 [&](std::int64_t received, std::optional<std::int64_t> expected) {
@@ -487,15 +470,53 @@ void AudioModelManager::downloadModel(const std::string& id, std::function<void(
                     }
                 },
                 stop);
-            post([id](AudioModelManager& manager) { manager.recordInstalled(id); });
+            installed = true;
         } catch (const std::exception& e) {
             log().error(failurePrefix + e.what());
         }
-        post([completion](AudioModelManager& manager) { manager.finishDownload(completion); });
+        DispatchQueue::main().async([self, id, installed, completion] {
+            if (installed) {
+                self->recordInstalled(id);
+            }
+            self->finishDownload(completion);
+        });
     });
 }
 
-void AudioModelManager::fetchCtcModelIfMissing(std::stop_token stop) {
+void AudioModelManager::downloadParakeetModel(const std::string& id, std::function<void()> completion) {
+    const auto version = parakeetVersion(id);
+    if (!version) {
+        finishDownload(completion);
+        return;
+    }
+    // Progress counts the bytes received against the model's known size and stays below 1 until
+    // the whole download, terms engine included, is done.
+    const auto expectedBytes = *version == ParakeetVersion::v2 ? kParakeetV2Bytes : kParakeetV3Bytes;
+    const auto onProgress = progressSink();
+    auto self = shared_from_this();
+    runTransfer([self, id, version, expectedBytes, onProgress, completion](std::stop_token stop) {
+        try {
+            SpeechToolkitModels::downloadTransducerModels(
+                toolkitVersion(*version), self->client_,
+                [&](std::int64_t received, std::optional<std::int64_t>) {
+                    onProgress(std::min(static_cast<double>(received) / static_cast<double>(expectedBytes), 0.99));
+                },
+                stop);
+        } catch (const std::exception& e) {
+            log().error(std::string("[AudioModelManager] Parakeet download failed: ") + e.what());
+            DispatchQueue::main().async([self, completion] { self->finishDownload(completion); });
+            return;
+        }
+        DispatchQueue::main().async([self, id] {
+            self->downloadProgress = 1.0;
+            self->recordInstalled(id);
+        });
+        self->ensureCtcModel(stop);
+        DispatchQueue::main().async([self, completion] { self->finishDownload(completion); });
+    });
+}
+
+void AudioModelManager::ensureCtcModel(std::stop_token stop) {
     auto self = shared_from_this();
     if (!isCtcModelInstalled()) {
         try {
@@ -516,7 +537,7 @@ void AudioModelManager::downloadCtcModel(const std::string& id, std::function<vo
     downloadProgress = 0.0;
     auto self = shared_from_this();
     runTransfer([self, completion](std::stop_token stop) {
-        self->fetchCtcModelIfMissing(stop);
+        self->ensureCtcModel(stop);
         DispatchQueue::main().async([self, completion] { self->finishDownload(completion); });
     });
 }

@@ -120,8 +120,13 @@ private:
     void observePersistedProperties();
     void selectFirstInstalled();
     void finishDownload(const std::function<void()>& completion);
+    void downloadCoreMLModel(const std::string& id, std::function<void()> completion);
+    void downloadGGMLModel(const std::string& id, std::function<void()> completion);
+    void downloadParakeetModel(const std::string& id, std::function<void()> completion);
+    void downloadFile(const std::string& id, HttpRequest request, const std::filesystem::path& destination,
+                      const std::string& failurePrefix, std::function<void()> completion);
     // On a transfer thread: fetches the CTC engine unless installed, then posts hasCtcModel.
-    void fetchCtcModelIfMissing(std::stop_token stop);
+    void ensureCtcModel(std::stop_token stop);
     void recordInstalled(const std::string& id);
     // Runs `work` on a background queue with a fresh stop token; `work` posts its results itself.
     void runTransfer(std::function<void(std::stop_token)> work);
