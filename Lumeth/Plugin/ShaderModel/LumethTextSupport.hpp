@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Platform/Text/RegularExpression.hpp"
+
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// Small text helpers shared by the shader-language readers. Pure functions; any thread.
+// Texts are UTF-16 (positions in UTF-16 units); fixed record fields hold UTF-8.
+
+// Horizontal white space: tab and the Unicode space separators. Never a line break.
+bool LumethIsBlank(char16_t c);
+std::u16string_view LumethTrimBlanks(std::u16string_view text);
+
+// The text with every double-quoted run ("...") deleted, so flag and key searches skip labels.
+std::u16string LumethRemoveQuotedRuns(std::u16string_view text);
+
+// Splits at `separator`, keeping empty items.
+std::vector<std::u16string_view> LumethSplit(std::u16string_view text, char16_t separator);
+
+// The leading number of a text the way the platform reads one: leading blanks skipped, optional
+// sign, digits (and for doubles a fraction and an exponent). No number gives 0; an integer out of
+// range saturates.
+double LumethLeadingDouble(std::u16string_view text);
+int LumethLeadingInt(std::u16string_view text);
+// The text read wholly as a double (surrounding blanks allowed), or nothing.
+std::optional<double> LumethWholeDouble(std::u16string_view text);
+// The text read wholly as an integer (surrounding blanks allowed), or nothing.
+std::optional<long long> LumethWholeInteger(std::u16string_view text);
+
+// Capture group 1 of the first match of `pattern` in `text`, or nothing when the pattern does not
+// match or its group 1 took no part.
+std::optional<std::u16string> LumethFirstCapture(std::u16string_view text, const RegularExpression& pattern);
+std::optional<std::u16string> LumethFirstCapture(std::u16string_view text, const char* pattern);
+// Group 1 of `pattern` read as a double (LumethLeadingDouble), or nothing when absent.
+std::optional<double> LumethCaptureDouble(std::u16string_view text, const char* pattern);
+
+// A pattern with `key` pasted in where `%@` stands. `escape` quotes every character that is not
+// an ASCII letter or digit, for callers that search for a literal word.
+std::string LumethPatternWithKey(std::string_view format, std::u16string_view key, bool escape);
+
+// Copies UTF-8 into a zero-filled fixed field, cut to its size minus one byte (possibly inside a
+// multi-byte character, as the records have always stored it).
+template <std::size_t N>
+void LumethCopyField(char (&field)[N], std::string_view utf8) {
+    std::memset(field, 0, N);
+    std::memcpy(field, utf8.data(), std::min(utf8.size(), N - 1));
+}
+template <std::size_t N>
+void LumethCopyField(char (&field)[N], std::u16string_view text) {
+    LumethCopyField(field, std::string_view(utf8FromUTF16(text)));
+}
+// The text of a fixed field.
+template <std::size_t N>
+std::string_view LumethFieldText(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
+
+// ASCII-only case checks used by the name rules.
+inline bool LumethIsASCIIUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
+inline bool LumethIsASCIILower(char16_t c) { return c >= u'a' && c <= u'z'; }
+inline bool LumethIsASCIIDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace vantrel
