@@ -1,0 +1,23 @@
+#include "VantrelKit/QVPlugin.hpp"
+
+#include "VantrelKit/QVCustomParams.hpp"
+
+namespace vantrel {
+
+bool QVPlugin::patchUIStateKey(const std::string& key, const nlohmann::json& value, FxParameterID parameterID) {
+    bool written = false;
+    const bool ran = QVPerformUndoable(
+        apiManager_, this, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
+            const std::string stored = QVReadCustomParamString(retrieval, parameterID);
+            nlohmann::json state = nlohmann::json::parse(stored, nullptr, false);
+            if (state.is_discarded() || !state.is_object()) {
+                state = nlohmann::json::object();
+            }
+            state[key] = value;
+            written = QVWriteCustomParamString(
+                setting, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), parameterID);
+        });
+    return ran && written;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/FxPlug/FxHostAPI.hpp"
+
+namespace vantrel {
+
+// The base of the kit's plug-in classes: it holds the host's API manager for one effect instance
+// and offers the instance-wide helpers that every plug-in uses. The manager is owned by the host
+// and outlives the plug-in. Main thread unless a method says otherwise.
+class QVPlugin {
+public:
+    explicit QVPlugin(FxAPIManager* apiManager) : apiManager_(apiManager) {}
+    virtual ~QVPlugin() = default;
+    QVPlugin(const QVPlugin&) = delete;
+    QVPlugin& operator=(const QVPlugin&) = delete;
+
+    FxAPIManager* apiManager() const { return apiManager_; }
+
+    // Sets one key of the UI-state JSON object in `parameterID` and writes the object back, inside
+    // one undoable action (joining an action that is already open). A missing or unreadable UI
+    // state starts from an empty object. False when no action could be opened or the write failed.
+    bool patchUIStateKey(const std::string& key, const nlohmann::json& value, FxParameterID parameterID);
+
+private:
+    FxAPIManager* apiManager_;
+};
+
+}  // namespace vantrel
