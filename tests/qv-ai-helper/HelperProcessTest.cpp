@@ -1,0 +1,202 @@
+#include "tests/qv-ai-helper/HelperProcess.hpp"
+
+#include "Platform/XPC/XPCWakeClient.hpp"
+#include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
+#include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+using vantrel::testing::HelperProcess;
+
+namespace {
+
+// A client connection to a helper process.
+class Client {
+public:
+    explicit Client(const std::string& path) : fd_(LocalAIHelperSocket::clientConnect(path).value_or(-1)) {}
+    ~Client() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool connected() const { return fd_ >= 0; }
+    void send(const HelperRequest& request) { HelperFraming::write(request.encode(), fd_); }
+    void sendBody(const std::string& body) { HelperFraming::write(body, fd_); }
+    std::optional<std::string> readBody() {
+        pollfd watched{fd_, POLLIN, 0};
+        if (::poll(&watched, 1, 30000) != 1) {
+            ADD_FAILURE() << "the helper sent nothing within 30 s";
+            return std::nullopt;
+        }
+        return HelperFraming::read(fd_);
+    }
+    HelperResponse read() { return HelperResponse::decode(readBody().value_or("{}")); }
+
+private:
+    int fd_;
+};
+
+HelperRequest control(const std::string& word) {
+    HelperRequest request{"", "", "", std::nullopt, false, std::nullopt, std::nullopt};
+    request.control = word;
+    return request;
+}
+
+// A temporary world for one helper: its own container, settings and socket folder.
+class HelperProcessTest : public ::testing::Test {
+protected:
+    vantrel::testing::TemporaryFolder folder;
+    std::string socketPath = (folder / "h.sock").string();
+    std::string container = (folder / "c").string();
+
+    std::map<std::string, std::string> environment() const {
+        return {{"VANTREL_GROUP_CONTAINER", container}, {"XDG_CONFIG_HOME", (folder / "config").string()}};
+    }
+
+    void setIdleSeconds(int seconds) {
+        std::filesystem::create_directories(folder / "config" / "vantrel");
+        std::ofstream(folder / "config" / "vantrel" / "com.vantrel.json")
+            << "{\"com.vantrel.ai.helper.idleSeconds\": " << seconds << "}";
+    }
+
+    static void expectListening(HelperProcess& helper, const std::string& path) {
+        const auto line = helper.waitForLine("helper: listening at ");
+        ASSERT_TRUE(line.has_value()) << "the helper never listened";
+        EXPECT_NE(line->find("helper: listening at " + path + " (pid " + std::to_string(helper.pid()) + ")"),
+                  std::string::npos)
+            << *line;
+    }
+
+    static void shutDown(HelperProcess& helper, const std::string& path) {
+        Client client(path);
+        ASSERT_TRUE(client.connected());
+        client.send(control("shutdown"));
+        EXPECT_EQ(client.read().done, true);
+        EXPECT_EQ(helper.waitForExit(), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(HelperProcessTest, ServesControlRequestsAndShutsDownWithStatusZero) {
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.send(control("status"));
+    EXPECT_EQ(client.readBody(), R"({"activeJobs":0})");
+    client.send(control("reboot"));
+    EXPECT_EQ(client.read().error, "helper: unknown control reboot");
+
+    SCOPED_TRACE("a bad request, then a good one on the same connection");
+    client.sendBody(R"({"modelID":"qwen3-14b","system":"s","user":"u"})");
+    const auto bad = client.read();
+    ASSERT_TRUE(bad.error.has_value());
+    EXPECT_TRUE(bad.error->starts_with("helper: bad request: ")) << *bad.error;
+    client.send(control("status"));
+    EXPECT_EQ(client.read().activeJobs, 0);
+
+    shutDown(helper, socketPath);
+    EXPECT_TRUE(std::filesystem::exists(socketPath)) << "the socket file stays for the next helper to replace";
+    const auto lines = helper.lines();
+    auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.ends_with(text); });
+    };
+    EXPECT_TRUE(has("helper: began latency-critical activity (anti-throttle)"));
+    EXPECT_TRUE(has("helper: client connected (1 active)"));
+    EXPECT_TRUE(has("helper: shutdown requested; exiting"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("com.vantrel:ai.local default GPU cacheLimit ") &&
+               line.ends_with(" -> 512MB (bound footprint, avoid swap)");
+    }));
+    EXPECT_FALSE(has("helper: wake listener up on group.com.vantrel.aihelper")) << "--socket turns the wake off";
+}
+
+TEST_F(HelperProcessTest, SecondHelperOnTheSameSocketLeavesTheFirstServing) {
+    HelperProcess first({"--socket", socketPath}, environment());
+    expectListening(first, socketPath);
+
+    HelperProcess second({"--socket", socketPath}, environment());
+    EXPECT_EQ(second.waitForExit(), 0);
+    EXPECT_TRUE(second.waitForLine("helper: socket already served; exiting (pid " + std::to_string(second.pid()) + ")")
+                    .has_value());
+
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    client.send(control("status"));
+    EXPECT_EQ(client.read().activeJobs, 0);
+    shutDown(first, socketPath);
+}
+
+TEST_F(HelperProcessTest, ReplacesAStaleSocketFile) {
+    {
+        // A socket file whose helper died: bound once, nobody listens any more.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(std::filesystem::exists(socketPath));
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+    shutDown(helper, socketPath);
+}
+
+TEST_F(HelperProcessTest, ExitsWhenIdleForTheConfiguredTime) {
+    setIdleSeconds(1);
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+    {
+        Client client(socketPath);
+        ASSERT_TRUE(client.connected());
+        client.send(control("status"));
+        EXPECT_EQ(client.read().activeJobs, 0);
+    }
+    EXPECT_EQ(helper.waitForExit(), 0);
+    EXPECT_TRUE(helper.waitForLine("helper: idle 1s, exiting").has_value());
+}
+
+TEST_F(HelperProcessTest, ExitsWithStatusOneWithoutASocketPath) {
+    // A container so deep that its socket path cannot fit an address.
+    const auto deep = folder / std::string(100, 'd');
+    HelperProcess helper({"--socket"}, {{"VANTREL_GROUP_CONTAINER", deep.string()}});
+    EXPECT_EQ(helper.waitForExit(), 1);
+    EXPECT_TRUE(helper.waitForLine("error helper: no socket path (no --socket arg, no app-group); exiting").has_value());
+}
+
+TEST_F(HelperProcessTest, AppGroupHelperAnswersWakePings) {
+    // "--socket" as the last argument counts as no argument: the app-group socket and the wake.
+    HelperProcess helper({"--socket"}, environment());
+    const std::string path = container + "/qvai.sock";
+    expectListening(helper, path);
+    ASSERT_TRUE(helper.waitForLine("helper: wake listener up on group.com.vantrel.aihelper").has_value());
+    EXPECT_TRUE(XPCWakeClient::ping(container + "/group.com.vantrel.aihelper", 10s));
+    shutDown(helper, path);
+}
+
+TEST_F(HelperProcessTest, PingStartsTheInstalledHelperWhenNoneRuns) {
+    // The started helper is nobody's child here; should the test fail before its shutdown, it
+    // still goes away by itself.
+    setIdleSeconds(30);
+    vantrel::testing::ScopedEnvironment groupContainer("VANTREL_GROUP_CONTAINER", container);
+    vantrel::testing::ScopedEnvironment config("XDG_CONFIG_HOME", (folder / "config").string());
+    const std::string wake = container + "/group.com.vantrel.aihelper";
+    EXPECT_TRUE(XPCWakeClient::ping(wake, 30s, HelperProcess::programPath()));
+
+    Client client(container + "/qvai.sock");
+    ASSERT_TRUE(client.connected()) << "the started helper serves the app-group socket";
+    client.send(control("shutdown"));
+    EXPECT_EQ(client.read().done, true);
+}
