@@ -1,0 +1,350 @@
+#include "Platform/XML/XMLDocument.hpp"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace vantrel {
+
+namespace {
+
+xmlNodePtr asNode(void* node) { return static_cast<xmlNodePtr>(node); }
+
+const char* asChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+void ensureInitialised() {
+    // libxml2 sets up its global tables here; doing it once up front keeps parsing thread-safe.
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// Compares a node's qualified name without building a string for it.
+bool hasQualifiedName(const xmlChar* localName, const xmlNs* ns, std::string_view name) {
+    if (localName == nullptr) {
+        return false;
+    }
+    std::string_view local(asChars(localName));
+    if (ns == nullptr || ns->prefix == nullptr) {
+        return local == name;
+    }
+    std::string_view prefix(asChars(ns->prefix));
+    return name.size() == prefix.size() + 1 + local.size() && name.substr(0, prefix.size()) == prefix &&
+           name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == local;
+}
+
+std::string qualifiedName(const xmlChar* localName, const xmlNs* ns) {
+    if (localName == nullptr) {
+        return {};
+    }
+    if (ns == nullptr || ns->prefix == nullptr) {
+        return asChars(localName);
+    }
+    return std::string(asChars(ns->prefix)) + ":" + asChars(localName);
+}
+
+std::string attributeValue(const xmlAttr* attribute) {
+    const xmlNode* children = attribute->children;
+    // Almost every value is a single text node; read it in place.
+    if (children == nullptr) {
+        return {};
+    }
+    if (children->next == nullptr && children->type == XML_TEXT_NODE && children->content != nullptr) {
+        return asChars(children->content);
+    }
+    xmlChar* joined = xmlNodeListGetString(attribute->doc, children, 1);
+    std::string value = joined != nullptr ? asChars(joined) : "";
+    xmlFree(joined);
+    return value;
+}
+
+// Silence libxml2's own printing; every failure becomes an XMLError for the caller to report.
+void ignoreStructuredError(void*, xmlErrorPtr) {}
+void ignoreGenericError(void*, const char*, ...) {}
+
+// libxml2 keeps its error handlers per thread, so each thread that reads a document sets them.
+void silenceLibraryMessages() {
+    thread_local bool silenced = false;
+    if (!silenced) {
+        xmlSetGenericErrorFunc(nullptr, &ignoreGenericError);
+        xmlSetStructuredErrorFunc(nullptr, &ignoreStructuredError);
+        silenced = true;
+    }
+}
+
+std::vector<xmlNodePtr> evaluateXPath(xmlDocPtr document, xmlNodePtr context, std::string_view expression) {
+    silenceLibraryMessages();
+    const std::string text(expression);
+    if (text.size() != std::strlen(text.c_str())) {
+        throw XMLError(XMLError::Kind::badXPath, "expression holds a NUL character");
+    }
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> xpath(xmlXPathNewContext(document),
+                                                                          &xmlXPathFreeContext);
+    if (!xpath) {
+        throw XMLError(XMLError::Kind::badXPath, "no memory for an XPath context");
+    }
+    xpath->node = context;
+    xpath->error = &ignoreStructuredError;
+    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(text.c_str()), xpath.get()), &xmlXPathFreeObject);
+    if (!result) {
+        throw XMLError(XMLError::Kind::badXPath, "XPath expression failed: " + text);
+    }
+    if (result->type != XPATH_NODESET) {
+        throw XMLError(XMLError::Kind::badXPath, "XPath expression does not select nodes: " + text);
+    }
+    std::vector<xmlNodePtr> nodes;
+    const xmlNodeSet* set = result->nodesetval;
+    if (set != nullptr) {
+        nodes.reserve(static_cast<std::size_t>(set->nodeNr));
+        for (int i = 0; i < set->nodeNr; ++i) {
+            xmlNodePtr node = set->nodeTab[i];
+            // Namespace nodes in a node set are copies owned by the result, not tree nodes.
+            if (node != nullptr && node->type != XML_NAMESPACE_DECL) {
+                nodes.push_back(node);
+            }
+        }
+    }
+    return nodes;
+}
+
+// What the SAX hooks found while parsing; reached through the parser context's _private field.
+struct ParseGuard {
+    int depth = 0;
+    std::optional<XMLError::Kind> refusal;
+    std::string refusalDetail;
+};
+
+ParseGuard& guardOf(void* context) {
+    return *static_cast<ParseGuard*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void refuse(void* context, XMLError::Kind kind, std::string detail) {
+    ParseGuard& guard = guardOf(context);
+    if (!guard.refusal) {
+        guard.refusal = kind;
+        guard.refusalDetail = std::move(detail);
+    }
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+// Entity declarations are refused outright: not registering them would only turn every reference
+// into an undefined-entity error further on, and an entity-bearing document is never a real export.
+void refuseEntityDeclaration(void* context, const xmlChar* name, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    refuse(context, XMLError::Kind::entityDeclared,
+           std::string("entity declared: ") + (name != nullptr ? asChars(name) : "?"));
+}
+
+void refuseUnparsedEntityDeclaration(void* context, const xmlChar* name, const xmlChar*, const xmlChar*,
+                                     const xmlChar*) {
+    refuse(context, XMLError::Kind::entityDeclared,
+           std::string("unparsed entity declared: ") + (name != nullptr ? asChars(name) : "?"));
+}
+
+void startElementWithinDepth(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                             const xmlChar** attributes) {
+    ParseGuard& guard = guardOf(context);
+    if (++guard.depth > XMLDocument::kMaxElementDepth) {
+        refuse(context, XMLError::Kind::tooDeep,
+               "elements nested deeper than " + std::to_string(XMLDocument::kMaxElementDepth));
+        return;
+    }
+    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                          defaultedCount, attributes);
+}
+
+void endElementWithinDepth(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+    --guardOf(context).depth;
+    xmlSAX2EndElementNs(context, localName, prefix, uri);
+}
+
+std::string describeParserError(xmlParserCtxtPtr context) {
+    const xmlError* error = xmlCtxtGetLastError(context);
+    if (error == nullptr || error->message == nullptr) {
+        return "parser reported no detail";
+    }
+    std::string message = error->message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return "line " + std::to_string(error->line) + ": " + message;
+}
+
+}  // namespace
+
+struct XMLDocument::Impl {
+    xmlDocPtr document = nullptr;
+    ~Impl() {
+        if (document != nullptr) {
+            xmlFreeDoc(document);
+        }
+    }
+};
+
+XMLNode::Kind XMLNode::kind() const {
+    switch (asNode(node_)->type) {
+    case XML_ELEMENT_NODE: return Kind::element;
+    case XML_ATTRIBUTE_NODE: return Kind::attribute;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE: return Kind::text;
+    default: return Kind::other;
+    }
+}
+
+std::string XMLNode::name() const {
+    xmlNodePtr node = asNode(node_);
+    if (node->type == XML_ELEMENT_NODE) {
+        return qualifiedName(node->name, node->ns);
+    }
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        const auto* attribute = reinterpret_cast<const xmlAttr*>(node);
+        return qualifiedName(attribute->name, attribute->ns);
+    }
+    return {};
+}
+
+std::string XMLNode::stringValue() const {
+    xmlNodePtr node = asNode(node_);
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        return attributeValue(reinterpret_cast<const xmlAttr*>(node));
+    }
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string value = content != nullptr ? asChars(content) : "";
+    xmlFree(content);
+    return value;
+}
+
+std::optional<std::string> XMLNode::attribute(std::string_view name) const {
+    xmlNodePtr node = asNode(node_);
+    if (node->type != XML_ELEMENT_NODE) {
+        return std::nullopt;
+    }
+    for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        if (hasQualifiedName(attribute->name, attribute->ns, name)) {
+            return attributeValue(attribute);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<XMLNode> XMLNode::childElements() const {
+    std::vector<XMLNode> result;
+    xmlNodePtr node = asNode(node_);
+    if (node->type != XML_ELEMENT_NODE) {
+        return result;
+    }
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            result.push_back(XMLNode(child));
+        }
+    }
+    return result;
+}
+
+std::vector<XMLNode> XMLNode::childElements(std::string_view name) const {
+    std::vector<XMLNode> result;
+    xmlNodePtr node = asNode(node_);
+    if (node->type != XML_ELEMENT_NODE) {
+        return result;
+    }
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && hasQualifiedName(child->name, child->ns, name)) {
+            result.push_back(XMLNode(child));
+        }
+    }
+    return result;
+}
+
+std::optional<XMLNode> XMLNode::firstChildElement(std::string_view name) const {
+    xmlNodePtr node = asNode(node_);
+    if (node->type != XML_ELEMENT_NODE) {
+        return std::nullopt;
+    }
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && hasQualifiedName(child->name, child->ns, name)) {
+            return XMLNode(child);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<XMLNode> XMLNode::parentElement() const {
+    xmlNodePtr parent = asNode(node_)->parent;
+    if (parent == nullptr || parent->type != XML_ELEMENT_NODE) {
+        return std::nullopt;
+    }
+    return XMLNode(parent);
+}
+
+std::vector<XMLNode> XMLNode::nodesForXPath(std::string_view expression) const {
+    xmlNodePtr node = asNode(node_);
+    std::vector<XMLNode> result;
+    for (xmlNodePtr found : evaluateXPath(node->doc, node, expression)) {
+        result.push_back(XMLNode(found));
+    }
+    return result;
+}
+
+XMLDocument::XMLDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XMLDocument::XMLDocument(XMLDocument&&) noexcept = default;
+XMLDocument& XMLDocument::operator=(XMLDocument&&) noexcept = default;
+XMLDocument::~XMLDocument() = default;
+
+XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) {
+    ensureInitialised();
+    silenceLibraryMessages();
+    const std::size_t limit = std::min<std::size_t>(maxSizeBytes, INT_MAX);
+    if (data.size() > limit) {
+        throw XMLError(XMLError::Kind::tooLarge,
+                       std::to_string(data.size()) + " bytes, limit " + std::to_string(limit));
+    }
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(), &xmlFreeParserCtxt);
+    if (!context || context->sax == nullptr) {
+        throw XMLError(XMLError::Kind::malformed, "no memory for a parser");
+    }
+    ParseGuard guard;
+    context->_private = &guard;
+    context->sax->entityDecl = &refuseEntityDeclaration;
+    context->sax->unparsedEntityDecl = &refuseUnparsedEntityDeclaration;
+    context->sax->startElementNs = &startElementWithinDepth;
+    context->sax->endElementNs = &endElementWithinDepth;
+
+    // No entity substitution, no DTD loading, no network: only what the bytes themselves say.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    auto impl = std::make_unique<Impl>();
+    impl->document = xmlCtxtReadMemory(context.get(), data.data(), static_cast<int>(data.size()), nullptr,
+                                       nullptr, options);
+    if (guard.refusal) {
+        throw XMLError(*guard.refusal, guard.refusalDetail);
+    }
+    if (impl->document == nullptr) {
+        throw XMLError(XMLError::Kind::malformed, describeParserError(context.get()));
+    }
+    return XMLDocument(std::move(impl));
+}
+
+std::optional<XMLNode> XMLDocument::rootElement() const {
+    xmlNodePtr root = xmlDocGetRootElement(impl_->document);
+    if (root == nullptr) {
+        return std::nullopt;
+    }
+    return XMLNode(root);
+}
+
+std::vector<XMLNode> XMLDocument::nodesForXPath(std::string_view expression) const {
+    std::vector<XMLNode> result;
+    for (xmlNodePtr found : evaluateXPath(impl_->document, reinterpret_cast<xmlNodePtr>(impl_->document), expression)) {
+        result.push_back(XMLNode(found));
+    }
+    return result;
+}
+
+}  // namespace vantrel

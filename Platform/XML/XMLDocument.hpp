@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Platform/XML/XMLError.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// One node of an XMLDocument: an element, an attribute (as XPath selects them), a text node or
+// anything else. A node is a light handle: it refers into its document, which must outlive it.
+// Reading a document never changes it, so any number of threads may read the same document and
+// its nodes at once.
+class XMLNode {
+public:
+    enum class Kind { element, attribute, text, other };
+
+    Kind kind() const;
+    bool isElement() const { return kind() == Kind::element; }
+
+    // The qualified name ("prefix:local" when the node has a namespace prefix) of an element or
+    // attribute; empty for other nodes.
+    std::string name() const;
+
+    // An attribute's value, or the text of an element and all its descendants in document order.
+    std::string stringValue() const;
+
+    // The value of the element's attribute with this qualified name; nothing when the element has
+    // no such attribute or the node is not an element.
+    std::optional<std::string> attribute(std::string_view name) const;
+
+    // The element's child elements, in document order; only those with this qualified name in the
+    // second form. Text, comments and other nodes are never returned. Empty for non-elements.
+    std::vector<XMLNode> childElements() const;
+    std::vector<XMLNode> childElements(std::string_view name) const;
+    // The first child element with this name, or nothing.
+    std::optional<XMLNode> firstChildElement(std::string_view name) const;
+
+    // The element that holds this node (an attribute's owner element); nothing at the root, whose
+    // parent is the document itself.
+    std::optional<XMLNode> parentElement() const;
+
+    // The nodes that an XPath 1.0 expression selects with this node as context, in document order.
+    // Throws XMLError(badXPath) when the expression does not compile or does not yield a node set.
+    std::vector<XMLNode> nodesForXPath(std::string_view expression) const;
+
+    // True when both handles refer to the same node.
+    bool operator==(const XMLNode& other) const { return node_ == other.node_; }
+
+private:
+    friend class XMLDocument;
+    explicit XMLNode(void* node) : node_(node) {}
+
+    void* node_;
+};
+
+// A parsed XML document, in place of the platform's XML document class.
+//
+// Parsing is safe for outside data: entities are never expanded (a document that declares any is
+// refused), no DTD or other resource is loaded, nothing touches the network, and size and nesting
+// are bounded. Move-only; the nodes handed out stay valid while the document lives.
+class XMLDocument {
+public:
+    // Large enough for any real project export, small enough that a hostile drop cannot exhaust memory.
+    static constexpr std::size_t kDefaultMaxSizeBytes = 256u * 1024u * 1024u;
+    // Real documents nest a few dozen levels; this keeps every recursive reader's stack bounded.
+    static constexpr int kMaxElementDepth = 250;
+
+    // Parses UTF-8 (or self-declared encoding) XML data. Throws XMLError: tooLarge when the data
+    // exceeds maxSizeBytes, tooDeep, entityDeclared, or malformed (including empty data).
+    static XMLDocument parse(std::string_view data, std::size_t maxSizeBytes = kDefaultMaxSizeBytes);
+
+    XMLDocument(XMLDocument&&) noexcept;
+    XMLDocument& operator=(XMLDocument&&) noexcept;
+    ~XMLDocument();
+
+    // The root element; nothing only for a document that has none.
+    std::optional<XMLNode> rootElement() const;
+
+    // An XPath 1.0 query with the document node as context; as XMLNode::nodesForXPath.
+    std::vector<XMLNode> nodesForXPath(std::string_view expression) const;
+
+private:
+    struct Impl;
+    explicit XMLDocument(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,436 @@
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLAudioReaders.hpp"
+
+#include "Platform/Text/UnicodeText.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/Base64.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::FCPXMLParser {
+
+namespace {
+
+constexpr double kSilenceThresholdDB = -96.0;
+constexpr std::string_view kAudioUnitPrefix = "AudioUnit: 0x";
+
+bool isActiveSource(const XMLNode& source) { return source.attribute("active") != "0"; }
+
+struct Sources {
+    bool any = false;
+    std::vector<XMLNode> active;
+};
+
+Sources audioSources(const XMLNode& clip) {
+    Sources sources;
+    for (const XMLNode& source : clip.childElements("audio-channel-source")) {
+        sources.any = true;
+        if (isActiveSource(source)) {
+            sources.active.push_back(source);
+        }
+    }
+    return sources;
+}
+
+// "dialogue.dialogue-1" gives "dialogue"; ".x.y" gives "x"; a role of dots only stays as it is.
+std::string mainRole(const std::string& role) {
+    std::size_t begin = 0;
+    while (begin < role.size()) {
+        const auto dot = role.find('.', begin);
+        const auto end = dot == std::string::npos ? role.size() : dot;
+        if (end > begin) {
+            return role.substr(begin, end - begin);
+        }
+        begin = end + 1;
+    }
+    return role;
+}
+
+// Length of a horizontal white-space character (tab or Unicode space separator) at the front of text.
+std::size_t horizontalSpaceAt(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    if (text[0] == ' ' || text[0] == '\t') {
+        return 1;
+    }
+    static constexpr std::string_view kSpaceSeparators[] = {
+        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
+        "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000",
+    };
+    for (std::string_view separator : kSpaceSeparators) {
+        if (text.starts_with(separator)) {
+            return separator.size();
+        }
+    }
+    return 0;
+}
+
+std::size_t horizontalSpaceBefore(std::string_view text) {
+    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
+        if (horizontalSpaceAt(text.substr(text.size() - length)) == length) {
+            return length;
+        }
+    }
+    return 0;
+}
+
+std::string_view trimHorizontalSpace(std::string_view text) {
+    while (const std::size_t length = horizontalSpaceAt(text)) {
+        text.remove_prefix(length);
+    }
+    while (const std::size_t length = horizontalSpaceBefore(text)) {
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
+// Orders times ascending with NaN last, so a document with unreadable times still sorts stably.
+bool earlier(double a, double b) {
+    if (std::isnan(a)) {
+        return false;
+    }
+    return std::isnan(b) || a < b;
+}
+
+std::optional<XMLNode> amountParam(const XMLNode& adjustVolume) {
+    for (const XMLNode& param : adjustVolume.childElements("param")) {
+        if (param.attribute("name") == "amount") {
+            return param;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<XMLNode> amountKeyframes(const XMLNode& adjustVolume) {
+    const auto param = amountParam(adjustVolume);
+    if (!param) {
+        return {};
+    }
+    const auto animation = param->firstChildElement("keyframeAnimation");
+    return animation ? animation->childElements("keyframe") : std::vector<XMLNode>{};
+}
+
+}  // namespace
+
+std::optional<double> parseLevel(std::string_view text) {
+    std::string number;
+    number.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i).starts_with("dB")) {
+            ++i;
+            continue;
+        }
+        number += text[i];
+    }
+    return FCPXMLNumbers::parseDouble(number);
+}
+
+EffectIndex effectResources(const XMLDocument& document) {
+    EffectIndex index;
+    const auto resources = resourcesElement(document);
+    if (!resources) {
+        return index;
+    }
+    for (const XMLNode& effect : resources->childElements("effect")) {
+        const auto id = effect.attribute("id");
+        const auto uid = effect.attribute("uid");
+        if (!id || !uid || !uid->starts_with(kAudioUnitPrefix)) {
+            continue;
+        }
+        const std::string_view codes = std::string_view(*uid).substr(kAudioUnitPrefix.size());
+        if (codes.size() != 24) {
+            continue;
+        }
+        const auto type = FCPXMLNumbers::parseHexUInt32(codes.substr(0, 8));
+        const auto subtype = FCPXMLNumbers::parseHexUInt32(codes.substr(8, 8));
+        const auto manufacturer = FCPXMLNumbers::parseHexUInt32(codes.substr(16, 8));
+        if (!type || !subtype || !manufacturer) {
+            continue;
+        }
+        index.insert_or_assign(*id,
+                               AudioEffectResource{*type, *subtype, *manufacturer, effect.attribute("name").value_or("")});
+    }
+    return index;
+}
+
+std::optional<std::vector<AudioFilter>> audioFilters(const XMLNode& clip, const EffectIndex& effects) {
+    std::vector<AudioFilter> filters;
+    for (const XMLNode& element : clip.childElements("filter-audio")) {
+        if (element.attribute("enabled") == "0") {
+            continue;
+        }
+        const auto ref = element.attribute("ref");
+        const auto resource = ref ? effects.find(*ref) : effects.end();
+        if (resource == effects.end()) {
+            continue;
+        }
+        AudioFilter filter;
+        filter.auType = resource->second.auType;
+        filter.auSubtype = resource->second.auSubtype;
+        filter.auManufacturer = resource->second.auManufacturer;
+        filter.name = element.attribute("name").value_or(resource->second.name);
+        for (const XMLNode& data : element.childElements("data")) {
+            if (data.attribute("key") == "effectState") {
+                filter.effectState =
+                    Base64::decodeIgnoringUnknownCharacters(trimWhitespaceAndNewlines(data.stringValue()));
+                break;
+            }
+        }
+        filter.paramOverrides = paramOverrides(element);
+        filters.push_back(std::move(filter));
+    }
+    if (filters.empty()) {
+        return std::nullopt;
+    }
+    return filters;
+}
+
+std::vector<AudioFilter::ParamOverride> paramOverrides(const XMLNode& filter) {
+    std::vector<AudioFilter::ParamOverride> overrides;
+    for (const XMLNode& param : filter.childElements("param")) {
+        if (auto parameter = paramOverride(param)) {
+            overrides.push_back(std::move(*parameter));
+        }
+    }
+    return overrides;
+}
+
+std::optional<AudioFilter::ParamOverride> paramOverride(const XMLNode& param) {
+    const auto keyText = param.attribute("key");
+    const auto key = keyText ? FCPXMLNumbers::parseUInt32(*keyText) : std::nullopt;
+    if (!key) {
+        return std::nullopt;
+    }
+    std::vector<AudioFilter::ParamOverride::Keyframe> keyframes;
+    if (const auto animation = param.firstChildElement("keyframeAnimation")) {
+        for (const XMLNode& keyframe : animation->childElements("keyframe")) {
+            const auto time = keyframe.attribute("time");
+            const auto valueText = keyframe.attribute("value");
+            const auto value = valueText ? FCPXMLNumbers::parseFloat(*valueText) : std::nullopt;
+            if (time && value) {
+                keyframes.push_back({parseTime(*time), *value});
+            }
+        }
+    }
+    if (!keyframes.empty()) {
+        std::stable_sort(keyframes.begin(), keyframes.end(),
+                         [](const auto& a, const auto& b) { return earlier(a.time, b.time); });
+        const float first = keyframes.front().value;
+        return AudioFilter::ParamOverride{*key, first, std::move(keyframes)};
+    }
+    const auto valueText = param.attribute("value");
+    const auto value = valueText ? FCPXMLNumbers::parseFloat(*valueText) : std::nullopt;
+    if (!value) {
+        return std::nullopt;
+    }
+    return AudioFilter::ParamOverride{*key, *value, std::nullopt};
+}
+
+const std::set<std::string>& listedAdjustmentNames() {
+    static const std::set<std::string> names{"adjust-voiceIsolation", "adjust-loudness", "adjust-noiseReduction",
+                                             "adjust-humReduction", "adjust-matchEQ"};
+    return names;
+}
+
+void collectAdjustments(const XMLNode& element, std::set<std::string>& names) {
+    std::string name = element.name();
+    if (listedAdjustmentNames().count(name) > 0) {
+        names.insert(std::move(name));
+    }
+    for (const XMLNode& child : element.childElements()) {
+        collectAdjustments(child, names);
+    }
+}
+
+std::optional<std::vector<std::string>> unhandledAdjustments(const XMLNode& clip) {
+    std::set<std::string> names;
+    collectAdjustments(clip, names);
+    if (names.empty()) {
+        return std::nullopt;
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+bool isDialogueClip(const XMLNode& clip) {
+    const Sources sources = audioSources(clip);
+    if (sources.any && sources.active.empty()) {
+        return false;
+    }
+    std::vector<std::string> candidates;
+    for (const XMLNode& source : sources.active) {
+        auto role = source.attribute("role");
+        if (role && !role->empty()) {
+            candidates.push_back(std::move(*role));
+        }
+    }
+    if (candidates.empty()) {
+        candidates.push_back(clip.attribute("audioRole").value_or(""));
+    }
+    const auto startsWith = [&](std::string_view prefix) {
+        return std::any_of(candidates.begin(), candidates.end(),
+                           [&](const std::string& role) { return role.starts_with(prefix); });
+    };
+    return startsWith("dialogue") && !startsWith("effects");
+}
+
+std::optional<std::string> channelRole(const XMLNode& clip) {
+    const Sources sources = audioSources(clip);
+    if (sources.any && sources.active.empty()) {
+        return std::nullopt;
+    }
+    std::string chosen;
+    for (const XMLNode& source : sources.active) {
+        auto role = source.attribute("role");
+        if (role && !role->empty()) {
+            chosen = std::move(*role);
+            break;
+        }
+    }
+    if (chosen.empty()) {
+        chosen = clip.attribute("audioRole").value_or("");
+    }
+    if (chosen.empty()) {
+        return std::nullopt;
+    }
+    return mainRole(chosen);
+}
+
+std::optional<std::string> clipRole(const XMLNode& clip) {
+    if (auto role = channelRole(clip)) {
+        return role;
+    }
+    const auto audio = nestedAudio(clip);
+    if (!audio) {
+        return std::nullopt;
+    }
+    const std::string role = audio->attribute("role").value_or("");
+    if (role.empty()) {
+        return std::nullopt;
+    }
+    return mainRole(role);
+}
+
+bool hasActiveAudio(const XMLNode& clip, const AssetIndex& assets) {
+    const auto ref = clip.attribute("ref");
+    const auto asset = ref ? assets.find(*ref) : assets.end();
+    if (asset == assets.end() || !asset->second.hasAudio) {
+        return false;
+    }
+    const Sources sources = audioSources(clip);
+    return !sources.any || !sources.active.empty();
+}
+
+bool dialogueRolesDisabled(const XMLNode& compound) {
+    bool anyDialogue = false;
+    for (const XMLNode& source : compound.childElements("audio-role-source")) {
+        if (!source.attribute("role").value_or("").starts_with("dialogue")) {
+            continue;
+        }
+        anyDialogue = true;
+        if (source.attribute("active") != "0") {
+            return false;
+        }
+    }
+    return anyDialogue;
+}
+
+bool isSilenced(const XMLNode& clip) {
+    const auto adjustVolume = clip.firstChildElement("adjust-volume");
+    if (!adjustVolume) {
+        return false;
+    }
+    const std::vector<XMLNode> keyframes = amountKeyframes(*adjustVolume);
+    if (!keyframes.empty()) {
+        return std::all_of(keyframes.begin(), keyframes.end(), [](const XMLNode& keyframe) {
+            const auto level = parseLevel(keyframe.attribute("value").value_or("0dB"));
+            return level && *level <= kSilenceThresholdDB;
+        });
+    }
+    const auto level = parseLevel(adjustVolume->attribute("amount").value_or("0dB"));
+    return level && *level <= kSilenceThresholdDB;
+}
+
+std::optional<std::vector<VolumePoint>> volumeCurve(const XMLNode& clip) {
+    const auto adjustVolume = clip.firstChildElement("adjust-volume");
+    if (!adjustVolume) {
+        return std::nullopt;
+    }
+    std::vector<VolumePoint> points;
+    for (const XMLNode& keyframe : amountKeyframes(*adjustVolume)) {
+        const auto time = keyframe.attribute("time");
+        const auto value = keyframe.attribute("value");
+        if (time && value) {
+            points.push_back({parseTime(*time), parseLevel(*value).value_or(0.0)});
+        }
+    }
+    if (!points.empty()) {
+        std::stable_sort(points.begin(), points.end(),
+                         [](const VolumePoint& a, const VolumePoint& b) { return earlier(a.time, b.time); });
+        return points;
+    }
+    const auto level = parseLevel(adjustVolume->attribute("amount").value_or("0dB"));
+    if (!level || *level == 0) {
+        return std::nullopt;
+    }
+    return std::vector<VolumePoint>{{0.0, *level}};
+}
+
+Fades fades(const XMLNode& clip) {
+    const auto adjustVolume = clip.firstChildElement("adjust-volume");
+    if (!adjustVolume) {
+        return {};
+    }
+    XMLNode host = *adjustVolume;
+    if (const auto param = amountParam(*adjustVolume)) {
+        if (param->firstChildElement("fadeIn") || param->firstChildElement("fadeOut")) {
+            host = *param;
+        }
+    }
+    return Fades{fade("fadeIn", host), fade("fadeOut", host)};
+}
+
+std::optional<FadeSpec> fade(std::string_view name, const XMLNode& host) {
+    const auto element = host.firstChildElement(name);
+    if (!element) {
+        return std::nullopt;
+    }
+    const auto durationText = element->attribute("duration");
+    if (!durationText) {
+        return std::nullopt;
+    }
+    const double duration = parseTime(*durationText);
+    if (!(duration > 0)) {
+        return std::nullopt;
+    }
+    return FadeSpec{duration, element->attribute("type").value_or("linear")};
+}
+
+std::optional<std::vector<std::int64_t>> sourceChannels(const XMLNode& clip) {
+    const Sources sources = audioSources(clip);
+    if (!sources.any) {
+        return std::nullopt;
+    }
+    std::vector<std::int64_t> channels;
+    for (const XMLNode& source : sources.active) {
+        const std::string list = source.attribute("srcCh").value_or("");
+        std::size_t begin = 0;
+        while (begin <= list.size()) {
+            const auto comma = list.find(',', begin);
+            const auto end = comma == std::string::npos ? list.size() : comma;
+            if (end > begin) {
+                if (const auto number = FCPXMLNumbers::parseInt64(trimHorizontalSpace(
+                        std::string_view(list).substr(begin, end - begin)))) {
+                    channels.push_back(*number);
+                }
+            }
+            begin = end + 1;
+        }
+    }
+    if (channels.empty()) {
+        return std::nullopt;
+    }
+    return channels;
+}
+
+}  // namespace vantrel::FCPXMLParser

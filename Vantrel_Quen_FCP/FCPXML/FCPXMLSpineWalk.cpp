@@ -1,0 +1,372 @@
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLSpineWalk.hpp"
+
+#include <algorithm>
+
+namespace vantrel::FCPXMLParser {
+
+namespace {
+
+struct ClipReadings {
+    double duration = 0;
+    double sourceIn = 0;
+    const AssetResource* asset = nullptr;
+    std::string name;
+};
+
+ClipReadings readClip(const XMLNode& clip, const std::optional<std::string>& assetRef, const AssetIndex& assets) {
+    ClipReadings readings;
+    readings.duration = parseTimeAttribute(clip, "duration");
+    readings.sourceIn = parseTimeAttribute(clip, "start");
+    if (assetRef) {
+        const auto found = assets.find(*assetRef);
+        if (found != assets.end()) {
+            readings.asset = &found->second;
+        }
+    }
+    readings.name = clip.attribute("name").value_or("clip");
+    return readings;
+}
+
+// Everything a builder fills the same way: media, mix, channels and adjustments.
+AudioClip baseRecord(const XMLNode& clip, const ClipReadings& readings, const EffectIndex& effects) {
+    AudioClip record;
+    record.name = readings.name;
+    if (readings.asset != nullptr) {
+        record.url = readings.asset->url;
+        record.bookmark = readings.asset->bookmark;
+    }
+    record.volumeCurve = volumeCurve(clip);
+    const Fades clipFades = fades(clip);
+    record.fadeIn = clipFades.fadeIn;
+    record.fadeOut = clipFades.fadeOut;
+    record.auFilters = audioFilters(clip, effects);
+    record.sourceChannels = sourceChannels(clip);
+    record.unhandledAdjustments = unhandledAdjustments(clip);
+    return record;
+}
+
+double mediaStartOf(const ClipReadings& readings) {
+    return readings.asset != nullptr ? readings.asset->mediaStart : 0.0;
+}
+
+// A clip (asset-clip or clip element) under a context: placed on the main timeline and cut to the
+// context's window. The source start moves by whatever the window cuts off the clip's front, so the
+// record's source range is exactly the audio that is heard.
+std::optional<AudioClip> clipInContext(const XMLNode& clip, const std::optional<std::string>& assetRef,
+                                       const CompoundContext& context, const AssetIndex& assets,
+                                       const EffectIndex& effects) {
+    const ClipReadings readings = readClip(clip, assetRef, assets);
+    const double offset = absoluteOffset(clip, context.tcStart);
+    if (!(offset < context.internalEnd && offset + readings.duration > context.internalStart)) {
+        return std::nullopt;
+    }
+    const double visibleStart = std::max(offset, context.internalStart);
+    const double visibleEnd = std::min(context.internalEnd, offset + readings.duration);
+    AudioClip record = baseRecord(clip, readings, effects);
+    record.start = context.mainOffset + (visibleStart - context.internalStart);
+    record.sourceDuration = visibleEnd - visibleStart;
+    record.end = record.start + record.sourceDuration;
+    record.sourceStart = readings.sourceIn - mediaStartOf(readings) + (visibleStart - offset);
+    record.auFilters = mergeFilters(record.auFilters, context.outerAuFilters);
+    record.outer = context.outerCompound(record.start);
+    record.isCompound = true;
+    record.role = clipRole(clip);
+    return record;
+}
+
+bool hasMix(const std::optional<std::vector<VolumePoint>>& curve, const Fades& clipFades) {
+    return (curve && !curve->empty()) || clipFades.fadeIn || clipFades.fadeOut;
+}
+
+// The context of a compound or multicam clip whose inner timeline starts at innerTc and whose window
+// there begins at sourceIn and lasts duration. Inside another context the two are combined: the new
+// window is cut by the enclosing one and placed through it on the main timeline, the enclosing
+// compounds' filters follow the clip's own, and the nearest clip with a volume curve or fade gives
+// the outer mix. Nothing when the enclosing window hides the clip entirely.
+std::optional<CompoundContext> enterContext(const XMLNode& clip, double sourceIn, double innerTc, double duration,
+                                            const std::optional<CompoundContext>& current, double timeBase,
+                                            const EffectIndex& effects) {
+    const auto ownCurve = volumeCurve(clip);
+    const auto ownFilters = audioFilters(clip, effects);
+    const Fades ownFades = fades(clip);
+
+    CompoundContext context;
+    context.tcStart = innerTc;
+    const double windowStart = sourceIn - innerTc;
+    if (!current) {
+        context.mainOffset = absoluteOffset(clip, timeBase);
+        context.internalStart = windowStart;
+        context.internalEnd = windowStart + duration;
+        context.outerVolumeCurve = ownCurve;
+        context.outerAuFilters = ownFilters;
+        context.outerFadeIn = ownFades.fadeIn;
+        context.outerFadeOut = ownFades.fadeOut;
+        context.mixStart = context.mainOffset;
+        context.mixDuration = context.internalEnd - context.internalStart;
+        return context;
+    }
+
+    const CompoundContext& enclosing = *current;
+    const double offset = absoluteOffset(clip, enclosing.tcStart);
+    if (!(offset < enclosing.internalEnd && offset + duration > enclosing.internalStart)) {
+        return std::nullopt;
+    }
+    const double visibleStart = std::max(offset, enclosing.internalStart);
+    const double visibleEnd = std::min(enclosing.internalEnd, offset + duration);
+    context.mainOffset = enclosing.mainOffset + (visibleStart - enclosing.internalStart);
+    context.internalStart = windowStart + (visibleStart - offset);
+    context.internalEnd = windowStart + (visibleEnd - offset);
+    context.outerAuFilters = mergeFilters(ownFilters, enclosing.outerAuFilters);
+    if (hasMix(ownCurve, ownFades)) {
+        context.outerVolumeCurve = ownCurve;
+        context.outerFadeIn = ownFades.fadeIn;
+        context.outerFadeOut = ownFades.fadeOut;
+        context.mixStart = enclosing.mainOffset + (offset - enclosing.internalStart);
+        context.mixDuration = duration;
+    } else {
+        context.outerVolumeCurve = enclosing.outerVolumeCurve;
+        context.outerFadeIn = enclosing.outerFadeIn;
+        context.outerFadeOut = enclosing.outerFadeOut;
+        context.mixStart = enclosing.mixStart;
+        context.mixDuration = enclosing.mixDuration;
+    }
+    return context;
+}
+
+// The inner window of a multicam starts at the mc-clip's "start", or else the multicam's own
+// timecode start.
+double multicamSourceIn(const XMLNode& mcClip, const XMLNode& multicam) {
+    if (const auto start = mcClip.attribute("start")) {
+        return parseTime(*start);
+    }
+    return parseTimeAttribute(multicam, "tcStart");
+}
+
+void walkAngles(const XMLNode& multicam, const std::optional<std::set<std::string>>& angles,
+                const CompoundContext& context, double timeBase, WalkInputs& inputs) {
+    for (const XMLNode& angle : multicam.childElements("mc-angle")) {
+        if (!angles || angles->count(angle.attribute("angleID").value_or("")) > 0) {
+            walkContainer(angle, context, timeBase, inputs);
+        }
+    }
+}
+
+bool passesAudioTest(const XMLNode& clip, const WalkInputs& inputs) {
+    return inputs.dialogueOnly ? isDialogueClip(clip) : hasActiveAudio(clip, inputs.assets);
+}
+
+std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std::string>& ref) {
+    if (!ref) {
+        return std::nullopt;
+    }
+    const auto found = map.find(*ref);
+    if (found == map.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void walkAssetClip(const XMLNode& clip, const std::optional<CompoundContext>& context, double timeBase,
+                   WalkInputs& inputs) {
+    if (isEnabled(clip) && passesAudioTest(clip, inputs) && !isSilenced(clip)) {
+        if (!context) {
+            inputs.result.push_back(makeAssetClip(clip, inputs.assets, timeBase, inputs.effects));
+        } else if (auto record = clipInContext(clip, clip.attribute("ref"), *context, inputs.assets, inputs.effects)) {
+            inputs.result.push_back(std::move(*record));
+        }
+    }
+    walkContainer(clip, context, timeBase, inputs);
+}
+
+void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& context, double timeBase,
+                 WalkInputs& inputs) {
+    // Clips connected to the compound lie on the same timeline as the compound itself, so they keep
+    // the context the compound is walked in.
+    walkContainer(refClip, context, timeBase, inputs);
+    if (!isEnabled(refClip)) {
+        return;
+    }
+    if (inputs.dialogueOnly && dialogueRolesDisabled(refClip)) {
+        return;
+    }
+    const auto sequence = mediaLookup(inputs.mediaSequences, refClip.attribute("ref"));
+    const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
+    if (!spine) {
+        return;
+    }
+    const double innerTc = parseTimeAttribute(*sequence, "tcStart");
+    const auto inner = enterContext(refClip, parseTimeAttribute(refClip, "start"), innerTc,
+                                    parseTimeAttribute(refClip, "duration"), context, timeBase, inputs.effects);
+    if (inner) {
+        walkContainer(*spine, inner, innerTc, inputs);
+    }
+}
+
+void walkMcClip(const XMLNode& mcClip, const std::optional<CompoundContext>& context, double timeBase,
+                WalkInputs& inputs) {
+    const auto multicam = isEnabled(mcClip) ? mediaLookup(inputs.mediaMulticams, mcClip.attribute("ref"))
+                                            : std::nullopt;
+    if (multicam) {
+        const double innerTc = parseTimeAttribute(*multicam, "tcStart");
+        const auto inner = enterContext(mcClip, multicamSourceIn(mcClip, *multicam), innerTc,
+                                        parseTimeAttribute(mcClip, "duration"), context, timeBase, inputs.effects);
+        if (inner) {
+            walkAngles(*multicam, activeAudioAngles(mcClip), *inner, innerTc, inputs);
+        }
+    }
+    walkContainer(mcClip, context, timeBase, inputs);
+}
+
+void walkClipElement(const XMLNode& clip, const std::optional<CompoundContext>& context, double timeBase,
+                     WalkInputs& inputs) {
+    if (isEnabled(clip) && !isSilenced(clip)) {
+        std::optional<std::string> audioRef;
+        if (inputs.dialogueOnly) {
+            audioRef = dialogueAudioRef(clip);
+        } else if (const auto audio = nestedAudio(clip)) {
+            audioRef = audio->attribute("ref");
+        }
+        if (audioRef) {
+            appendClipElement(clip, *audioRef, context, inputs.assets, inputs.effects, timeBase, inputs.result);
+        }
+    }
+    walkContainer(clip, context, timeBase, inputs);
+}
+
+}  // namespace
+
+void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
+    const std::string name = element.name();
+    if (name == "project") {
+        const auto sequence = element.firstChildElement("sequence");
+        const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
+        if (spine) {
+            walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
+        }
+    } else if (name == "ref-clip") {
+        // A compound dropped on its own shows its whole inner timeline: no window, no mix.
+        if (!isEnabled(element)) {
+            return;
+        }
+        walkContainer(element, std::nullopt, 0.0, inputs);
+        const auto sequence = mediaLookup(inputs.mediaSequences, element.attribute("ref"));
+        const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
+        if (spine) {
+            walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
+        }
+    } else if (name == "mc-clip") {
+        const auto multicam =
+            isEnabled(element) ? mediaLookup(inputs.mediaMulticams, element.attribute("ref")) : std::nullopt;
+        if (!multicam) {
+            return;
+        }
+        CompoundContext context;
+        context.tcStart = parseTimeAttribute(*multicam, "tcStart");
+        context.internalStart = multicamSourceIn(element, *multicam) - context.tcStart;
+        context.internalEnd = context.internalStart + parseTimeAttribute(element, "duration");
+        context.mixDuration = context.internalEnd - context.internalStart;
+        walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs);
+    } else if (name == "asset-clip") {
+        if (isEnabled(element) && passesAudioTest(element, inputs) && !isSilenced(element)) {
+            inputs.result.push_back(makeAssetClip(element, inputs.assets, std::nullopt, inputs.effects));
+        }
+    }
+}
+
+void walkContainer(const XMLNode& container, const std::optional<CompoundContext>& context, double timeBase,
+                   WalkInputs& inputs) {
+    for (const XMLNode& child : container.childElements()) {
+        const std::string name = child.name();
+        if (name == "asset-clip") {
+            walkAssetClip(child, context, timeBase, inputs);
+        } else if (name == "ref-clip") {
+            walkRefClip(child, context, timeBase, inputs);
+        } else if (name == "mc-clip") {
+            walkMcClip(child, context, timeBase, inputs);
+        } else if (name == "clip") {
+            walkClipElement(child, context, timeBase, inputs);
+        } else {
+            walkContainer(child, context, timeBase, inputs);
+        }
+    }
+}
+
+AudioClip makeAssetClip(const XMLNode& clip, const AssetIndex& assets, std::optional<double> timeBase,
+                        const EffectIndex& effects) {
+    const ClipReadings readings = readClip(clip, clip.attribute("ref"), assets);
+    AudioClip record = baseRecord(clip, readings, effects);
+    record.start = timeBase ? absoluteOffset(clip, *timeBase) : 0.0;
+    record.end = record.start + readings.duration;
+    record.sourceStart = readings.sourceIn - mediaStartOf(readings);
+    record.sourceDuration = readings.duration;
+    record.isCompound = false;
+    record.role = channelRole(clip);
+    return record;
+}
+
+void appendClipElement(const XMLNode& clip, const std::string& audioRef, const std::optional<CompoundContext>& context,
+                       const AssetIndex& assets, const EffectIndex& effects, double timeBase,
+                       std::vector<AudioClip>& result) {
+    if (context) {
+        if (auto record = clipInContext(clip, audioRef, *context, assets, effects)) {
+            result.push_back(std::move(*record));
+        }
+        return;
+    }
+    const ClipReadings readings = readClip(clip, audioRef, assets);
+    AudioClip record = baseRecord(clip, readings, effects);
+    record.start = absoluteOffset(clip, timeBase);
+    record.end = record.start + readings.duration;
+    record.sourceStart = readings.sourceIn - mediaStartOf(readings);
+    record.sourceDuration = readings.duration;
+    record.isCompound = false;
+    record.role = clipRole(clip);
+    result.push_back(std::move(record));
+}
+
+double absoluteOffset(const XMLNode& element, double timeBase) {
+    const double own = parseTimeAttribute(element, "offset");
+    const auto parent = element.parentElement();
+    if (!parent) {
+        return own - timeBase;
+    }
+    const std::string parentName = parent->name();
+    if (parentName == "sequence" || parentName == "mc-angle" ||
+        (parentName == "spine" && !parent->attribute("lane"))) {
+        return own - timeBase;
+    }
+    return own - parseTimeAttribute(*parent, "start") + absoluteOffset(*parent, timeBase);
+}
+
+bool isEnabled(const XMLNode& element) { return element.attribute("enabled") != "0"; }
+
+std::optional<std::set<std::string>> activeAudioAngles(const XMLNode& mcClip) {
+    std::set<std::string> angles;
+    for (const XMLNode& source : mcClip.childElements("mc-source")) {
+        const std::string enabled = source.attribute("srcEnable").value_or("all");
+        if (enabled == "all" || enabled == "audio") {
+            if (auto angle = source.attribute("angleID")) {
+                angles.insert(std::move(*angle));
+            }
+        }
+    }
+    if (angles.empty()) {
+        return std::nullopt;
+    }
+    return angles;
+}
+
+std::optional<std::vector<AudioFilter>> mergeFilters(const std::optional<std::vector<AudioFilter>>& own,
+                                                     const std::optional<std::vector<AudioFilter>>& outer) {
+    if (!own) {
+        return outer;
+    }
+    if (!outer) {
+        return own;
+    }
+    std::vector<AudioFilter> merged = *own;
+    merged.insert(merged.end(), outer->begin(), outer->end());
+    return merged;
+}
+
+}  // namespace vantrel::FCPXMLParser

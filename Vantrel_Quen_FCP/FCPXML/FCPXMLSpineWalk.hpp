@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/XML/XMLDocument.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLAudioReaders.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLResources.hpp"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The timeline walk: turns a document's timeline structure (spines, gaps, storylines, connected
+// clips, compound and multicam clips) into the flat list of audio clips, in document order, depth
+// first. Compound and multicam clips open a CompoundContext that maps their inner timeline onto the
+// main timeline and cuts inner clips to the part the enclosing clip shows; a context opened inside
+// another is combined with it, so inner clips are always placed and cut on the project's timeline.
+// Stateless apart from the recursion; runs on the caller's thread and only appends to its list.
+namespace vantrel::FCPXMLParser {
+
+// What every step of a walk reads, built once per document, and the list it appends to.
+struct WalkInputs {
+    const AssetIndex& assets;
+    const MediaMap& mediaSequences;
+    const MediaMap& mediaMulticams;
+    const EffectIndex& effects;
+    bool dialogueOnly = false;
+    std::vector<AudioClip>& result;
+};
+
+// Walks one child element of the document root: a project's spine, a loose compound, multicam or
+// asset clip. Other elements yield nothing.
+void walkTopLevel(const XMLNode& element, WalkInputs& inputs);
+
+// Walks the child elements of a container with the given context and time base (the timecode start
+// of the timeline those elements lie on). Recursive.
+void walkContainer(const XMLNode& container, const std::optional<CompoundContext>& context, double timeBase,
+                   WalkInputs& inputs);
+
+// An asset clip outside any context. Without a time base (a loose clip at the root) it starts at 0.
+AudioClip makeAssetClip(const XMLNode& clip, const AssetIndex& assets, std::optional<double> timeBase,
+                        const EffectIndex& effects);
+
+// Reads a "clip" element whose audio is the asset audioRef and appends it, unless a context hides it.
+void appendClipElement(const XMLNode& clip, const std::string& audioRef, const std::optional<CompoundContext>& context,
+                       const AssetIndex& assets, const EffectIndex& effects, double timeBase,
+                       std::vector<AudioClip>& result);
+
+// Where an element starts on the timeline whose timecode start is timeBase: its "offset", carried
+// up through the clips and secondary storylines it is connected to.
+double absoluteOffset(const XMLNode& element, double timeBase);
+
+// False only for enabled="0".
+bool isEnabled(const XMLNode& element);
+
+// The angle ids that an mc-clip's sources enable for audio; nothing when it has no source or none
+// enables audio, which means every angle.
+std::optional<std::set<std::string>> activeAudioAngles(const XMLNode& mcClip);
+
+// The clip's own filters followed by the enclosing compounds' filters; nothing when both are absent.
+std::optional<std::vector<AudioFilter>> mergeFilters(const std::optional<std::vector<AudioFilter>>& own,
+                                                     const std::optional<std::vector<AudioFilter>>& outer);
+
+}  // namespace vantrel::FCPXMLParser

@@ -1,0 +1,151 @@
+#include "Platform/XML/XMLDocument.hpp"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace vantrel;
+
+namespace {
+
+std::vector<std::string> namesOf(const std::vector<XMLNode>& nodes) {
+    std::vector<std::string> names;
+    for (const XMLNode& node : nodes) {
+        names.push_back(node.name());
+    }
+    return names;
+}
+
+std::optional<XMLError::Kind> parseFailure(const std::string& data, std::size_t limit = XMLDocument::kDefaultMaxSizeBytes) {
+    try {
+        XMLDocument::parse(data, limit);
+    } catch (const XMLError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(XMLDocument, ReadsElementsAttributesAndText) {
+    const XMLDocument document = XMLDocument::parse(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n"
+        "<fcpxml version=\"1.11\"><!-- note --><resources/>text<project name=\"Caf&#233; &amp; Bar\">"
+        "<sequence/></project><project/><x:tag xmlns:x=\"urn:x\" x:kind=\"k\">a<b>b</b><![CDATA[<c>]]></x:tag>"
+        "</fcpxml>");
+    const auto root = document.rootElement();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), "fcpxml");
+    EXPECT_EQ(root->attribute("version"), "1.11");
+    EXPECT_EQ(root->attribute("missing"), std::nullopt);
+    EXPECT_EQ(namesOf(root->childElements()), (std::vector<std::string>{"resources", "project", "project", "x:tag"}));
+    EXPECT_EQ(root->childElements("project").size(), 2u);
+    const auto project = root->firstChildElement("project");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->attribute("name"), "Caf\u00e9 & Bar");
+    EXPECT_EQ(project->parentElement(), root);
+    EXPECT_FALSE(root->parentElement());
+    const auto tagged = root->firstChildElement("x:tag");
+    ASSERT_TRUE(tagged);
+    EXPECT_EQ(tagged->attribute("x:kind"), "k");
+    EXPECT_EQ(tagged->stringValue(), "ab<c>");
+    EXPECT_FALSE(root->firstChildElement("tag"));
+}
+
+TEST(XMLDocument, RunsRelativeXPathQueriesInDocumentOrder) {
+    const XMLDocument document = XMLDocument::parse(
+        "<r><a id=\"1\"><b ref=\"x\"/><a id=\"2\"><b ref=\"y\"/></a></a><b ref=\"z\"/></r>");
+    const auto root = document.rootElement();
+    ASSERT_TRUE(root);
+    const auto firstA = root->firstChildElement("a");
+    ASSERT_TRUE(firstA);
+
+    std::vector<std::string> refs;
+    for (const XMLNode& node : firstA->nodesForXPath(".//b/@ref")) {
+        EXPECT_EQ(node.kind(), XMLNode::Kind::attribute);
+        ASSERT_TRUE(node.parentElement());
+        EXPECT_EQ(node.parentElement()->name(), "b");
+        refs.push_back(node.stringValue());
+    }
+    EXPECT_EQ(refs, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(document.nodesForXPath("//a").size(), 2u);
+    EXPECT_TRUE(root->nodesForXPath("./missing").empty());
+    EXPECT_EQ(root->nodesForXPath(".//a[@id='2']/b").front().attribute("ref"), "y");
+
+    struct Case { const char* name; const char* expression; };
+    const Case badQueries[] = {
+        {"does not compile", ".//a[@"},
+        {"selects a number", "count(//a)"},
+        {"unknown function", "nosuch(//a)"},
+    };
+    for (const Case& c : badQueries) {
+        SCOPED_TRACE(c.name);
+        try {
+            root->nodesForXPath(c.expression);
+            ADD_FAILURE() << "expected XMLError";
+        } catch (const XMLError& error) {
+            EXPECT_EQ(error.kind(), XMLError::Kind::badXPath);
+        }
+    }
+}
+
+TEST(XMLDocument, RefusesUnsafeHugeAndMalformedDocuments) {
+    std::string deep;
+    for (int i = 0; i < XMLDocument::kMaxElementDepth + 1; ++i) {
+        deep += "<a>";
+    }
+    for (int i = 0; i < XMLDocument::kMaxElementDepth + 1; ++i) {
+        deep += "</a>";
+    }
+    std::string deepestAllowed;
+    for (int i = 0; i < XMLDocument::kMaxElementDepth; ++i) {
+        deepestAllowed += "<a>";
+    }
+    for (int i = 0; i < XMLDocument::kMaxElementDepth; ++i) {
+        deepestAllowed += "</a>";
+    }
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;</r>";
+    const std::string externalEntity =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><r>&secret;</r>";
+    const std::string parameterEntity =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:1/x.dtd\"> %p;]><r/>";
+
+    struct Case {
+        const char* name;
+        std::string data;
+        std::size_t limit;
+        std::optional<XMLError::Kind> expected;
+    };
+    const Case cases[] = {
+        {"empty", "", XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::malformed},
+        {"not XML", "{\"a\": 1}", XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::malformed},
+        {"unclosed element", "<fcpxml><project>", XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::malformed},
+        {"two roots", "<a/><b/>", XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::malformed},
+        {"undeclared entity", "<r>&nbsp;</r>", XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::malformed},
+        {"over the size limit", "<r>0123456789</r>", 16, XMLError::Kind::tooLarge},
+        {"at the size limit", "<r>0123456789</r>", 17, std::nullopt},
+        {"nested too deeply", deep, XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::tooDeep},
+        {"deepest allowed nesting", deepestAllowed, XMLDocument::kDefaultMaxSizeBytes, std::nullopt},
+        {"entity expansion bomb", laughs, XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::entityDeclared},
+        {"external entity", externalEntity, XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::entityDeclared},
+        {"parameter entity", parameterEntity, XMLDocument::kDefaultMaxSizeBytes, XMLError::Kind::entityDeclared},
+        {"plain doctype", "<!DOCTYPE fcpxml><fcpxml/>", XMLDocument::kDefaultMaxSizeBytes, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseFailure(c.data, c.limit), c.expected);
+    }
+}
+
+TEST(XMLDocument, ErrorsCarryASentenceAndTheParserDetail) {
+    try {
+        XMLDocument::parse("<fcpxml>\n<project>\n</fcpxml>");
+        FAIL() << "expected XMLError";
+    } catch (const XMLError& error) {
+        EXPECT_STREQ(error.what(), "The document is not valid XML.");
+        EXPECT_NE(error.detail().find("line 3"), std::string::npos) << error.detail();
+    }
+}
