@@ -27,6 +27,11 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& path) : impl_(std:
     impl_->format = *streams.front();
     impl_->decoder.configure(0, impl_->format);
     impl_->length = impl_->decoder.statedLengthFrames();
+    if (impl_->length && *impl_->length < std::int64_t(impl_->format.sampleRate)) {
+        // Short files are counted rather than trusted: the WAV reader states one frame for an
+        // empty file, and counting less than a second of audio costs next to nothing.
+        impl_->length.reset();
+    }
 }
 
 AudioFileReader::~AudioFileReader() = default;

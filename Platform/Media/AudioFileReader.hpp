@@ -23,7 +23,7 @@ public:
 
     // The file's sample rate and channel count, as float deinterleaved.
     const AudioFormat& processingFormat() const;
-    // The length in frames. Exact for PCM files; for compressed files it is what the container
+    // The length in frames. Exact for PCM files; for compressed files it is what the stream
     // states, or, when it states nothing, what a full decode counts.
     std::int64_t length() const;
 

@@ -383,9 +383,8 @@ std::optional<std::int64_t> MediaDecoder::statedLengthFrames() const {
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         return std::llround(double(stream->duration) * av_q2d(stream->time_base) * d.outRate);
     }
-    if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0) {
-        return std::llround(double(d.format->duration) / AV_TIME_BASE * d.outRate);
-    }
+    // The container's overall duration is not used: it is a guess from the bit rate, and for an
+    // empty PCM file it even claims a frame.
     return std::nullopt;
 }
 

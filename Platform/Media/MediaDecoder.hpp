@@ -35,7 +35,7 @@ public:
     // the output rate is not a whole number of frames per second.
     void configure(std::size_t audioStreamIndex, const AudioFormat& output);
 
-    // The stream's length in output frames as the container states it, when it does.
+    // The stream's length in output frames as the stream states it, when it does.
     std::optional<std::int64_t> statedLengthFrames() const;
 
     // Positions the next delivered frame at `frame` (output frames, from 0).

@@ -1,0 +1,133 @@
+#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "Platform/Foundation/TaskCancellation.hpp"
+#include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/AudioConverter.hpp"
+#include "Platform/Media/AudioFileWriter.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+
+namespace vantrel {
+
+namespace {
+
+constexpr double kEngineSampleRate = 16000;
+
+// The editor's 1-based channel numbers as 0-based indices into a track of channelCount channels,
+// in the given order; numbers outside 1...channelCount are dropped. No list means the first
+// channel alone.
+std::vector<std::uint32_t> channelIndices(const std::optional<std::vector<std::int64_t>>& sourceChannels,
+                                          std::uint32_t channelCount) {
+    if (!sourceChannels) {
+        return {0};
+    }
+    std::vector<std::uint32_t> indices;
+    for (const std::int64_t number : *sourceChannels) {
+        if (number >= 1 && number <= std::int64_t(channelCount)) {
+            indices.push_back(std::uint32_t(number - 1));
+        }
+    }
+    return indices;
+}
+
+// The track's channel count and rate; a track that does not describe them counts as mono 48 kHz.
+AudioFormat trackFormat(const AssetReader::AudioTrack& track) {
+    if (track.format && track.format->isUsable()) {
+        return *track.format;
+    }
+    return AudioFormat{48000, 1};
+}
+
+}  // namespace
+
+std::filesystem::path AssetAudioExtractor::extract(const std::filesystem::path& url,
+                                                   const std::optional<std::vector<std::int64_t>>& sourceChannels,
+                                                   double startSeconds, double durationSeconds,
+                                                   std::stop_token stop) {
+    AssetReader reader(url);
+    if (reader.audioTracks().empty()) {
+        throw TranscriptionError::assetAudioExtractor(10);
+    }
+    const AudioFormat track = trackFormat(reader.audioTracks().front());
+    const std::vector<std::uint32_t> selected = channelIndices(sourceChannels, track.channelCount);
+    if (selected.empty()) {
+        throw TranscriptionError::assetAudioExtractor(11);
+    }
+
+    // Both ends fall on whole frames of the track, as a time range in the track's own timescale does.
+    const double rate = track.sampleRate;
+    const double start = std::round(startSeconds * rate) / rate;
+    const double duration = std::round(std::max(durationSeconds, 0.0) * rate) / rate;
+    reader.setTimeRange(start, duration);
+    reader.setOutput(0, track);
+
+    const AudioFormat mono{rate, 1};
+    if (!mono.isUsable()) {
+        throw TranscriptionError::assetAudioExtractor(13);
+    }
+    const std::filesystem::path output = newTemporaryAudioFile("qv_extracted_");
+    AudioFileWriter writer(output, mono);
+
+    const std::uint32_t channels = track.channelCount;
+    const float weight = 1.0f / float(selected.size());
+    reader.startReading();
+    while (reader.status() == AssetReader::Status::reading) {
+        if (stop.stop_requested()) {
+            reader.cancelReading();
+            throw CancellationError();
+        }
+        std::optional<std::vector<float>> samples = reader.copyNextSampleBuffer();
+        if (!samples) {
+            break;
+        }
+        const std::size_t frames = samples->size() / channels;
+        if (frames == 0) {
+            continue;
+        }
+        std::optional<AudioPCMBuffer> buffer = AudioPCMBuffer::make(mono, frames);
+        if (!buffer) {
+            continue;
+        }
+        buffer->setFrameLength(std::uint32_t(frames));
+        float* out = buffer->channelData(0);
+        const float* in = samples->data();
+        for (std::size_t i = 0; i < frames; ++i) {
+            float sum = 0;
+            for (const std::uint32_t k : selected) {
+                sum += in[i * channels + k];
+            }
+            out[i] = sum * weight;
+        }
+        writer.write(*buffer);
+    }
+    // A reader that stopped on a failure raises nothing: the file holds what was read.
+    writer.close();
+    return output;
+}
+
+AudioPCMBuffer AssetAudioExtractor::convertTo16kMono(AudioPCMBuffer buffer) {
+    const AudioFormat target{kEngineSampleRate, 1};
+    if (!target.isUsable()) {
+        throw TranscriptionError::assetAudioExtractor(1);
+    }
+    if (buffer.format() == target) {
+        return buffer;
+    }
+    std::optional<AudioConverter> converter = AudioConverter::make(buffer.format(), target);
+    if (!converter) {
+        throw TranscriptionError::assetAudioExtractor(2);
+    }
+    const double frames = double(buffer.frameLength()) * (kEngineSampleRate / buffer.format().sampleRate);
+    const auto capacity = std::uint64_t(std::min(frames, double(std::numeric_limits<std::uint32_t>::max())));
+    std::optional<AudioPCMBuffer> output = AudioPCMBuffer::make(target, capacity);
+    if (!output) {
+        throw TranscriptionError::assetAudioExtractor(3);
+    }
+    converter->convert(buffer, *output);
+    return std::move(*output);
+}
+
+}  // namespace vantrel

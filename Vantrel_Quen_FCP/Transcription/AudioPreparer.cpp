@@ -1,0 +1,468 @@
+#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "Platform/Foundation/TaskCancellation.hpp"
+#include "Platform/Media/AudioFileReader.hpp"
+#include "Platform/Media/AudioFileWriter.hpp"
+#include "Platform/Media/MediaError.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
+#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
+#include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+
+namespace vantrel {
+
+namespace {
+
+using FCPXMLParser::AudioClip;
+using FCPXMLParser::FadeSpec;
+using FCPXMLParser::VolumePoint;
+using FCPXMLNumbers::shortestText;
+
+// Clips of one source closer than this are read as one stretch: one file to open and one
+// segment for the engine, at the cost of a little audio between them.
+constexpr double kMergeGapSeconds = 5.0;
+// Engines handle very short files badly; shorter stretches are padded with leading silence.
+constexpr double kMinimumSegmentSeconds = 3.0;
+
+std::string sourceText(const std::optional<std::string>& url, const std::string& name) { return url ? *url : name; }
+
+std::string channelText(const std::optional<std::vector<std::int64_t>>& channels) {
+    if (!channels) {
+        return "default";
+    }
+    std::string text;
+    for (std::size_t i = 0; i < channels->size(); ++i) {
+        if (i > 0) {
+            text += ",";
+        }
+        text += std::to_string((*channels)[i]);
+    }
+    return text;
+}
+
+std::string lastPathComponent(const std::filesystem::path& path) { return path.filename().string(); }
+
+// The last component of a URL's path, decoded, as the log shows it.
+std::string lastURLComponent(const std::string& url) {
+    if (auto path = localPathFromURL(url)) {
+        return lastPathComponent(*path);
+    }
+    std::string trimmed = url;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    return trimmed.substr(trimmed.find_last_of('/') + 1);
+}
+
+std::string lowercased(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Containers whose audio is reached through the asset reader, never read as a plain audio file.
+bool isMovieExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty()) {
+        extension = lowercased(extension.substr(1));
+    }
+    static const char* const kMovies[] = {"mp4", "mov", "m4v", "mxf", "mts", "avi"};
+    return std::any_of(std::begin(kMovies), std::end(kMovies), [&](const char* movie) { return extension == movie; });
+}
+
+bool probeOpens(const std::filesystem::path& path) {
+    try {
+        AudioFileReader probe(path);
+        return true;
+    } catch (const MediaError&) {
+        return false;
+    }
+}
+
+float toGain(double dB) { return float(std::pow(10.0, dB / 20.0)); }
+
+double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+
+double curveValue(const std::vector<VolumePoint>& points, double x) {
+    if (x <= points.front().time) {
+        return points.front().dB;
+    }
+    if (x >= points.back().time) {
+        return points.back().dB;
+    }
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        if (x <= points[k].time) {
+            const VolumePoint& previous = points[k - 1];
+            const double span = points[k].time - previous.time;
+            if (span <= 0) {
+                return points[k].dB;
+            }
+            return previous.dB + (points[k].dB - previous.dB) * (x - previous.time) / span;
+        }
+    }
+    return points.back().dB;
+}
+
+float shape(const std::string& type, double x) {
+    if (type == "easeIn") {
+        return float(x * x);
+    }
+    if (type == "easeOut") {
+        return float(1 - (1 - x) * (1 - x));
+    }
+    if (type == "easeInOut") {
+        return float(x * x * (3 - 2 * x));
+    }
+    return float(x);
+}
+
+// The fade-in and fade-out factors at time t of a span `duration` long.
+float fadeFactor(const std::optional<FadeSpec>& fadeIn, const std::optional<FadeSpec>& fadeOut, double t,
+                 double duration) {
+    float a = 1;
+    if (fadeIn && fadeIn->duration > 0 && t < fadeIn->duration) {
+        a = shape(fadeIn->type, clamp01(t / fadeIn->duration));
+    }
+    float b = 1;
+    if (fadeOut && fadeOut->duration > 0 && t > duration - fadeOut->duration) {
+        b = shape(fadeOut->type, clamp01((duration - t) / fadeOut->duration));
+    }
+    return a * b;
+}
+
+bool hasPoints(const std::optional<std::vector<VolumePoint>>& curve) { return curve && !curve->empty(); }
+
+void removeQuietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// Errors that belong to one segment's media rather than to the run: the segment is left out and
+// the others go on. Failures of our own files, conversion and stop requests end the run.
+bool isSourceFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return false;
+    } catch (const MediaError& e) {
+        return e.kind() != MediaError::Kind::writeFailed;
+    } catch (const TranscriptionError& e) {
+        return e.domain() == TranscriptionError::kAssetAudioExtractorDomain && (e.code() == 10 || e.code() == 11);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+std::vector<AudioPreparer::ProcessingSegment> AudioPreparer::buildSegments(const std::vector<AudioClip>& clips,
+                                                                           const std::set<std::int64_t>& selected) {
+    std::vector<std::string> keyOrder;
+    std::unordered_map<std::string, std::vector<std::int64_t>> groups;
+    for (const std::int64_t index : selected) {
+        if (index < 0 || index >= std::int64_t(clips.size())) {
+            continue;
+        }
+        const AudioClip& clip = clips[std::size_t(index)];
+        const std::string key = sourceText(clip.url, clip.name) + "#" + channelText(clip.sourceChannels);
+        auto [it, inserted] = groups.try_emplace(key);
+        if (inserted) {
+            keyOrder.push_back(key);
+        }
+        it->second.push_back(index);
+    }
+
+    std::vector<ProcessingSegment> segments;
+    for (const std::string& key : keyOrder) {
+        const std::vector<std::int64_t>& members = groups[key];
+        struct Item {
+            std::int64_t index;
+            SourceRange range;
+        };
+        std::vector<Item> items;
+        for (const std::int64_t index : members) {
+            const AudioClip& clip = clips[std::size_t(index)];
+            items.push_back({index, {clip.sourceStart, clip.sourceStart + clip.sourceDuration}});
+        }
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Item& a, const Item& b) { return a.range.start < b.range.start; });
+
+        std::vector<std::pair<SourceRange, std::vector<std::int64_t>>> merged;
+        for (const Item& item : items) {
+            if (!merged.empty() && item.range.start <= merged.back().first.end + kMergeGapSeconds) {
+                merged.back().first.end = std::max(merged.back().first.end, item.range.end);
+                merged.back().second.push_back(item.index);
+            } else {
+                merged.push_back({item.range, {item.index}});
+            }
+        }
+
+        const AudioClip& first = clips[std::size_t(members.front())];
+        for (const auto& [range, indices] : merged) {
+            ProcessingSegment segment{first.url, first.bookmark, first.name, range, {}, first.sourceChannels};
+            for (const std::int64_t index : indices) {
+                const AudioClip& clip = clips[std::size_t(index)];
+                segment.clipMappings.push_back(ClipMapping{index, clip.sourceStart - range.start, clip.sourceStart,
+                                                           clip.sourceDuration, clip.volumeCurve, clip.fadeIn,
+                                                           clip.fadeOut, clip.outer});
+            }
+            segments.push_back(std::move(segment));
+        }
+    }
+    return segments;
+}
+
+std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const std::vector<ProcessingSegment>& segments,
+                                                                        std::stop_token stop,
+                                                                        std::vector<SegmentFailure>* failures) {
+    printConsoleLine("[AudioPreparer] BEGIN extractAudio - " + std::to_string(segments.size()) + " segments");
+    // Source text → the file read for it. Bookmarks carry no access scope on this platform, so
+    // there is no access to end when the run is over.
+    std::map<std::string, std::filesystem::path> resolvedSources;
+    // Extraction key → the file the asset extraction wrote for it; removed when the run ends.
+    std::map<std::string, std::filesystem::path> extractedFiles;
+    std::vector<PreparedSegment> prepared;
+    std::exception_ptr firstFailure;
+
+    auto removeWorkingFiles = [&](bool withPrepared) {
+        for (const auto& [key, file] : extractedFiles) {
+            removeQuietly(file);
+        }
+        if (withPrepared) {
+            cleanup(prepared);
+        }
+    };
+    auto skipForSource = [&](const ProcessingSegment& segment, std::exception_ptr error) {
+        printConsoleLine("[AudioPreparer] skipping segment " + segment.sourceName + " - " + describe(error));
+        if (!firstFailure) {
+            firstFailure = error;
+        }
+        if (failures) {
+            SegmentFailure failure{{}, segment.sourceName, error};
+            for (const ClipMapping& mapping : segment.clipMappings) {
+                failure.clipIndices.push_back(mapping.clipIndex);
+            }
+            failures->push_back(std::move(failure));
+        }
+    };
+
+    try {
+        for (const ProcessingSegment& segment : segments) {
+            checkCancellation(stop);
+            const std::string text = sourceText(segment.sourceURL, segment.sourceName);
+            const std::string channels = channelText(segment.sourceChannels);
+            const std::string sourceKey = text + "#" + channels;
+            const std::string extractionKey =
+                sourceKey + "@" + shortestText(segment.range.start) + "-" + shortestText(segment.range.end);
+            printConsoleLine(std::string("[AudioPreparer] segment: bookmark=") + (segment.bookmark ? "true" : "false") +
+                             ", url=" + (segment.sourceURL ? lastURLComponent(*segment.sourceURL) : "nil") +
+                             " channels=" + channels);
+
+            // Locating and opening the media: a failure here concerns this segment alone.
+            std::filesystem::path chosen;
+            bool readWhole = true;
+            try {
+                std::filesystem::path source;
+                if (auto known = resolvedSources.find(text); known != resolvedSources.end()) {
+                    source = known->second;
+                } else {
+                    // A bookmark never resolves here (security-scoped bookmarks are a macOS facility), so
+                    // the plain URL is what locates the media.
+                    std::optional<std::filesystem::path> local;
+                    if (segment.sourceURL) {
+                        local = localPathFromURL(*segment.sourceURL);
+                    }
+                    if (!local) {
+                        throw MediaError(MediaError::Kind::fileNotFound, "The file doesn't exist.",
+                                         "no usable location for " + segment.sourceName);
+                    }
+                    source = *local;
+                    resolvedSources[text] = source;
+                }
+
+                if (auto done = extractedFiles.find(extractionKey); done != extractedFiles.end()) {
+                    chosen = done->second;
+                } else if ((!segment.sourceChannels || segment.sourceChannels->empty()) &&
+                           !isMovieExtension(source) && probeOpens(source)) {
+                    chosen = source;
+                    readWhole = false;
+                } else {
+                    printConsoleLine("[AudioPreparer] extracting " + shortestText(segment.range.start) + ".." +
+                                     shortestText(segment.range.end) + "s from " + lastPathComponent(source));
+                    chosen = AssetAudioExtractor::extract(source, segment.sourceChannels, segment.range.start,
+                                                          segment.range.end - segment.range.start, stop);
+                    extractedFiles[extractionKey] = chosen;
+                    std::error_code sizeError;
+                    const auto size = std::filesystem::file_size(chosen, sizeError);
+                    printConsoleLine("[AudioPreparer] extracted WAV: " + std::to_string(sizeError ? 0 : size) +
+                                     " bytes at " + lastPathComponent(chosen));
+                }
+            } catch (...) {
+                const std::exception_ptr error = std::current_exception();
+                if (!isSourceFailure(error)) {
+                    throw;
+                }
+                skipForSource(segment, error);
+                continue;
+            }
+
+            printConsoleLine("[AudioPreparer] opening audioURL: " + lastPathComponent(chosen));
+            std::optional<AudioPCMBuffer> buffer;
+            double rate = 0;
+            std::int64_t frameCount = 0;
+            try {
+                AudioFileReader file(chosen);
+                rate = file.processingFormat().sampleRate;
+                std::int64_t firstFrame = 0;
+                if (readWhole) {
+                    frameCount = file.length();
+                } else {
+                    const auto f = std::int64_t(std::trunc(rate * segment.range.start));
+                    const auto last = std::int64_t(std::trunc(rate * segment.range.end));
+                    firstFrame = std::max<std::int64_t>(0, f);
+                    frameCount = std::max<std::int64_t>(0, std::min(file.length(), last) - f);
+                }
+                buffer = AudioPCMBuffer::make(file.processingFormat(), std::uint64_t(frameCount));
+                if (buffer) {
+                    file.setFramePosition(firstFrame);
+                    file.read(*buffer, std::uint32_t(frameCount));
+                }
+            } catch (...) {
+                // A media file read in place that fails part-way is this segment's problem; our own
+                // extracted file failing is the run's.
+                const std::exception_ptr error = std::current_exception();
+                if (readWhole || !isSourceFailure(error)) {
+                    throw;
+                }
+                skipForSource(segment, error);
+                continue;
+            }
+            if (!buffer) {
+                printConsoleLine("[AudioPreparer] skipping segment " + segment.sourceName +
+                                 " - buffer alloc failed (frameCount: " + std::to_string(frameCount) + ")");
+                continue;
+            }
+
+            applyClipMix(*buffer, segment.clipMappings, segment.range.start, rate);
+            AudioPCMBuffer converted = AssetAudioExtractor::convertTo16kMono(std::move(*buffer));
+
+            const std::filesystem::path output = newTemporaryAudioFile("qv_segment_");
+            double padding = 0;
+            try {
+                AudioFileWriter writer(output, converted.format());
+                const double duration = segment.range.end - segment.range.start;
+                if (duration < kMinimumSegmentSeconds) {
+                    padding = kMinimumSegmentSeconds - duration;
+                    const double silentFrames = std::trunc(padding * converted.format().sampleRate);
+                    if (auto silence = AudioPCMBuffer::make(converted.format(), std::uint64_t(silentFrames))) {
+                        silence->setFrameLength(silence->frameCapacity());
+                        writer.write(*silence);
+                    }
+                }
+                writer.write(converted);
+                writer.close();
+            } catch (...) {
+                removeQuietly(output);
+                throw;
+            }
+            prepared.push_back(PreparedSegment{output, segment.sourceName, segment.range, segment.clipMappings, padding});
+        }
+    } catch (...) {
+        // Nothing of a failed or stopped run is handed out, so nothing of it may stay behind.
+        removeWorkingFiles(true);
+        throw;
+    }
+
+    removeWorkingFiles(false);
+    if (prepared.empty() && firstFailure) {
+        // No clip could be prepared: the run fails as a whole, with the reason of the first.
+        std::rethrow_exception(firstFailure);
+    }
+    return prepared;
+}
+
+void AudioPreparer::applyClipMix(AudioPCMBuffer& buffer, const std::vector<ClipMapping>& mappings, double startTime,
+                                 double sampleRate) {
+    const std::uint32_t channels = buffer.format().channelCount;
+    const std::int64_t length = buffer.frameLength();
+    for (const ClipMapping& m : mappings) {
+        const bool clipCurve = hasPoints(m.volumeCurve);
+        const bool clipFades = m.fadeIn || m.fadeOut;
+        const bool outerCurve = m.outer && hasPoints(m.outer->volumeCurve);
+        const bool outerFades = m.outer && (m.outer->fadeIn || m.outer->fadeOut);
+        if (!clipCurve && !clipFades && !outerCurve && !outerFades) {
+            continue;
+        }
+        const auto first =
+            std::max<std::int64_t>(0, std::int64_t(std::round((m.clipSourceStart - startTime) * sampleRate)));
+        const auto last = std::min<std::int64_t>(
+            std::int64_t(std::round((m.clipSourceStart + m.clipSourceDuration - startTime) * sampleRate)), length);
+        if (first >= last) {
+            continue;
+        }
+
+        const bool constant = !clipFades && !outerFades && clipCurve && m.volumeCurve->size() == 1 &&
+                              (!m.outer || !m.outer->volumeCurve || m.outer->volumeCurve->size() <= 1);
+        if (constant) {
+            const double outerDB = outerCurve ? m.outer->volumeCurve->front().dB : 0.0;
+            const float gain = toGain(m.volumeCurve->front().dB + outerDB);
+            if (std::abs(gain - 1.0f) < 1e-6f) {
+                continue;
+            }
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                float* samples = buffer.channelData(c);
+                for (std::int64_t j = first; j < last; ++j) {
+                    samples[j] *= gain;
+                }
+            }
+            continue;
+        }
+
+        for (std::int64_t j = first; j < last; ++j) {
+            const double s = double(j) / sampleRate + startTime;
+            float g = 1;
+            if (clipCurve) {
+                g = toGain(curveValue(*m.volumeCurve, s));
+            }
+            const double t = s - m.clipSourceStart;
+            g *= fadeFactor(m.fadeIn, m.fadeOut, t, m.clipSourceDuration);
+            if (m.outer) {
+                const double u = t + m.outer->offsetInCompound;
+                if (outerCurve) {
+                    g *= toGain(curveValue(*m.outer->volumeCurve, u));
+                }
+                g *= fadeFactor(m.outer->fadeIn, m.outer->fadeOut, u, m.outer->compoundDuration);
+            }
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                buffer.channelData(c)[j] *= g;
+            }
+        }
+    }
+}
+
+void AudioPreparer::cleanup(const std::vector<PreparedSegment>& segments) {
+    for (const PreparedSegment& segment : segments) {
+        removeQuietly(segment.tempFileURL);
+    }
+}
+
+}  // namespace vantrel

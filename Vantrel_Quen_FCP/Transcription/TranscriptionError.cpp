@@ -1,0 +1,16 @@
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+
+namespace vantrel {
+
+TranscriptionError::TranscriptionError(std::string domain, int code, const std::string& description)
+    : std::runtime_error(description), domain_(std::move(domain)), code_(code) {}
+
+TranscriptionError TranscriptionError::assetAudioExtractor(int code) {
+    // The extractor's errors carry no text of their own; this is the form such an error takes
+    // when it is printed.
+    return TranscriptionError(kAssetAudioExtractorDomain, code,
+                              "The operation couldn't be completed. (AssetAudioExtractor error " +
+                                  std::to_string(code) + ".)");
+}
+
+}  // namespace vantrel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vantrel {
+
+// An error that the transcription engine raises itself, as opposed to one it passes on from the
+// media layer (MediaError) or a cancellation (CancellationError). Each belongs to a domain, the
+// type that raised it, and carries that type's numeric code; callers branch on both.
+//
+// Domain "AssetAudioExtractor" (no further text of its own):
+//   1  the 16 kHz mono float format cannot be created
+//   2  no converter exists from the buffer's format to 16 kHz mono
+//   3  the converted buffer cannot be allocated
+//   10 the media has no audio track
+//   11 none of the selected source channels exists in the track
+//   13 the mono float format at the track's sample rate cannot be created
+// Domain "AudioTranscriber":
+//   1  "Could not allocate audio buffer"
+class TranscriptionError : public std::runtime_error {
+public:
+    static constexpr const char* kAssetAudioExtractorDomain = "AssetAudioExtractor";
+    static constexpr const char* kAudioTranscriberDomain = "AudioTranscriber";
+
+    TranscriptionError(std::string domain, int code, const std::string& description);
+
+    // The extractor's error of the given code, with its standard description.
+    static TranscriptionError assetAudioExtractor(int code);
+
+    const std::string& domain() const { return domain_; }
+    int code() const { return code_; }
+
+private:
+    std::string domain_;
+    int code_;
+};
+
+}  // namespace vantrel
