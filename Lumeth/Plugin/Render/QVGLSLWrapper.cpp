@@ -333,7 +333,7 @@ std::optional<int> parseOffset(std::string_view element) {
 std::vector<int> QVNeighborOffsetsForSource(std::string_view section) {
     if (!contains(section, "#frames")) return {};
     static const RegularExpression directive(R"((?m)^[ \t]*//[ \t]*#frames(?![-\w:])(.*)$)");
-    static const RegularExpression attribute(R"(\boffsets\s*=\s*"([^"]*)")");
+    static const RegularExpression attribute(R"re(\boffsets\s*=\s*"([^"]*)")re");
     const std::u16string text = utf16FromUTF8(section);
     const auto lines = directive.matches(text);
     if (lines.size() != 1) return {};
