@@ -1,0 +1,193 @@
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLSpineWalk.hpp"
+
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::FCPXMLParser;
+
+namespace {
+
+// A project at time base 0 over one audio asset "a" (media start 0) and the given media resources.
+std::vector<AudioClip> clipsOf(const std::string& media, const std::string& spine, bool dialogueOnly = false) {
+    const XMLDocument document = XMLDocument::parse(
+        R"(<fcpxml><resources><asset id="a" hasAudio="1"><media-rep src="file:///a.wav"/></asset>)" + media +
+        R"(</resources><project><sequence><spine>)" + spine + R"(</spine></sequence></project></fcpxml>)");
+    return audioClips(document, dialogueOnly);
+}
+
+std::string compound(const std::string& id, const std::string& spine, const std::string& tcStart = "0s") {
+    return R"(<media id=")" + id + R"("><sequence tcStart=")" + tcStart + R"("><spine>)" + spine +
+           "</spine></sequence></media>";
+}
+
+struct Placement {
+    std::string name;
+    double start;
+    double end;
+    double sourceStart;
+};
+
+std::vector<Placement> placements(const std::vector<AudioClip>& clips) {
+    std::vector<Placement> result;
+    for (const AudioClip& clip : clips) {
+        result.push_back({clip.name, clip.start, clip.end, clip.sourceStart});
+    }
+    return result;
+}
+
+void expectPlacements(const std::vector<AudioClip>& clips, const std::vector<Placement>& expected) {
+    const std::vector<Placement> actual = placements(clips);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(actual[i].name, expected[i].name);
+        EXPECT_EQ(actual[i].start, expected[i].start);
+        EXPECT_EQ(actual[i].end, expected[i].end);
+        EXPECT_EQ(actual[i].sourceStart, expected[i].sourceStart);
+    }
+}
+
+}  // namespace
+
+TEST(FCPXMLSpineWalk, CutsInnerClipsToTheCompoundWindow) {
+    // The window shows 5 s to 15 s of the inner timeline.
+    const std::string inner = compound("m", R"(
+        <asset-clip ref="a" name="Before" offset="0s" duration="5s">
+            <asset-clip ref="a" name="Connected" lane="1" offset="3s" duration="4s"/>
+        </asset-clip>
+        <asset-clip ref="a" name="Inside" offset="5s" start="1s" duration="10s"/>
+        <asset-clip ref="a" name="After" offset="15s" duration="5s"/>)");
+    const auto clips = clipsOf(inner, R"(<ref-clip ref="m" offset="2s" start="5s" duration="10s"/>)");
+    expectPlacements(clips, {{"Connected", 2, 4, 2}, {"Inside", 2, 12, 1}});
+    for (const AudioClip& clip : clips) {
+        EXPECT_TRUE(clip.isCompound);
+        EXPECT_FALSE(clip.outer) << "a compound without volume or fades has no outer mix";
+    }
+}
+
+TEST(FCPXMLSpineWalk, FrontCutClipInACompoundStartsItsSourceAtTheCut) {
+    // X plays its source from 20 s; the window starts 5 s into X, so the heard audio starts at 25 s.
+    const auto clips = clipsOf(compound("m", R"(<asset-clip ref="a" name="X" offset="0s" start="20s" duration="8s"/>)"),
+                               R"(<ref-clip ref="m" offset="0s" start="5s" duration="10s"/>)");
+    expectPlacements(clips, {{"X", 0, 3, 25}});
+    EXPECT_EQ(clips.front().sourceDuration, 3);
+}
+
+TEST(FCPXMLSpineWalk, NestedCompoundIsPlacedAndCutThroughTheEnclosingOne) {
+    const std::string inner = compound("n", R"(<asset-clip ref="a" name="Z" offset="0s" duration="10s"/>)");
+    struct Case {
+        const char* name;
+        const char* windowStart;  // where R's window begins on its inner timeline
+        std::string outer;
+        std::vector<Placement> expected;
+        std::optional<double> offsetInCompound;
+    };
+    const Case cases[] = {
+        // R shows its inner 0-10 s at 10-20 s; N sits at 4-14 s inside R and is cut at R's end.
+        {"cut at the end", "0s",
+         compound("r", R"(<gap offset="0s" duration="4s"/><ref-clip ref="n" name="N" offset="4s" duration="10s"/>)"),
+         {{"Z", 14, 20, 0}}, std::nullopt},
+        // R shows its inner 6-16 s; N starts at 4 s there, so the first 2 s of N are cut off.
+        {"cut at the front", "6s",
+         compound("r", R"(<ref-clip ref="n" name="N" offset="4s" duration="10s"/>)"),
+         {{"Z", 10, 18, 2}}, std::nullopt},
+        {"hidden by the enclosing window", "6s",
+         compound("r", R"(<ref-clip ref="n" name="N" offset="20s" duration="10s"/>)"), {}, std::nullopt},
+        // N carries its own fade, so the outer mix is N's and is measured from where N starts.
+        {"nested mix measured from its own start", "6s",
+         compound("r", R"(<ref-clip ref="n" name="N" offset="4s" duration="10s"><adjust-volume>
+             <fadeIn duration="1s"/></adjust-volume></ref-clip>)"),
+         {{"Z", 10, 18, 2}}, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clips = clipsOf(inner + c.outer, R"(<ref-clip ref="r" offset="10s" start=")" +
+                                                        std::string(c.windowStart) + R"(" duration="10s"/>)");
+        expectPlacements(clips, c.expected);
+        if (!clips.empty()) {
+            ASSERT_EQ(clips.front().outer.has_value(), c.offsetInCompound.has_value());
+            if (c.offsetInCompound) {
+                EXPECT_EQ(clips.front().outer->offsetInCompound, *c.offsetInCompound);
+                EXPECT_EQ(clips.front().outer->compoundDuration, 10);
+            }
+        }
+    }
+}
+
+TEST(FCPXMLSpineWalk, NestedCompoundKeepsTheEnclosingMixAndFilters) {
+    const std::string media =
+        R"(<effect id="e" name="EQ" uid="AudioUnit: 0x000000010000000200000003"/>)" +
+        compound("n", R"(<asset-clip ref="a" name="Z" offset="0s" duration="10s"/>)") +
+        compound("r", R"(<ref-clip ref="n" name="N" offset="4s" duration="10s"><filter-audio ref="e" name="Inner EQ"/>
+            </ref-clip>)");
+    const auto clips = clipsOf(media, R"(<ref-clip ref="r" offset="10s" duration="10s">
+        <adjust-volume amount="-6dB"/><filter-audio ref="e" name="Outer EQ"/></ref-clip>)");
+    ASSERT_EQ(clips.size(), 1u);
+    const AudioClip& z = clips.front();
+    ASSERT_TRUE(z.auFilters);
+    ASSERT_EQ(z.auFilters->size(), 2u);
+    EXPECT_EQ((*z.auFilters)[0].name, "Inner EQ");
+    EXPECT_EQ((*z.auFilters)[1].name, "Outer EQ");
+    ASSERT_TRUE(z.outer);
+    EXPECT_EQ(z.outer->offsetInCompound, 4) << "Z starts 4 s into the outer compound";
+    EXPECT_EQ(z.outer->compoundDuration, 10);
+    ASSERT_TRUE(z.outer->volumeCurve);
+    EXPECT_EQ(z.outer->volumeCurve->front().dB, -6);
+}
+
+TEST(FCPXMLSpineWalk, ClipConnectedToACompoundInsideAnotherKeepsItsContext) {
+    const std::string media =
+        compound("n", R"(<asset-clip ref="a" name="Z" offset="0s" duration="10s"/>)") +
+        compound("r", R"(<ref-clip ref="n" name="N" offset="4s" duration="10s">
+            <asset-clip ref="a" name="K" lane="1" offset="2s" start="30s" duration="1s"/>
+            <asset-clip ref="a" name="Late" lane="1" offset="8s" duration="1s"/></ref-clip>)");
+    // K lies at 6 s on R's inner timeline, which R shows at 10 s; Late (12 s inside R) is past R's end.
+    const auto clips = clipsOf(media, R"(<ref-clip ref="r" offset="10s" duration="10s"/>)");
+    expectPlacements(clips, {{"K", 16, 17, 30}, {"Z", 14, 20, 0}});
+    EXPECT_TRUE(clips.front().isCompound);
+}
+
+TEST(FCPXMLSpineWalk, PlacesConnectedClipsThroughTheirParents) {
+    const XMLDocument document = XMLDocument::parse(R"(<sequence><spine>
+        <asset-clip offset="3600s" start="10s">
+            <asset-clip name="connected" lane="1" offset="12s"/>
+            <spine lane="2" offset="20s"><asset-clip name="storyline" offset="1s"/></spine>
+        </asset-clip>
+        <mc-clip offset="0s"/>
+    </spine></sequence>)");
+    const XMLNode clip = *document.rootElement()->firstChildElement("spine")->firstChildElement("asset-clip");
+    EXPECT_EQ(absoluteOffset(clip, 3600), 0);
+    EXPECT_EQ(absoluteOffset(*clip.firstChildElement("asset-clip"), 3600), 2);
+    EXPECT_EQ(absoluteOffset(*clip.firstChildElement("spine")->firstChildElement("asset-clip"), 3600), 11);
+    EXPECT_EQ(absoluteOffset(*document.rootElement(), 5), -5) << "the root has no parent element";
+}
+
+TEST(FCPXMLSpineWalk, PicksTheAnglesThatCarryAudio) {
+    struct Case {
+        const char* name;
+        const char* xml;
+        std::optional<std::set<std::string>> expected;
+    };
+    const Case cases[] = {
+        {"no sources", "<mc-clip/>", std::nullopt},
+        {"video only", R"(<mc-clip><mc-source angleID="1" srcEnable="video"/></mc-clip>)", std::nullopt},
+        {"audio and all", R"(<mc-clip><mc-source angleID="1" srcEnable="audio"/><mc-source angleID="2"/>
+            <mc-source angleID="3" srcEnable="video"/><mc-source srcEnable="all"/></mc-clip>)",
+         std::set<std::string>{"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(activeAudioAngles(*XMLDocument::parse(c.xml).rootElement()), c.expected);
+    }
+}
+
+TEST(FCPXMLSpineWalk, DialogueOnlySkipsCompoundsWithDialogueSwitchedOff) {
+    const std::string media = compound("m", R"(<asset-clip ref="a" name="Inner" duration="5s" audioRole="dialogue"/>)");
+    const std::string spine = R"(<ref-clip ref="m" duration="5s">
+        <audio-role-source role="dialogue.dialogue-1" active="0"/>
+        <asset-clip ref="a" name="Attached" lane="1" duration="1s" audioRole="dialogue"/></ref-clip>)";
+    expectPlacements(clipsOf(media, spine, true), {{"Attached", 0, 1, 0}});
+    expectPlacements(clipsOf(media, spine, false), {{"Attached", 0, 1, 0}, {"Inner", 0, 5, 0}});
+}
