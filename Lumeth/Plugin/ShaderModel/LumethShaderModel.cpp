@@ -4,7 +4,7 @@
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethOSCBlocks.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethScalarProps.hpp"
-#include "Lumeth/Plugin/ShaderModel/LumethSlotLaneKey.hpp"
+#include "VantrelKit/QVSlots.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 
 #include <cmath>
@@ -470,7 +470,7 @@ int LumethShaderModel::fillColorPool(LumethPoolEntry* pool, const ValuesForLabel
             const std::string groupName(LumethFieldText(record.slotGroupName));
             const auto instances = LumethSlotInstancesFor(slotInstances, groupName, record.slotMax);
             for (std::size_t j = 0; j < instances.size(); ++j) {
-                const auto values = valuesOf(valuesForLabel, LumethSlotLaneKey(groupName, instances[j], name));
+                const auto values = valuesOf(valuesForLabel, QVSlotLaneKey(groupName, instances[j], name));
                 pool[base + static_cast<int>(j)] =
                     colorOrFallback(values, record, 0, record.hasDefault != 0, static_cast<int>(j));
             }
@@ -536,7 +536,7 @@ int LumethShaderModel::fillScalarPool(LumethPoolEntry* pool, const ValuesForLabe
             const std::string groupName(LumethFieldText(record.slotGroupName));
             const auto instances = LumethSlotInstancesFor(slotInstances, groupName, record.slotMax);
             for (std::size_t j = 0; j < instances.size(); ++j) {
-                const auto values = valuesOf(valuesForLabel, LumethSlotLaneKey(groupName, instances[j], name));
+                const auto values = valuesOf(valuesForLabel, QVSlotLaneKey(groupName, instances[j], name));
                 pool[record.poolBase + static_cast<int>(j)] = LumethScalarValue(record, values, valuesForLabel);
             }
         } else {

@@ -59,7 +59,7 @@ std::optional<std::string> LumethSectionNameForFile(std::string_view fileName) {
     return std::nullopt;
 }
 
-std::string LumethJoinSections(std::string_view imageText, const std::vector<LumethCodeTab>& codeTabs) {
+std::string LumethJoinSections(std::string_view imageText, const std::vector<QVCodeTab>& codeTabs) {
     std::string joined;
     auto append = [&](std::string_view name, std::string_view text) {
         joined += "// #tab ";
@@ -69,9 +69,9 @@ std::string LumethJoinSections(std::string_view imageText, const std::vector<Lum
         joined += '\n';
     };
     append("Image", imageText);
-    for (const LumethCodeTab& tab : codeTabs) {
+    for (const QVCodeTab& tab : codeTabs) {
         if (!tab.name.empty()) {
-            append(tab.name, tab.code.value_or(""));
+            append(tab.name, tab.code);
         }
     }
     return joined;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VantrelKit/QVLane.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,12 +11,6 @@ namespace vantrel {
 
 // A shader's sections: "Image" (the entry pass, whose directives define the controls), "Common"
 // (shared code) and "Buffer A" to "Buffer D" (extra passes). Pure functions; any thread.
-
-// One code tab of a code lane: a section other than Image.
-struct LumethCodeTab {
-    std::string name;
-    std::optional<std::string> code;  // absent counts as empty
-};
 
 // The file a section is stored in: "Image" -> "image.glsl", "Common" -> "common.glsl",
 // "Buffer X" -> "buffer-x.glsl", any other name lower-cased with blanks as "-" and ".glsl" added.
@@ -28,6 +24,6 @@ std::optional<std::string> LumethSectionNameForFile(std::string_view fileName);
 
 // One text for interchange (AI prompts and answers, pasting): each section as the line
 // "// #tab <slug>", its text and a line feed; Image first, then each tab with a non-empty name.
-std::string LumethJoinSections(std::string_view imageText, const std::vector<LumethCodeTab>& codeTabs);
+std::string LumethJoinSections(std::string_view imageText, const std::vector<QVCodeTab>& codeTabs);
 
 }  // namespace vantrel

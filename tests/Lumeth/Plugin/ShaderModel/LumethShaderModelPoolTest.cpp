@@ -1,6 +1,6 @@
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 
-#include "Lumeth/Plugin/ShaderModel/LumethSlotLaneKey.hpp"
+#include "VantrelKit/QVSlots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +69,8 @@ TEST(LumethShaderModelPool, FillsEveryRegionFloatByFloat) {
         {"uCols Count", {7.6}},
         {"uCols 1", {0.5, 0.25, 0.125, 1}},
         {"uOpt Count", {1}},
-        {LumethSlotLaneKey("Lights", "a", "uLight"), {0, 0, 1, 0.5}},
-        {LumethSlotLaneKey("Lights", "a", "uPower"), {7}},
+        {QVSlotLaneKey("Lights", "a", "uLight"), {0, 0, 1, 0.5}},
+        {QVSlotLaneKey("Lights", "a", "uPower"), {7}},
         {"uPower", {99}},  // the bare key is not an instance's lane
         {"uAmount", {80}},
         {"uSteps", {9}},

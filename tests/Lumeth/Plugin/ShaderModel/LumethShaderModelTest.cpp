@@ -2,6 +2,8 @@
 
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 
+#include "VantrelKit/QVCodeSplitTabbedText.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -221,21 +223,6 @@ void expectMatchesDump(const LumethShaderModel& model, const std::string& expect
                                 << actual.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-// Splits an interchange text at its "// #tab" lines (the framework does this in the plug-in).
-std::vector<std::pair<std::string, std::string>> splitTabs(const std::string& joined) {
-    std::vector<std::pair<std::string, std::string>> sections;
-    std::istringstream lines(joined);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("// #tab ", 0) == 0) {
-            sections.emplace_back(line.substr(8), "");
-        } else if (!sections.empty()) {
-            sections.back().second += line + "\n";
-        }
-    }
-    return sections;
-}
-
 TEST(LumethShaderModel, RealisticShadersMatchTheirDumps) {
     for (const char* name : {"plain", "every-directive", "osc-and-slots"}) {
         SCOPED_TRACE(name);
@@ -245,13 +232,13 @@ TEST(LumethShaderModel, RealisticShadersMatchTheirDumps) {
 }
 
 TEST(LumethShaderModel, BufferPassWithTheImagePrefixSharesPoolEntries) {
-    const auto sections = splitTabs(readFile(dataFolder() / "multipass.txt"));
-    ASSERT_EQ(sections.size(), 4u);
-    ASSERT_EQ(sections[0].first, "image");
-    ASSERT_EQ(sections[2].first, "buffer-a");
-    const LumethShaderModel image(sections[0].second);
-    const LumethShaderModel bufferA(sections[2].second);
-    const LumethShaderModel bufferB(sections[3].second);
+    const auto sections = QVCodeSplitTabbedText(readFile(dataFolder() / "multipass.txt"),
+                                                {"Image", "Common", "Buffer A", "Buffer B", "Buffer C", "Buffer D"});
+    ASSERT_TRUE(sections);
+    ASSERT_EQ(sections->size(), 4u);
+    const LumethShaderModel image(sections->at("Image"));
+    const LumethShaderModel bufferA(sections->at("Buffer A"));
+    const LumethShaderModel bufferB(sections->at("Buffer B"));
     expectMatchesDump(image, "multipass-image.json");
     expectMatchesDump(bufferA, "multipass-buffer-a.json");
     EXPECT_EQ(bufferB.colorCount() + bufferB.scalarCount(), 0);

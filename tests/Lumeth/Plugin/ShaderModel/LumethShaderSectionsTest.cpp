@@ -1,5 +1,7 @@
 #include "Lumeth/Plugin/ShaderModel/LumethShaderSections.hpp"
 
+#include "VantrelKit/QVCodeSplitTabbedText.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vantrel {
@@ -41,8 +43,14 @@ TEST(LumethShaderSections, SectionsOfFileNames) {
 }
 
 TEST(LumethShaderSections, JoinsSectionsForInterchange) {
+    const std::string joined = LumethJoinSections("void a();", {{"Common", "float b;"}, {"Buffer A", "x"}});
+    const auto split = QVCodeSplitTabbedText(joined, {"Image", "Common", "Buffer A"});
+    ASSERT_TRUE(split);
+    EXPECT_EQ(*split, (std::map<std::string, std::string>{
+                          {"Image", "void a();"}, {"Common", "float b;"}, {"Buffer A", "x"}}))
+        << "the framework splits what we join";
     EXPECT_EQ(LumethJoinSections("A", {{"Common", "B"}}), "// #tab image\nA\n// #tab common\nB\n");
-    EXPECT_EQ(LumethJoinSections("", {{"", "dropped"}, {"Buffer A", std::nullopt}}),
+    EXPECT_EQ(LumethJoinSections("", {{"", "dropped"}, {"Buffer A", ""}}),
               "// #tab image\n\n// #tab buffer-a\n\n");
 }
 
