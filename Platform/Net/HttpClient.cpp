@@ -1,9 +1,293 @@
 #include "Platform/Net/HttpClient.hpp"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
 namespace vantrel {
+
+namespace {
+
+// How often a blocked transfer wakes up to look at its stop token.
+constexpr int kStopPollMs = 100;
+constexpr long kMaxRedirects = 10;
+// Error pages are kept for the log only; a few KiB say enough.
+constexpr std::size_t kErrorBodyKeptBytes = 2048;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// What the body of the response in hand is for: the callbacks of one exchange share this state.
+struct Exchange {
+    // Called once per received body piece of the final response; returns false to abort.
+    std::function<bool(std::string_view)> onBody;
+    // Called when the headers of a final (non-redirect) response are complete.
+    std::function<void()> onHeadersDone;
+
+    bool followRedirects = true;
+    int status = 0;
+    std::vector<HttpHeader> headers;
+    bool headersDone = false;
+    std::exception_ptr callbackError;
+};
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    try {
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new response begins (after a redirect or a 100 Continue): forget the previous one.
+            exchange.headers.clear();
+            exchange.headersDone = false;
+            const auto space = line.find(' ');
+            exchange.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        } else if (trim(line).empty()) {
+            const bool interim = exchange.status >= 100 && exchange.status < 200;
+            const bool followed = exchange.followRedirects && isRedirect(exchange.status);
+            if (!interim && !followed && !exchange.headersDone) {
+                exchange.headersDone = true;
+                if (exchange.onHeadersDone) {
+                    exchange.onHeadersDone();
+                }
+            }
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            exchange.headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
+        }
+    } catch (...) {
+        exchange.callbackError = std::current_exception();
+        return 0;
+    }
+    return bytes;
+}
+
+std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t bytes = size * count;
+    if (!exchange.headersDone) {
+        // The body of a redirect or interim response that is being followed: not ours.
+        return bytes;
+    }
+    try {
+        if (!exchange.onBody(std::string_view(data, bytes))) {
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (...) {
+        exchange.callbackError = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return bytes;
+}
+
+struct EasyHandle {
+    CURL* handle = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~EasyHandle() {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(handle);
+    }
+};
+
+struct MultiHandle {
+    CURLM* handle = curl_multi_init();
+    ~MultiHandle() { curl_multi_cleanup(handle); }
+};
+
+NetError errorFor(CURLcode code, const std::string& url) {
+    const std::string detail = std::string(curl_easy_strerror(code)) + " (" + url + ")";
+    switch (code) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return NetError(NetError::Kind::invalidRequest, "The address of the request is not valid.", detail);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_GOT_NOTHING:
+            return NetError(NetError::Kind::cannotConnect,
+                            "Could not connect to the server. Check your network connection and try again.", detail);
+        case CURLE_OPERATION_TIMEDOUT:
+            return NetError(NetError::Kind::timedOut, "The server did not answer in time. Try again later.", detail);
+        default:
+            return NetError(NetError::Kind::transport, "The connection to the server failed. Try again.", detail);
+    }
+}
+
+NetError cancelledError(const std::string& url) {
+    return NetError(NetError::Kind::cancelled, "The request was cancelled.", url);
+}
+
+NetError statusError(int status, std::string_view body) {
+    std::string detail = "HTTP " + std::to_string(status);
+    if (!body.empty()) {
+        detail += ": " + std::string(body.substr(0, kErrorBodyKeptBytes));
+    }
+    return NetError(NetError::Kind::httpStatus,
+                    "The server answered with an error (HTTP " + std::to_string(status) + ").", std::move(detail),
+                    status);
+}
+
+std::optional<std::int64_t> contentLength(const std::vector<HttpHeader>& headers) {
+    for (const auto& header : headers) {
+        if (equalsIgnoringCase(header.name, "Content-Length")) {
+            try {
+                return std::stoll(header.value);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& entry : headers) {
+        if (equalsIgnoringCase(entry.name, name)) {
+            return entry.value;
+        }
+    }
+    return std::nullopt;
+}
 
 struct HttpClient::Impl {
     Options options;
+
+    // Runs one exchange to its end on the calling thread. Throws NetError for transport failures
+    // and cancellation, or the exception a callback raised.
+    void perform(const HttpRequest& request, Exchange& exchange, const std::stop_token& stop) const {
+        initialiseCurlOnce();
+        if (stop.stop_requested()) {
+            throw cancelledError(request.url);
+        }
+        EasyHandle easy;
+        MultiHandle multi;
+        if (easy.handle == nullptr || multi.handle == nullptr) {
+            throw NetError(NetError::Kind::transport, "The connection to the server failed. Try again.",
+                           "curl handle allocation failed");
+        }
+        CURL* curl = easy.handle;
+        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // Only web addresses: a server's redirect must not reach files or other protocols.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, exchange.followRedirects ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+        if (options.userAgent) {
+            curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent->c_str());
+        }
+        if (options.caCertificatesFile) {
+            curl_easy_setopt(curl, CURLOPT_CAINFO, options.caCertificatesFile->c_str());
+        }
+        if (request.timeout.count() > 0) {
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+        }
+        if (request.connectTimeout.count() > 0) {
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+        }
+        if (request.idleTimeout.count() > 0) {
+            // The transport measures stalls in whole seconds.
+            const long seconds = static_cast<long>((request.idleTimeout.count() + 999) / 1000);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+        }
+        const std::string& method = request.method;
+        if (method == "HEAD") {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        } else if (method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        } else if (method != "GET") {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        if (!request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        }
+        for (const auto& header : request.headers) {
+            const std::string line = header.name + ": " + header.value;
+            easy.headers = curl_slist_append(easy.headers, line.c_str());
+        }
+        // Our bodies are sent whole; waiting for "100 Continue" only adds a round trip.
+        easy.headers = curl_slist_append(easy.headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
+
+        curl_multi_add_handle(multi.handle, curl);
+        CURLcode result = CURLE_OK;
+        bool finished = false;
+        bool cancelled = false;
+        while (!finished) {
+            int running = 0;
+            const CURLMcode code = curl_multi_perform(multi.handle, &running);
+            if (code != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.handle, &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    result = message->data.result;
+                    finished = true;
+                }
+            }
+            if (finished) {
+                break;
+            }
+            if (stop.stop_requested()) {
+                cancelled = true;
+                break;
+            }
+            curl_multi_poll(multi.handle, nullptr, 0, kStopPollMs, nullptr);
+            if (stop.stop_requested()) {
+                cancelled = true;
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi.handle, curl);
+
+        if (exchange.callbackError) {
+            std::rethrow_exception(exchange.callbackError);
+        }
+        if (cancelled) {
+            throw cancelledError(request.url);
+        }
+        if (result != CURLE_OK) {
+            throw errorFor(result, request.url);
+        }
+    }
 };
 
 HttpClient::HttpClient() : HttpClient(Options{}) {}
@@ -12,19 +296,148 @@ HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
-std::optional<std::string> HttpResponse::header(std::string_view) const { return std::nullopt; }
+HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) const {
+    HttpResponse response;
+    Exchange exchange;
+    exchange.onBody = [&](std::string_view piece) {
+        response.body.append(piece);
+        return true;
+    };
+    impl_->perform(request, exchange, stop);
+    response.statusCode = exchange.status;
+    response.headers = std::move(exchange.headers);
+    return response;
+}
 
-HttpResponse HttpClient::send(const HttpRequest&, std::stop_token) const {
-    throw NetError(NetError::Kind::transport, "Not available yet.");
+HttpResponse HttpClient::stream(const HttpRequest& request, const std::function<void(std::string_view chunk)>& onChunk,
+                                std::stop_token stop) const {
+    std::string errorBody;
+    Exchange exchange;
+    exchange.onBody = [&](std::string_view piece) {
+        if (exchange.status >= 200 && exchange.status <= 299) {
+            onChunk(piece);
+        } else if (errorBody.size() < kErrorBodyKeptBytes) {
+            errorBody.append(piece.substr(0, kErrorBodyKeptBytes - errorBody.size()));
+        }
+        return true;
+    };
+    impl_->perform(request, exchange, stop);
+    HttpResponse response;
+    response.statusCode = exchange.status;
+    response.headers = std::move(exchange.headers);
+    if (!response.isSuccess()) {
+        throw statusError(response.statusCode, errorBody);
+    }
+    return response;
 }
-HttpResponse HttpClient::stream(const HttpRequest&, const std::function<void(std::string_view)>&,
-                                std::stop_token) const {
-    throw NetError(NetError::Kind::transport, "Not available yet.");
+
+std::int64_t HttpClient::download(const HttpRequest& request, const std::filesystem::path& destination,
+                                  const HttpDownloadProgress& onProgress, std::stop_token stop) const {
+    namespace fs = std::filesystem;
+    const fs::path partial = incompletePath(destination);
+    std::error_code ignored;
+    if (destination.has_parent_path()) {
+        fs::create_directories(destination.parent_path(), ignored);
+    }
+    std::ofstream file;
+    std::int64_t received = 0;
+    std::optional<std::int64_t> expected;
+    std::string errorBody;
+    bool fileFailed = false;
+
+    Exchange exchange;
+    exchange.onHeadersDone = [&] {
+        if (exchange.status < 200 || exchange.status > 299) {
+            return;
+        }
+        expected = contentLength(exchange.headers);
+        // A retried exchange starts its body afresh.
+        file.close();
+        file.open(partial, std::ios::binary | std::ios::trunc);
+        received = 0;
+        if (!file) {
+            fileFailed = true;
+        }
+        if (onProgress && !fileFailed) {
+            onProgress(0, expected);
+        }
+    };
+    exchange.onBody = [&](std::string_view piece) {
+        if (exchange.status < 200 || exchange.status > 299) {
+            // An error page: kept for the log, never written to the file.
+            if (errorBody.size() < kErrorBodyKeptBytes) {
+                errorBody.append(piece.substr(0, kErrorBodyKeptBytes - errorBody.size()));
+            }
+            return true;
+        }
+        if (fileFailed) {
+            return false;
+        }
+        file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (!file) {
+            fileFailed = true;
+            return false;
+        }
+        received += static_cast<std::int64_t>(piece.size());
+        if (onProgress) {
+            onProgress(received, expected);
+        }
+        return true;
+    };
+
+    auto discard = [&] {
+        file.close();
+        fs::remove(partial, ignored);
+    };
+    const NetError fileError(NetError::Kind::fileSystem,
+                             "The download could not be saved. Check that the disk has free space.",
+                             partial.string());
+    try {
+        impl_->perform(request, exchange, stop);
+    } catch (const NetError& error) {
+        discard();
+        if (fileFailed) {
+            throw fileError;
+        }
+        throw;
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (exchange.status < 200 || exchange.status > 299) {
+        discard();
+        throw statusError(exchange.status, errorBody);
+    }
+    if (fileFailed) {
+        discard();
+        throw fileError;
+    }
+    if (!file.is_open()) {
+        // A 2xx without a body still makes an empty file.
+        file.open(partial, std::ios::binary | std::ios::trunc);
+    }
+    file.flush();
+    const bool written = static_cast<bool>(file);
+    file.close();
+    if (!written) {
+        fs::remove(partial, ignored);
+        throw fileError;
+    }
+    if (expected && *expected != received) {
+        fs::remove(partial, ignored);
+        throw NetError(NetError::Kind::transport, "The download was cut short. Try again.",
+                       "received " + std::to_string(received) + " of " + std::to_string(*expected) + " bytes");
+    }
+    std::error_code renameError;
+    fs::rename(partial, destination, renameError);
+    if (renameError) {
+        fs::remove(partial, ignored);
+        throw NetError(NetError::Kind::fileSystem, "The download could not be saved. Check that the disk has free space.",
+                       destination.string() + ": " + renameError.message());
+    }
+    return received;
 }
-std::int64_t HttpClient::download(const HttpRequest&, const std::filesystem::path&, const HttpDownloadProgress&,
-                                  std::stop_token) const {
-    throw NetError(NetError::Kind::transport, "Not available yet.");
-}
+
 std::filesystem::path HttpClient::incompletePath(const std::filesystem::path& destination) {
     return destination.string() + ".incomplete";
 }

@@ -24,8 +24,8 @@ struct HttpHeader {
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
-    std::vector<HttpHeader> headers;
-    std::string body;  // sent as is when not empty (set Content-Type yourself)
+    std::vector<HttpHeader> headers{};
+    std::string body{};  // sent as is when not empty (set Content-Type yourself)
     // The whole exchange, body included. Leave at zero for downloads and streams of unknown length
     // and use idleTimeout instead.
     std::chrono::milliseconds timeout{0};
@@ -37,7 +37,7 @@ struct HttpRequest {
 struct HttpResponse {
     int statusCode = 0;
     // The headers of the final response (after redirects), in the order received.
-    std::vector<HttpHeader> headers;
+    std::vector<HttpHeader> headers{};
     std::string body;
 
     // The first header of that name, compared ignoring ASCII case.

@@ -1,0 +1,286 @@
+#include "Platform/Net/HttpClient.hpp"
+
+#include "tests/Support/LocalHttpServer.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace vantrel {
+namespace {
+
+using testing::LocalHttpServer;
+using testing::TemporaryFolder;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A gate that a handler waits on until the test opens it, so a response can hang mid-way without
+// sleeping. Opened at the latest when the fixture ends, so the server can stop.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = local_.server();
+        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Test", "yes");
+            res.set_content("hello world", "text/plain");
+        });
+        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 201;
+            res.set_content(req.get_header_value("X-Token") + "|" + req.body, "text/plain");
+        });
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html>Not Found</html>", "text/html");
+        });
+        server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/blob"); });
+        server.Get("/blob", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(blob_, "application/octet-stream");
+        });
+        server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset < 30) {
+                    const std::string piece(10, static_cast<char>('a' + offset / 10));
+                    sink.write(piece.data(), piece.size());
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+        });
+        // Sends the first 4 KiB of a 1 MiB body, then hangs until the gate opens.
+        server.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1 << 20, "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             const std::string piece(4096, 'x');
+                                             sink.write(piece.data(), piece.size());
+                                             return true;
+                                         }
+                                         gate_.wait();
+                                         return false;
+                                     });
+        });
+        server.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+            gate_.wait();
+            res.set_content("late", "text/plain");
+        });
+        blob_.resize(300000);
+        for (std::size_t i = 0; i < blob_.size(); ++i) {
+            blob_[i] = static_cast<char>(i * 31 % 251);
+        }
+        local_.start();
+    }
+
+    void TearDown() override {
+        gate_.open();
+        local_.stop();
+    }
+
+    HttpRequest get(const std::string& path) const { return HttpRequest{.url = local_.baseURL() + path}; }
+
+    LocalHttpServer local_;
+    Gate gate_;
+    std::string blob_;
+    HttpClient client_;
+    TemporaryFolder folder_;
+};
+
+TEST_F(HttpClientTest, SendReturnsStatusHeadersAndBodyWhateverTheStatus) {
+    const HttpResponse hello = client_.send(get("/hello"));
+    EXPECT_EQ(hello.statusCode, 200);
+    EXPECT_EQ(hello.body, "hello world");
+    EXPECT_EQ(hello.header("x-test"), "yes");
+    EXPECT_EQ(hello.header("X-Absent"), std::nullopt);
+
+    HttpRequest post = get("/echo");
+    post.method = "POST";
+    post.headers = {{"X-Token", "abc"}, {"Content-Type", "text/plain"}};
+    post.body = "payload";
+    const HttpResponse echoed = client_.send(post);
+    EXPECT_EQ(echoed.statusCode, 201);
+    EXPECT_EQ(echoed.body, "abc|payload");
+
+    const HttpResponse missing = client_.send(get("/missing"));
+    EXPECT_EQ(missing.statusCode, 404);
+    EXPECT_FALSE(missing.isSuccess());
+
+    const HttpResponse redirected = client_.send(get("/moved"));
+    EXPECT_EQ(redirected.statusCode, 200);
+    EXPECT_EQ(redirected.body, blob_);
+}
+
+TEST_F(HttpClientTest, StreamHandsOverPiecesOfSuccessfulBodiesOnly) {
+    std::string joined;
+    int pieces = 0;
+    const HttpResponse response = client_.stream(get("/chunked"), [&](std::string_view piece) {
+        joined.append(piece);
+        ++pieces;
+    });
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(joined, std::string(10, 'a') + std::string(10, 'b') + std::string(10, 'c'));
+    EXPECT_GE(pieces, 1);
+
+    bool called = false;
+    try {
+        client_.stream(get("/missing"), [&](std::string_view) { called = true; });
+        FAIL() << "an error status must throw";
+    } catch (const NetError& error) {
+        EXPECT_EQ(error.kind(), NetError::Kind::httpStatus);
+        EXPECT_EQ(error.httpStatus(), 404);
+        EXPECT_NE(error.detail().find("Not Found"), std::string::npos);
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HttpClientTest, DownloadWritesTheWholeBodyAndReportsProgress) {
+    const auto destination = folder_ / "sub/dir/model.bin";
+    std::vector<std::int64_t> received;
+    std::optional<std::int64_t> expected;
+    const auto size = client_.download(get("/moved"), destination, [&](std::int64_t bytes, std::optional<std::int64_t> total) {
+        received.push_back(bytes);
+        expected = total;
+    });
+    EXPECT_EQ(size, static_cast<std::int64_t>(blob_.size()));
+    EXPECT_EQ(readFile(destination), blob_);
+    EXPECT_FALSE(std::filesystem::exists(HttpClient::incompletePath(destination)));
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.front(), 0);
+    EXPECT_EQ(received.back(), static_cast<std::int64_t>(blob_.size()));
+    EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+    EXPECT_EQ(expected, static_cast<std::int64_t>(blob_.size()));
+}
+
+TEST_F(HttpClientTest, ErrorPageIsNeverSavedAsTheDownload) {
+    struct Case {
+        const char* name;
+        bool existingFile;
+    };
+    for (const Case c : {Case{"no file yet", false}, Case{"earlier file kept", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto destination = folder_ / (std::string(c.name) + ".gguf");
+        if (c.existingFile) {
+            std::ofstream(destination) << "good weights";
+        }
+        try {
+            client_.download(get("/missing"), destination);
+            FAIL() << "a 404 must throw";
+        } catch (const NetError& error) {
+            EXPECT_EQ(error.kind(), NetError::Kind::httpStatus);
+            EXPECT_EQ(error.httpStatus(), 404);
+        }
+        EXPECT_FALSE(std::filesystem::exists(HttpClient::incompletePath(destination)));
+        if (c.existingFile) {
+            EXPECT_EQ(readFile(destination), "good weights");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(destination));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, CancelledDownloadRemovesItsPartialFile) {
+    const auto destination = folder_ / "big.bin";
+    std::stop_source stop;
+    bool sawPartialFile = false;
+    try {
+        client_.download(get("/hang"), destination, [&](std::int64_t bytes, std::optional<std::int64_t>) {
+            if (bytes > 0) {
+                sawPartialFile = std::filesystem::exists(HttpClient::incompletePath(destination));
+                stop.request_stop();
+            }
+        }, stop.get_token());
+        FAIL() << "a cancelled download must throw";
+    } catch (const NetError& error) {
+        EXPECT_EQ(error.kind(), NetError::Kind::cancelled);
+    }
+    EXPECT_TRUE(sawPartialFile);
+    EXPECT_FALSE(std::filesystem::exists(HttpClient::incompletePath(destination)));
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+TEST_F(HttpClientTest, StopRequestedBeforehandSendsNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    try {
+        client_.send(get("/hello"), stop.get_token());
+        FAIL();
+    } catch (const NetError& error) {
+        EXPECT_EQ(error.kind(), NetError::Kind::cancelled);
+    }
+}
+
+TEST_F(HttpClientTest, TransportFailuresHaveTheirKind) {
+    // A port that was just free: nothing listens there.
+    int closedPort = 0;
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        closedPort = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    HttpRequest silent = get("/silent");
+    silent.timeout = std::chrono::milliseconds(300);
+
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        NetError::Kind kind;
+    };
+    const Case cases[] = {
+        {"nothing listening", HttpRequest{.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/"},
+         NetError::Kind::cannotConnect},
+        {"file address refused", HttpRequest{.url = "file:///etc/hostname"}, NetError::Kind::invalidRequest},
+        {"malformed address", HttpRequest{.url = "http://"}, NetError::Kind::invalidRequest},
+        {"server never answers", silent, NetError::Kind::timedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            client_.send(c.request);
+            FAIL() << "must throw";
+        } catch (const NetError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << error.detail();
+            EXPECT_FALSE(std::string(error.what()).empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
