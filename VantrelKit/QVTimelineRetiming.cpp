@@ -30,12 +30,19 @@ QVTimeline QVTimelineRebalanced(const QVTimeline& timeline, double fromDurationS
         if (!QVLaneHasDurationLocks(lane)) {
             continue;
         }
-        for (QVKeyPose& keypose : lane.keyposes) {
-            if (keypose.durationLock != QVDurationLock::none) {
-                keypose.time = std::clamp(lockedTime(keypose, fromDurationSeconds, toDurationSeconds), 0.0, 1.0);
+        std::vector<double> times;
+        for (const QVKeyPose& keypose : lane.keyposes) {
+            times.push_back(keypose.durationLock == QVDurationLock::none
+                                ? keypose.time
+                                : std::clamp(lockedTime(keypose, fromDurationSeconds, toDurationSeconds), 0.0, 1.0));
+        }
+        // A clip too short for its locked spans would make keyposes overtake each other (a fade-out
+        // before its fade-in); the lane then keeps its fractions.
+        if (std::is_sorted(times.begin(), times.end())) {
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                lane.keyposes[i].time = times[i];
             }
         }
-        sortKeyposes(lane);
         lane.lastKnownClipDuration = toDurationSeconds;
     }
     return copy;

@@ -12,7 +12,8 @@ namespace vantrel {
 // Keeps locked keyposes at their distance in seconds from the clip's start or end when the clip's
 // duration goes from `fromDurationSeconds` to `toDurationSeconds`; unlocked keyposes keep their
 // fractions. Lanes with locks record the new duration as their last known clip duration. Times are
-// clamped to 0..1 and kept in order. Durations of 0 or less give an unchanged copy.
+// clamped to 0..1; a lane whose keyposes would change order (the clip became too short for its
+// locked spans) keeps its fractions. Durations of 0 or less give an unchanged copy.
 QVTimeline QVTimelineRebalanced(const QVTimeline& timeline, double fromDurationSeconds, double toDurationSeconds);
 
 using QVLaneValueProvider = std::function<std::vector<double>(const QVLane& lane, double fraction)>;
