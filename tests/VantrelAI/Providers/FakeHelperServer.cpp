@@ -114,4 +114,22 @@ bool FakeHelperServer::waitForRequests(std::size_t count) const {
     return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return received_.size() >= count; });
 }
 
+FakeWakeService::FakeWakeService(const std::string& socketPath, std::function<void()> onPing) {
+    auto path =
+        XPCWake::socketPath(std::filesystem::path(socketPath).parent_path(), LocalAIHelperSocket::machServiceName);
+    if (!path) {
+        throw std::runtime_error("wake socket path too long");
+    }
+    listener_ = XPCWakeListener::start(*path, [this, onPing = std::move(onPing)](const std::function<void()>& reply) {
+        ++pings_;
+        if (onPing) {
+            onPing();
+        }
+        reply();
+    });
+    if (!listener_) {
+        throw std::runtime_error("wake service did not start");
+    }
+}
+
 }  // namespace vantrel::testing

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/XPC/XPCWakeListener.hpp"
 #include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +62,18 @@ private:
     std::vector<int> openDescriptors_;
     std::vector<std::thread> threads_;
     std::thread acceptThread_;
+};
+
+// The helper's wake service beside a socket path, counting the pings that reach it; `onPing`
+// (optional) runs before each answer, on the service's thread.
+class FakeWakeService {
+public:
+    explicit FakeWakeService(const std::string& socketPath, std::function<void()> onPing = {});
+    int pings() const { return pings_; }
+
+private:
+    std::atomic<int> pings_{0};
+    std::unique_ptr<XPCWakeListener> listener_;
 };
 
 }  // namespace vantrel::testing

@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/Logger.hpp"
-#include "Platform/XPC/XPCWakeListener.hpp"
 #include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -381,32 +380,8 @@ TEST_F(SharedHelperRunnerTest, ControlRequestsReadTheHelpersAnswer) {
     }
 }
 
-// Counts the pings that reach the helper's wake service beside the socket.
-class WakeService {
-public:
-    WakeService(const std::string& socketPath, std::function<void()> onPing = {}) {
-        auto path = XPCWake::socketPath(std::filesystem::path(socketPath).parent_path(),
-                                        LocalAIHelperSocket::machServiceName);
-        listener_ = XPCWakeListener::start(*path, [this, onPing](const std::function<void()>& reply) {
-            ++pings_;
-            if (onPing) {
-                onPing();
-            }
-            reply();
-        });
-        if (!listener_) {
-            throw std::runtime_error("wake service did not start");
-        }
-    }
-    int pings() const { return pings_; }
-
-private:
-    std::atomic<int> pings_{0};
-    std::unique_ptr<XPCWakeListener> listener_;
-};
-
 TEST_F(SharedHelperRunnerTest, ControlRequestsNeverWakeAnAbsentHelper) {
-    WakeService wake(socketPath);
+    testing::FakeWakeService wake(socketPath);
     SharedHelperRunner runner(options());
 
     EXPECT_EQ(runner.activeJobCount(), 0);
@@ -419,7 +394,7 @@ TEST_F(SharedHelperRunnerTest, ControlRequestsNeverWakeAnAbsentHelper) {
 TEST_F(SharedHelperRunnerTest, WakesTheHelperWhenNobodyServesTheSocket) {
     std::unique_ptr<FakeHelperServer> helper;
     std::mutex startLock;
-    WakeService wake(socketPath, [&] {
+    testing::FakeWakeService wake(socketPath, [&] {
         std::lock_guard lock(startLock);
         helper = serve([](const FakeHelperServer::Received&, int fd) {
             FakeHelperServer::send(fd, resultFrame("woken"));
