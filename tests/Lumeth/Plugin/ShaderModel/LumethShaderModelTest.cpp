@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace vantrel {
@@ -21,12 +22,19 @@ namespace {
 using nlohmann::ordered_json;
 
 std::filesystem::path dataFolder() {
-    const char* root = std::getenv("VANTREL_TEST_DATA");
-    return std::filesystem::path(root != nullptr ? root : "tests/data") / "Lumeth" / "ShaderModel";
+    if (const char* root = std::getenv("VANTREL_TEST_DATA"); root != nullptr && *root != '\0') {
+        return std::filesystem::path(root) / "Lumeth" / "ShaderModel";
+    }
+    // tests/Lumeth/Plugin/ShaderModel/ -> tests/data/
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data" /
+           "Lumeth" / "ShaderModel";
 }
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("missing fixture " + path.string());
+    }
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
