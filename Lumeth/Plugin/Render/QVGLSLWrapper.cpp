@@ -293,6 +293,14 @@ std::string slotCountMacroName(const char* groupName) {
     return macro + "Count";
 }
 
+// A control becomes a macro of its own name, which would also rewrite the preamble's swizzles
+// (`qvResTime.w`, `qvColor.a`) and its `fragCoord`; such a control becomes a global set at the top
+// of `main` instead, which field selections never see.
+bool wouldRewritePreamble(const std::string& name) {
+    static const RegularExpression swizzle(R"(^(?:[xyzw]{1,4}|[rgba]{1,4}|[stpq]{1,4})$)");
+    return name == "fragCoord" || swizzle.firstMatch(utf16FromUTF8(name)).has_value();
+}
+
 bool definesName(const std::u16string& section, const char* name) {
     const std::string pattern =
         format(R"((?m)^[ \t]*(?:(?:vec[234]|float|int|bool|mat[234]|void)[ \t]+%s[ \t]*\(|#[ \t]*define[ \t]+%s\b))",
@@ -407,7 +415,13 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
             poolPosition += scalar.slotMax;
         } else {
             members += format("  vec4 %s_qv;\n", {name});
-            macros += format("#define %s %s\n", {visible, format(form.expression.c_str(), {name + "_qv"})});
+            const std::string value = format(form.expression.c_str(), {name + "_qv"});
+            if (wouldRewritePreamble(visible)) {
+                slotGlobals += format("%s %s;\n", {form.slotType, visible});
+                slotInitialisers += format("  %s = %s;\n", {visible, value});
+            } else {
+                macros += format("#define %s %s\n", {visible, value});
+            }
             poolPosition += 1;
         }
         blankDeclaration(code, R"((?m)^[ \t]*uniform\s+\w+\s+%s\s*;%s)", name);
