@@ -186,6 +186,17 @@ struct HttpClient::Impl {
     // and cancellation, or the exception a callback raised.
     void perform(const HttpRequest& request, Exchange& exchange, const std::stop_token& stop) const {
         initialiseCurlOnce();
+        // A header or method carrying a line break would let its text add header lines of its own.
+        auto unsafe = [](std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; };
+        bool headersUnsafe = unsafe(request.method) || unsafe(request.url);
+        for (const auto& header : request.headers) {
+            headersUnsafe = headersUnsafe || unsafe(header.name) || unsafe(header.value) ||
+                            header.name.find(':') != std::string::npos || header.name.empty();
+        }
+        if (headersUnsafe) {
+            throw NetError(NetError::Kind::invalidRequest, "The request holds characters that cannot be sent.",
+                           "line break, NUL or colon in the method, address or a header name or value");
+        }
         if (stop.stop_requested()) {
             throw cancelledError(request.url);
         }

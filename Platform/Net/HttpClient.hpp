@@ -71,6 +71,9 @@ public:
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
 
+    // Every call refuses, before sending anything, a request whose method, URL or header holds a
+    // CR, LF or NUL, or whose header name is empty or holds a colon (NetError invalidRequest).
+
     // The whole response, whatever its status. Throws NetError for transport failures, time-outs
     // and cancellation only.
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const;

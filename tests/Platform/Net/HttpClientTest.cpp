@@ -269,6 +269,16 @@ TEST_F(HttpClientTest, TransportFailuresHaveTheirKind) {
         {"file address refused", HttpRequest{.url = "file:///etc/hostname"}, NetError::Kind::invalidRequest},
         {"malformed address", HttpRequest{.url = "http://"}, NetError::Kind::invalidRequest},
         {"server never answers", silent, NetError::Kind::timedOut},
+        {"line break in a header value",
+         HttpRequest{.url = local_.baseURL() + "/hello", .headers = {{"X-Api-Key", "abc\r\nX-Admin: 1"}}},
+         NetError::Kind::invalidRequest},
+        {"NUL in a header value",
+         HttpRequest{.url = local_.baseURL() + "/hello", .headers = {{"X-Api-Key", std::string("ab\0c", 4)}}},
+         NetError::Kind::invalidRequest},
+        {"colon in a header name", HttpRequest{.url = local_.baseURL() + "/hello", .headers = {{"X-A: b", "c"}}},
+         NetError::Kind::invalidRequest},
+        {"line break in the address", HttpRequest{.url = local_.baseURL() + "/hello\r\nX: y"},
+         NetError::Kind::invalidRequest},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
