@@ -1,10 +1,13 @@
-# vantrel_library(<target> [QT] [SHARED] [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# vantrel_library(<target> [QT] [SHARED] [DEPS <targets>...] [PRIVATE_DEPS <targets>...]
+#                 [TEST_RESOURCE_LOCK <name>])
 #
 # Declares the library of the calling folder. Its sources are every .cpp below the folder, except
 # in subfolders that have a CMakeLists.txt of their own (those are libraries of their own). A folder
 # without sources yet becomes an interface library, so dependants can name it before it has code.
 # Tests under tests/<same path>/ named *Test.cpp build into <target>_tests, labelled with the
-# target and the top-level folder, so `ctest -L <label>` runs one area alone.
+# target and the top-level folder, so `ctest -L <label>` runs one area alone. Tests that share one
+# outside resource that they cannot keep apart (the session's keyring) name it in TEST_RESOURCE_LOCK,
+# and ctest never runs two of them at once.
 # The subfolders of the calling folder that declare libraries of their own, relative to it.
 function(vantrel_owned_subfolders out)
   file(GLOB_RECURSE nested CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
@@ -44,7 +47,7 @@ function(vantrel_warnings target)
 endfunction()
 
 function(vantrel_library target)
-  cmake_parse_arguments(ARG "QT;SHARED" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;SHARED" "TEST_RESOURCE_LOCK" "DEPS;PRIVATE_DEPS" ${ARGN})
   vantrel_owned_subfolders(owned)
   vantrel_glob(sources "${CMAKE_CURRENT_SOURCE_DIR}" "*.cpp" "${owned}")
   if(ARG_QT)
@@ -71,10 +74,10 @@ function(vantrel_library target)
   if(NOT ARG_QT)
     set_property(GLOBAL APPEND PROPERTY VANTREL_CORE_LIBRARIES ${target})
   endif()
-  vantrel_tests_for(${target})
+  vantrel_tests_for(${target} "${ARG_TEST_RESOURCE_LOCK}")
 endfunction()
 
-function(vantrel_tests_for target)
+function(vantrel_tests_for target resource_lock)
   if(NOT VANTREL_BUILD_TESTS)
     return()
   endif()
@@ -93,7 +96,12 @@ function(vantrel_tests_for target)
   add_executable(${target}_tests ${test_sources})
   target_link_libraries(${target}_tests PRIVATE ${target} VantrelTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   vantrel_warnings(${target}_tests)
+  # First among the properties: the list-valued LABELS that follows is flattened on its way to ctest.
+  set(lock_property "")
+  if(resource_lock)
+    set(lock_property RESOURCE_LOCK "${resource_lock}")
+  endif()
   gtest_discover_tests(${target}_tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${target};${area}" ENVIRONMENT "VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    PROPERTIES ${lock_property} LABELS "${target};${area}" ENVIRONMENT "VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
