@@ -84,6 +84,12 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
     if (options.reply == TinyGGUFModelOptions::Reply::repeats) {
         repeated = vocab.add(options.repeatedText, userDefined);
     }
+    int spoken = -1;
+    if (options.reply == TinyGGUFModelOptions::Reply::says) {
+        spoken = vocab.add(options.spokenText, userDefined);
+    }
+    const int lineFeed = 7 + '\n';  // the byte token <0x0A>, after the seven special entries
+    const bool passThrough = options.reply == TinyGGUFModelOptions::Reply::says;
     const int vocabSize = static_cast<int>(vocab.texts.size());
 
     std::unique_ptr<gguf_context, GgufDeleter> gguf(gguf_init_empty());
@@ -151,6 +157,10 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
     for (int token = 0; token < vocabSize; ++token) {
         // Channel 0 starts at 1 for every token and no layer writes to it, so it stays 1.
         at(embeddings, token, 0) = 1.0f;
+        // Channels 1 and 2 mark the line feed and the spoken entry, so that the output layer can
+        // tell what the last token was when the layers pass their input through.
+        at(embeddings, token, 1) = token == lineFeed ? 1.0f : 0.0f;
+        at(embeddings, token, 2) = token == spoken ? 1.0f : 0.0f;
     }
     tensors.push_back(embeddings);
     for (int layer = 0; layer < kLayers; ++layer) {
@@ -164,11 +174,14 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
         tensors.push_back(tensor(prefix + "ffn_gate.weight", kEmbed, kFeedForward, 0.2f));
         tensors.push_back(tensor(prefix + "ffn_up.weight", kEmbed, kFeedForward, 0.2f));
         ggml_tensor* down = tensor(prefix + "ffn_down.weight", kFeedForward, kEmbed, 0.2f);
-        for (int column = 0; column < kEmbed; ++column) {
-            at(attentionOut, 0, column) = 0.0f;
-        }
-        for (int column = 0; column < kFeedForward; ++column) {
-            at(down, 0, column) = 0.0f;
+        const int untouchedRows = passThrough ? kEmbed : 3;
+        for (int row = 0; row < untouchedRows; ++row) {
+            for (int column = 0; column < kEmbed; ++column) {
+                at(attentionOut, row, column) = 0.0f;
+            }
+            for (int column = 0; column < kFeedForward; ++column) {
+                at(down, row, column) = 0.0f;
+            }
         }
         tensors.push_back(attentionOut);
         tensors.push_back(down);
@@ -192,8 +205,22 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
             case TinyGGUFModelOptions::Reply::repeats:
                 push = token == repeated ? kForce : -kForce;
                 break;
+            case TinyGGUFModelOptions::Reply::says:
+                push = token == spoken || token == imEnd ? 0.0f : -kForce;
+                break;
         }
         at(output, token, 0) = push;
+        at(output, token, 1) = 0.0f;
+        at(output, token, 2) = 0.0f;
+        if (passThrough) {
+            // After the prompt's closing line feed comes the spoken entry; after it, the end of the turn.
+            if (token == spoken) {
+                at(output, token, 1) = 2 * kForce;
+            }
+            if (token == imEnd) {
+                at(output, token, 2) = 2 * kForce;
+            }
+        }
     }
     tensors.push_back(output);
 

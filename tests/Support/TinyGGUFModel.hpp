@@ -19,11 +19,15 @@ namespace vantrel::testing {
 //               runs to the generation's token limit, one non-empty piece per token;
 //   endsAtOnce  the first token is the end of the turn: every reply is empty;
 //   repeats     the vocabulary entry `repeatedText` every time, never ending (with "{}" a reply
-//               holds a JSON object).
+//               holds a JSON object);
+//   says        exactly `spokenText` (one vocabulary entry of its own), then the end of the turn,
+//               whatever the prompt; needs a token limit of at least 1 and a prompt ending in a
+//               line feed, as chatml prompts do. Its layers pass their input straight through.
 struct TinyGGUFModelOptions {
-    enum class Reply { babbles, endsAtOnce, repeats };
+    enum class Reply { babbles, endsAtOnce, repeats, says };
     Reply reply = Reply::babbles;
     std::string repeatedText = "{}";
+    std::string spokenText = "{\"a\": 1}";
     // The "tokenizer.chat_template" text; nothing writes a model without a template.
     std::optional<std::string> chatTemplate = chatmlTemplate(false);
     std::uint32_t contextLength = 8192;

@@ -53,6 +53,7 @@ TEST_F(ChatSessionTest, RepliesOfKnownShape) {
         {"ends at once", TinyGGUFModelOptions::Reply::endsAtOnce, 50, ""},
         {"repeats up to the token limit", TinyGGUFModelOptions::Reply::repeats, 3, "{}{}{}"},
         {"no tokens asked", TinyGGUFModelOptions::Reply::repeats, 0, ""},
+        {"says its text and ends", TinyGGUFModelOptions::Reply::says, 4096, "{\"a\": 1}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
