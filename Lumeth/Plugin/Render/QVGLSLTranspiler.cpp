@@ -255,10 +255,15 @@ void QVGLSLTranspileResult::setTextureSamplerForNeighbor(std::int64_t texture, s
     neighborSamplers_[static_cast<std::size_t>(neighbor)] = sampler;
 }
 
-std::optional<std::string> QVGLSLTranspileResult::firstLogLine() const {
-    if (!errorLog_) return std::nullopt;
+bool QVGLSLTranspileResult::firstError(std::string* message, std::int64_t* line) const {
+    if (!errorLog_) return false;
+    return QVFirstErrorInLog(*errorLog_, userLineOffset_, shimmedFromRawGL_, message, line);
+}
+
+namespace {
+
+std::optional<std::string> firstNonBlankLine(const std::string& log) {
     std::size_t start = 0;
-    const std::string& log = *errorLog_;
     while (start <= log.size()) {
         const std::size_t end = log.find('\n', start);
         const std::string line = trimWhitespaceAndNewlines(
@@ -270,30 +275,37 @@ std::optional<std::string> QVGLSLTranspileResult::firstLogLine() const {
     return std::nullopt;
 }
 
-bool QVGLSLTranspileResult::firstError(std::string* message, std::int64_t* line) const {
-    if (!errorLog_ || errorLog_->empty()) return false;
+}  // namespace
+
+std::optional<std::string> QVGLSLTranspileResult::firstLogLine() const {
+    if (!errorLog_) return std::nullopt;
+    return firstNonBlankLine(*errorLog_);
+}
+
+bool QVFirstErrorInLog(std::string_view logText, std::int64_t userLineOffset, bool shimmedFromRawGL,
+                       std::string* message, std::int64_t* line) {
+    if (logText.empty()) return false;
     static const RegularExpression errorLine(R"((?:ERROR|WARNING):\s*\d+:(\d+):\s*(.*))");
     static const RegularExpression quotedToken(R"(^'([^']*)'\s*:\s*(.*)$)");
-    const std::u16string log = utf16FromUTF8(*errorLog_);
+    const std::u16string log = utf16FromUTF8(logText);
     std::int64_t userLine = 0;
     std::string text;
     if (const auto match = errorLine.firstMatch(log)) {
         const std::string number = utf8FromUTF16(match->group(1));
         // A number too long for 64 bits is no line the user wrote.
         const long long reported = number.size() > 18 ? 0 : std::stoll(number);
-        userLine = std::max<std::int64_t>(0, reported - userLineOffset_);
+        userLine = std::max<std::int64_t>(0, reported - userLineOffset);
         text = trimWhitespaceAndNewlines(utf8FromUTF16(match->group(2)));
-        const std::u16string wide = utf16FromUTF8(text);
-        if (const auto token = quotedToken.firstMatch(wide)) {
+        if (const auto token = quotedToken.firstMatch(utf16FromUTF8(text))) {
             const std::string quoted = utf8FromUTF16(token->group(1));
             const std::string rest = utf8FromUTF16(token->group(2));
             text = quoted.empty() ? rest : quoted + ": " + rest;
         }
-        if (shimmedFromRawGL_ && text.find("undeclared identifier") != std::string::npos) {
+        if (shimmedFromRawGL && text.find("undeclared identifier") != std::string::npos) {
             text += kQVRawGLUndeclaredHint;
         }
     } else {
-        text = firstLogLine().value_or("");
+        text = firstNonBlankLine(std::string(logText)).value_or("");
     }
     if (message) *message = text;
     if (line) *line = userLine;

@@ -85,6 +85,12 @@ private:
 std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSL(std::string_view section);
 std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSLBuffer(std::string_view section);
 
+// Reads the first "ERROR: <source>:<line>: text" (or WARNING) line of a compiler log the way
+// firstError does, for a wrapper that put `userLineOffset` lines before the user's code.
+// False (outputs untouched) for an empty log.
+bool QVFirstErrorInLog(std::string_view log, std::int64_t userLineOffset, bool shimmedFromRawGL, std::string* message,
+                       std::int64_t* line);
+
 // The channel-use bits of a text: bit N when "iChannelN" occurs outside comments.
 std::uint64_t QVChannelUseBits(std::string_view text);
 

@@ -142,12 +142,11 @@ std::optional<std::u16string> LumethPreviewControlUniform(std::u16string_view so
         return std::nullopt;
     }
     const auto directives = anyDirectivePattern().matches(source);
-    const std::u16string wantedKind = lowercasedText(kindWord);
     for (std::size_t i = 0; i < directives.size(); ++i) {
         const auto previewWord = LumethAttributeWord(directives[i].group(2), u"preview");
         const std::u16string preview = previewWord ? lowercasedText(*previewWord) : std::u16string();
         const int lineRole = preview == u"selection" ? 1 : preview == u"active-key" ? 2 : 0;
-        if (lineRole != static_cast<int>(role) || lowercasedText(directives[i].group(1)) != wantedKind) {
+        if (lineRole != static_cast<int>(role) || lowercasedText(directives[i].group(1)) != kindWord) {
             continue;
         }
         const std::size_t start = directives[i].range().end();
