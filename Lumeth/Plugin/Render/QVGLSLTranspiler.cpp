@@ -296,7 +296,8 @@ bool QVFirstErrorInLog(std::string_view logText, std::int64_t userLineOffset, bo
         const long long reported = number.size() > 18 ? 0 : std::stoll(number);
         userLine = std::max<std::int64_t>(0, reported - userLineOffset);
         text = trimWhitespaceAndNewlines(utf8FromUTF16(match->group(2)));
-        if (const auto token = quotedToken.firstMatch(utf16FromUTF8(text))) {
+        const std::u16string wide = utf16FromUTF8(text);
+        if (const auto token = quotedToken.firstMatch(wide)) {
             const std::string quoted = utf8FromUTF16(token->group(1));
             const std::string rest = utf8FromUTF16(token->group(2));
             text = quoted.empty() ? rest : quoted + ": " + rest;
