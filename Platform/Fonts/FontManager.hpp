@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The installed fonts, in place of the platform's font manager, over fontconfig.
+//
+// A font is named by its PostScript name (what font pickers hand around) or its full name; a
+// family by its family name. Results reflect the fonts installed when the call is made. Any thread.
+namespace FontManager {
+
+struct FontFace {
+    std::string postScriptName;
+    std::string faceName;  // the style within the family, such as "Regular" or "Bold Italic"
+};
+
+struct FontDescription {
+    std::string familyName;
+    std::string postScriptName;
+};
+
+// Every family name, sorted and without repeats.
+std::vector<std::string> availableFontFamilies();
+
+// The font with that PostScript name, else with that full name; nothing when none is installed.
+std::optional<FontDescription> fontNamed(const std::string& name);
+
+// The faces of a family, lightest and upright first (by weight, then slant, then face name).
+// Empty for a family that is not installed.
+std::vector<FontFace> availableMembers(const std::string& familyName);
+
+}  // namespace FontManager
+
+}  // namespace vantrel

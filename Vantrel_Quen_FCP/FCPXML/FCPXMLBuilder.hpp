@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/Captions/CaptionSegment.hpp"
+#include "Vantrel_Quen_FCP/Captions/TextStyleSettings.hpp"
+#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Writes the FCPXML documents that carry captions back to the editing host: native caption clips
+// (FCPXML 1.11), Motion title clips (FCPXML 1.14), and the empty 1.14 document both fall back to.
+// Documents are built as text, line by line with tab indentation; every time sits on the frame
+// grid of the export frame duration. Every text, name, role, parameter key and value is
+// XML-escaped, so nothing a user, a transcript or a template supplies can add markup; only the
+// caller's text-style attribute string is inserted as it is, since it is markup by contract.
+// Nothing fails or throws. Main thread (the font cache is not locked).
+namespace vantrel::FCPXMLBuilder {
+
+struct FontInfo {
+    std::string familyName;
+    std::string faceName;
+    std::string paramValue;  // family index and face index, "3 1"
+
+    bool operator==(const FontInfo&) const = default;
+};
+
+struct PublishedParamEntry {
+    std::string name;
+    std::string key;
+    std::string value;
+};
+
+// The address written in the 1.14 documents' document type line.
+inline constexpr const char* kFCPXML114DTD = "FCPXMLv1_14.dtd";
+
+// (numerator, denominator) of a frame duration such as "1001/24000s": one trailing "s" dropped,
+// each part read as a decimal number and truncated, a part that does not parse or is below 2
+// giving 1; (1, 1) without a "/".
+std::pair<std::int64_t, std::int64_t> parseFrameDuration(const std::string& frameDuration);
+
+// The frame count of a time, rounded half away from zero; 0 for a time that is not finite or does
+// not fit.
+std::int64_t frameCount(std::int64_t numerator, std::int64_t denominator, double seconds);
+
+// The frame-aligned time text "<frames × numerator>/<denominator>s".
+std::string fcpTime(std::int64_t numerator, std::int64_t denominator, double seconds);
+
+// "&", "<", ">" and the double quote as entities; everything else unchanged.
+std::string escapeXML(const std::string& text);
+
+std::string emptyDocument(int width, int height, const std::string& frameDuration);
+
+std::string captionsDocument(std::vector<CaptionSegment> segments, int width, int height,
+                             const std::string& frameDuration, const std::string& role, CaptionFormat format);
+
+std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes, const TextStyleSettings& style,
+                           int width, int height, const std::string& frameDuration, const CaptionTemplate& captionTemplate,
+                           const std::vector<PublishedParamEntry>& publishedParameters, bool perWordStartsAtZero,
+                           const std::string& textStyleAttributes, const std::string& role);
+
+// The family and face the editing host expects for a font name, resolved once per name and process.
+// An unknown font gives the name as family, "Regular" and "0 0".
+FontInfo fontInfo(const std::string& fontName);
+
+}  // namespace vantrel::FCPXMLBuilder
