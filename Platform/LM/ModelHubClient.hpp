@@ -42,9 +42,9 @@ struct HubSnapshotProgress {
 class ModelHubClient {
 public:
     struct Options {
-        std::filesystem::path cacheFolder;  // the folder that holds the models--ORG--NAME folders
-        std::string baseURL;                // empty: configuredBaseURL()
-        std::optional<std::string> userAgent;
+        std::filesystem::path cacheFolder{};  // the folder that holds the models--ORG--NAME folders
+        std::string baseURL{};                // empty: configuredBaseURL()
+        std::optional<std::string> userAgent{};
     };
 
     struct SnapshotRequest {
@@ -52,11 +52,11 @@ public:
         std::string revision = "main";
         // Shell-style globs ("*.gguf", "config.json") matched against each file's path in the
         // repository; a file is taken when any pattern matches. Empty: every file.
-        std::vector<std::string> filePatterns;
+        std::vector<std::string> filePatterns{};
         int maxConcurrentDownloads = 8;
         // Store the files under this repository id's folder instead of repoID's, so a model known
         // by one id can be fetched from a repository with another (its GGUF conversion).
-        std::optional<std::string> cacheAsRepoID;
+        std::optional<std::string> cacheAsRepoID{};
         // Use only what the cache holds; never touch the network.
         bool localFilesOnly = false;
     };
