@@ -11,7 +11,10 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kOptions = "style=allman\nindent=tab=4\npad-header\npad-oper\nunpad-paren\nsqueeze-lines=1\nmode=c\n";
+// The layout wanted is "style=allman indent=tab=4 pad-header pad-oper unpad-paren squeeze-lines=1
+// mode=c". The distribution's Artistic Style 3.1 predates squeeze-lines and rejects it (error 130
+// on every call), so the library gets the other options and the tidy pass squeezes empty lines.
+constexpr std::string_view kOptions = "style=allman\nindent=tab=4\npad-header\npad-oper\nunpad-paren\nmode=c\n";
 
 void QVAStyleOnError(int errorNumber, std::optional<std::string_view> message) {
     static const Logger logger("com.vantrel.lumeth", "render");
@@ -55,7 +58,8 @@ bool isValidUTF8(std::string_view text) {
 }
 
 std::u16string tidyCodeRun(std::u16string run) {
-    static const std::array<std::pair<RegularExpression, const char16_t*>, 6> rules = {{
+    static const std::array<std::pair<RegularExpression, const char16_t*>, 7> rules = {{
+        {RegularExpression(R"(\n[ \t]*\n(?:[ \t]*\n)+)"), u"\n\n"},
         {RegularExpression(R"((\S)[ \t]{2,})"), u"$1 "},
         {RegularExpression(R"((\S)[ \t]+([;,]))"), u"$1$2"},
         {RegularExpression(R"(\.[ \t]+([A-Za-z_]))"), u".$1"},
