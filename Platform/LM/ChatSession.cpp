@@ -269,6 +269,10 @@ void ChatSession::streamResponse(const std::string& userText, const std::functio
     {
         BorrowedContext context(model, shape, vocabSize);
         llama_set_abort_callback(context.get(), abortWhenStopped, &stop);
+        struct ActiveStop {
+            explicit ActiveStop(const std::stop_token* stop) { lm::activeStop = stop; }
+            ~ActiveStop() { lm::activeStop = nullptr; }
+        } activeStop(&stop);
         auto sampler = makeSampler(p);
 
         bool stopped = false;

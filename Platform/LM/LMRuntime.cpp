@@ -13,6 +13,10 @@
 
 namespace vantrel {
 
+namespace lm {
+extern thread_local const std::stop_token* activeStop;
+}  // namespace lm
+
 namespace {
 
 struct CachedContext {
@@ -56,7 +60,8 @@ void freeAll(const std::vector<llama_context*>& contexts) {
 
 void logFromRuntime(ggml_log_level level, const char* text, void*) {
     // The runtime narrates every load; only its failures are worth keeping.
-    if (level == GGML_LOG_LEVEL_ERROR) {
+    const bool stopping = lm::activeStop != nullptr && lm::activeStop->stop_requested();
+    if (level == GGML_LOG_LEVEL_ERROR && !stopping) {
         static const Logger logger("com.vantrel", "lm.runtime");
         std::string message(text);
         while (!message.empty() && message.back() == '\n') {
@@ -69,6 +74,8 @@ void logFromRuntime(ggml_log_level level, const char* text, void*) {
 }  // namespace
 
 namespace lm {
+
+thread_local const std::stop_token* activeStop = nullptr;
 
 void initialiseRuntimeOnce() {
     static std::once_flag once;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 struct llama_model;
@@ -51,6 +52,10 @@ void dropCachedContexts(const ModelContainer::Impl& owner);
 
 // Starts the runtime once per process and quiets its log.
 void initialiseRuntimeOnce();
+
+// The stop token of the generation running on this thread, if any. A decode that a stop request
+// aborts makes the runtime log errors; those are expected and not logged.
+extern thread_local const std::stop_token* activeStop;
 
 }  // namespace lm
 }  // namespace vantrel
