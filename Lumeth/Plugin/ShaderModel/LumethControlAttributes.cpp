@@ -58,7 +58,7 @@ void copyCut(char* field, std::size_t size, std::u16string_view text) {
     }
     const std::string utf8 = utf8FromUTF16(text);
     std::memset(field, 0, size);
-    std::memcpy(field, utf8.data(), std::min(utf8.size(), size - 1));
+    std::memcpy(field, utf8.data(), LumethUTF8PrefixLength(utf8, size - 1));
 }
 
 }  // namespace

@@ -74,15 +74,15 @@ double LumethRegexDoubleValue(std::u16string_view text, std::string_view pattern
 
 namespace {
 
-// Stores at most 47 bytes; the caller's zero fill supplies the terminator, so bytes past the
-// name are never touched.
+// Stores at most 47 bytes, cut at a character boundary; the caller's zero fill supplies the
+// terminator, so bytes past the name are never touched.
 void storePuckName(char (&buffer)[kLumethPuckNameSize], std::u16string_view name) {
     const std::u16string_view trimmed = LumethTrimBlanks(name);
     if (trimmed.empty()) {
         return;
     }
     const std::string utf8 = utf8FromUTF16(trimmed);
-    const std::size_t count = std::min(utf8.size(), kLumethPuckNameSize - 1);
+    const std::size_t count = LumethUTF8PrefixLength(utf8, kLumethPuckNameSize - 1);
     std::memcpy(buffer, utf8.data(), count);
 }
 

@@ -45,12 +45,25 @@ std::optional<double> LumethCaptureDouble(std::u16string_view text, const char* 
 // an ASCII letter or digit, for callers that search for a literal word.
 std::string LumethPatternWithKey(std::string_view format, std::u16string_view key, bool escape);
 
-// Copies UTF-8 into a zero-filled fixed field, cut to its size minus one byte (possibly inside a
-// multi-byte character, as the records have always stored it).
+// How many bytes of `utf8` fit in `limit` bytes without splitting a character: a cut inside a
+// multi-byte character would leave invalid UTF-8 that labels and names cannot show.
+inline std::size_t LumethUTF8PrefixLength(std::string_view utf8, std::size_t limit) {
+    if (utf8.size() <= limit) {
+        return utf8.size();
+    }
+    std::size_t length = limit;
+    while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    return length;
+}
+
+// Copies UTF-8 into a zero-filled fixed field, cut to at most its size minus one byte at a
+// character boundary, so the field always ends in a zero byte.
 template <std::size_t N>
 void LumethCopyField(char (&field)[N], std::string_view utf8) {
     std::memset(field, 0, N);
-    std::memcpy(field, utf8.data(), std::min(utf8.size(), N - 1));
+    std::memcpy(field, utf8.data(), LumethUTF8PrefixLength(utf8, N - 1));
 }
 template <std::size_t N>
 void LumethCopyField(char (&field)[N], std::u16string_view text) {

@@ -81,6 +81,8 @@ TEST(LumethDirectiveReaders, PuckNamesFillTwoBuffers) {
         {"braces inside quotes", u"puck={\"a}b\", \"c\"}", "a}b", "c"},
         {"no puck", u"label=\"x\"", "", ""},
         {"sixty bytes cut to 47", u"puck=\"" + std::u16string(60, u'a') + u"\"", std::string(47, 'a'), ""},
+        {"cut before a split character", u"puck=\"" + std::u16string(46, u'a') + u"\u00E9\"", std::string(46, 'a'),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

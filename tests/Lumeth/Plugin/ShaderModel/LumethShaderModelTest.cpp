@@ -371,6 +371,51 @@ TEST(LumethShaderModel, LabelsDefaultsAndDirectiveMatching) {
     EXPECT_NEAR(c[2].defaults[0][0], 171 / 255.0, 1e-6);
 }
 
+TEST(LumethShaderModel, LongTextsAreCutAtCharacterBoundaries) {
+    // 78 ASCII bytes and a two-byte "é" would straddle the 79 bytes a label keeps.
+    const std::string label = std::string(78, 'a') + "\xC3\xA9";
+    const LumethShaderModel model("// #float label=\"" + label + "\"\nuniform float " + std::string(70, 'n') + ";\n");
+    ASSERT_EQ(model.scalarCount(), 1);
+    EXPECT_EQ(LumethFieldText(model.scalarProps()[0].label), std::string(78, 'a'));
+    EXPECT_EQ(LumethFieldText(model.scalarProps()[0].name), std::string(63, 'n'));
+}
+
+TEST(LumethShaderModel, GradientDefaultStops) {
+    struct Case {
+        const char* name;
+        std::string declaration;
+        std::string defaultText;
+        std::vector<float> positions;
+        int hasDefault;
+    };
+    const Case cases[] = {
+        {"even spread", "g[4]", "#ff0000, #00ff00, #0000ff", {0, 0.5f, 1}, 1},
+        {"one position given", "g[4]", "#ff0000, #00ff00@0.25, #0000ff", {0, 0.25f, 1}, 1},
+        {"run between positions", "g[4]", "#f00@0.2, #0f0, #00f, #fff@0.8", {0.2f, 0.4f, 0.6f, 0.8f}, 1},
+        {"positions clamped", "g[4]", "#000@-1, #fff@2", {0, 1}, 1},
+        {"one colour", "g[4]", "#f00", {0, 1}, 0},
+        {"reading stops at a bad item", "g[4]", "#f00, red, #00f", {0, 1}, 0},
+        {"capacity caps the stops", "g[2]", "#f00, #0f0, #00f", {0, 1}, 1},
+        {"array clamped to two", "g[1]", "#f00, #0f0", {0, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LumethShaderModel model("// #gradient default=\"" + c.defaultText + "\"\nuniform vec4 " + c.declaration + ";\n");
+        ASSERT_EQ(model.gradientCount(), 1);
+        const LumethGradientProp& g = model.gradientProps()[0];
+        EXPECT_EQ(g.hasDefault, c.hasDefault);
+        ASSERT_EQ(g.stopCount, static_cast<int>(c.positions.size()));
+        for (int s = 0; s < g.stopCount; ++s) {
+            EXPECT_NEAR(g.stops[s][0], c.positions[static_cast<std::size_t>(s)], 1e-6) << "stop " << s;
+            EXPECT_EQ(g.stops[s][4], 0.5f);
+        }
+    }
+    const LumethShaderModel red("// #gradient default=\"#ff0000, #00ff0080\"\nuniform vec4 g[2];\n");
+    EXPECT_EQ(std::vector<float>(red.gradientProps()[0].stops[1], red.gradientProps()[0].stops[1] + 5),
+              (std::vector<float>{1, 0, 1, 0, 0.5f}))
+        << "alpha is dropped";
+}
+
 TEST(LumethShaderModel, MadeOnScreenControlBlocks) {
     const LumethShaderModel model("// #float osc\nuniform float uBare;\n"
                                   "// #float osc=ring min=0 max=2\nuniform float uName;\n"
