@@ -463,6 +463,21 @@ TEST(LumethShaderModel, WrittenBlockLimits) {
     EXPECT_EQ(LumethFieldText(many.oscBlocks()[0].localNames[31]), "v31");
 }
 
+TEST(LumethShaderModel, WrittenBlockBoundaries) {
+    const LumethShaderModel model("// @osc {\n//   binds = uA\n// @osc Next\n//   binds = uB\n//\n//   binds = uC\n"
+                                  "  // @osc Indented\n  //   style=square\n  //   cursor = move\n}\n//   binds = uD\n"
+                                  "// #colorful\nuniform vec4 notAColour;\n");
+    ASSERT_EQ(model.oscBlockCount(), 3);
+    const LumethOSCBlock* b = model.oscBlocks();
+    EXPECT_EQ(LumethFieldText(b[0].name), "");
+    EXPECT_EQ(LumethFieldText(b[0].binds), "uA") << "a new @osc line closes the open block";
+    EXPECT_EQ(LumethFieldText(b[1].binds), "uB") << "an empty comment ends the block";
+    EXPECT_EQ(LumethFieldText(b[2].style), "square");
+    EXPECT_EQ(LumethFieldText(b[2].cursor), "move");
+    EXPECT_EQ(b[2].localCount, 0);
+    EXPECT_EQ(model.colorCount(), 0) << "#colorful is no #color line";
+}
+
 TEST(LumethShaderModel, CacheReusesAndEvictsLeastRecentlyUsed) {
     const std::string prefix = "// cache test " + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
     std::vector<std::shared_ptr<const LumethShaderModel>> first;
