@@ -15,7 +15,7 @@ double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
-// Intensity 0 gives a gentle quadratic bend... 1 a strong quartic one; the default 0.5 is cubic.
+// Intensity 0 bends the ease curves quadratically and 1 quartically; the default 0.5 is cubic.
 double easePower(double intensity) { return 2.0 + 2.0 * clamp01(intensity); }
 
 double bounceOut(double t) {
