@@ -113,11 +113,11 @@ std::filesystem::path MLXLocalLLMRunner::hubCacheFolder() {
     return std::filesystem::path(home != nullptr ? home : "/tmp") / ".cache" / "huggingface" / "hub";
 }
 
-std::shared_ptr<ModelContainer> MLXLocalLLMRunner::loadContainer(const LocalAIModel& model) {
+std::shared_ptr<ModelContainer> MLXLocalLLMRunner::loadContainer(State& state, const LocalAIModel& model) {
     {
-        std::lock_guard lock(mutex_);
-        if (container_ && loadedRepoID_ == model.repoID) {
-            return container_;
+        std::lock_guard lock(state.mutex);
+        if (state.container && state.loadedRepoID == model.repoID) {
+            return state.container;
         }
     }
     LocalRunnerStatus::report(AILoc("Loading model"));
@@ -134,9 +134,9 @@ std::shared_ptr<ModelContainer> MLXLocalLLMRunner::loadContainer(const LocalAIMo
     const auto folder = hub.snapshot(request, {}, HelperTask::currentStopToken());
     auto loaded = ModelContainer::load(folder, model.ggufFileName);
 
-    std::lock_guard lock(mutex_);
-    container_ = loaded;
-    loadedRepoID_ = model.repoID;
+    std::lock_guard lock(state.mutex);
+    state.container = loaded;
+    state.loadedRepoID = model.repoID;
     return loaded;
 }
 
@@ -167,7 +167,7 @@ std::string MLXLocalLLMRunner::complete(const std::string& modelID, const std::s
     localLog().notice("complete start model=" + modelID + " schema=" + boolText(jsonSchemaJSON.has_value()) +
                       " thinking=" + boolText(enableThinking));
     const auto loadStart = Clock::now();
-    const auto container = loadContainer(*model);
+    const auto container = loadContainer(*state_, *model);
     localLog().notice("load done in " + std::to_string(ms(loadStart)) + "ms");
 
     const auto settings = parameters(4096);
@@ -201,7 +201,7 @@ std::shared_ptr<TextChunkStream> MLXLocalLLMRunner::completeStreaming(const std:
     // well as when the stream is given up.
     auto sink = LocalRunnerStatus::currentSink();
     auto callerStop = HelperTask::currentStopToken();
-    HelperThread::startDetached(kProducerStackBytes, [this, stream, sink, callerStop, modelID, system, user] {
+    HelperThread::startDetached(kProducerStackBytes, [state = state_, stream, sink, callerStop, modelID, system, user] {
         std::optional<LocalRunnerStatus::Binding> binding;
         if (sink) {
             binding.emplace(*sink);
@@ -216,7 +216,7 @@ std::shared_ptr<TextChunkStream> MLXLocalLLMRunner::completeStreaming(const std:
             localLog().notice("stream start model=" + modelID + " promptChars=" +
                               std::to_string(graphemeCount(system) + graphemeCount(user)));
             const auto loadStart = Clock::now();
-            const auto container = loadContainer(*model);
+            const auto container = loadContainer(*state, *model);
             localLog().notice("stream load done in " + std::to_string(ms(loadStart)) + "ms");
 
             ChatSession session(container, system, parameters(256));

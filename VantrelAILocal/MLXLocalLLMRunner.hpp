@@ -67,15 +67,20 @@ private:
         std::string raw;
     };
 
-    static void capCacheOnce();
-    std::shared_ptr<ModelContainer> loadContainer(const LocalAIModel& model);
-    StructuredResult generateStructured(const std::shared_ptr<ModelContainer>& container, const std::string& system,
-                                        const std::string& user, const std::string& schema,
-                                        const GenerateParameters& parameters);
+    // The loaded model; shared with streaming producers, which may outlive a call.
+    struct State {
+        std::mutex mutex;
+        std::shared_ptr<ModelContainer> container;
+        std::optional<std::string> loadedRepoID;
+    };
 
-    std::mutex mutex_;
-    std::shared_ptr<ModelContainer> container_;
-    std::optional<std::string> loadedRepoID_;
+    static void capCacheOnce();
+    static std::shared_ptr<ModelContainer> loadContainer(State& state, const LocalAIModel& model);
+    static StructuredResult generateStructured(const std::shared_ptr<ModelContainer>& container,
+                                               const std::string& system, const std::string& user,
+                                               const std::string& schema, const GenerateParameters& parameters);
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace vantrel
