@@ -3,10 +3,14 @@
 #include "Platform/XPC/XPCWakeClient.hpp"
 #include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
 #include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
+#include "VantrelAI/Providers/LocalModelCatalog.hpp"
+#include "tests/Support/FakeModelHub.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/TinyGGUFModel.hpp"
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -199,4 +203,50 @@ TEST_F(HelperProcessTest, PingStartsTheInstalledHelperWhenNoneRuns) {
     ASSERT_TRUE(client.connected()) << "the started helper serves the app-group socket";
     client.send(control("shutdown"));
     EXPECT_EQ(client.read().done, true);
+}
+
+TEST_F(HelperProcessTest, GeneratesAndDownloadsWithModelsFromTheHub) {
+    const auto model = *LocalModelCatalog::model("qwen3-14b");
+    vantrel::testing::writeTinyGGUFModel(folder / "tiny.gguf");
+    std::ifstream in(folder / "tiny.gguf", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    vantrel::testing::FakeModelHub hub;
+    hub.addFile(model.ggufRepoID, model.ggufFileName, bytes.str());
+    hub.start();
+    auto variables = environment();
+    variables["HF_ENDPOINT"] = hub.baseURL();
+    HelperProcess helper({"--socket", socketPath}, variables);
+    expectListening(helper, socketPath);
+
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    HelperRequest download = control("download");
+    download.modelID = "qwen3-14b";
+    client.send(download);
+    HelperResponse reply;
+    do {
+        reply = client.read();
+    } while (reply.downloadProgress && !reply.done);
+    EXPECT_EQ(reply.done, true);
+    EXPECT_EQ(reply.downloadProgress, 1.0);
+    const auto marker = std::filesystem::path(container) / "huggingface" / "hub" /
+                        LocalAIHelperSocket::repoFolderName(model.repoID) / ".qvcomplete";
+    EXPECT_TRUE(std::filesystem::exists(marker));
+
+    HelperRequest stream{"qwen3-14b", "You help.", "Tell me a story.", std::nullopt, false, true, std::nullopt};
+    client.send(stream);
+    int chunks = 0;
+    for (;;) {
+        reply = client.read();
+        if (reply.chunk) {
+            ++chunks;
+        } else if (!reply.status) {
+            break;
+        }
+    }
+    EXPECT_EQ(reply.done, true);
+    EXPECT_EQ(chunks, 256);
+    EXPECT_EQ(hub.downloadCount(model.ggufRepoID, model.ggufFileName), 1) << "the downloaded model loads from the cache";
+    shutDown(helper, socketPath);
 }
