@@ -1,0 +1,291 @@
+// The helper client and the local model store against the real helper program, which downloads a
+// tiny model from a model hub on 127.0.0.1 into a temporary shared container and runs it.
+#include "VantrelAI/Providers/SharedHelperRunner.hpp"
+
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/Logger.hpp"
+#include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
+#include "VantrelAI/Providers/LocalModelCatalog.hpp"
+#include "VantrelAI/Providers/LocalModelStore.hpp"
+#include "VantrelAI/Providers/QVAIEngine.hpp"
+#include "VantrelAI/State/AIDraftState.hpp"
+#include "tests/Support/FakeModelHub.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/TinyGGUFModel.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = SharedHelperRunner::HelperError::Kind;
+
+const std::string kModel = "qwen3-14b";
+const std::string kAnswer = "{\"a\": 1}";
+
+std::filesystem::path helperProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qv-ai-helper";
+}
+
+// Waits until the process ends (it need not be our child); false when it is still running.
+bool waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+    const int pidFD = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFD < 0) {
+        return true;  // already gone
+    }
+    pollfd watched{pidFD, POLLIN, 0};
+    const bool ended = ::poll(&watched, 1, static_cast<int>(timeout.count())) == 1;
+    ::close(pidFD);
+    return ended;
+}
+
+// The process serving the socket now, found through the connection's peer credentials.
+std::optional<pid_t> servingHelper(const std::string& socketPath) {
+    auto fd = LocalAIHelperSocket::clientConnect(socketPath);
+    if (!fd) {
+        return std::nullopt;
+    }
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    const bool known = ::getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    ::close(*fd);
+    return known ? std::optional<pid_t>(peer.pid) : std::nullopt;
+}
+
+// Asks whatever helper serves the socket to shut down, and waits for it to go.
+void shutDownHelper(const std::string& socketPath) {
+    const auto pid = servingHelper(socketPath);
+    if (!pid) {
+        return;
+    }
+    if (auto fd = LocalAIHelperSocket::clientConnect(socketPath)) {
+        HelperRequest request;
+        request.control = "shutdown";
+        try {
+            HelperFraming::write(request.encode(), *fd);
+            HelperFraming::read(*fd);
+        } catch (const std::exception&) {
+        }
+        ::close(*fd);
+    }
+    if (!waitForExit(*pid, 20s)) {
+        ::kill(*pid, SIGKILL);
+        waitForExit(*pid, 20s);
+    }
+}
+
+class SharedHelperRunnerWithHelperProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drainMainQueue();
+        ASSERT_TRUE(std::filesystem::exists(helperProgram())) << "build the qv-ai-helper target first";
+        const auto model = LocalModelCatalog::model(kModel).value();
+        testing::TinyGGUFModelOptions says;
+        says.reply = testing::TinyGGUFModelOptions::Reply::says;
+        says.spokenText = kAnswer;
+        testing::writeTinyGGUFModel(folder / "model.gguf", says);
+        std::ifstream file(folder / "model.gguf", std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        hub.addFile(model.ggufRepoID, model.ggufFileName, bytes.str());
+        hub.start();
+        endpoint.emplace("HF_ENDPOINT", hub.baseURL());
+        settings.set(std::string(QVAIEngine::kHelperPathKey), helperProgram().string());
+    }
+
+    void TearDown() override {
+        hub.releaseHeldFiles();
+        shutDownHelper(socketPath);
+        if (startedHelper > 0) {
+            ::kill(startedHelper, SIGKILL);
+            int status;
+            ::waitpid(startedHelper, &status, 0);
+        }
+    }
+
+    // Starts the helper the way the system would: no arguments, the shared container from the
+    // environment, its log in a file of the test folder.
+    void startHelper() {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const std::string log = (folder / "helper.log").string();
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        std::string program = helperProgram().string();
+        char* argv[] = {program.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&startedHelper, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Until it serves, a client would wake (and so start) a second helper of its own.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (servingHelper(socketPath) != startedHelper) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the helper did not come up";
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    // Waits until the started helper's log holds the text.
+    bool helperLogged(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream log(folder / "helper.log");
+            std::stringstream content;
+            content << log.rdbuf();
+            if (content.str().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // The helper client as a tool process makes it, from the settings.
+    std::shared_ptr<SharedHelperRunner> makeRunner() {
+        auto runner = SharedHelperRunner::create(settings);
+        EXPECT_NE(runner, nullptr);
+        return runner;
+    }
+
+    std::shared_ptr<LocalModelStore> makeStore(std::shared_ptr<SharedHelperRunner> runner) {
+        LocalModelStore::Options options;
+        options.runner = [runner] { return runner; };
+        return LocalModelStore::create(settings, options);
+    }
+
+    // Downloads the model through the store; true when it ended downloaded.
+    bool download(LocalModelStore& store) {
+        bool finished = false;
+        store.download(kModel, [&] { finished = true; });
+        return runMainQueueUntil([&] { return finished; }, 120s) && store.downloadedModels.get().count(kModel) > 0;
+    }
+
+    testing::TemporaryFolder folder;
+    testing::ScopedEnvironment container{"VANTREL_GROUP_CONTAINER", (folder / "g").string()};
+    std::string socketPath = (folder / "g" / "qvai.sock").string();
+    UserDefaults settings{"com.vantrel", folder / "config"};
+    testing::FakeModelHub hub;
+    std::optional<testing::ScopedEnvironment> endpoint;
+    pid_t startedHelper = -1;
+};
+
+TEST_F(SharedHelperRunnerWithHelperProcess, DownloadsIntoTheStoreThenAnswersPlainAndStreamedRequests) {
+    startHelper();
+    auto runner = makeRunner();
+    auto store = makeStore(runner);
+    std::vector<double> progress;
+    auto watching = store->downloadProgress.subscribe([&](double value) { progress.push_back(value); });
+
+    ASSERT_TRUE(download(*store)) << store->lastError.get().value_or("");
+    EXPECT_TRUE(std::filesystem::exists(
+        LocalAIHelperSocket::repoCompleteMarker(LocalModelCatalog::model(kModel)->repoID).value()));
+    EXPECT_EQ(store->selectedModelID.get(), kModel);
+    EXPECT_TRUE(store->hasReadyModel());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress never goes back";
+
+    std::vector<std::string> statuses;
+    auto statusWatch = AIDraftState::shared().routingStatus.subscribe(
+        [&](const std::optional<std::string>& status) { statuses.push_back(status.value_or("")); });
+    EXPECT_EQ(runner->complete(kModel, "Answer with JSON.", "Hello", std::nullopt, false), kAnswer);
+    drainMainQueue();
+    EXPECT_THAT(statuses, ::testing::Contains("Loading model"));
+
+    auto stream = runner->completeStreaming(kModel, "Answer.", "Hello again");
+    EXPECT_EQ(stream->collect(), kAnswer);
+    EXPECT_EQ(runner->complete(kModel, "Answer.", "Once more", std::nullopt, false), kAnswer)
+        << "the connection stays usable after a stream";
+    EXPECT_EQ(runner->activeJobCount(), 0);
+}
+
+TEST_F(SharedHelperRunnerWithHelperProcess, CancelledDownloadLeavesNothingBehind) {
+    const auto model = LocalModelCatalog::model(kModel).value();
+    hub.holdFile(model.ggufRepoID, model.ggufFileName);
+    startHelper();
+    auto runner = makeRunner();
+    auto store = makeStore(runner);
+    LogCapture logs;
+
+    bool finished = false;
+    store->download(kModel, [&] { finished = true; });
+    // The helper reports the download once its transfer has begun.
+    ASSERT_TRUE(runMainQueueUntil([&] { return runner->currentDownload().has_value(); }, 60s));
+    store->cancelDownload();
+    EXPECT_EQ(store->downloadingModel.get(), std::nullopt);
+    EXPECT_EQ(store->downloadProgress.get(), 0.0);
+    ASSERT_TRUE(runMainQueueUntil([&] { return finished; }, 60s));
+
+    EXPECT_EQ(store->lastError.get(), std::nullopt);
+    EXPECT_TRUE(store->downloadedModels.get().empty());
+    EXPECT_FALSE(std::filesystem::exists(LocalAIHelperSocket::repoCompleteMarker(model.repoID).value()));
+    EXPECT_THAT(logs.lines(), ::testing::Contains("com.vantrel:ai.local default download cancelled " + kModel));
+    EXPECT_EQ(runner->currentDownload(), std::nullopt);
+}
+
+TEST_F(SharedHelperRunnerWithHelperProcess, ResendsOnceAfterTheHelperDiedAndWakesANewOne) {
+    startHelper();
+    auto runner = makeRunner();
+    auto store = makeStore(runner);
+    ASSERT_TRUE(download(*store));
+    ASSERT_EQ(runner->complete(kModel, "s", "first", std::nullopt, false), kAnswer);
+
+    // The helper goes away while the client holds its connection open.
+    ::kill(startedHelper, SIGKILL);
+    int status;
+    ::waitpid(startedHelper, &status, 0);
+    startedHelper = -1;
+    LogCapture logs;
+
+    EXPECT_EQ(runner->complete(kModel, "s", "second", std::nullopt, false), kAnswer);
+    EXPECT_THAT(logs.lines(), ::testing::Contains("com.vantrel:ai.helper default client: transport lost (Local AI "
+                                                  "helper exited unexpectedly.); reconnecting"));
+    EXPECT_TRUE(servingHelper(socketPath).has_value()) << "the wake started the installed helper";
+}
+
+TEST_F(SharedHelperRunnerWithHelperProcess, SilentHelperTimesOutWithTheSettingsPollAndRecovers) {
+    startHelper();
+    ASSERT_TRUE(download(*makeStore(makeRunner())));
+    settings.set(std::string(SharedHelperRunner::kPollTimeoutKey), 500);
+    auto runner = makeRunner();
+    ASSERT_EQ(runner->complete(kModel, "s", "warm up", std::nullopt, false), kAnswer);
+
+    // A stopped helper keeps its sockets open but says nothing.
+    ::kill(startedHelper, SIGSTOP);
+    LogCapture logs;
+    std::string message;
+    try {
+        runner->complete(kModel, "s", "silence", std::nullopt, false);
+        ADD_FAILURE() << "no time-out";
+    } catch (const SharedHelperRunner::HelperError& error) {
+        EXPECT_EQ(error.kind(), Kind::timedOut);
+        message = error.what();
+    }
+    ::kill(startedHelper, SIGCONT);
+    EXPECT_EQ(message, "The local AI didn't respond in time and was stopped. Try again.");
+    EXPECT_THAT(logs.lines(), ::testing::Contains("com.vantrel:ai.helper default client: helper timed out; cancelled "
+                                                  "jobs and dropped connection"));
+
+    // The cancel reaches the helper once it runs again; a request that came before it would be
+    // cancelled too.
+    ASSERT_TRUE(helperLogged("helper: cancel requested"));
+    EXPECT_EQ(runner->complete(kModel, "s", "after", std::nullopt, false), kAnswer)
+        << "the next request connects afresh";
+}
+
+}  // namespace
+}  // namespace vantrel
