@@ -180,9 +180,22 @@ AudioClip::ResolvedURL AudioClip::resolveURL() const {
 }
 
 std::string AudioClip::mixFingerprint() const {
-    return "#" + shortestText(sourceStart) + "+" + shortestText(sourceDuration) + "/curve=" + curvePart(volumeCurve) +
-           "/fade=" + fadePart(fadeIn) + "-" + fadePart(fadeOut) + "/filters=" + filtersPart(auFilters) +
-           "/ch=" + channelsPart(sourceChannels);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+    std::string text = "#";
+    text += shortestText(sourceStart);
+    text += "+";
+    text += shortestText(sourceDuration);
+    text += "/curve=";
+    text += curvePart(volumeCurve);
+    text += "/fade=";
+    text += fadePart(fadeIn);
+    text += "-";
+    text += fadePart(fadeOut);
+    text += "/filters=";
+    text += filtersPart(auFilters);
+    text += "/ch=";
+    text += channelsPart(sourceChannels);
+    return text;
 }
 
 std::string AudioClip::cacheKey() const { return normalizedNFC((url ? *url : name) + mixFingerprint()); }

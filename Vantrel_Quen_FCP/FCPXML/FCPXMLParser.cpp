@@ -43,8 +43,18 @@ std::optional<XMLNode> mediaWithID(const std::optional<XMLNode>& resources, cons
     return std::nullopt;
 }
 
+// The number of nodes dialogueClipXPath selects below node. The query states the same rule as
+// isDialogueClip over every descendant asset-clip, and libxml2 evaluates its nested predicates in
+// time that grows with the square of the project, so the count walks the tree instead.
 std::int64_t dialogueNodesBelow(const XMLNode& node) {
-    return static_cast<std::int64_t>(nodesOrNone(node, dialogueClipXPath).size());
+    std::int64_t count = 0;
+    for (const XMLNode& child : node.childElements()) {
+        if (child.name() == "asset-clip" && isDialogueClip(child)) {
+            ++count;
+        }
+        count += dialogueNodesBelow(child);
+    }
+    return count;
 }
 
 std::optional<std::string> mediaChildFormat(const std::optional<XMLNode>& resources, const XMLNode& clip,
@@ -76,7 +86,7 @@ std::vector<DropItem> dropItems(const XMLDocument& document) {
             continue;
         }
         if (kind.empty()) {
-            kind = "?";
+            kind.push_back('?');
         }
         DropItem item;
         item.name = child.attribute("name").value_or(kind);

@@ -35,7 +35,8 @@ std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly
 
 // --- steps of the operations above, open for review and tests ---
 
-// The selector of dialogue asset clips below a node, used for the drop-item counts.
+// The selector of dialogue asset clips below a node: the rule of the drop-item counts. The counts
+// apply the same rule by walking the tree, which is far faster than libxml2 on this query.
 extern const std::string_view dialogueClipXPath;
 
 bool isRootClip(const XMLNode& element);  // "asset-clip" or "clip"

@@ -169,6 +169,32 @@ TEST(FCPXMLParser, NamesAndCountsDropItems) {
     EXPECT_EQ(items[3].dialogueCount, 0);
 }
 
+TEST(FCPXMLParser, CountsDialogueClipsAsTheDialogueQuerySelects) {
+    const char* clips[] = {
+        R"(<asset-clip audioRole="dialogue"/>)",
+        R"(<asset-clip audioRole="dialogue.d-1"><audio-channel-source role="" active="1"/></asset-clip>)",
+        R"(<asset-clip audioRole="dialogue"><audio-channel-source active="1"/></asset-clip>)",
+        R"(<asset-clip audioRole="dialogue"><audio-channel-source role="music"/></asset-clip>)",
+        R"(<asset-clip audioRole="music"><audio-channel-source role="dialogue.x" active=""/></asset-clip>)",
+        R"(<asset-clip><audio-channel-source role="dialogue"/><audio-channel-source role="effects"/></asset-clip>)",
+        R"(<asset-clip><audio-channel-source role="dialogue"/><audio-channel-source role="effects" active="0"/></asset-clip>)",
+        R"(<asset-clip audioRole="dialogue"><audio-channel-source role="dialogue" active="0"/></asset-clip>)",
+        R"(<asset-clip audioRole="effects"/>)",
+        R"(<asset-clip/>)",
+        R"(<asset-clip audioRole="Dialogue"/>)",
+        R"(<asset-clip audioRole="dialogue"><asset-clip audioRole="dialogue" lane="1"/></asset-clip>)",
+        R"(<gap><spine lane="1"><asset-clip><audio-channel-source role="dialogue.d"/></asset-clip></spine></gap>)",
+    };
+    for (const char* clip : clips) {
+        SCOPED_TRACE(clip);
+        const XMLDocument project = document(std::string("<project><sequence><spine>") + clip +
+                                             "<asset-clip audioRole=\"dialogue\"/></spine></sequence></project>");
+        const XMLNode element = *project.rootElement()->firstChildElement("project");
+        EXPECT_EQ(dropItems(project).front().dialogueCount,
+                  static_cast<std::int64_t>(element.nodesForXPath(dialogueClipXPath).size()));
+    }
+}
+
 TEST(FCPXMLParser, RefusesOnlyLibrariesAndEventsAtTheRoot) {
     struct Case {
         const char* name;
