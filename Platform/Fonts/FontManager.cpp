@@ -49,7 +49,8 @@ std::unique_ptr<FcFontSet, FontSetDeleter> listFonts(const char* object, const s
         FcPatternAddString(pattern.get(), object, reinterpret_cast<const FcChar8*>(value.c_str()));
     }
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
-        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_WEIGHT, FC_SLANT, nullptr));
+        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_WEIGHT, FC_SLANT, FC_FILE, FC_INDEX,
+                         nullptr));
     return std::unique_ptr<FcFontSet, FontSetDeleter>(FcFontList(nullptr, pattern.get(), objects.get()));
 }
 
@@ -107,6 +108,38 @@ std::vector<FontFace> availableMembers(const std::string& familyName) {
         faces.push_back(std::move(member.face));
     }
     return faces;
+}
+
+std::optional<FontFile> fontFile(const std::string& name) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    for (const char* object : {FC_POSTSCRIPT_NAME, FC_FULLNAME}) {
+        auto fonts = listFonts(object, name);
+        for (int i = 0; fonts && i < fonts->nfont; ++i) {
+            if (auto path = stringProperty(fonts->fonts[i], FC_FILE)) {
+                return FontFile{*path, intProperty(fonts->fonts[i], FC_INDEX, 0)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<FontFile> systemFontFile() {
+    ensureInitialised();
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(nullptr, pattern.get(), &result));
+    if (!match) {
+        return std::nullopt;
+    }
+    auto path = stringProperty(match.get(), FC_FILE);
+    if (!path) {
+        return std::nullopt;
+    }
+    return FontFile{*path, intProperty(match.get(), FC_INDEX, 0)};
 }
 
 }  // namespace vantrel::FontManager

@@ -22,6 +22,12 @@ struct FontDescription {
     std::string postScriptName;
 };
 
+// Where a font's outlines are: a file and the face index inside it.
+struct FontFile {
+    std::string path;
+    int faceIndex = 0;
+};
+
 // Every family name, sorted and without repeats.
 std::vector<std::string> availableFontFamilies();
 
@@ -31,6 +37,12 @@ std::optional<FontDescription> fontNamed(const std::string& name);
 // The faces of a family, lightest and upright first (by weight, then slant, then face name).
 // Empty for a family that is not installed.
 std::vector<FontFace> availableMembers(const std::string& familyName);
+
+// The file of the font with that PostScript name (else full name); nothing when not installed.
+std::optional<FontFile> fontFile(const std::string& name);
+
+// The file of the system's default sans-serif font; nothing only on a machine without fonts.
+std::optional<FontFile> systemFontFile();
 
 }  // namespace FontManager
 

@@ -109,11 +109,6 @@ std::string cLocaleText(double value, std::chars_format format, int precision) {
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0");
 }
 
-void sortByStart(std::vector<CaptionSegment>& segments) {
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const CaptionSegment& a, const CaptionSegment& b) { return a.startTime < b.startTime; });
-}
-
 }  // namespace
 
 std::pair<std::int64_t, std::int64_t> parseFrameDuration(const std::string& frameDuration) {
@@ -147,6 +142,11 @@ std::string fcpTime(std::int64_t numerator, std::int64_t denominator, double sec
     return timeText(frameCount(numerator, denominator, seconds), numerator, denominator);
 }
 
+void sortSegments(std::vector<CaptionSegment>& segments) {
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const CaptionSegment& a, const CaptionSegment& b) { return a.startTime < b.startTime; });
+}
+
 std::string escapeXML(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
@@ -178,7 +178,7 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
     if (segments.empty()) {
         return emptyDocument(width, height, frameDuration);
     }
-    sortByStart(segments);
+    sortSegments(segments);
     const auto [numerator, denominator] = parseFrameDuration(frameDuration);
     double maxEnd = segments.front().endTime;
     for (const auto& segment : segments) {
@@ -298,7 +298,7 @@ std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes
     int k = 0;
     for (std::size_t laneIndex = 0; laneIndex < lanes.size(); ++laneIndex) {
         std::vector<CaptionSegment> lane = lanes[laneIndex];
-        sortByStart(lane);
+        sortSegments(lane);
         for (std::size_t i = 0; i < lane.size(); ++i) {
             const auto& segment = lane[i];
             ++k;

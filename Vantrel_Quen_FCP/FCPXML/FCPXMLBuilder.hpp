@@ -48,6 +48,9 @@ std::int64_t frameCount(std::int64_t numerator, std::int64_t denominator, double
 // The frame-aligned time text "<frames × numerator>/<denominator>s".
 std::string fcpTime(std::int64_t numerator, std::int64_t denominator, double seconds);
 
+// Orders captions by start time, keeping the given order of equal starts.
+void sortSegments(std::vector<CaptionSegment>& segments);
+
 // "&", "<", ">" and the double quote as entities; everything else unchanged.
 std::string escapeXML(const std::string& text);
 

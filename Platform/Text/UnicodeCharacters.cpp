@@ -1,0 +1,93 @@
+#include "Platform/Text/UnicodeCharacters.hpp"
+
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace vantrel {
+
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+bool isPunctuation(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0; }
+
+bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+// Drops code points matching `trimmed` from both ends.
+template <typename Predicate>
+std::string trimCodePoints(std::string_view text, Predicate trimmed) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !trimmed(c)) {
+            break;
+        }
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, previous, c);
+        if (c < 0 || !trimmed(c)) {
+            break;
+        }
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+}  // namespace
+
+std::string lowercased(std::string_view text) { return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot())); }
+
+std::string uppercased(std::string_view text) { return toUTF8(toUnicode(text).toUpper(icu::Locale::getRoot())); }
+
+std::vector<std::string> graphemeClusters(std::string_view text) {
+    std::vector<std::string> clusters;
+    const icu::UnicodeString unicode = toUnicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        return clusters;
+    }
+    iterator->setText(unicode);
+    int32_t start = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+        clusters.push_back(toUTF8(unicode.tempSubStringBetween(start, end)));
+    }
+    return clusters;
+}
+
+bool isPunctuationOrSymbol(std::string_view character) {
+    if (character.empty()) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(character.data());
+    int32_t index = 0;
+    UChar32 c;
+    U8_NEXT(bytes, index, static_cast<int32_t>(character.size()), c);
+    return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0;
+}
+
+std::string trimPunctuation(std::string_view text) { return trimCodePoints(text, isPunctuation); }
+
+std::string trimSpacesAndTabs(std::string_view text) { return trimCodePoints(text, isSpaceOrTab); }
+
+}  // namespace vantrel

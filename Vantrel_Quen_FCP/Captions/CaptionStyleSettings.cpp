@@ -1,0 +1,145 @@
+#include "Vantrel_Quen_FCP/Captions/CaptionStyleSettings.hpp"
+
+#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
+
+#include <fstream>
+
+namespace vantrel {
+
+namespace {
+
+using nlohmann::json;
+
+std::optional<json> readJSONFile(const std::string& filename) {
+    const auto path = applicationSupportURL(filename);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::ifstream file(*path);
+    if (!file) {
+        return std::nullopt;
+    }
+    auto parsed = json::parse(file, nullptr, false);
+    if (parsed.is_discarded()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// Reads a required member of the given kind; nothing when it is missing or of another type.
+const json* member(const json& object, const char* key, json::value_t kind) {
+    auto found = object.find(key);
+    if (found == object.end()) {
+        return nullptr;
+    }
+    const bool number = kind == json::value_t::number_float;
+    if (number ? !found->is_number() : found->type() != kind) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+}  // namespace
+
+std::string rawValue(CaptionLineCount count) { return count == CaptionLineCount::two ? "two" : "one"; }
+
+std::optional<CaptionLineCount> captionLineCount(const std::string& raw) {
+    if (raw == "one") return CaptionLineCount::one;
+    if (raw == "two") return CaptionLineCount::two;
+    return std::nullopt;
+}
+
+json toJSON(const CaptionStyleSettings& settings) {
+    return json{{"maxWordsPerLine", settings.maxWordsPerLine}, {"captionLines", rawValue(settings.captionLines)},
+                {"allCaps", settings.allCaps},                 {"censorProfanity", settings.censorProfanity},
+                {"stripPunctuation", settings.stripPunctuation}, {"keepQuestionMarks", settings.keepQuestionMarks},
+                {"noGaps", settings.noGaps}};
+}
+
+std::optional<CaptionStyleSettings> captionStyleSettingsFromJSON(const json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const json* words = member(object, "maxWordsPerLine", json::value_t::number_float);
+    const json* lines = member(object, "captionLines", json::value_t::string);
+    const json* allCaps = member(object, "allCaps", json::value_t::boolean);
+    const json* censor = member(object, "censorProfanity", json::value_t::boolean);
+    const json* strip = member(object, "stripPunctuation", json::value_t::boolean);
+    const json* keep = member(object, "keepQuestionMarks", json::value_t::boolean);
+    const json* noGaps = member(object, "noGaps", json::value_t::boolean);
+    if (!words || !lines || !allCaps || !censor || !strip || !keep || !noGaps) {
+        return std::nullopt;
+    }
+    auto count = captionLineCount(lines->get<std::string>());
+    if (!count) {
+        return std::nullopt;
+    }
+    return CaptionStyleSettings{words->get<double>(), *count,         allCaps->get<bool>(), censor->get<bool>(),
+                                strip->get<bool>(),   keep->get<bool>(), noGaps->get<bool>()};
+}
+
+json toJSON(const TextStyleSettings& settings) {
+    return json{{"textWidthPercent", settings.textWidthPercent},
+                {"textSize", settings.textSize},
+                {"textYPosition", settings.textYPosition},
+                {"textFont", settings.textFont},
+                {"textColorR", settings.textColorR},
+                {"textColorG", settings.textColorG},
+                {"textColorB", settings.textColorB},
+                {"textColorA", settings.textColorA}};
+}
+
+std::optional<TextStyleSettings> textStyleSettingsFromJSON(const json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    TextStyleSettings settings;
+    const std::pair<const char*, double*> numbers[] = {
+        {"textWidthPercent", &settings.textWidthPercent}, {"textSize", &settings.textSize},
+        {"textYPosition", &settings.textYPosition},       {"textColorR", &settings.textColorR},
+        {"textColorG", &settings.textColorG},             {"textColorB", &settings.textColorB},
+        {"textColorA", &settings.textColorA},
+    };
+    for (const auto& [key, field] : numbers) {
+        const json* value = member(object, key, json::value_t::number_float);
+        if (!value) {
+            return std::nullopt;
+        }
+        *field = value->get<double>();
+    }
+    const json* font = member(object, "textFont", json::value_t::string);
+    if (!font) {
+        return std::nullopt;
+    }
+    settings.textFont = font->get<std::string>();
+    return settings;
+}
+
+CaptionStyleDefaults& CaptionStyleDefaults::shared() {
+    static CaptionStyleDefaults* store = new CaptionStyleDefaults();
+    return *store;
+}
+
+CaptionStyleDefaults::CaptionStyleDefaults() {
+    if (auto stored = readJSONFile(kFileName)) {
+        settings = captionStyleSettingsFromJSON(*stored).value_or(CaptionStyleSettings{});
+    }
+}
+
+void CaptionStyleDefaults::save() const { JSONFileStore::save(toJSON(settings), kFileName); }
+
+TextStyleDefaults& TextStyleDefaults::shared() {
+    static TextStyleDefaults* store = new TextStyleDefaults();
+    return *store;
+}
+
+TextStyleDefaults::TextStyleDefaults() {
+    if (auto stored = readJSONFile(kFileName)) {
+        settings = textStyleSettingsFromJSON(*stored).value_or(TextStyleSettings{});
+    }
+}
+
+void TextStyleDefaults::save() const { JSONFileStore::save(toJSON(settings), kFileName); }
+
+}  // namespace vantrel

@@ -1,0 +1,127 @@
+#include "Vantrel_Quen_FCP/Captions/ProfanityFilter.hpp"
+
+#include "Platform/Text/UnicodeCharacters.hpp"
+#include "Platform/Text/UnicodeText.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace vantrel {
+
+namespace {
+
+std::optional<std::filesystem::path> bundleBesideProgram() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto folder = program.parent_path();
+    for (const auto& candidate : {folder / ".." / "share" / "vantrel" / ProfanityFilter::kBundleName,
+                                  folder / ProfanityFilter::kBundleName}) {
+        if (std::filesystem::is_directory(candidate, error)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+ProfanityFilter& ProfanityFilter::shared() {
+    static ProfanityFilter* filter = new ProfanityFilter(bundleBesideProgram());
+    return *filter;
+}
+
+ProfanityFilter::ProfanityFilter(std::optional<std::filesystem::path> bundle) : bundle_(std::move(bundle)) {}
+
+std::set<std::string> ProfanityFilter::loadProfanityWords(const std::string& language) const {
+    if (!bundle_ || language.empty() || language.find('/') != std::string::npos || language.find("..") != std::string::npos) {
+        return {};
+    }
+    auto file = *bundle_ / "Profanity" / (language + ".txt");
+    if (!isRegularFile(file)) {
+        file = *bundle_ / ("profanity_" + language + ".txt");
+        if (!isRegularFile(file)) {
+            return {};
+        }
+    }
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        return {};
+    }
+    std::stringstream text;
+    text << stream.rdbuf();
+    std::set<std::string> words;
+    std::string line;
+    std::istringstream lines(text.str());
+    while (std::getline(lines, line)) {
+        // getline splits at line feeds; a carriage return left behind is trimmed with the spaces.
+        auto word = lowercased(trimWhitespaceAndNewlines(line));
+        if (!word.empty()) {
+            words.insert(std::move(word));
+        }
+    }
+    return words;
+}
+
+const std::set<std::string>& ProfanityFilter::profanityWords(const std::optional<std::string>& language) {
+    const std::string code = language.value_or("en");
+    auto found = cache_.find(code);
+    if (found == cache_.end()) {
+        found = cache_.emplace(code, loadProfanityWords(code)).first;
+    }
+    return found->second;
+}
+
+bool ProfanityFilter::isProfane(const std::string& word, const std::optional<std::string>& language) {
+    const auto& words = profanityWords(language);
+    if (words.empty()) {
+        return false;
+    }
+    return words.contains(trimPunctuation(lowercased(word)));
+}
+
+const std::set<std::string>& ProfanityFilter::availableProfanityLanguages() {
+    if (languages_) {
+        return *languages_;
+    }
+    std::set<std::string> codes;
+    std::error_code error;
+    if (bundle_) {
+        for (const auto& entry : std::filesystem::directory_iterator(*bundle_ / "Profanity", error)) {
+            const auto name = entry.path().filename().string();
+            if (name.size() > 4 && name.ends_with(".txt")) {
+                codes.insert(name.substr(0, name.size() - 4));
+            }
+        }
+        if (codes.empty()) {
+            for (const auto& entry : std::filesystem::directory_iterator(*bundle_, error)) {
+                const auto name = entry.path().filename().string();
+                if (name.starts_with("profanity_") && name.ends_with(".txt")) {
+                    codes.insert(name.substr(10, name.size() - 14));
+                }
+            }
+        }
+    }
+    languages_ = std::move(codes);
+    return *languages_;
+}
+
+const std::set<std::string>& profanityWords(const std::optional<std::string>& language) {
+    return ProfanityFilter::shared().profanityWords(language);
+}
+
+bool isProfane(const std::string& word, const std::optional<std::string>& language) {
+    return ProfanityFilter::shared().isProfane(word, language);
+}
+
+const std::set<std::string>& availableProfanityLanguages() { return ProfanityFilter::shared().availableProfanityLanguages(); }
+
+}  // namespace vantrel

@@ -1,0 +1,143 @@
+#include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
+
+#include "Platform/Text/UnicodeCharacters.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace vantrel {
+
+namespace {
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto found = text.find(separator, start);
+        if (found == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Removes every "<...>" (or "{...}") with at least one character inside, as the patterns
+// "<[^>]+>" and "\{[^}]+\}" would.
+std::string removeDelimited(const std::string& line, char open, char close) {
+    std::string result;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == open && i + 1 < line.size() && line[i + 1] != close) {
+            const auto end = line.find(close, i + 1);
+            if (end != std::string::npos) {
+                i = end + 1;
+                continue;
+            }
+        }
+        result += line[i++];
+    }
+    return result;
+}
+
+std::optional<double> parseDecimal(std::string_view piece) {
+    if (!piece.empty() && piece.front() == '+') {
+        piece.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<double> SRTCue::parseTimestamp(std::string_view text) {
+    const std::string normalised = replaceAll(trimSpacesAndTabs(text), ",", ".");
+    std::vector<std::string> pieces;
+    for (auto& piece : split(normalised, ":")) {
+        if (!piece.empty()) {
+            pieces.push_back(std::move(piece));
+        }
+    }
+    if (pieces.size() != 3) {
+        return std::nullopt;
+    }
+    const auto hours = parseDecimal(pieces[0]);
+    const auto minutes = parseDecimal(pieces[1]);
+    const auto seconds = parseDecimal(pieces[2]);
+    if (!hours || !minutes || !seconds) {
+        return std::nullopt;
+    }
+    return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+std::vector<SRTCue> SRTCue::parse(std::string_view input) {
+    const std::string text = replaceAll(replaceAll(std::string(input), "\r\n", "\n"), "\r", "\n");
+    std::vector<SRTCue> cues;
+    for (const auto& block : split(text, "\n\n")) {
+        const auto lines = split(block, "\n");
+        std::size_t timeLine;
+        if (lines[0].find("-->") != std::string::npos) {
+            timeLine = 0;
+        } else if (lines.size() > 1) {
+            timeLine = 1;
+        } else {
+            continue;
+        }
+        const auto times = split(lines[timeLine], "-->");
+        if (times.size() != 2) {
+            continue;
+        }
+        const auto start = parseTimestamp(times[0]);
+        const auto end = parseTimestamp(times[1]);
+        if (!start || !end) {
+            continue;
+        }
+        std::vector<std::string> kept;
+        for (std::size_t i = timeLine + 1; i < lines.size(); ++i) {
+            std::string line = removeDelimited(removeDelimited(lines[i], '<', '>'), '{', '}');
+            if (!trimSpacesAndTabs(line).empty()) {
+                kept.push_back(std::move(line));
+            }
+        }
+        if (kept.empty()) {
+            continue;
+        }
+        std::string joined;
+        for (const auto& line : kept) {
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        cues.push_back({*start, *end, std::move(joined)});
+    }
+    std::stable_sort(cues.begin(), cues.end(), [](const SRTCue& a, const SRTCue& b) { return a.startTime < b.startTime; });
+    return cues;
+}
+
+nlohmann::json SRTCue::toJSON() const { return {{"startTime", startTime}, {"endTime", endTime}, {"text", text}}; }
+
+std::optional<SRTCue> SRTCue::fromJSON(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    const auto start = json.find("startTime");
+    const auto end = json.find("endTime");
+    const auto text = json.find("text");
+    if (start == json.end() || end == json.end() || text == json.end() || !start->is_number() || !end->is_number() ||
+        !text->is_string()) {
+        return std::nullopt;
+    }
+    return SRTCue{start->get<double>(), end->get<double>(), text->get<std::string>()};
+}
+
+}  // namespace vantrel

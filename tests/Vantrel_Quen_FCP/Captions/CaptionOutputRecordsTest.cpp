@@ -1,0 +1,116 @@
+#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/Captions/CaptionStyleSettings.hpp"
+#include "Vantrel_Quen_FCP/Captions/Framerate.hpp"
+#include "Vantrel_Quen_FCP/Captions/ProfanityFilter.hpp"
+#include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::testing::ScopedEnvironment;
+using vantrel::testing::TemporaryFolder;
+
+TEST(SRTCue, ReadsWhatEditorsWrite) {
+    const std::string file =
+        "2\r\n00:00:05.500 --> 00:00:07,000\r\n<i>Second</i> {\\an8}cue\r\nline two\r\n\r\n"
+        "0:0:1,000 --> 0:0:2,000\n  spaced  \n\n"
+        "7\n00:00:03,000 --> 00:00:04,000 X1:100 Y1:200\nbad coordinates\n\n"
+        "8\n00:03,000 --> 00:04,000\ntwo pieces\n\n"
+        "9\n00:00:08,000 --> 00:00:09,000\n<b></b>\n\n"
+        "10\n00:00:01,000 --> 00:00:01,500\nsame start, later in file\n";
+    const auto cues = SRTCue::parse(file);
+    ASSERT_EQ(cues.size(), 3u);
+    EXPECT_EQ(cues[0].text, "  spaced  ");
+    EXPECT_DOUBLE_EQ(cues[0].startTime, 1.0);
+    EXPECT_EQ(cues[1].text, "same start, later in file");
+    EXPECT_EQ(cues[2].text, "Second cue line two");
+    EXPECT_DOUBLE_EQ(cues[2].startTime, 5.5);
+
+    // Three line feeds before a numbered cue leave its number as the time line: skipped.
+    EXPECT_TRUE(SRTCue::parse("1\n00:00:01,000 --> 00:00:02,000\na\n\n\n2\n00:00:03,000 --> 00:00:04,000\nb\n").size() == 1);
+    EXPECT_EQ(SRTCue::parseTimestamp(" 01:02:03,250 "), 3723.25);
+    EXPECT_EQ(SRTCue::parseTimestamp("02:03,250"), std::nullopt);
+    EXPECT_EQ(SRTCue::parseTimestamp("aa:02:03"), std::nullopt);
+}
+
+TEST(SRTCue, JSONFormNeedsEveryKey) {
+    const SRTCue cue{1.5, 2.5, "hi"};
+    EXPECT_EQ(SRTCue::fromJSON(cue.toJSON())->text, "hi");
+    EXPECT_EQ(SRTCue::fromJSON(nlohmann::json{{"startTime", 1}, {"text", "x"}}), std::nullopt);
+}
+
+TEST(CaptionStyleSettings, JSONFormsAndDefaultsFiles) {
+    const CaptionStyleSettings defaults;
+    EXPECT_EQ(captionStyleSettingsFromJSON(toJSON(defaults)), defaults);
+    auto fractional = toJSON(defaults);
+    fractional["maxWordsPerLine"] = 4.7;
+    EXPECT_EQ(captionStyleSettingsFromJSON(fractional)->maxWordsPerLine, 4.7);
+    auto badLines = toJSON(defaults);
+    badLines["captionLines"] = "three";
+    EXPECT_EQ(captionStyleSettingsFromJSON(badLines), std::nullopt);
+    auto missing = toJSON(defaults);
+    missing.erase("noGaps");
+    EXPECT_EQ(captionStyleSettingsFromJSON(missing), std::nullopt);
+
+    TextStyleSettings other;
+    other.textFont = "DejaVuSans";
+    EXPECT_NE(other, TextStyleSettings{});
+    EXPECT_EQ(textStyleSettingsFromJSON(toJSON(other)), other);
+
+    TemporaryFolder data;
+    ScopedEnvironment environment("XDG_DATA_HOME", data.path().string());
+    EXPECT_EQ(CaptionStyleDefaults().settings, CaptionStyleSettings{});
+    std::filesystem::create_directories(data / "Vantrel");
+    std::ofstream(data / "Vantrel" / CaptionStyleDefaults::kFileName) << missing.dump();
+    EXPECT_EQ(CaptionStyleDefaults().settings, CaptionStyleSettings{}) << "one missing key ignores the whole file";
+
+    TextStyleDefaults store;
+    store.settings = other;
+    store.save();
+    EXPECT_EQ(TextStyleDefaults().settings, other);
+}
+
+TEST(ProfanityFilter, ListsFromTheBundle) {
+    TemporaryFolder bundle;
+    std::filesystem::create_directories(bundle / "Profanity");
+    std::ofstream(bundle / "Profanity" / "en.txt") << "Hello\r\n\r\n  DAMN  \r\n";
+    std::ofstream(bundle / "Profanity" / "notes.md") << "not a list";
+    std::ofstream(bundle / "profanity_en.txt") << "ignored\n";
+    std::ofstream(bundle / "profanity_de.txt") << "mist\n";
+    ProfanityFilter filter(bundle.path());
+    EXPECT_EQ(filter.profanityWords(std::nullopt), (std::set<std::string>{"hello", "damn"}));
+    EXPECT_TRUE(filter.isProfane("Hello!", std::nullopt));
+    EXPECT_TRUE(filter.isProfane("!hello?", "en"));
+    EXPECT_FALSE(filter.isProfane("hel-lo", "en"));
+    EXPECT_TRUE(filter.isProfane("Mist.", "de"));
+    EXPECT_FALSE(filter.isProfane("anything", "fr"));
+    EXPECT_EQ(filter.availableProfanityLanguages(), std::set<std::string>{"en"});
+    EXPECT_TRUE(filter.loadProfanityWords("../en").empty()) << "a language code never leaves the bundle";
+
+    // The shared filter finds the bundle beside the program.
+    EXPECT_TRUE(availableProfanityLanguages().contains("en"));
+}
+
+TEST(CaptionFormat, RawValuesLabelsAndRoles) {
+    EXPECT_EQ(captionFormat("cea608"), CaptionFormat::cea608);
+    EXPECT_EQ(captionFormat("CEA608"), std::nullopt);
+    EXPECT_EQ(captionFormat("ITT"), std::nullopt);
+    EXPECT_EQ(captionImportType("Caption"), std::nullopt);
+    EXPECT_EQ(captionImportType("subtitles"), CaptionImportType::subtitles);
+    EXPECT_EQ(captionRole("en", CaptionFormat::itt), "iTT?captionFormat=iTT.en");
+    EXPECT_EQ(captionRole("de", CaptionFormat::cea608), "CEA-608?captionFormat=CEA608.de");
+    EXPECT_EQ(captionRole("", CaptionFormat::srt), "SRT?captionFormat=SRT.");
+}
+
+TEST(Framerate, FrameDurationsMatchExactly) {
+    for (auto rate : kAllFramerates) {
+        EXPECT_EQ(framerateForFrameDuration(rawValue(rate)), rate) << displayName(rate);
+    }
+    EXPECT_EQ(framerateForFrameDuration("1001/24000s"), Framerate::fps2398);
+    EXPECT_EQ(framerateForFrameDuration("1001/24000"), Framerate::fps30);
+    EXPECT_EQ(framerateForFrameDuration("1/24s"), Framerate::fps30);
+    EXPECT_EQ(framerateForFrameDuration(""), Framerate::fps30);
+    EXPECT_EQ(rawValue(Framerate::fps24), "100/2400s");
+}
