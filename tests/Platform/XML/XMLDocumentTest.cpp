@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vantrel;
@@ -147,5 +148,36 @@ TEST(XMLDocument, ErrorsCarryASentenceAndTheParserDetail) {
     } catch (const XMLError& error) {
         EXPECT_STREQ(error.what(), "The document is not valid XML.");
         EXPECT_NE(error.detail().find("line 3"), std::string::npos) << error.detail();
+    }
+    try {
+        XMLDocument::parse("<r/>", 3);
+        FAIL() << "expected XMLError";
+    } catch (const XMLError& error) {
+        EXPECT_STREQ(error.what(), "The document is too large to open.");
+    }
+}
+
+TEST(XMLDocument, ServesReadersOnSeveralThreadsAtOnce) {
+    std::string xml = "<fcpxml><project><sequence><spine>";
+    for (int i = 0; i < 200; ++i) {
+        xml += "<asset-clip name=\"c" + std::to_string(i) + "\"><audio-channel-source role=\"dialogue\"/></asset-clip>";
+    }
+    xml += "</spine></sequence></project></fcpxml>";
+    const XMLDocument shared = XMLDocument::parse(xml);
+    std::vector<std::size_t> counts(4, 0);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < counts.size(); ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                counts[t] += shared.nodesForXPath("//asset-clip[audio-channel-source/@role='dialogue']").size();
+                counts[t] += XMLDocument::parse(xml).rootElement()->nodesForXPath(".//asset-clip").size();
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (std::size_t count : counts) {
+        EXPECT_EQ(count, 20u * 400u);
     }
 }
