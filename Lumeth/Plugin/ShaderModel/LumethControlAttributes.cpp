@@ -156,14 +156,14 @@ void LumethParseUnit(LumethScalarProp& record, int index, std::u16string_view te
         return;
     }
     const std::u16string lowered = lowercasedText(trimmed);
-    std::string stored = utf8FromUTF16(trimmed);
-    if (lowered == u"%" || lowered == u"percent") {
+    const bool percent = lowered == u"%" || lowered == u"percent";
+    const bool pixels = lowered == u"px";
+    if (percent) {
         record.unitKind[index] = '%';
-        stored = "%";
-    } else if (lowered == u"px") {
+    } else if (pixels) {
         record.unitKind[index] = 'p';
-        stored = "px";
     }
+    const std::string stored = percent ? std::string("%") : pixels ? std::string("px") : utf8FromUTF16(trimmed);
     if (stored.size() < 16) {
         LumethCopyField(record.unitText[index], std::string_view(stored));
     }

@@ -132,7 +132,9 @@ std::u16string LumethControlDisplayName(std::u16string_view source, std::u16stri
     if (const auto match = declaration.firstMatch(source, TextRange{start, end - start})) {
         return std::u16string(match->group(1));
     }
-    return u"#" + std::u16string(kindWord);
+    std::u16string fallback(u"#");
+    fallback.append(kindWord);
+    return fallback;
 }
 
 std::optional<std::u16string> LumethPreviewControlUniform(std::u16string_view source, LumethPreviewRole role,

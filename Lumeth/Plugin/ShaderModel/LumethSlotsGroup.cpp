@@ -171,7 +171,9 @@ std::vector<LumethSlotsGroup> LumethParseSlotsGroups(std::u16string_view source,
         const std::u16string_view attributes = directives[i].group(2);
         if (groupContaining(groups, directives[i].range().location) == nullptr) {
             if (hasPlaceholder(attributes)) {
-                return failed({LumethSlotsError::placeholderOutsideGroup, u"#" + std::u16string(kind)});
+                std::u16string name(u"#");
+                name.append(kind);
+                return failed({LumethSlotsError::placeholderOutsideGroup, std::move(name)});
             }
             continue;
         }
