@@ -11,8 +11,9 @@
 namespace vantrel {
 
 namespace {
-// A sample buffer holds this many frames at most, like the decoders' own packets.
-constexpr std::size_t kBufferFrames = 4096;
+// A sample buffer holds this many frames at most: large enough that per-buffer work is small, small
+// enough that an extraction streams in little memory.
+constexpr std::size_t kBufferFrames = 16384;
 
 const Logger& logger() {
     static const Logger log("com.vantrel.media", "AssetReader");
@@ -42,7 +43,9 @@ AssetReader::AssetReader(const std::filesystem::path& path) : impl_(std::make_un
 
 AssetReader::~AssetReader() = default;
 
-const std::vector<AssetReader::AudioTrack>& AssetReader::audioTracks() const { return impl_->tracks; }
+const std::vector<AssetReader::AudioTrack>& AssetReader::audioTracks() const {
+    return impl_->tracks;
+}
 
 void AssetReader::setTimeRange(double startSeconds, double durationSeconds) {
     impl_->startSeconds = std::isfinite(startSeconds) ? std::max(0.0, startSeconds) : 0.0;
@@ -80,7 +83,9 @@ bool AssetReader::startReading() {
     return true;
 }
 
-AssetReader::Status AssetReader::status() const { return impl_->status; }
+AssetReader::Status AssetReader::status() const {
+    return impl_->status;
+}
 
 std::optional<std::vector<float>> AssetReader::copyNextSampleBuffer() {
     Impl& d = *impl_;

@@ -19,8 +19,8 @@ struct AudioConverter::Impl {
     bool rebuild(std::string& reason) {
         AVChannelLayout layout{};
         av_channel_layout_default(&layout, int(from.channelCount));
-        resampler = media::makeResampler(layout, AV_SAMPLE_FMT_FLTP, inRate, int(to.channelCount),
-                                         AV_SAMPLE_FMT_FLTP, outRate, reason);
+        resampler = media::makeResampler(layout, AV_SAMPLE_FMT_FLTP, inRate, int(to.channelCount), AV_SAMPLE_FMT_FLTP,
+                                         outRate, reason);
         av_channel_layout_uninit(&layout);
         return bool(resampler);
     }
@@ -50,8 +50,12 @@ std::optional<AudioConverter> AudioConverter::make(const AudioFormat& from, cons
     return converter;
 }
 
-const AudioFormat& AudioConverter::inputFormat() const { return impl_->from; }
-const AudioFormat& AudioConverter::outputFormat() const { return impl_->to; }
+const AudioFormat& AudioConverter::inputFormat() const {
+    return impl_->from;
+}
+const AudioFormat& AudioConverter::outputFormat() const {
+    return impl_->to;
+}
 
 void AudioConverter::convert(const AudioPCMBuffer& input, AudioPCMBuffer& output) {
     Impl& d = *impl_;
@@ -63,31 +67,33 @@ void AudioConverter::convert(const AudioPCMBuffer& input, AudioPCMBuffer& output
     if (!d.resampler && !d.rebuild(reason)) {
         throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.", reason);
     }
+    // The library is fed in slices: handed a whole recording at once, it reallocates and clears
+    // its working buffers at that size, which costs more than the resampling itself.
+    constexpr std::uint32_t kSliceFrames = 1 << 14;
     std::vector<const std::uint8_t*> in(d.from.channelCount);
-    for (std::uint32_t c = 0; c < d.from.channelCount; ++c) {
-        in[c] = reinterpret_cast<const std::uint8_t*>(input.channelData(c));
-    }
     std::vector<std::uint8_t*> out(d.to.channelCount);
     const std::uint32_t capacity = output.frameCapacity();
+    const std::uint32_t total = input.frameLength();
     std::uint32_t written = 0;
-    auto pointOut = [&] {
+    int produced = 0;
+    for (std::uint32_t consumed = 0; produced >= 0 && written < capacity;) {
+        const std::uint32_t count = std::min(kSliceFrames, total - consumed);
+        for (std::uint32_t c = 0; c < d.from.channelCount; ++c) {
+            in[c] = reinterpret_cast<const std::uint8_t*>(input.channelData(c) + consumed);
+        }
         for (std::uint32_t c = 0; c < d.to.channelCount; ++c) {
             out[c] = reinterpret_cast<std::uint8_t*>(output.channelData(c) + written);
         }
-    };
-    pointOut();
-    int produced = swr_convert(d.resampler.get(), out.data(), int(capacity), in.data(), int(input.frameLength()));
-    if (produced >= 0) {
-        written += std::uint32_t(produced);
-        // The tail the filter still holds; whatever does not fit the output is dropped.
-        while (written < capacity) {
-            pointOut();
-            produced = swr_convert(d.resampler.get(), out.data(), int(capacity - written), nullptr, 0);
-            if (produced <= 0) {
-                break;
-            }
+        // With the input used up, a call without input drains the filter's tail.
+        produced = swr_convert(d.resampler.get(), out.data(), int(capacity - written), count > 0 ? in.data() : nullptr,
+                               int(count));
+        if (produced > 0) {
             written += std::uint32_t(produced);
         }
+        if (count == 0 && produced <= 0) {
+            break;
+        }
+        consumed += count;
     }
     // The next call is a new stream: nothing of this one may leak into it.
     d.resampler.reset();

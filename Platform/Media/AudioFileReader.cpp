@@ -38,7 +38,9 @@ AudioFileReader::~AudioFileReader() = default;
 AudioFileReader::AudioFileReader(AudioFileReader&&) noexcept = default;
 AudioFileReader& AudioFileReader::operator=(AudioFileReader&&) noexcept = default;
 
-const AudioFormat& AudioFileReader::processingFormat() const { return impl_->format; }
+const AudioFormat& AudioFileReader::processingFormat() const {
+    return impl_->format;
+}
 
 std::int64_t AudioFileReader::length() const {
     if (!impl_->length) {
@@ -60,16 +62,20 @@ std::int64_t AudioFileReader::length() const {
     return *impl_->length;
 }
 
-std::int64_t AudioFileReader::framePosition() const { return impl_->decoder.position(); }
+std::int64_t AudioFileReader::framePosition() const {
+    return impl_->decoder.position();
+}
 
-void AudioFileReader::setFramePosition(std::int64_t frame) { impl_->decoder.seek(frame); }
+void AudioFileReader::setFramePosition(std::int64_t frame) {
+    impl_->decoder.seek(frame);
+}
 
 void AudioFileReader::read(AudioPCMBuffer& into, std::uint32_t frameCount) {
     const std::uint32_t channels = impl_->format.channelCount;
     if (into.format().channelCount != channels) {
-        throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
-                         "buffer has " + std::to_string(into.format().channelCount) + " channels, file " +
-                             std::to_string(channels));
+        throw MediaError(
+            MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
+            "buffer has " + std::to_string(into.format().channelCount) + " channels, file " + std::to_string(channels));
     }
     const std::uint32_t wanted = std::min(frameCount, into.frameCapacity());
     // Decoding in slices keeps the interleaved copy small whatever the read's length.

@@ -54,9 +54,9 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const AudioF
     d.format = format;
     const int rate = media::integralSampleRate(format.sampleRate);
     if (rate == 0 || format.channelCount == 0 || format.channelCount > 64) {
-        throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
-                         "rate " + std::to_string(format.sampleRate) + ", channels " +
-                             std::to_string(format.channelCount));
+        throw MediaError(
+            MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
+            "rate " + std::to_string(format.sampleRate) + ", channels " + std::to_string(format.channelCount));
     }
     const std::string url = media::fileURL(path);
     int status = avformat_alloc_output_context2(&d.output, nullptr, "wav", url.c_str());
@@ -98,9 +98,13 @@ AudioFileWriter::~AudioFileWriter() = default;
 AudioFileWriter::AudioFileWriter(AudioFileWriter&&) noexcept = default;
 AudioFileWriter& AudioFileWriter::operator=(AudioFileWriter&&) noexcept = default;
 
-const AudioFormat& AudioFileWriter::format() const { return impl_->format; }
+const AudioFormat& AudioFileWriter::format() const {
+    return impl_->format;
+}
 
-std::int64_t AudioFileWriter::framesWritten() const { return impl_->frames; }
+std::int64_t AudioFileWriter::framesWritten() const {
+    return impl_->frames;
+}
 
 void AudioFileWriter::write(const AudioPCMBuffer& buffer) {
     Impl& d = *impl_;

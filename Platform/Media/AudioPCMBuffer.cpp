@@ -30,6 +30,8 @@ std::optional<AudioPCMBuffer> AudioPCMBuffer::make(const AudioFormat& format, st
     }
 }
 
-void AudioPCMBuffer::setFrameLength(std::uint32_t frames) { frameLength_ = std::min(frames, frameCapacity_); }
+void AudioPCMBuffer::setFrameLength(std::uint32_t frames) {
+    frameLength_ = std::min(frames, frameCapacity_);
+}
 
 }  // namespace vantrel

@@ -16,7 +16,9 @@ std::string avErrorText(int code) {
     return text;
 }
 
-std::string fileURL(const std::filesystem::path& path) { return "file:" + path.string(); }
+std::string fileURL(const std::filesystem::path& path) {
+    return "file:" + path.string();
+}
 
 int integralSampleRate(double rate) {
     if (!std::isfinite(rate) || rate < 1 || rate > 10'000'000 || rate != std::floor(rate)) {
@@ -25,8 +27,8 @@ int integralSampleRate(double rate) {
     return static_cast<int>(rate);
 }
 
-SwrPointer makeResampler(const AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate,
-                         int outChannelCount, AVSampleFormat outFormat, int outRate, std::string& error) {
+SwrPointer makeResampler(const AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate, int outChannelCount,
+                         AVSampleFormat outFormat, int outRate, std::string& error) {
     const int inChannelCount = inLayout.nb_channels;
     if (inChannelCount <= 0 || outChannelCount <= 0 || inRate <= 0 || outRate <= 0) {
         error = "channel count or sample rate out of range";

@@ -35,8 +35,8 @@ using SwrPointer = std::unique_ptr<SwrContext, SwrDeleter>;
 //  - Otherwise: output channel k is input channel k; outputs beyond the input are silent.
 // Returns a ready resampler, or nothing when the library refuses the combination; `error` then
 // holds the library's reason.
-SwrPointer makeResampler(const AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate,
-                         int outChannelCount, AVSampleFormat outFormat, int outRate, std::string& error);
+SwrPointer makeResampler(const AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate, int outChannelCount,
+                         AVSampleFormat outFormat, int outRate, std::string& error);
 
 // A whole sample rate the library accepts, or 0 when the rate is not a positive whole number in range.
 int integralSampleRate(double rate);

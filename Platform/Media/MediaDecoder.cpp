@@ -68,7 +68,12 @@ struct MediaDecoder::Impl {
         if (!std::filesystem::exists(path, ignored)) {
             throw MediaError(MediaError::Kind::fileNotFound, "The file doesn't exist.", path.string());
         }
-        int status = avformat_open_input(&format, fileURL(path).c_str(), nullptr, nullptr);
+        // The WAV reader hands out 4 KB packets by default; larger ones cut the per-packet work of
+        // long recordings several times over. Other readers ignore the option.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "max_size", "65536", 0);
+        int status = avformat_open_input(&format, fileURL(path).c_str(), nullptr, &options);
+        av_dict_free(&options);
         if (status < 0) {
             format = nullptr;
             if (status == AVERROR(ENOENT)) {
@@ -350,15 +355,17 @@ MediaDecoder::MediaDecoder(const std::filesystem::path& path) : impl_(std::make_
 
 MediaDecoder::~MediaDecoder() = default;
 
-const std::vector<std::optional<AudioFormat>>& MediaDecoder::audioStreams() const { return impl_->audioFormats; }
+const std::vector<std::optional<AudioFormat>>& MediaDecoder::audioStreams() const {
+    return impl_->audioFormats;
+}
 
 void MediaDecoder::configure(std::size_t audioStreamIndex, const AudioFormat& output) {
     Impl& d = *impl_;
     const int rate = integralSampleRate(output.sampleRate);
     if (rate == 0 || output.channelCount == 0 || output.channelCount > 64) {
-        throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
-                         "output rate " + std::to_string(output.sampleRate) + ", channels " +
-                             std::to_string(output.channelCount));
+        throw MediaError(
+            MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
+            "output rate " + std::to_string(output.sampleRate) + ", channels " + std::to_string(output.channelCount));
     }
     if (audioStreamIndex >= d.audioStreamIds.size()) {
         throw MediaError(MediaError::Kind::unreadable, "The file has no such audio track.", d.path.string());
@@ -388,7 +395,9 @@ std::optional<std::int64_t> MediaDecoder::statedLengthFrames() const {
     return std::nullopt;
 }
 
-void MediaDecoder::seek(std::int64_t frame) { impl_->seek(frame); }
+void MediaDecoder::seek(std::int64_t frame) {
+    impl_->seek(frame);
+}
 
 std::int64_t MediaDecoder::position() const {
     // While frames before the target are still being skipped, the position is the target.

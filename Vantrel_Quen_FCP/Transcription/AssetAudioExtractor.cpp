@@ -45,8 +45,7 @@ AudioFormat trackFormat(const AssetReader::AudioTrack& track) {
 
 std::filesystem::path AssetAudioExtractor::extract(const std::filesystem::path& url,
                                                    const std::optional<std::vector<std::int64_t>>& sourceChannels,
-                                                   double startSeconds, double durationSeconds,
-                                                   std::stop_token stop) {
+                                                   double startSeconds, double durationSeconds, std::stop_token stop) {
     AssetReader reader(url);
     if (reader.audioTracks().empty()) {
         throw TranscriptionError::assetAudioExtractor(10);

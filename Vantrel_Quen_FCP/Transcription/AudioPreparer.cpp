@@ -21,10 +21,10 @@ namespace vantrel {
 
 namespace {
 
+using FCPXMLNumbers::shortestText;
 using FCPXMLParser::AudioClip;
 using FCPXMLParser::FadeSpec;
 using FCPXMLParser::VolumePoint;
-using FCPXMLNumbers::shortestText;
 
 // Clips of one source closer than this are read as one stretch: one file to open and one
 // segment for the engine, at the cost of a little audio between them.
@@ -32,7 +32,9 @@ constexpr double kMergeGapSeconds = 5.0;
 // Engines handle very short files badly; shorter stretches are padded with leading silence.
 constexpr double kMinimumSegmentSeconds = 3.0;
 
-std::string sourceText(const std::optional<std::string>& url, const std::string& name) { return url ? *url : name; }
+std::string sourceText(const std::optional<std::string>& url, const std::string& name) {
+    return url ? *url : name;
+}
 
 std::string channelText(const std::optional<std::vector<std::int64_t>>& channels) {
     if (!channels) {
@@ -48,7 +50,9 @@ std::string channelText(const std::optional<std::vector<std::int64_t>>& channels
     return text;
 }
 
-std::string lastPathComponent(const std::filesystem::path& path) { return path.filename().string(); }
+std::string lastPathComponent(const std::filesystem::path& path) {
+    return path.filename().string();
+}
 
 // The last component of a URL's path, decoded, as the log shows it.
 std::string lastURLComponent(const std::string& url) {
@@ -88,9 +92,13 @@ bool probeOpens(const std::filesystem::path& path) {
     }
 }
 
-float toGain(double dB) { return float(std::pow(10.0, dB / 20.0)); }
+float toGain(double dB) {
+    return float(std::pow(10.0, dB / 20.0));
+}
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+double clamp01(double x) {
+    return std::clamp(x, 0.0, 1.0);
+}
 
 double curveValue(const std::vector<VolumePoint>& points, double x) {
     if (x <= points.front().time) {
@@ -139,7 +147,9 @@ float fadeFactor(const std::optional<FadeSpec>& fadeIn, const std::optional<Fade
     return a * b;
 }
 
-bool hasPoints(const std::optional<std::vector<VolumePoint>>& curve) { return curve && !curve->empty(); }
+bool hasPoints(const std::optional<std::vector<VolumePoint>>& curve) {
+    return curve && !curve->empty();
+}
 
 void removeQuietly(const std::filesystem::path& path) {
     std::error_code ignored;
@@ -301,8 +311,8 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
 
                 if (auto done = extractedFiles.find(extractionKey); done != extractedFiles.end()) {
                     chosen = done->second;
-                } else if ((!segment.sourceChannels || segment.sourceChannels->empty()) &&
-                           !isMovieExtension(source) && probeOpens(source)) {
+                } else if ((!segment.sourceChannels || segment.sourceChannels->empty()) && !isMovieExtension(source) &&
+                           probeOpens(source)) {
                     chosen = source;
                     readWhole = false;
                 } else {
@@ -384,7 +394,8 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
                 removeQuietly(output);
                 throw;
             }
-            prepared.push_back(PreparedSegment{output, segment.sourceName, segment.range, segment.clipMappings, padding});
+            prepared.push_back(
+                PreparedSegment{output, segment.sourceName, segment.range, segment.clipMappings, padding});
         }
     } catch (...) {
         // Nothing of a failed or stopped run is handed out, so nothing of it may stay behind.

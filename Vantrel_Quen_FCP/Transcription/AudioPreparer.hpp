@@ -39,10 +39,10 @@ struct AudioPreparer {
 
     // Ties one selected clip to the segment that holds its audio.
     struct ClipMapping {
-        std::int64_t clipIndex = 0;          // index into the clip list given to buildSegments
-        double offsetInSegment = 0;          // clip's sourceStart − segment's range.start
-        double clipSourceStart = 0;          // source time
-        double clipSourceDuration = 0;       // seconds
+        std::int64_t clipIndex = 0;     // index into the clip list given to buildSegments
+        double offsetInSegment = 0;     // clip's sourceStart − segment's range.start
+        double clipSourceStart = 0;     // source time
+        double clipSourceDuration = 0;  // seconds
         std::optional<std::vector<FCPXMLParser::VolumePoint>> volumeCurve;  // times are source time
         std::optional<FCPXMLParser::FadeSpec> fadeIn;
         std::optional<FCPXMLParser::FadeSpec> fadeOut;
@@ -55,7 +55,7 @@ struct AudioPreparer {
         std::optional<FCPXMLParser::Bytes> bookmark;
         std::string sourceName;  // the clip's name, not the file's
         SourceRange range;
-        std::vector<ClipMapping> clipMappings;  // by ascending source start
+        std::vector<ClipMapping> clipMappings;                    // by ascending source start
         std::optional<std::vector<std::int64_t>> sourceChannels;  // 1-based; nothing for none
     };
 

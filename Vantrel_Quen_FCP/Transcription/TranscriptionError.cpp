@@ -8,9 +8,9 @@ TranscriptionError::TranscriptionError(std::string domain, int code, const std::
 TranscriptionError TranscriptionError::assetAudioExtractor(int code) {
     // The extractor's errors carry no text of their own; this is the form such an error takes
     // when it is printed.
-    return TranscriptionError(kAssetAudioExtractorDomain, code,
-                              "The operation couldn't be completed. (AssetAudioExtractor error " +
-                                  std::to_string(code) + ".)");
+    return TranscriptionError(
+        kAssetAudioExtractorDomain, code,
+        "The operation couldn't be completed. (AssetAudioExtractor error " + std::to_string(code) + ".)");
 }
 
 }  // namespace vantrel

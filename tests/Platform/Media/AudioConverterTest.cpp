@@ -60,7 +60,8 @@ TEST(AudioConverter, ResamplesAndAveragesToMono) {
 
 TEST(AudioConverter, PassesChannelsThroughWhenCountsMatch) {
     const AudioFormat stereo{16000, 2};
-    const AudioPCMBuffer input = filled(stereo, 1000, [](std::uint32_t c, std::int64_t) { return c == 0 ? 0.5f : -0.5f; });
+    const AudioPCMBuffer input =
+        filled(stereo, 1000, [](std::uint32_t c, std::int64_t) { return c == 0 ? 0.5f : -0.5f; });
     auto converter = AudioConverter::make(stereo, stereo);
     ASSERT_TRUE(converter);
     auto output = AudioPCMBuffer::make(stereo, 1000);
@@ -75,7 +76,8 @@ TEST(AudioConverter, EachCallIsAFreshStream) {
     const AudioFormat out{16000, 1};
     auto converter = AudioConverter::make(in, out);
     ASSERT_TRUE(converter);
-    const AudioPCMBuffer loud = filled(in, 4410, [](std::uint32_t, std::int64_t i) { return testing::sine(300, 44100, i); });
+    const AudioPCMBuffer loud =
+        filled(in, 4410, [](std::uint32_t, std::int64_t i) { return testing::sine(300, 44100, i); });
     const AudioPCMBuffer silent = filled(in, 4410, [](std::uint32_t, std::int64_t) { return 0.0f; });
     auto output = AudioPCMBuffer::make(out, 1600);
     converter->convert(loud, *output);

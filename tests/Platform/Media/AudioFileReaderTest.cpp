@@ -15,7 +15,9 @@ namespace {
 using testing::TemporaryFolder;
 
 // Every sample tells its own channel and frame, so any shift or channel swap shows.
-float marker(std::uint32_t channel, std::int64_t frame) { return float(channel + 1) * 0.1f + float(frame) * 1e-6f; }
+float marker(std::uint32_t channel, std::int64_t frame) {
+    return float(channel + 1) * 0.1f + float(frame) * 1e-6f;
+}
 
 TEST(AudioFileReader, ReadsBackWrittenWavExactlyFromAnyPosition) {
     TemporaryFolder folder;
@@ -60,9 +62,8 @@ TEST(AudioFileReader, ReadsBackWrittenWavExactlyFromAnyPosition) {
 TEST(AudioFileReader, ReadsIntegerPcmAsFloat) {
     TemporaryFolder folder;
     const auto source = folder / "source.wav";
-    testing::writeWav(source, {22050, 1}, 22050, [](std::uint32_t, std::int64_t frame) {
-        return frame % 2 == 0 ? 0.5f : -0.25f;
-    });
+    testing::writeWav(source, {22050, 1}, 22050,
+                      [](std::uint32_t, std::int64_t frame) { return frame % 2 == 0 ? 0.5f : -0.25f; });
     const auto pcm16 = folder / "pcm16.wav";
     ASSERT_TRUE(testing::encodeWithFFmpeg(source, pcm16, {"-c:a", "pcm_s16le"}));
 

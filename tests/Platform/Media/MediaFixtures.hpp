@@ -82,8 +82,8 @@ inline bool encodeWithFFmpeg(const std::filesystem::path& input, const std::file
 
 // A movie with a picture and no sound.
 inline bool writeSilentMovie(const std::filesystem::path& output) {
-    return runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "color=c=black:s=64x64:r=25:d=1", "-c:v", "mpeg4", output.string()});
+    return runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=64x64:r=25:d=1",
+                    "-c:v", "mpeg4", output.string()});
 }
 
 // Spoken English from espeak-ng, as a mono WAV at its own rate.

@@ -19,8 +19,12 @@ using testing::ScopedEnvironment;
 using testing::TemporaryFolder;
 
 // Left: a 440 Hz tone. Right: a slow ramp. Every frame differs per channel, so a swap or a shift shows.
-float left(std::int64_t frame) { return testing::sine(440, 48000, frame, 0.5); }
-float right(std::int64_t frame) { return 0.25f - float(frame) * 1e-6f; }
+float left(std::int64_t frame) {
+    return testing::sine(440, 48000, frame, 0.5);
+}
+float right(std::int64_t frame) {
+    return 0.25f - float(frame) * 1e-6f;
+}
 
 class AssetAudioExtractorTest : public ::testing::Test {
 protected:
@@ -64,9 +68,10 @@ TEST_F(AssetAudioExtractorTest, KeepsTheSelectedChannelsOfTheRange) {
         for (const Case& c : cases) {
             SCOPED_TRACE(source.filename().string() + ": " + c.name);
             const auto file = AssetAudioExtractor::extract(source, c.channels, 0.5, 1.0);
-            EXPECT_TRUE(std::regex_match(file.filename().string(),
-                                         std::regex("qv_extracted_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
-                                                    "[0-9A-F]{12}\\.wav")));
+            EXPECT_TRUE(
+                std::regex_match(file.filename().string(),
+                                 std::regex("qv_extracted_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                                            "[0-9A-F]{12}\\.wav")));
             EXPECT_EQ(file.parent_path(), temporaryDirectory());
             AudioFileReader reader(file);
             EXPECT_EQ(reader.processingFormat(), (AudioFormat{48000, 1}));

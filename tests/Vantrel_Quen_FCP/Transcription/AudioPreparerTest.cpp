@@ -68,7 +68,9 @@ std::vector<Planned> planned(const std::vector<AudioPreparer::ProcessingSegment>
     return result;
 }
 
-bool operator==(const Planned& a, const Planned& b) { return a.range == b.range && a.clips == b.clips; }
+bool operator==(const Planned& a, const Planned& b) {
+    return a.range == b.range && a.clips == b.clips;
+}
 void PrintTo(const Planned& p, std::ostream* out) {
     *out << p.range.start << ".." << p.range.end << " clips " << ::testing::PrintToString(p.clips);
 }
@@ -106,8 +108,8 @@ TEST(AudioPreparerPlanning, MergesClipsOfOneSourceAndChannelSelection) {
          {0, 1},
          {{{0, 10}, {0}}, {{2, 5}, {1}}}},
         {"different channel selections never share",
-         {makeClip("A", 0, 10, a, Channels{{1}}), makeClip("A", 0, 10, a, Channels{{2}}),
-          makeClip("A", 0, 10, a), makeClip("A", 0, 10, a, Channels{{1, 2}})},
+         {makeClip("A", 0, 10, a, Channels{{1}}), makeClip("A", 0, 10, a, Channels{{2}}), makeClip("A", 0, 10, a),
+          makeClip("A", 0, 10, a, Channels{{1, 2}})},
          {0, 1, 2, 3},
          {{{0, 10}, {0}}, {{0, 10}, {1}}, {{0, 10}, {2}}, {{0, 10}, {3}}}},
         {"without a URL the name is the source",
@@ -184,24 +186,84 @@ TEST(AudioPreparerMix, GainsFollowCurvesFadesAndTheEnclosingCompound) {
     };
     const auto clip = mapping(10, 4);  // source 10 s .. 14 s, frames 0 .. 39
     const Case cases[] = {
-        {"one keyframe at -6 dB", with(clip, [](auto& m) { m.volumeCurve = std::vector<VolumePoint>{{0, -6}}; }), 5,
-         0.5011872f},
+        {"one keyframe at -6 dB",
+         with(clip,
+              [](auto& m) {
+                  m.volumeCurve = std::vector<VolumePoint>{{0, -6}};
+              }),
+         5, 0.5011872f},
         {"between keyframes, interpolated in dB",
-         with(clip, [](auto& m) { m.volumeCurve = std::vector<VolumePoint>{{10, 0}, {12, -20}}; }), 10, 0.3162278f},
-        {"before the first keyframe", with(clip, [](auto& m) { m.volumeCurve = std::vector<VolumePoint>{{11, -20}, {12, 0}}; }),
+         with(clip,
+              [](auto& m) {
+                  m.volumeCurve = std::vector<VolumePoint>{{10, 0}, {12, -20}};
+              }),
+         10, 0.3162278f},
+        {"before the first keyframe",
+         with(clip,
+              [](auto& m) {
+                  m.volumeCurve = std::vector<VolumePoint>{{11, -20}, {12, 0}};
+              }),
          0, 0.1f},
-        {"after the last keyframe", with(clip, [](auto& m) { m.volumeCurve = std::vector<VolumePoint>{{10, 0}, {11, -20}}; }),
+        {"after the last keyframe",
+         with(clip,
+              [](auto& m) {
+                  m.volumeCurve = std::vector<VolumePoint>{{10, 0}, {11, -20}};
+              }),
          30, 0.1f},
-        {"on a keyframe", with(clip, [](auto& m) { m.volumeCurve = std::vector<VolumePoint>{{10, 0}, {11, -20}, {13, 0}}; }),
+        {"on a keyframe",
+         with(clip,
+              [](auto& m) {
+                  m.volumeCurve = std::vector<VolumePoint>{{10, 0}, {11, -20}, {13, 0}};
+              }),
          10, 0.1f},
-        {"easeIn fade-in half way", with(clip, [](auto& m) { m.fadeIn = FadeSpec{1, "easeIn"}; }), 5, 0.25f},
-        {"easeOut fade-in half way", with(clip, [](auto& m) { m.fadeIn = FadeSpec{1, "easeOut"}; }), 5, 0.75f},
-        {"easeInOut fade-in half way", with(clip, [](auto& m) { m.fadeIn = FadeSpec{1, "easeInOut"}; }), 5, 0.5f},
-        {"linear fade-in half way", with(clip, [](auto& m) { m.fadeIn = FadeSpec{1, "linear"}; }), 5, 0.5f},
-        {"unknown shape is linear", with(clip, [](auto& m) { m.fadeIn = FadeSpec{1, "wobble"}; }), 2, 0.2f},
-        {"fade-in over", with(clip, [](auto& m) { m.fadeIn = FadeSpec{1, "linear"}; }), 15, 1.0f},
-        {"zero-length fade does nothing", with(clip, [](auto& m) { m.fadeIn = FadeSpec{0, "linear"}; }), 0, 1.0f},
-        {"linear fade-out, a quarter left", with(clip, [](auto& m) { m.fadeOut = FadeSpec{2, "linear"}; }), 35, 0.25f},
+        {"easeIn fade-in half way",
+         with(clip,
+              [](auto& m) {
+                  m.fadeIn = FadeSpec{1, "easeIn"};
+              }),
+         5, 0.25f},
+        {"easeOut fade-in half way",
+         with(clip,
+              [](auto& m) {
+                  m.fadeIn = FadeSpec{1, "easeOut"};
+              }),
+         5, 0.75f},
+        {"easeInOut fade-in half way",
+         with(clip,
+              [](auto& m) {
+                  m.fadeIn = FadeSpec{1, "easeInOut"};
+              }),
+         5, 0.5f},
+        {"linear fade-in half way",
+         with(clip,
+              [](auto& m) {
+                  m.fadeIn = FadeSpec{1, "linear"};
+              }),
+         5, 0.5f},
+        {"unknown shape is linear",
+         with(clip,
+              [](auto& m) {
+                  m.fadeIn = FadeSpec{1, "wobble"};
+              }),
+         2, 0.2f},
+        {"fade-in over",
+         with(clip,
+              [](auto& m) {
+                  m.fadeIn = FadeSpec{1, "linear"};
+              }),
+         15, 1.0f},
+        {"zero-length fade does nothing",
+         with(clip,
+              [](auto& m) {
+                  m.fadeIn = FadeSpec{0, "linear"};
+              }),
+         0, 1.0f},
+        {"linear fade-out, a quarter left",
+         with(clip,
+              [](auto& m) {
+                  m.fadeOut = FadeSpec{2, "linear"};
+              }),
+         35, 0.25f},
         {"fade-out and keyframe multiply",
          with(clip,
               [](auto& m) {
@@ -210,7 +272,10 @@ TEST(AudioPreparerMix, GainsFollowCurvesFadesAndTheEnclosingCompound) {
               }),
          35, 0.25f * 0.5011872f},
         {"compound keyframes at compound time",
-         with(clip, [](auto& m) { m.outer = OuterCompound{std::vector<VolumePoint>{{5, 0}, {7, -20}}, {}, {}, 5, 30}; }),
+         with(clip,
+              [](auto& m) {
+                  m.outer = OuterCompound{std::vector<VolumePoint>{{5, 0}, {7, -20}}, {}, {}, 5, 30};
+              }),
          10, 0.3162278f},
         {"compound fade-out covers the clip's end",
          with(clip,
@@ -220,10 +285,11 @@ TEST(AudioPreparerMix, GainsFollowCurvesFadesAndTheEnclosingCompound) {
               }),
          35, 0.25f * 0.5f},
         {"constant gain: clip and compound keyframe add in dB",
-         with(clip, [](auto& m) {
-             m.volumeCurve = std::vector<VolumePoint>{{0, -3}};
-             m.outer = OuterCompound{std::vector<VolumePoint>{{0, -3}}, {}, {}, 0, 10};
-         }),
+         with(clip,
+              [](auto& m) {
+                  m.volumeCurve = std::vector<VolumePoint>{{0, -3}};
+                  m.outer = OuterCompound{std::vector<VolumePoint>{{0, -3}}, {}, {}, 0, 10};
+              }),
          20, 0.5011872f},
     };
     for (const Case& c : cases) {
@@ -372,14 +438,15 @@ TEST_F(AudioPreparerFiles, ReadsWavDirectlyAndMoviesThroughExtraction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleCapture console;
-        const auto prepared =
-            AudioPreparer::extractAudio(AudioPreparer::buildSegments({makeClip("Clip", 0.5, 3, fileURL(c.source), c.channels)}, {0}));
+        const auto prepared = AudioPreparer::extractAudio(
+            AudioPreparer::buildSegments({makeClip("Clip", 0.5, 3, fileURL(c.source), c.channels)}, {0}));
         ASSERT_EQ(prepared.size(), 1u);
         const std::vector<float> samples = testing::readChannel(prepared[0].tempFileURL);
         ASSERT_NEAR(double(samples.size()), 48000.0, 2.0);
         EXPECT_NEAR(samples[24000], c.level, 1e-4);
-        const bool extracted = std::any_of(console.lines().begin(), console.lines().end(),
-                                           [](const std::string& line) { return line.find("extracting") != std::string::npos; });
+        const bool extracted = std::any_of(console.lines().begin(), console.lines().end(), [](const std::string& line) {
+            return line.find("extracting") != std::string::npos;
+        });
         EXPECT_EQ(extracted, c.extracted);
         // The run's extracted files are gone; only the segment remains, until cleanup.
         EXPECT_EQ(temporaryFiles(), std::vector<std::filesystem::path>{prepared[0].tempFileURL});
@@ -429,7 +496,8 @@ TEST_F(AudioPreparerFiles, MissingMediaSkipsItsClipsAndTheOthersGoOn) {
     };
     std::vector<AudioPreparer::SegmentFailure> failures;
     ConsoleCapture console;
-    const auto prepared = AudioPreparer::extractAudio(AudioPreparer::buildSegments(clips, {0, 1, 2, 3, 4}), {}, &failures);
+    const auto prepared =
+        AudioPreparer::extractAudio(AudioPreparer::buildSegments(clips, {0, 1, 2, 3, 4}), {}, &failures);
     ASSERT_EQ(prepared.size(), 1u);
     EXPECT_EQ(prepared[0].clipMappings[0].clipIndex, 1);
 
@@ -451,7 +519,8 @@ TEST_F(AudioPreparerFiles, MissingMediaSkipsItsClipsAndTheOthersGoOn) {
             EXPECT_EQ(error.kind(), expected[i].kind);
         }
     }
-    EXPECT_THAT(console.lines(), ::testing::Contains("[AudioPreparer] skipping segment Gone - The file doesn't exist."));
+    EXPECT_THAT(console.lines(),
+                ::testing::Contains("[AudioPreparer] skipping segment Gone - The file doesn't exist."));
     AudioPreparer::cleanup(prepared);
 }
 
