@@ -2,6 +2,7 @@
 
 #include "Platform/Text/RegularExpression.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
