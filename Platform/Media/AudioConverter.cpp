@@ -84,9 +84,12 @@ void AudioConverter::convert(const AudioPCMBuffer& input, AudioPCMBuffer& output
         for (std::uint32_t c = 0; c < d.to.channelCount; ++c) {
             out[c] = reinterpret_cast<std::uint8_t*>(output.channelData(c) + written);
         }
-        // With the input used up, a call without input drains the filter's tail.
-        produced = swr_convert(d.resampler.get(), out.data(), int(capacity - written), count > 0 ? in.data() : nullptr,
-                               int(count));
+        // The room offered is what this slice can give: the library sizes its scratch buffers by
+        // the room, not by the input. With the input used up, a call without input drains the
+        // filter's tail.
+        const int expected = swr_get_out_samples(d.resampler.get(), int(count));
+        const int room = std::min(int(capacity - written), std::max(expected, 1));
+        produced = swr_convert(d.resampler.get(), out.data(), room, count > 0 ? in.data() : nullptr, int(count));
         if (produced > 0) {
             written += std::uint32_t(produced);
         }
