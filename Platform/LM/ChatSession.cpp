@@ -29,14 +29,19 @@ int threadCount(std::uint64_t modelParameters) {
     return static_cast<int>(std::min(4u, hardware));
 }
 
-ggml_type kvTypeFor(const GenerateParameters& parameters) {
+// The quantised cache stores whole blocks per head; a model whose heads do not fill whole blocks
+// keeps 16-bit floats.
+ggml_type kvTypeFor(const GenerateParameters& parameters, int headDimension) {
+    ggml_type type = GGML_TYPE_F16;
     if (parameters.kvBits == 8) {
-        return GGML_TYPE_Q8_0;
+        type = GGML_TYPE_Q8_0;
+    } else if (parameters.kvBits == 4) {
+        type = GGML_TYPE_Q4_0;
     }
-    if (parameters.kvBits == 4) {
-        return GGML_TYPE_Q4_0;
+    if (type != GGML_TYPE_F16 && (headDimension <= 0 || headDimension % ggml_blck_size(type) != 0)) {
+        return GGML_TYPE_F16;
     }
-    return GGML_TYPE_F16;
+    return type;
 }
 
 std::int64_t estimateBytes(const ModelContainer::Impl& model, const lm::ContextShape& shape, int vocabSize) {
@@ -262,7 +267,7 @@ void ChatSession::streamResponse(const std::string& userText, const std::functio
                       std::to_string(count) + " prompt tokens, context " + std::to_string(contextTokens));
     }
     const int batchTokens = std::clamp(p.prefillStepSize, 1, contextTokens);
-    const lm::ContextShape shape{contextTokens, batchTokens, static_cast<int>(kvTypeFor(p))};
+    const lm::ContextShape shape{contextTokens, batchTokens, static_cast<int>(kvTypeFor(p, model.headDimension))};
 
     auto& history = impl_->history;
     std::string reply;

@@ -26,8 +26,8 @@ struct GenerateParameters {
     int frequencyContextSize = 20;
 
     // Key-value cache: at most this many tokens of context (absent: prompt plus maxTokens, capped
-    // at the model's trained context). kvBits 8 or 4 stores the cache quantised (q8_0, q4_0);
-    // absent keeps 16-bit floats. The runtime quantises whole blocks of fixed size, so
+    // at the model's trained context). kvBits 8 or 4 stores the cache quantised (q8_0, q4_0) where
+    // the model's head size allows; absent keeps 16-bit floats. The runtime quantises whole blocks of fixed size, so
     // kvGroupSize and quantizedKVStart are accepted but have no effect.
     std::optional<int> maxKVSize;
     std::optional<int> kvBits;

@@ -108,6 +108,7 @@ std::shared_ptr<ModelContainer> ModelContainer::load(const std::filesystem::path
     const std::int64_t embed = llama_model_n_embd(model);
     // Keys and values, 2 bytes each, for every layer's key-value heads.
     impl->kvBytesPerToken = 2 * 2 * layers * (embed / heads) * headsKV;
+    impl->headDimension = static_cast<int>(embed / heads);
     return std::shared_ptr<ModelContainer>(new ModelContainer(std::move(impl)));
 }
 

@@ -23,6 +23,7 @@ struct ModelContainer::Impl {
     int trainedContextLength = 0;
     // Bytes of key-value cache per token of context at 16-bit precision, for size estimates.
     std::int64_t kvBytesPerToken = 0;
+    int headDimension = 0;
 
     ~Impl();
 };

@@ -13,7 +13,7 @@ namespace vantrel::testing {
 namespace {
 
 constexpr int kEmbed = 64;
-constexpr int kHeads = 4;
+constexpr int kHeads = 2;  // heads of 32, so quantised key-value caches fit their blocks
 constexpr int kFeedForward = 128;
 constexpr int kLayers = 2;
 // How far the output layer pushes a token up or down; ordinary logits stay within a few units.

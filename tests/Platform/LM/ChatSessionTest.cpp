@@ -120,6 +120,32 @@ TEST_F(ChatSessionTest, KeepsTheConversationForTheNextTurn) {
               "<|im_end|>\n<|im_start|>user\nTwo<|im_end|>\n<|im_start|>assistant\n");
 }
 
+TEST_F(ChatSessionTest, CacheSettingsAndPenaltiesStillGenerate) {
+    const auto container = model(TinyGGUFModelOptions::Reply::repeats);
+    struct Case {
+        const char* name;
+        void (*adjust)(GenerateParameters&);
+    };
+    const Case cases[] = {
+        {"8-bit cache", [](GenerateParameters& p) { p.kvBits = 8; }},
+        {"4-bit cache", [](GenerateParameters& p) { p.kvBits = 4; }},
+        {"small prefill steps", [](GenerateParameters& p) { p.prefillStepSize = 3; }},
+        {"greedy", [](GenerateParameters& p) { p.temperature = 0.0f; }},
+        {"penalties", [](GenerateParameters& p) {
+             p.repetitionPenalty = 1.1f;
+             p.presencePenalty = 0.5f;
+             p.frequencyPenalty = 0.5f;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GenerateParameters p = parameters(3);
+        c.adjust(p);
+        ChatSession session(container, "A system text long enough to need several prefill steps.", p);
+        EXPECT_EQ(session.respond("Go"), "{}{}{}");
+    }
+}
+
 TEST_F(ChatSessionTest, PromptLongerThanTheContextIsRefused) {
     GenerateParameters p = parameters(10);
     p.maxKVSize = 64;
