@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -253,6 +254,37 @@ TEST(LumethShaderModel, BufferPassWithTheImagePrefixSharesPoolEntries) {
     ASSERT_EQ(bufferA.scalarCount(), 1);
     EXPECT_EQ(bufferA.colorProps()[0].poolBase, image.colorProps()[0].poolBase);
     EXPECT_EQ(bufferA.scalarProps()[0].poolBase, image.scalarProps()[0].poolBase);
+}
+
+TEST(LumethShaderModel, DamagedSourcesBuildSmallerModels) {
+    std::vector<std::string> sources = {
+        "// #color default=\"#f00\nuniform vec4 c[99999999999];\n",
+        "// #float min=99999999999999999999999 max=-.e default=..\nuniform float f;\n",
+        "// #choice options=\"" + std::string(2000, ',') + "\" multiple default=\"\"\nuniform int c;\n",
+        "// #multi fields={" + std::string(300, 'x') + "} units={" + std::string(40, ' ') + "}\nuniform vec4 m;\n",
+        "// #audio waveform=99999999999 flowhi=99999999999 flow\nuniform vec4 a[0];\n",
+        "// #slots name=\"A\" max=16\n// #slots-end\n// #slots name=\"B\" max=16\n\n// #slots-end\n",
+        "// @osc\n//   =\n//   = x\n//   key =\n",
+        "\xFF\xFE // #float label=\"\xC3\"\nuniform float \xE2\x82;\n",
+        std::string(1, '\0') + "// #float\nuniform float z;\n",
+    };
+    const std::string full = readFile(dataFolder() / "every-directive.glsl") + readFile(dataFolder() / "osc-and-slots.glsl");
+    for (std::size_t cut = 0; cut < full.size(); cut += 97) {
+        sources.push_back(full.substr(0, cut));
+    }
+    for (const std::string& source : sources) {
+        const LumethShaderModel model(source);
+        EXPECT_LE(model.slotCountPoolBase() + model.slotCountPoolUsed(), kLumethUniformPoolEntries);
+        EXPECT_LE(model.colorCount(), kLumethMaxColorProps);
+        EXPECT_LE(model.scalarCount(), kLumethMaxScalarProps);
+        std::array<LumethPoolEntry, kLumethUniformPoolEntries> pool;
+        const auto values = [](const std::string&) { return std::vector<double>(40, 1e6); };
+        const auto instances = [](const std::string&) { return std::vector<std::string>(20, "1"); };
+        EXPECT_LE(model.fillColorPool(pool.data(), values, instances), kLumethUniformPoolEntries);
+        EXPECT_LE(model.fillScalarPool(pool.data(), values, instances), kLumethUniformPoolEntries);
+        EXPECT_LE(model.fillGradientPool(pool.data(), values), kLumethUniformPoolEntries);
+        EXPECT_LE(model.fillSlotCountPool(pool.data(), instances), kLumethUniformPoolEntries);
+    }
 }
 
 TEST(LumethShaderModel, EmptySourceHasNothing) {
