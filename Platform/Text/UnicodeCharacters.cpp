@@ -1,5 +1,7 @@
 #include "Platform/Text/UnicodeCharacters.hpp"
 
+#include "Platform/Text/ICUStrings.hpp"
+
 
 #include <memory>
 #include <unicode/brkiter.h>
@@ -9,49 +11,14 @@
 
 namespace vantrel {
 
+using icustrings::toUnicode;
+using icustrings::toUTF8;
+
 namespace {
-
-icu::UnicodeString toUnicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
 
 bool isPunctuation(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0; }
 
 bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-// Drops code points matching `trimmed` from both ends.
-template <typename Predicate>
-std::string trimCodePoints(std::string_view text, Predicate trimmed) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !trimmed(c)) {
-            break;
-        }
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !trimmed(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
 
 }  // namespace
 
@@ -86,8 +53,8 @@ bool isPunctuationOrSymbol(std::string_view character) {
     return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0;
 }
 
-std::string trimPunctuation(std::string_view text) { return trimCodePoints(text, isPunctuation); }
+std::string trimPunctuation(std::string_view text) { return icustrings::trimCodePoints(text, isPunctuation); }
 
-std::string trimSpacesAndTabs(std::string_view text) { return trimCodePoints(text, isSpaceOrTab); }
+std::string trimSpacesAndTabs(std::string_view text) { return icustrings::trimCodePoints(text, isSpaceOrTab); }
 
 }  // namespace vantrel

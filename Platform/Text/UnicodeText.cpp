@@ -1,5 +1,7 @@
 #include "Platform/Text/UnicodeText.hpp"
 
+#include "Platform/Text/ICUStrings.hpp"
+
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -9,17 +11,10 @@
 
 namespace vantrel {
 
+using icustrings::toUnicode;
+using icustrings::toUTF8;
+
 namespace {
-
-icu::UnicodeString toUnicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
 
 // White space and line breaks in the sense of the platform's whitespacesAndNewlines set.
 bool isWhitespaceOrNewline(UChar32 c) {
@@ -46,29 +41,7 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isWhitespaceOrNewline(c)) {
-            break;
-        }
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !isWhitespaceOrNewline(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+    return icustrings::trimCodePoints(text, isWhitespaceOrNewline);
 }
 
 std::size_t graphemeCount(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Captions/CaptionBuilder.hpp"
 
+#include "Platform/Text/TextJoin.hpp"
 #include "Platform/Fonts/TextMeasurer.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Platform/Text/UnicodeText.hpp"
@@ -18,17 +19,6 @@ namespace {
 constexpr double kShortCaptionSeconds = 0.15;
 constexpr float kShortCaptionSecondsFloat = 0.15f;
 constexpr float kPauseSeconds = 0.3f;
-
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            joined += separator;
-        }
-        joined += parts[i];
-    }
-    return joined;
-}
 
 int wordsPerLine(const CaptionStyleSettings& style) {
     const double truncated = std::trunc(style.maxWordsPerLine);
@@ -227,7 +217,7 @@ std::vector<LineGroup> groupWords(const std::vector<std::string>& texts, const s
                     group.wordStarts.push_back(words[index].start);
                     group.endTime = words[index].end;
                 }
-                group.lines.push_back(join(lineTexts, " "));
+                group.lines.push_back(joined(lineTexts, " "));
             }
             groups.push_back(std::move(group));
         }
@@ -261,7 +251,7 @@ std::vector<CaptionSegment> buildSegments(const std::vector<AudioEditRow>& rows,
             segment.clipIndex = row.clipIndex;
             segment.clipName = row.clipName;
             segment.lines = group.lines;
-            segment.text = join(group.lines, "\n");
+            segment.text = joined(group.lines, "\n");
             segment.startTime = static_cast<double>(group.startTime) + offset;
             segment.endTime = static_cast<double>(group.endTime) + offset;
             for (float wordStart : group.wordStarts) {
@@ -344,7 +334,7 @@ std::vector<CaptionSegment> mergeShortSegments(std::vector<CaptionSegment> segme
                 } else {
                     current.lines.insert(current.lines.end(), absorbed.lines.begin(), absorbed.lines.end());
                 }
-                current.text = join(current.lines, "\n");
+                current.text = joined(current.lines, "\n");
                 current.wordStarts.insert(current.wordStarts.end(), absorbed.wordStarts.begin(), absorbed.wordStarts.end());
                 current.endTime = absorbed.endTime;
                 ++next;
@@ -454,7 +444,7 @@ std::string srtText(const std::vector<CaptionSegment>& segments) {
         lines.push_back(ordered[i].text);
         lines.push_back("");
     }
-    return join(lines, "\n");
+    return joined(lines, "\n");
 }
 
 }  // namespace vantrel::CaptionBuilder

@@ -2,6 +2,7 @@
 // captions, and retiming as the CEA-608 checker asks.
 #include "Vantrel_Quen_FCP/Captions/CaptionBuilder.hpp"
 
+#include "Platform/Text/TextJoin.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "Vantrel_Quen_FCP/Captions/CEA608Checker.hpp"
@@ -17,20 +18,12 @@ namespace {
 
 constexpr int kMaxValidationPasses = 10;
 
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        joined += (i > 0 ? separator : "") + parts[i];
-    }
-    return joined;
-}
-
 std::size_t characterCount(const std::string& text) { return graphemeCount(text); }
 
 // The words of a caption: its lines joined by a space, split at spaces, empty pieces dropped.
 std::vector<std::string> wordsOf(const CaptionSegment& segment) {
     std::vector<std::string> words;
-    const std::string text = join(segment.lines, " ");
+    const std::string text = joined(segment.lines, " ");
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto space = text.find(' ', start);
@@ -224,7 +217,7 @@ std::vector<CaptionSegment> wrapLines(const std::vector<CaptionSegment>& segment
             piece.clipIndex = segment.clipIndex;
             piece.clipName = segment.clipName;
             piece.lines = chunks[k].lines;
-            piece.text = join(piece.lines, " ");
+            piece.text = joined(piece.lines, " ");
             piece.startTime = starts[k];
             piece.endTime = ends[k];
             result.push_back(std::move(piece));
@@ -319,7 +312,7 @@ std::vector<CaptionSegment> fitSegments(const std::vector<CaptionSegment>& segme
             merged.clipIndex = segments[i].clipIndex;
             merged.clipName = segments[i].clipName;
             merged.lines = std::move(*lines);
-            merged.text = join(merged.lines, "\n");
+            merged.text = joined(merged.lines, "\n");
             merged.startTime = starts[groupStarts[g]];
             merged.endTime = g + 2 < groupStarts.size() ? starts[groupStarts[g + 1]] : runEndTime;
             result.push_back(std::move(merged));

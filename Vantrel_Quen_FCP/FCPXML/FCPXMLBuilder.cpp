@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLBuilder.hpp"
 
+#include "Platform/Text/TextJoin.hpp"
 #include "Platform/Fonts/FontManager.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
@@ -31,6 +32,23 @@ public:
 private:
     std::string text_;
 };
+
+// The library, event and project that hold the exported sequence.
+void openProject(Lines& out) {
+    out.add(1, "<library>");
+    out.add(2, R"(<event name="Captions">)");
+    out.add(3, R"(<project name="Captions">)");
+}
+
+std::string closeProject(Lines& out) {
+    out.add(6, "</gap>");
+    out.add(5, "</spine>");
+    out.add(4, "</sequence>");
+    out.add(3, "</project>");
+    out.add(2, "</event>");
+    out.add(1, "</library>");
+    return out.finish();
+}
 
 std::string formatLine(int width, int height, const std::string& frameDuration) {
     return "<format id=\"r1\" frameDuration=\"" + escapeXML(frameDuration) + "\" width=\"" + std::to_string(width) +
@@ -89,17 +107,6 @@ std::string trimHorizontalSpace(const std::string& line) {
         end = begin;
     }
     return line.substr(start, end - start);
-}
-
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            joined += separator;
-        }
-        joined += parts[i];
-    }
-    return joined;
 }
 
 // printf's "%.<precision>f" or "%.<precision>g" in the C locale, whatever locale a host has set.
@@ -195,9 +202,7 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
     out.add(1, "<resources>");
     out.add(2, formatLine(width, height, frameDuration));
     out.add(1, "</resources>");
-    out.add(1, "<library>");
-    out.add(2, R"(<event name="Captions">)");
-    out.add(3, R"(<project name="Captions">)");
+    openProject(out);
     out.add(4, "<sequence format=\"r1\" duration=\"" + total +
                    R"(" tcStart="0s" tcFormat="NDF" audioLayout="stereo" audioRate="48k">)");
     out.add(5, "<spine>");
@@ -223,10 +228,10 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
                         "\" alignment=\"left\"";
         }
         out.add(7, "<caption lane=\"1\" offset=\"" + timeText(startFrames, numerator, denominator) + "\" name=\"" +
-                       escapeXML(join(lines, " ")) + "\" duration=\"" + timeText(durationFrames, numerator, denominator) +
+                       escapeXML(joined(lines, " ")) + "\" duration=\"" + timeText(durationFrames, numerator, denominator) +
                        "\" role=\"" + escapedRole + "\">");
         out.add(8, "<text" + placement + ">");
-        out.add(9, "<text-style ref=\"cts" + std::to_string(k) + "\">" + escapeXML(join(lines, "\n")) + "</text-style>");
+        out.add(9, "<text-style ref=\"cts" + std::to_string(k) + "\">" + escapeXML(joined(lines, "\n")) + "</text-style>");
         out.add(8, "</text>");
         out.add(8, "<text-style-def id=\"cts" + std::to_string(k) + "\">");
         out.add(9, std::string("<text-style font=\"") + (cea608 ? ".AppleSystemUIFont" : "Helvetica") +
@@ -235,13 +240,7 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
         out.add(8, "</text-style-def>");
         out.add(7, "</caption>");
     }
-    out.add(6, "</gap>");
-    out.add(5, "</spine>");
-    out.add(4, "</sequence>");
-    out.add(3, "</project>");
-    out.add(2, "</event>");
-    out.add(1, "</library>");
-    return out.finish();
+    return closeProject(out);
 }
 
 std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes, const TextStyleSettings& style,
@@ -289,9 +288,7 @@ std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes
     out.add(2, "<effect id=\"r2\" name=\"" + escapeXML(captionTemplate.name) + "\"");
     out.add(3, "uid=\"" + escapeXML(captionTemplate.uid) + "\" />");
     out.add(1, "</resources>");
-    out.add(1, "<library>");
-    out.add(2, R"(<event name="Captions">)");
-    out.add(3, R"(<project name="Captions">)");
+    openProject(out);
     out.add(4, "<sequence format=\"r1\" duration=\"" + total + "\">");
     out.add(5, "<spine>");
     out.add(6, "<gap duration=\"" + total + "\">");
@@ -343,13 +340,7 @@ std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes
             out.add(7, "</title>");
         }
     }
-    out.add(6, "</gap>");
-    out.add(5, "</spine>");
-    out.add(4, "</sequence>");
-    out.add(3, "</project>");
-    out.add(2, "</event>");
-    out.add(1, "</library>");
-    return out.finish();
+    return closeProject(out);
 }
 
 FontInfo fontInfo(const std::string& fontName) {
