@@ -68,12 +68,13 @@ void forEachMatch(const icu::RegexPattern* pattern, std::u16string_view text, st
     if (pattern == nullptr) {
         return;
     }
+    // The matcher keeps a reference to its input, so the input is declared first and outlives it.
+    const icu::UnicodeString input = aliasing(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
     if (U_FAILURE(status)) {
         return;
     }
-    const icu::UnicodeString input = aliasing(text);
     matcher->reset(input);
     if (range && range->found()) {
         const auto start = static_cast<int64_t>(std::min(range->location, text.size()));
@@ -130,12 +131,12 @@ std::u16string RegularExpression::replacingMatches(std::u16string_view text,
     if (impl_->pattern == nullptr) {
         return std::u16string(text);
     }
+    const icu::UnicodeString input = aliasing(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(status));
     if (U_FAILURE(status)) {
         return std::u16string(text);
     }
-    const icu::UnicodeString input = aliasing(text);
     matcher->reset(input);
     const icu::UnicodeString replaced = matcher->replaceAll(aliasing(replacementTemplate), status);
     if (U_FAILURE(status)) {
