@@ -42,6 +42,8 @@ std::string decodePercent(const std::string& text) {
 
 FakeModelHub::FakeModelHub() {
     auto& server = server_.server();
+    // More workers than the client may use at once, so the server never hides a client's excess.
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.Get(R"(/api/models/([^/]+/[^/]+)/revision/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex_);
         ++listings_;

@@ -203,6 +203,28 @@ TEST_F(ModelHubClientTest, CancelStopsTransfersAndRemovesTheirTemporaryFiles) {
     EXPECT_FALSE(fs::exists(repo / "blobs" / hub_.etag(kRepo, "tiny-Q4_K_M.gguf")));
 }
 
+TEST_F(ModelHubClientTest, AtMostEightTransfersRunAtOnce) {
+    const std::string repo = "tiny-org/Sharded";
+    for (int shard = 0; shard < 10; ++shard) {
+        const std::string name = "shard-" + std::to_string(shard) + ".gguf";
+        hub_.addFile(repo, name, std::string(1000, static_cast<char>('a' + shard)));
+        hub_.holdFile(repo, name);
+    }
+    hub_.start();
+    // Every transfer stops half-way, so the first eight never finish and no ninth may begin.
+    std::stop_source stop;
+    EXPECT_THROW(client().snapshot({.repoID = repo}, [&](const HubSnapshotProgress& p) {
+        if (p.completedBytes >= 8 * 500) {
+            stop.request_stop();
+        }
+    }, stop.get_token()), NetError);
+    int started = 0;
+    for (int shard = 0; shard < 10; ++shard) {
+        started += hub_.downloadCount(repo, "shard-" + std::to_string(shard) + ".gguf");
+    }
+    EXPECT_EQ(started, 8);
+}
+
 TEST_F(ModelHubClientTest, UnreachableHubFallsBackToTheCachedSnapshotOnly) {
     hub_.start();
     const std::string offline = closedPortURL();
