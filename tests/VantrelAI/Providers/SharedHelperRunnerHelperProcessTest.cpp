@@ -259,10 +259,14 @@ TEST_F(SharedHelperRunnerWithHelperProcess, ResendsOnceAfterTheHelperDiedAndWake
 
 TEST_F(SharedHelperRunnerWithHelperProcess, SilentHelperTimesOutWithTheSettingsPollAndRecovers) {
     startHelper();
-    ASSERT_TRUE(download(*makeStore(makeRunner())));
-    settings.set(std::string(SharedHelperRunner::kPollTimeoutKey), 500);
+    {
+        // The model is loaded with the usual patience, so only the silence below runs into the limit.
+        auto patient = makeRunner();
+        ASSERT_TRUE(download(*makeStore(patient)));
+        ASSERT_EQ(patient->complete(kModel, "s", "warm up", std::nullopt, false), kAnswer);
+    }
+    settings.set(std::string(SharedHelperRunner::kPollTimeoutKey), 2000);
     auto runner = makeRunner();
-    ASSERT_EQ(runner->complete(kModel, "s", "warm up", std::nullopt, false), kAnswer);
 
     // A stopped helper keeps its sockets open but says nothing.
     ::kill(startedHelper, SIGSTOP);

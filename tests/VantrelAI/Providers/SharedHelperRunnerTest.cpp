@@ -74,6 +74,10 @@ std::vector<std::string> drain(TextChunkStream& stream) {
     return chunks;
 }
 
+// Long enough for a stand-in helper that answers at once to do so on a busy machine, short enough
+// for tests that wait it out.
+constexpr std::chrono::milliseconds kShortPoll{1000};
+
 class SharedHelperRunnerTest : public ::testing::Test {
 protected:
     // Status lines an earlier test left on the main queue must not reach this test's observers.
@@ -182,7 +186,7 @@ TEST_F(SharedHelperRunnerTest, TimedOutRequestCancelsTheHelpersJobsAndDropsItsCo
         }
         return Then::keepOpen;
     });
-    SharedHelperRunner runner(options(std::chrono::milliseconds(300)));
+    SharedHelperRunner runner(options(kShortPoll));
     LogCapture logs;
 
     std::string message;
@@ -219,7 +223,7 @@ TEST_F(SharedHelperRunnerTest, TimedOutResendIsCancelledToo) {
         }
         return Then::keepOpen;
     });
-    SharedHelperRunner runner(options(std::chrono::milliseconds(300)));
+    SharedHelperRunner runner(options(kShortPoll));
 
     EXPECT_EQ(helperErrorOf([&] { runner.complete("qwen3-14b", "s", "u", std::nullopt, false); }), Kind::timedOut);
     EXPECT_THAT(helper->controls(), ::testing::ElementsAre("cancel"));
@@ -230,14 +234,14 @@ TEST_F(SharedHelperRunnerTest, TimedOutResendIsCancelledToo) {
 TEST_F(SharedHelperRunnerTest, StatusFramesKeepASlowReplyAlive) {
     auto helper = serve([](const FakeHelperServer::Received&, int fd) {
         // Each gap stays below the client's limit while the whole answer takes well beyond it.
-        for (int step = 0; step < 6; ++step) {
+        for (int step = 0; step < 15; ++step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             FakeHelperServer::send(fd, statusFrame("working"));
         }
         FakeHelperServer::send(fd, resultFrame("slow answer"));
         return Then::keepOpen;
     });
-    SharedHelperRunner runner(options(std::chrono::milliseconds(400)));
+    SharedHelperRunner runner(options(kShortPoll));
 
     EXPECT_EQ(runner.complete("qwen3-14b", "s", "u", std::nullopt, false), "slow answer");
     EXPECT_TRUE(helper->controls().empty());
@@ -297,7 +301,7 @@ TEST_F(SharedHelperRunnerTest, StreamFailuresEndTheStreamAndDropTheConnection) {
         }
         return Then::keepOpen;
     });
-    SharedHelperRunner runner(options(std::chrono::milliseconds(300)));
+    SharedHelperRunner runner(options(kShortPoll));
     LogCapture logs;
 
     auto failing = runner.completeStreaming("qwen3-14b", "s", "fails");
