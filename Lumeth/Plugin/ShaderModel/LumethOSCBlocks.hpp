@@ -7,6 +7,8 @@
 
 namespace vantrel {
 
+// Readers of on-screen control blocks for the shader model. Pure functions; any thread.
+
 // The `@osc` comment blocks written in a source, in order; at most 16 (a seventeenth "@osc" line
 // ends the scan) with at most 32 locals each.
 std::vector<LumethOSCBlock> LumethReadWrittenOSCBlocks(std::u16string_view source);

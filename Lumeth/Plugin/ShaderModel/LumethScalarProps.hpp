@@ -9,6 +9,8 @@
 
 namespace vantrel {
 
+// The scalar-family pass of the shader model build. Pure functions; any thread.
+
 // A uniform declared inside a `#slots` body, while a model is built.
 struct LumethSlotBinding {
     std::int32_t groupIndex = 0;

@@ -27,6 +27,9 @@ struct LumethSlotsGroup {
     TextRange bodyRange;
 };
 
+// The functions below are pure functions of the source; any thread. Their shared patterns are
+// compiled once per process.
+
 // What is wrong with a source's "#slots" structure; the first error met is reported.
 enum class LumethSlotsError : int {
     none = 0,
