@@ -1,0 +1,36 @@
+#include "Platform/GPU/GPUBuiltinShaders.hpp"
+
+#include <cstdint>
+#include <iterator>
+
+#include "Platform/GPU/Shaders/QVFullScreenVertex.spv.h"
+#include "Platform/GPU/Shaders/QVGammaDecodeFragment.spv.h"
+#include "Platform/GPU/Shaders/QVGammaEncodeFragment.spv.h"
+#include "Platform/GPU/Shaders/QVInvertFragment.spv.h"
+#include "Platform/GPU/Shaders/QVInvertImageCompute.spv.h"
+#include "Platform/GPU/Shaders/QVSolidColorFragment.spv.h"
+#include "Platform/GPU/Shaders/QVTexturePassthroughFragment.spv.h"
+
+namespace vantrel {
+
+namespace {
+template <std::size_t N>
+GPUShaderFunction function(const std::uint32_t (&words)[N]) {
+    return GPUShaderFunction{std::vector<std::uint32_t>(std::begin(words), std::end(words)), "main"};
+}
+}  // namespace
+
+GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
+    switch (shader) {
+    case GPUBuiltinShader::fullScreenVertex: return function(kQVFullScreenVertexSPIRV);
+    case GPUBuiltinShader::texturePassthroughFragment: return function(kQVTexturePassthroughFragmentSPIRV);
+    case GPUBuiltinShader::solidColorFragment: return function(kQVSolidColorFragmentSPIRV);
+    case GPUBuiltinShader::invertFragment: return function(kQVInvertFragmentSPIRV);
+    case GPUBuiltinShader::gammaEncodeFragment: return function(kQVGammaEncodeFragmentSPIRV);
+    case GPUBuiltinShader::gammaDecodeFragment: return function(kQVGammaDecodeFragmentSPIRV);
+    case GPUBuiltinShader::invertImageCompute: return function(kQVInvertImageComputeSPIRV);
+    }
+    return {};
+}
+
+}  // namespace vantrel

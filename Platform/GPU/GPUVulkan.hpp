@@ -1,0 +1,126 @@
+#pragma once
+
+// Internal to the GPU layer: the Vulkan objects behind the public handles. Only the layer's .cpp
+// files include this header.
+
+#include <vulkan/vulkan.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Platform/GPU/GPUDevice.hpp"
+
+namespace vantrel {
+
+// Throws GPUError with `userMessage` when `result` is not VK_SUCCESS.
+void gpuCheck(VkResult result, GPUError::Kind kind, const char* userMessage, const char* call);
+VkFormat gpuVkFormat(GPUPixelFormat format);
+VkImageAspectFlags gpuAspects(GPUPixelFormat format);
+VkPrimitiveTopology gpuTopology(GPUPrimitiveType type);
+
+struct GPUDeviceCore {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queueFamily = 0;
+    std::uint64_t registryID = 0;
+    std::string name;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memoryProperties{};
+
+    // The hardware queue and the pool for immediate work are externally synchronised.
+    std::mutex queueMutex;
+    VkCommandPool immediatePool = VK_NULL_HANDLE;
+    VkFence immediateFence = VK_NULL_HANDLE;
+
+    // Stand-ins bound where a shader's slot was left empty.
+    std::mutex fallbackMutex;
+    std::shared_ptr<GPUTexture> transparentTexture;
+    std::shared_ptr<GPUTexture> storageFallbackTexture;
+    std::shared_ptr<GPUSamplerState> defaultSampler;
+
+    ~GPUDeviceCore();
+
+    std::uint32_t memoryType(std::uint32_t typeBits, VkMemoryPropertyFlags flags) const;
+    // A buffer with its own memory; host-visible and mapped when `hostVisible`.
+    struct RawBuffer {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        void* mapped = nullptr;
+        std::size_t size = 0;
+    };
+    RawBuffer makeRawBuffer(std::size_t size, VkBufferUsageFlags usage);
+    void destroyRawBuffer(RawBuffer& buffer);
+    // Records work with `record` and runs it after everything committed before; waits for it.
+    void runImmediately(const std::function<void(VkCommandBuffer)>& record);
+
+    const std::shared_ptr<GPUTexture>& fallbackTexture(bool storage, const std::shared_ptr<GPUDevice>& device);
+    const std::shared_ptr<GPUSamplerState>& fallbackSampler(const std::shared_ptr<GPUDevice>& device);
+};
+
+// Makes every earlier write on the queue visible to every later command.
+void gpuFullBarrier(VkCommandBuffer commandBuffer);
+
+struct GPUTexture::Impl {
+    std::shared_ptr<GPUDeviceCore> core;
+    GPUTextureDescriptor descriptor;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    mutable GPUDeviceCore::RawBuffer staging;
+    ~Impl();
+};
+
+struct GPUBuffer::Impl {
+    std::shared_ptr<GPUDeviceCore> core;
+    GPUDeviceCore::RawBuffer raw;
+    ~Impl();
+};
+
+struct GPUSamplerState::Impl {
+    std::shared_ptr<GPUDeviceCore> core;
+    VkSampler sampler = VK_NULL_HANDLE;
+    ~Impl();
+};
+
+// One resource a pipeline's shaders declare, as read from their SPIR-V.
+struct GPUShaderResource {
+    enum class Type { uniformBuffer, storageBuffer, combinedImageSampler, sampledImage, sampler, storageImage };
+    Type type = Type::uniformBuffer;
+    std::uint32_t set = 0;
+    std::uint32_t binding = 0;
+    VkShaderStageFlags stages = 0;
+    std::size_t declaredSizeBytes = 0;  // buffers only
+};
+
+struct GPUPipelineLayout {
+    std::shared_ptr<GPUDeviceCore> core;
+    std::vector<GPUShaderResource> resources;
+    std::vector<VkDescriptorSetLayout> setLayouts;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    ~GPUPipelineLayout();
+};
+
+struct GPURenderPipelineState::Impl {
+    std::string label;
+    GPUPipelineLayout layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    ~Impl();
+};
+
+struct GPUComputePipelineState::Impl {
+    std::string label;
+    GPUPipelineLayout layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    std::uint32_t localSizeX = 1;
+    ~Impl();
+};
+
+}  // namespace vantrel
