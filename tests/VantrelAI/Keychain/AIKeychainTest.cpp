@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -122,6 +125,34 @@ TEST_F(AIKeychainTest, NeverLogsAKey) {
     for (const auto& line : logs.lines()) {
         EXPECT_EQ(line.find("secret-0123456789"), std::string::npos) << line;
     }
+}
+
+TEST(AIKeychainWithoutKeyring, ReportsTheStatusAndListsNoKeys) {
+    // The bus connection is made once per process, so the missing keyring is met in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrel-bus", 1);
+            int failures = 0;
+            for (const auto& operation : std::vector<std::function<void()>>{
+                     [] { AIKeychain::save("sk-key", AIProvider::openai); },
+                     [] { AIKeychain::load(AIProvider::openai); },
+                     [] { AIKeychain::deleteKey(AIProvider::openai); },
+                 }) {
+                try {
+                    operation();
+                } catch (const AIKeychainError& error) {
+                    if (error.kind() == AIKeychainError::Kind::unexpectedStatus &&
+                        error.status() == KeychainError::kNotAvailable) {
+                        ++failures;
+                    }
+                }
+            }
+            const bool listsNothing = AIKeychain::providersWithKeys().empty();
+            // _exit skips the leak check, which would count the bus library's process-wide caches.
+            ::_exit(failures == 3 && listsNothing ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
