@@ -4,8 +4,8 @@
 # Declares the library of the calling folder. Its sources are every .cpp below the folder, except
 # in subfolders that have a CMakeLists.txt of their own (those are libraries of their own). A folder
 # without sources yet becomes an interface library, so dependants can name it before it has code.
-# Tests under tests/<same path>/ named *Test.cpp build into <target>_tests, labelled with the
-# target and the top-level folder, so `ctest -L <label>` runs one area alone. Tests that share one
+# Tests under tests/<same path>/ build into <target>_tests, labelled with the target, so
+# `ctest -L <regex>` runs one area alone. Tests that share one
 # outside resource that they cannot keep apart (the session's keyring) name it in TEST_RESOURCE_LOCK,
 # and ctest never runs two of them at once.
 # The subfolders of the calling folder that declare libraries of their own, relative to it.
@@ -44,6 +44,10 @@ endfunction()
 
 function(vantrel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12's optimiser reports false restrict, bounds and overflow warnings inside the standard
+  # library's string code at -O2 and above; they are noise there, not findings in our code.
+  target_compile_options(${target} PRIVATE
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 endfunction()
 
 function(vantrel_library target)
@@ -92,16 +96,17 @@ function(vantrel_tests_for target resource_lock)
   if(NOT test_sources)
     return()
   endif()
-  string(REGEX MATCH "^[^/]+" area "${relative}")
   add_executable(${target}_tests ${test_sources})
   target_link_libraries(${target}_tests PRIVATE ${target} VantrelTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   vantrel_warnings(${target}_tests)
-  # First among the properties: the list-valued LABELS that follows is flattened on its way to ctest.
   set(lock_property "")
   if(resource_lock)
     set(lock_property RESOURCE_LOCK "${resource_lock}")
   endif()
+  # One label per target: a list value would split the property list that gtest_discover_tests
+  # forwards and drop the environment. `ctest -L` takes a regular expression, so "-L VantrelAI"
+  # still runs every VantrelAI_* target.
   gtest_discover_tests(${target}_tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${lock_property} LABELS "${target};${area}" ENVIRONMENT "VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    PROPERTIES ${lock_property} LABELS "${target}" ENVIRONMENT "VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
