@@ -340,19 +340,16 @@ std::shared_ptr<TextChunkStream> SharedHelperRunner::completeStreaming(const std
     queue_.async([this, stream, request = std::move(request)] {
         try {
             produceStream(request, *stream);
-        } catch (...) {
-            const auto failure = std::current_exception();
-            try {
-                throw;
-            } catch (const HelperError& error) {
-                if (isTimeout(error)) {
-                    cancelAfterTimeout();
-                    log().notice("client: streaming helper timed out; cancelled active jobs");
-                }
-            } catch (...) {
+        } catch (const HelperError& error) {
+            if (isTimeout(error)) {
+                cancelAfterTimeout();
+                log().notice("client: streaming helper timed out; cancelled active jobs");
             }
             teardown();
-            stream->finish(failure);
+            stream->finish(std::current_exception());
+        } catch (...) {
+            teardown();
+            stream->finish(std::current_exception());
         }
     });
     return stream;
