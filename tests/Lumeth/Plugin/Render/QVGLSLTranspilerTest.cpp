@@ -7,16 +7,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vantrel {
 namespace {
 
 std::string fixture(const std::string& name) {
     const char* root = std::getenv("VANTREL_TEST_DATA");
-    std::ifstream in(std::string(root ? root : "tests/data") + "/Lumeth/" + name);
+    // tests/Lumeth/Plugin/Render/ -> tests/data/ when the test runs outside ctest.
+    const std::filesystem::path data = root && *root ? std::filesystem::path(root)
+                                                     : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data";
+    std::ifstream in(data / "Lumeth" / name);
     EXPECT_TRUE(in.good()) << name;
     std::stringstream buffer;
     buffer << in.rdbuf();
@@ -176,6 +182,26 @@ TEST(QVGLSLTranspiler, CacheDropsTheLeastRecentlyUsedSection) {
     const auto recompiled = QVTranspileGLSL(section(0));
     EXPECT_NE(recompiled.get(), oldest.get());
     EXPECT_EQ(*recompiled->msl(), *oldest->msl());
+}
+
+TEST(QVGLSLTranspiler, ThreadsTranspileAtTheSameTime) {
+    // Half the threads share one text, so misses on the same key race each other too.
+    std::vector<std::shared_ptr<const QVGLSLTranspileResult>> results(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([i, &results] {
+            const int value = i % 2 == 0 ? 1000 : 1000 + i;
+            results[static_cast<std::size_t>(i)] = QVTranspileGLSL(
+                "void mainImage(out vec4 c, in vec2 p) { c = vec4(" + std::to_string(value) + ".0 / p.x); }\n");
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& result : results) {
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->succeeded()) << describe(*result);
+    }
+    EXPECT_EQ(*results[0]->msl(), *results[2]->msl());
+    EXPECT_NE(*results[0]->msl(), *results[1]->msl());
 }
 
 TEST(QVGLSLTranspiler, DigestNamesTheMetalSource) {
