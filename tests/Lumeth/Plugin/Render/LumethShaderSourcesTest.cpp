@@ -1,6 +1,9 @@
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
 #include "Lumeth/Plugin/Render/QVGLSLTranspiler.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,41 @@ TEST(LumethShaderSources, EveryBuiltInCompilesToSPIRVAndMetal) {
         EXPECT_FALSE(result->spirv().empty());
         EXPECT_NE(result->msl()->find("fragment "), std::string::npos);
         EXPECT_EQ(result->declaredChannelMask(), c.channels);
+    }
+}
+
+// Pool entry of every colour and scalar control, by uniform name.
+std::map<std::string, int> poolEntries(std::string_view source) {
+    const LumethShaderModel model(source);
+    std::map<std::string, int> entries;
+    for (int i = 0; i < model.colorCount(); ++i) entries[model.colorProps()[i].name] = model.colorProps()[i].poolBase;
+    for (int i = 0; i < model.scalarCount(); ++i) entries[model.scalarProps()[i].name] = model.scalarProps()[i].poolBase;
+    return entries;
+}
+
+TEST(LumethShaderSources, BuffersShareTheImagePoolSlotsOfEveryControlTheyRepeat) {
+    struct Case {
+        const char* name;
+        std::string_view image;
+        std::string_view buffer;
+        std::size_t repeated;
+    };
+    const Case cases[] = {
+        {"magic move b", LumethMagicMoveShaderSource(), LumethMagicMoveBufferBSource(), 5},
+        {"frame b", LumethFrameShaderSource(), LumethFrameBufferBSource(), 8},
+        {"frame c", LumethFrameShaderSource(), LumethFrameBufferCSource(), 8},
+        {"frame d", LumethFrameShaderSource(), LumethFrameBufferDSource(), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = poolEntries(c.image);
+        const auto buffer = poolEntries(c.buffer);
+        EXPECT_EQ(buffer.size(), c.repeated);
+        for (const auto& [name, entry] : buffer) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(image.contains(name));
+            EXPECT_EQ(entry, image.at(name));
+        }
     }
 }
 
