@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev libssl-dev
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev libastyle-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-tools
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libkissfft-dev ffmpeg espeak-ng
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libkissfft-dev ffmpeg espeak-ng
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
   libfontconfig-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation
   qt6-base-dev libgl-dev libxtst-dev

@@ -11,14 +11,17 @@
 
 namespace vantrel {
 
-// A host that keeps one effect instance's parameters in memory: custom string parameters, undoable
-// actions with an undo stack, and settable timing. It stands in for the editing host wherever code
+// A host that keeps one effect instance's parameters in memory: every parameter kind a plug-in can
+// declare (through the creation interface, or addCustomStringParameter), values that may be
+// animated with keyframes (numbers, colours and points interpolate linearly between keyframes;
+// other kinds hold until the next one), undoable actions with an undo stack, and settable timing. It stands in for the editing host wherever code
 // needs the host's interfaces without a running host (tests, tools). Writes are accepted only inside
 // an open action, as a real host accepts them outside a render call; each outermost action (or
 // undo group) that changed something becomes one undo step.
 //
 // All methods may be called from any thread; one lock guards the state.
 class FxInMemoryHost final : public FxAPIManager,
+                             public FxParameterCreationAPI,
                              public FxParameterRetrievalAPI,
                              public FxParameterSettingAPI,
                              public FxCustomParameterActionAPI,
@@ -39,6 +42,18 @@ public:
 
     // Declares a custom string parameter with its default text.
     void addCustomStringParameter(FxParameterID parameterID, std::string defaultText = {});
+
+    // Every declared parameter, in declaration order.
+    std::vector<FxParameterDefinition> definitions() const;
+    std::optional<FxParameterDefinition> definition(FxParameterID parameterID) const;
+    // The host's own writes (a project file, a command line): no action needed, not undoable.
+    // Numbers are clamped to the parameter's range. With a time, the value becomes a keyframe there
+    // and the parameter is animated from then on. False when the parameter does not exist or the
+    // value is of another kind (an int is accepted for a float and the other way round).
+    bool hostSetValue(FxParameterID parameterID, const FxParameterValue& value,
+                      std::optional<FxTime> keyframeTime = std::nullopt);
+    // The value at a time, whatever its kind; nullopt for an unknown parameter.
+    std::optional<FxParameterValue> valueAt(FxParameterID parameterID, FxTime time) const;
     void setTiming(const Timing& timing);
     // While set, startAction and beginUndoGroup fail, as a host does when it cannot open an action.
     void setRefusesActions(bool refuses);
@@ -55,15 +70,56 @@ public:
     bool actionOpen() const;
 
     // FxAPIManager
+    FxParameterCreationAPI* parameterCreationAPI() override;
     FxParameterRetrievalAPI* parameterRetrievalAPI() override;
     FxParameterSettingAPI* parameterSettingAPI() override;
     FxCustomParameterActionAPI* customParameterActionAPI() override;
     FxTimingAPI* timingAPI() override;
 
+    // FxParameterCreationAPI
+    bool addFloatSlider(const std::string& name, FxParameterID parameterID, double defaultValue, double minimum,
+                        double maximum, double sliderMinimum, double sliderMaximum, double delta,
+                        std::uint32_t flags) override;
+    bool addIntSlider(const std::string& name, FxParameterID parameterID, std::int64_t defaultValue,
+                      std::int64_t minimum, std::int64_t maximum, std::int64_t sliderMinimum,
+                      std::int64_t sliderMaximum, std::int64_t delta, std::uint32_t flags) override;
+    bool addAngleSlider(const std::string& name, FxParameterID parameterID, double defaultDegrees, double minimum,
+                        double maximum, std::uint32_t flags) override;
+    bool addPercentSlider(const std::string& name, FxParameterID parameterID, double defaultValue, double minimum,
+                          double maximum, double sliderMinimum, double sliderMaximum, double delta,
+                          std::uint32_t flags) override;
+    bool addToggleButton(const std::string& name, FxParameterID parameterID, bool defaultValue,
+                         std::uint32_t flags) override;
+    bool addPopupMenu(const std::string& name, FxParameterID parameterID, std::int64_t defaultIndex,
+                      const std::vector<std::string>& entries, std::uint32_t flags) override;
+    bool addColorParameter(const std::string& name, FxParameterID parameterID, FxColor defaultValue,
+                           std::uint32_t flags) override;
+    bool addPointParameter(const std::string& name, FxParameterID parameterID, FxPoint defaultValue,
+                           std::uint32_t flags) override;
+    bool addStringParameter(const std::string& name, FxParameterID parameterID, const std::string& defaultValue,
+                            std::uint32_t flags) override;
+    bool addCustomParameter(const std::string& name, FxParameterID parameterID, const std::string& defaultValue,
+                            std::uint32_t flags) override;
+    bool addImageReference(const std::string& name, FxParameterID parameterID, std::uint32_t flags) override;
+    bool startParameterSubGroup(const std::string& name, FxParameterID parameterID, std::uint32_t flags) override;
+    bool endParameterSubGroup() override;
+
     // FxParameterRetrievalAPI
     std::optional<std::string> customStringValue(FxParameterID parameterID, FxTime time) const override;
+    std::optional<double> floatValue(FxParameterID parameterID, FxTime time) const override;
+    std::optional<std::int64_t> intValue(FxParameterID parameterID, FxTime time) const override;
+    std::optional<bool> boolValue(FxParameterID parameterID, FxTime time) const override;
+    std::optional<FxColor> colorValue(FxParameterID parameterID, FxTime time) const override;
+    std::optional<FxPoint> pointValue(FxParameterID parameterID, FxTime time) const override;
+    std::optional<std::uint32_t> parameterFlags(FxParameterID parameterID) const override;
     // FxParameterSettingAPI
     bool setCustomStringValue(FxParameterID parameterID, std::string_view text, FxTime time) override;
+    bool setFloatValue(FxParameterID parameterID, double value, FxTime time) override;
+    bool setIntValue(FxParameterID parameterID, std::int64_t value, FxTime time) override;
+    bool setBoolValue(FxParameterID parameterID, bool value, FxTime time) override;
+    bool setColorValue(FxParameterID parameterID, FxColor value, FxTime time) override;
+    bool setPointValue(FxParameterID parameterID, FxPoint value, FxTime time) override;
+    bool setParameterFlags(FxParameterID parameterID, std::uint32_t flags) override;
     // FxCustomParameterActionAPI
     bool startAction(const void* owner, std::optional<std::string> undoName) override;
     void endAction(const void* owner) override;
@@ -78,15 +134,31 @@ public:
     FxTime timelineTimeFromInputTime(FxTime inputTime) const override;
 
 private:
+    struct Parameter {
+        FxParameterDefinition definition;
+        FxParameterValue value;
+        std::map<double, FxParameterValue> keyframes;  // by seconds; empty when not animated
+    };
+    struct SavedValue {
+        FxParameterValue value;
+        std::map<double, FxParameterValue> keyframes;
+    };
     struct UndoStep {
         std::string name;
-        std::map<FxParameterID, std::string> previousValues;
+        std::map<FxParameterID, SavedValue> previousValues;
     };
     void openStepLocked(const std::optional<std::string>& name);
     void closeStepLocked();
+    bool addLocked(FxParameterDefinition definition);
+    bool add(FxParameterDefinition definition);
+    std::optional<FxParameterValue> valueAtLocked(FxParameterID parameterID, FxTime time) const;
+    bool storeLocked(Parameter& parameter, FxParameterValue value, std::optional<FxTime> keyframeTime);
+    bool pluginSet(FxParameterID parameterID, FxParameterValue value, FxTime time);
 
     mutable std::mutex mutex_;
-    std::map<FxParameterID, std::string> parameters_;
+    std::map<FxParameterID, Parameter> parameters_;
+    std::vector<FxParameterID> order_;
+    std::vector<FxParameterID> openGroups_;
     Timing timing_;
     bool refusesActions_ = false;
     bool offersParameterAPIs_ = true;

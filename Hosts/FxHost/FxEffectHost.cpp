@@ -1,0 +1,334 @@
+#include "Hosts/FxHost/FxEffectHost.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "Hosts/FxHost/FxHostError.hpp"
+#include "Platform/GPU/GPUCommandBuffer.hpp"
+
+namespace vantrel {
+
+namespace {
+
+std::uint16_t floatToHalf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const std::uint32_t sign = (bits >> 16) & 0x8000;
+    const int exponent = static_cast<int>((bits >> 23) & 0xff) - 127 + 15;
+    std::uint32_t mantissa = bits & 0x7fffff;
+    if (exponent <= 0) return static_cast<std::uint16_t>(sign);  // tiny values flush to zero
+    if (exponent >= 31) return static_cast<std::uint16_t>(sign | 0x7c00);
+    mantissa += 0x1000;  // round to nearest
+    if (mantissa & 0x800000) return static_cast<std::uint16_t>(sign | ((exponent + 1) << 10));
+    return static_cast<std::uint16_t>(sign | (exponent << 10) | (mantissa >> 13));
+}
+
+float halfToFloat(std::uint16_t h) {
+    const int exponent = (h >> 10) & 0x1f;
+    const int mantissa = h & 0x3ff;
+    float value = exponent == 0    ? std::ldexp(static_cast<float>(mantissa), -24)
+                  : exponent == 31 ? INFINITY
+                                   : std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
+    return (h & 0x8000) ? -value : value;
+}
+
+const std::array<std::uint16_t, 256>& srgbToLinearHalf() {
+    static const auto table = [] {
+        std::array<std::uint16_t, 256> out{};
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            out[i] = floatToHalf(static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4)));
+        }
+        return out;
+    }();
+    return table;
+}
+
+std::uint8_t linearToSRGB8(float value) {
+    const double c = std::clamp(static_cast<double>(value), 0.0, 1.0);
+    const double encoded = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(encoded * 255.0));
+}
+
+std::vector<double> numbersFromText(const std::string& text) {
+    std::vector<double> out;
+    std::stringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, ',')) {
+        std::size_t used = 0;
+        try {
+            out.push_back(std::stod(piece, &used));
+        } catch (const std::exception&) {
+            return {};
+        }
+        if (piece.find_first_not_of(" \t", used) != std::string::npos) return {};
+    }
+    return out;
+}
+
+}  // namespace
+
+FxEffectHost::FxEffectHost(std::shared_ptr<FxPlugInLibrary> library, const std::string& principalClassName,
+                           Settings settings, std::shared_ptr<GPUDevice> device)
+    : library_(std::move(library)),
+      device_(device ? std::move(device) : GPUDevice::systemDefault()),
+      settings_(settings),
+      host_(std::make_unique<FxInMemoryHost>()) {
+    if (settings_.width == 0 || settings_.height == 0 || !(settings_.frameRate > 0)) {
+        throw FxHostError(FxHostError::Kind::project, "The frame size and rate must be positive.",
+                          std::to_string(settings_.width) + "x" + std::to_string(settings_.height));
+    }
+    const auto& description = library_->principalClass(principalClassName);
+    FxInMemoryHost::Timing timing;
+    const std::int32_t timescale = static_cast<std::int32_t>(std::lround(settings_.frameRate * 1000));
+    timing.effectStart = FxTime{0, timescale};
+    timing.effectDuration = FxTime::fromSeconds(settings_.durationSeconds, timescale);
+    timing.frameDuration = FxTime{1000, timescale};
+    host_->setTiming(timing);
+    FxError error;
+    try {
+        instance_ = description.makeInstance(*host_);
+    } catch (const std::exception& e) {
+        throw FxHostError(FxHostError::Kind::render, "The effect could not be created.", e.what());
+    }
+    if (!instance_) throw FxHostError(FxHostError::Kind::render, "The effect could not be created.", "no instance");
+    if (!instance_->properties(properties_, &error) || !instance_->addParameters(&error)) {
+        throw FxHostError(FxHostError::Kind::render, "The effect could not set up its parameters.", error.description);
+    }
+}
+
+FxEffectHost::~FxEffectHost() {
+    // The instance's code lives in the library, so it goes first; textures may be in flight.
+    instance_.reset();
+    if (device_) device_->waitIdle();
+}
+
+void FxEffectHost::setParameter(const std::string& nameOrID, const nlohmann::json& value, std::optional<FxTime> time) {
+    std::optional<FxParameterDefinition> definition;
+    for (const auto& candidate : host_->definitions()) {
+        if (candidate.name == nameOrID || std::to_string(candidate.parameterID) == nameOrID) {
+            definition = candidate;
+            break;
+        }
+    }
+    if (!definition) {
+        throw FxHostError(FxHostError::Kind::parameter, "The effect has no parameter '" + nameOrID + "'.", nameOrID);
+    }
+    auto refuse = [&]() -> FxHostError {
+        return FxHostError(FxHostError::Kind::parameter,
+                           "The parameter '" + definition->name + "' cannot take that value.",
+                           nameOrID + " = " + value.dump());
+    };
+    auto components = [&](std::size_t minimum) {
+        std::vector<double> out;
+        if (value.is_array()) {
+            for (const auto& element : value) {
+                if (!element.is_number()) throw refuse();
+                out.push_back(element.get<double>());
+            }
+        } else if (value.is_string()) {
+            out = numbersFromText(value.get<std::string>());
+        }
+        if (out.size() < minimum) throw refuse();
+        return out;
+    };
+    FxParameterValue converted;
+    switch (definition->kind) {
+    case FxParameterKind::floatSlider:
+    case FxParameterKind::angleSlider:
+    case FxParameterKind::percentSlider:
+    case FxParameterKind::intSlider:
+        if (value.is_number()) {
+            converted = value.get<double>();
+        } else {
+            converted = components(1).front();
+        }
+        break;
+    case FxParameterKind::popupMenu: {
+        if (value.is_number()) {
+            converted = value.get<double>();
+            break;
+        }
+        if (!value.is_string()) throw refuse();
+        const auto& entries = definition->menuEntries;
+        auto found = std::find(entries.begin(), entries.end(), value.get<std::string>());
+        if (found == entries.end()) throw refuse();
+        converted = static_cast<std::int64_t>(found - entries.begin());
+        break;
+    }
+    case FxParameterKind::toggle:
+        if (value.is_boolean()) {
+            converted = value.get<bool>();
+        } else if (value.is_number()) {
+            converted = value.get<double>() != 0;
+        } else if (value == "true" || value == "false") {
+            converted = value == "true";
+        } else {
+            throw refuse();
+        }
+        break;
+    case FxParameterKind::color: {
+        auto c = components(3);
+        converted = FxColor{c[0], c[1], c[2], c.size() > 3 ? c[3] : 1.0};
+        break;
+    }
+    case FxParameterKind::point: {
+        auto c = components(2);
+        converted = FxPoint{c[0], c[1]};
+        break;
+    }
+    case FxParameterKind::string:
+    case FxParameterKind::custom: converted = value.is_string() ? value.get<std::string>() : value.dump(); break;
+    case FxParameterKind::imageReference:
+    case FxParameterKind::group: throw refuse();
+    }
+    if (!host_->hostSetValue(definition->parameterID, converted, time)) throw refuse();
+}
+
+void FxEffectHost::setParameterFromText(const std::string& nameOrID, const std::string& text,
+                                        std::optional<FxTime> time) {
+    for (const auto& candidate : host_->definitions()) {
+        if (candidate.name == nameOrID || std::to_string(candidate.parameterID) == nameOrID) {
+            if (candidate.kind == FxParameterKind::string || candidate.kind == FxParameterKind::custom ||
+                candidate.kind == FxParameterKind::popupMenu) {
+                // A menu entry is named; a bare number picks it by index.
+                if (candidate.kind == FxParameterKind::popupMenu && !numbersFromText(text).empty()) {
+                    return setParameter(nameOrID, numbersFromText(text).front(), time);
+                }
+                return setParameter(nameOrID, nlohmann::json(text), time);
+            }
+            break;
+        }
+    }
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) parsed = text;
+    setParameter(nameOrID, parsed, time);
+}
+
+void FxEffectHost::setImageWell(FxParameterID parameterID, std::shared_ptr<FxFrameSource> source) {
+    if (source) {
+        wells_[parameterID] = std::move(source);
+    } else {
+        wells_.erase(parameterID);
+    }
+}
+
+std::shared_ptr<GPUTexture> FxEffectHost::upload(const FxHostImage& image, std::shared_ptr<GPUTexture>& slot) {
+    const bool half = settings_.surface == FxSurfacePixelFormat::rgbaHalf;
+    const auto format = half ? GPUPixelFormat::rgba16Float : GPUPixelFormat::rgba8Unorm;
+    if (!slot || slot->width() != image.width || slot->height() != image.height || slot->pixelFormat() != format) {
+        slot = device_->makeTexture({image.width, image.height, format,
+                                     GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
+    }
+    if (!half) {
+        slot->replaceRegion({0, 0, image.width, image.height}, image.rgba.data(), image.width * 4);
+        return slot;
+    }
+    const auto& table = srgbToLinearHalf();
+    staging_.resize(image.rgba.size() * 2);
+    auto* out = reinterpret_cast<std::uint16_t*>(staging_.data());
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+        // Alpha is not gamma-encoded.
+        out[i] = (i % 4 == 3) ? floatToHalf(image.rgba[i] / 255.0f) : table[image.rgba[i]];
+    }
+    slot->replaceRegion({0, 0, image.width, image.height}, staging_.data(), image.width * 8);
+    return slot;
+}
+
+FxHostImage FxEffectHost::readBack(const GPUTexture& texture) {
+    FxHostImage out;
+    out.width = texture.width();
+    out.height = texture.height();
+    out.rgba.resize(std::size_t(out.width) * out.height * 4);
+    if (texture.pixelFormat() == GPUPixelFormat::rgba8Unorm) {
+        texture.getBytes(out.rgba.data(), out.width * 4, {0, 0, out.width, out.height});
+        return out;
+    }
+    staging_.resize(out.rgba.size() * 2);
+    texture.getBytes(staging_.data(), out.width * 8, {0, 0, out.width, out.height});
+    const auto* in = reinterpret_cast<const std::uint16_t*>(staging_.data());
+    for (std::size_t i = 0; i < out.rgba.size(); ++i) {
+        const float value = halfToFloat(in[i]);
+        out.rgba[i] = (i % 4 == 3) ? static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255))
+                                   : linearToSRGB8(value);
+    }
+    return out;
+}
+
+FxHostImage FxEffectHost::renderFrame(FxTime time, FxFrameSource& clip, FxReadBack readBack) {
+    FxError error;
+    std::vector<std::uint8_t> state;
+    if (!instance_->pluginState(state, time, FxQuality::high, &error)) {
+        throw FxHostError(FxHostError::Kind::render, "The effect could not prepare the frame.", error.description);
+    }
+    std::vector<FxImageTileRequest> requests;
+    if (!instance_->scheduleInputs(requests, state, time, &error)) {
+        throw FxHostError(FxHostError::Kind::render, "The effect could not prepare the frame.", error.description);
+    }
+    // The clip at the render time always comes first.
+    requests.insert(requests.begin(), FxImageTileRequest{FxImageSource::clip, time, true, 0});
+    const FxRect bounds{0, 0, static_cast<std::int32_t>(settings_.width), static_cast<std::int32_t>(settings_.height)};
+    const auto surface = settings_.surface;
+    std::vector<FxImageTile> sources;
+    bool haveCurrent = false;
+    for (const auto& request : requests) {
+        if (request.source == FxImageSource::clip && request.time == time && haveCurrent) continue;
+        FxFrameSource* from = &clip;
+        if (request.source == FxImageSource::imageParameter) {
+            auto well = wells_.find(request.parameterID);
+            if (well == wells_.end()) continue;  // an empty well delivers no tile
+            from = well->second.get();
+        }
+        if (!from->frameAt(request.time.seconds(), scratch_)) {
+            if (request.source == FxImageSource::clip && !haveCurrent) {
+                throw FxHostError(FxHostError::Kind::input, "The clip has no frame at that time.",
+                                  std::to_string(time.seconds()) + " s");
+            }
+            continue;
+        }
+        if (inputTextures_.size() <= sources.size()) inputTextures_.resize(sources.size() + 1);
+        FxImageTile tile;
+        tile.imagePixelBounds = tile.tilePixelBounds = FxRect{0, 0, static_cast<std::int32_t>(scratch_.width),
+                                                              static_cast<std::int32_t>(scratch_.height)};
+        tile.surfacePixelFormat = surface;
+        tile.deviceRegistryID = device_->registryID();
+        tile.texture = upload(scratch_, inputTextures_[sources.size()]);
+        tile.imageSource = request.source;
+        tile.parameterID = request.parameterID;
+        tile.mediaTime = request.time;
+        sources.push_back(std::move(tile));
+        if (request.source == FxImageSource::clip && request.time == time) haveCurrent = true;
+    }
+    const auto format = surface == FxSurfacePixelFormat::rgbaHalf ? GPUPixelFormat::rgba16Float : GPUPixelFormat::rgba8Unorm;
+    if (!destination_ || destination_->width() != settings_.width || destination_->height() != settings_.height ||
+        destination_->pixelFormat() != format) {
+        destination_ = device_->makeTexture({settings_.width, settings_.height, format,
+                                             GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
+    }
+    FxImageTile destination;
+    destination.imagePixelBounds = destination.tilePixelBounds = bounds;
+    destination.surfacePixelFormat = surface;
+    destination.deviceRegistryID = device_->registryID();
+    destination.texture = destination_;
+    destination.mediaTime = time;
+    bool rendered = false;
+    try {
+        rendered = instance_->renderDestinationImage(destination, sources, state, time, &error);
+    } catch (const std::exception& e) {
+        error.description = e.what();
+    }
+    if (!rendered) {
+        throw FxHostError(FxHostError::Kind::render, "The effect failed to render the frame.",
+                          error.description.empty() ? "render returned false" : error.description);
+    }
+    if (readBack == FxReadBack::skip) {
+        device_->waitIdle();
+        return {};
+    }
+    return this->readBack(*destination_);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,68 @@
+#include "Hosts/FxHost/FxPlugInLibrary.hpp"
+
+#include <dlfcn.h>
+
+#include "Hosts/FxHost/FxHostError.hpp"
+
+namespace vantrel {
+
+namespace {
+class Registrar final : public FxPrincipalRegistrar {
+public:
+    std::vector<FxPlugInDescription> descriptions;
+    void registerPrincipalClass(FxPlugInDescription description) override {
+        if (description.makeInstance && !description.principalClassName.empty()) {
+            descriptions.push_back(std::move(description));
+        }
+    }
+};
+}  // namespace
+
+std::shared_ptr<FxPlugInLibrary> FxPlugInLibrary::load(const std::filesystem::path& path) {
+    std::shared_ptr<FxPlugInLibrary> library(new FxPlugInLibrary());
+    library->path_ = path;
+    // Local binding keeps each plug-in's own copies of shared code apart from the host's.
+    library->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library->handle_) {
+        const char* reason = dlerror();
+        throw FxHostError(FxHostError::Kind::pluginLoad, "The plug-in could not be loaded.",
+                          path.string() + ": " + (reason ? reason : "unknown reason"));
+    }
+    auto entry = reinterpret_cast<FxPlugEntryFunction>(dlsym(library->handle_, kFxPlugEntrySymbol));
+    if (!entry) {
+        throw FxHostError(FxHostError::Kind::pluginLoad, "The file is not a plug-in this host can load.",
+                          path.string() + ": no " + kFxPlugEntrySymbol);
+    }
+    Registrar registrar;
+    bool accepted = false;
+    try {
+        accepted = entry(kFxPlugABIVersion, &registrar);
+    } catch (const std::exception& e) {
+        throw FxHostError(FxHostError::Kind::pluginLoad, "The plug-in failed to start.", path.string() + ": " + e.what());
+    }
+    if (!accepted || registrar.descriptions.empty()) {
+        throw FxHostError(FxHostError::Kind::pluginLoad, "The plug-in does not work with this host.",
+                          path.string() + ": entry declined or registered nothing");
+    }
+    library->descriptions_ = std::move(registrar.descriptions);
+    return library;
+}
+
+FxPlugInLibrary::~FxPlugInLibrary() {
+    // The descriptions hold code of the library; they go before it is closed.
+    descriptions_.clear();
+    if (handle_) dlclose(handle_);
+}
+
+const FxPlugInDescription& FxPlugInLibrary::principalClass(const std::string& name) const {
+    if (name.empty() && descriptions_.size() == 1) return descriptions_.front();
+    for (const auto& description : descriptions_) {
+        if (description.principalClassName == name) return description;
+    }
+    throw FxHostError(FxHostError::Kind::noSuchPlugIn,
+                      name.empty() ? "The plug-in holds several effects; name the one to use."
+                                   : "The plug-in has no effect of that name.",
+                      path_.string() + ": class '" + name + "'");
+}
+
+}  // namespace vantrel
