@@ -53,6 +53,17 @@ bool isPunctuationOrSymbol(std::string_view character) {
     return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0;
 }
 
+bool isLetterOrNumber(std::string_view character) {
+    if (character.empty()) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(character.data());
+    int32_t index = 0;
+    UChar32 c;
+    U8_NEXT(bytes, index, static_cast<int32_t>(character.size()), c);
+    return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
 std::string trimPunctuation(std::string_view text) { return icustrings::trimCodePoints(text, isPunctuation); }
 
 std::string trimSpacesAndTabs(std::string_view text) { return icustrings::trimCodePoints(text, isSpaceOrTab); }

@@ -18,6 +18,9 @@ std::vector<std::string> graphemeClusters(std::string_view text);
 // True when the character's first code point is punctuation (general category P*) or a symbol (S*).
 bool isPunctuationOrSymbol(std::string_view character);
 
+// True when the character's first code point is a letter (L*) or a number (N*).
+bool isLetterOrNumber(std::string_view character);
+
 // The text without Unicode punctuation (P*) code points at either end.
 std::string trimPunctuation(std::string_view text);
 

@@ -18,6 +18,9 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b);
 // The text without Unicode white-space and line-break characters at either end.
 std::string trimWhitespaceAndNewlines(std::string_view text);
 
+// True when the bytes are well-formed UTF-8.
+bool isValidUTF8(std::string_view text);
+
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
 
