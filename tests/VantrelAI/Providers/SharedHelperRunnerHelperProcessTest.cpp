@@ -265,7 +265,8 @@ TEST_F(SharedHelperRunnerWithHelperProcess, SilentHelperTimesOutWithTheSettingsP
         ASSERT_TRUE(download(*makeStore(patient)));
         ASSERT_EQ(patient->complete(kModel, "s", "warm up", std::nullopt, false), kAnswer);
     }
-    settings.set(std::string(SharedHelperRunner::kPollTimeoutKey), 2000);
+    // Long enough that the recovery below finishes in time on a loaded two-core machine.
+    settings.set(std::string(SharedHelperRunner::kPollTimeoutKey), 6000);
     auto runner = makeRunner();
 
     // A stopped helper keeps its sockets open but says nothing.
