@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything in Release, and runs the main job.
+# Sets up the machine, builds everything in Release, and runs the main job: the local AI helper is
+# started on a private socket, a client asks it for its status over the real wire protocol, and
+# asks it to shut down; then the protocol runs once more through a socket pair without a helper.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/bootstrap.sh"
@@ -7,4 +9,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VANTREL_BUILD_DIR:-$here/build/release}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
-"$build/bin/vantrel-helper-probe" "$@"
+
+scratch="$(mktemp -d /tmp/vq-run-XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+socket="$scratch/qvai.sock"
+"$build/bin/qv-ai-helper" --socket "$socket" &
+helper=$!
+"$build/bin/vantrel-helper-probe" --socket "$socket" --shutdown
+wait "$helper"
+echo "qv-ai-helper exited with status $?"
+VANTREL_GROUP_CONTAINER="$scratch/empty-group" "$build/bin/vantrel-helper-probe"

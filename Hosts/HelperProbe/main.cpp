@@ -1,13 +1,21 @@
-// vantrel-helper-probe: asks the local AI helper for its status over the shared socket, or, when no
-// helper is serving, sends a request through a socket pair with the helper's framing and reads it
-// back, so a fresh build shows its wire protocol working end to end.
+// vantrel-helper-probe: asks the local AI helper for its status over its socket, or, when no helper
+// is serving, sends a request through a socket pair with the helper's framing and reads it back, so
+// a fresh build shows its wire protocol working end to end.
+// Usage: vantrel-helper-probe [--socket PATH] [--shutdown]
+//   --socket PATH  the helper's socket (default: the app group's); waits up to 10 s for it to serve
+//   --shutdown     asks the helper to exit after the status exchange
 #include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
 #include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
 #include "VantrelAI/Providers/LocalModelCatalog.hpp"
 #include "VantrelAILocal/LooseJSONRepair.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <thread>
+#include <optional>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,23 +23,45 @@ using namespace vantrel;
 
 namespace {
 
-int askHelperForStatus(const std::string& socketPath) {
+// One exchange on a fresh connection; nothing when the helper cannot be reached.
+std::optional<HelperResponse> exchange(const std::string& socketPath, const HelperRequest& request) {
     auto fd = LocalAIHelperSocket::clientConnect(socketPath);
     if (!fd) {
-        return -1;
+        return std::nullopt;
     }
-    HelperRequest request;
-    request.control = "status";
     HelperFraming::write(request.encode(), *fd);
     auto body = HelperFraming::read(*fd);
     ::close(*fd);
     if (!body) {
-        std::printf("helper at %s closed the connection without answering\n", socketPath.c_str());
-        return 1;
+        throw std::runtime_error("the helper closed the connection without answering");
     }
-    auto response = HelperResponse::decode(*body);
+    return HelperResponse::decode(*body);
+}
+
+HelperRequest control(const char* name) {
+    HelperRequest request;
+    request.control = name;
+    return request;
+}
+
+// -1 when nobody serves the path within the wait.
+int askHelper(const std::string& socketPath, std::chrono::milliseconds wait, bool shutdown) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::optional<HelperResponse> status;
+    while (!(status = exchange(socketPath, control("status"))) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!status) {
+        return -1;
+    }
     std::printf("helper at %s: %lld active jobs\n", socketPath.c_str(),
-                static_cast<long long>(response.activeJobs.value_or(0)));
+                static_cast<long long>(status->activeJobs.value_or(0)));
+    const auto unknown = exchange(socketPath, control("rewind"));
+    std::printf("unknown control answered: %s\n", unknown ? unknown->error.value_or("(no error)").c_str() : "(nothing)");
+    if (shutdown) {
+        const auto done = exchange(socketPath, control("shutdown"));
+        std::printf("shutdown answered: %s\n", done && done->done.value_or(false) ? "done" : "(unexpected)");
+    }
     return 0;
 }
 
@@ -62,13 +92,29 @@ int roundTripThroughSocketPair() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        if (auto path = LocalAIHelperSocket::sharedSocketPath()) {
-            if (int status = askHelperForStatus(*path); status >= 0) {
+        std::optional<std::string> socketPath;
+        bool shutdown = false;
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc) {
+                socketPath = argv[++i];
+            } else if (std::strcmp(argv[i], "--shutdown") == 0) {
+                shutdown = true;
+            } else {
+                std::fprintf(stderr, "usage: vantrel-helper-probe [--socket PATH] [--shutdown]\n");
+                return 2;
+            }
+        }
+        const auto wait = socketPath ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(0);
+        if (!socketPath) {
+            socketPath = LocalAIHelperSocket::sharedSocketPath();
+        }
+        if (socketPath) {
+            if (int status = askHelper(*socketPath, wait, shutdown); status >= 0) {
                 return status;
             }
-            std::printf("no helper is serving %s\n", path->c_str());
+            std::printf("no helper is serving %s\n", socketPath->c_str());
         }
         return roundTripThroughSocketPair();
     } catch (const std::exception& e) {
