@@ -38,7 +38,8 @@ struct GPURenderPassDescriptor {
 // Records the draws of one render pass. Bind state, then draw; state persists across draws until
 // changed. Buffer, texture and sampler indices are the shader's binding numbers (see
 // GPURenderPipelineState). "Bytes" are copied at the call, so the caller's memory may go away.
-// Every encoder must be ended with endEncoding() before the next one starts.
+// Every encoder must be ended with endEncoding() (or destroyed) before the next one starts, and
+// must not outlive its command buffer.
 class GPURenderCommandEncoder {
 public:
     struct Impl;
