@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Net/HttpClient.hpp"
 #include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
 #include "VantrelAI/Providers/Requests/AITransformError.hpp"
 #include "VantrelAI/Providers/Requests/JSONValue.hpp"
@@ -55,6 +56,24 @@ std::string call(const std::string& system, const std::optional<std::string>& ca
                  const std::string& userMessage, const std::string& schemaName, const std::string& schemaDescription,
                  const nlohmann::json& jsonSchema, const std::optional<std::string>& modelOverride,
                  bool enableThinking, const std::optional<AIRequestContext>& context = std::nullopt);
+
+// The two cloud requests with the key and the resolved model, and the HTTP requests they send
+// (exposed for their tests). callOpenAI takes the system text already joined with the prefix; a
+// reasoning request uses the "developer" role, "reasoning_effort" "medium" and 120 s.
+std::string callAnthropic(const std::string& key, const std::string& system,
+                          const std::optional<std::string>& cachedPrefix, const std::string& userMessage,
+                          const std::string& schemaName, const std::string& schemaDescription,
+                          const nlohmann::json& jsonSchema, const std::string& model, bool enableThinking);
+std::string callOpenAI(const std::string& key, const std::string& system, const std::string& userMessage,
+                       const std::string& schemaName, const nlohmann::json& jsonSchema, const std::string& model,
+                       bool isReasoningModel);
+HttpRequest anthropicRequest(const std::string& key, const std::string& system,
+                             const std::optional<std::string>& cachedPrefix, const std::string& userMessage,
+                             const std::string& schemaName, const std::string& schemaDescription,
+                             const nlohmann::json& jsonSchema, const std::string& model, bool enableThinking);
+HttpRequest openAIRequest(const std::string& key, const std::string& system, const std::string& userMessage,
+                          const std::string& schemaName, const nlohmann::json& jsonSchema, const std::string& model,
+                          bool isReasoningModel);
 
 }  // namespace AIStructuredCall
 
