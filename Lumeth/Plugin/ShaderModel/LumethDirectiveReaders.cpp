@@ -17,21 +17,46 @@ const RegularExpression& scalarDeclarationPattern() {
     return pattern;
 }
 
+// Group 1 of the first match that begins outside a double-quoted run: a label such as
+// "ring=hue" is text, not an attribute.
+std::optional<std::u16string> firstCaptureOutsideQuotes(std::u16string_view text, const RegularExpression& pattern) {
+    // Matches may overlap (a key inside a label can swallow the quote that opens the real value),
+    // so each search starts one unit after the previous match's start.
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const auto match = pattern.firstMatch(text, TextRange{from, text.size() - from});
+        if (!match) {
+            return std::nullopt;
+        }
+        const std::size_t start = match->range().location;
+        const auto quotesBefore = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), u'"');
+        if (quotesBefore % 2 == 0) {
+            if (!match->hasGroup(1)) {
+                return std::nullopt;
+            }
+            return std::u16string(match->group(1));
+        }
+        from = start + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::u16string> LumethAttributeQuoted(std::u16string_view attributes, std::u16string_view key) {
     if (attributes.empty()) {
         return std::nullopt;
     }
-    return LumethFirstCapture(attributes, RegularExpression(LumethPatternWithKey(R"re(\b%@\s*=\s*"([^"]*)")re", key, false)));
+    return firstCaptureOutsideQuotes(attributes,
+                                     RegularExpression(LumethPatternWithKey(R"re(\b%@\s*=\s*"([^"]*)")re", key, false)));
 }
 
 std::optional<std::u16string> LumethAttributeWord(std::u16string_view attributes, std::u16string_view key) {
     if (attributes.empty()) {
         return std::nullopt;
     }
-    return LumethFirstCapture(attributes,
-                              RegularExpression(LumethPatternWithKey(R"(\b%@\s*=\s*([A-Za-z0-9_][\w-]*))", key, false)));
+    return firstCaptureOutsideQuotes(
+        attributes, RegularExpression(LumethPatternWithKey(R"(\b%@\s*=\s*([A-Za-z0-9_][\w-]*))", key, false)));
 }
 
 std::optional<std::u16string> LumethAttributeDefault(std::u16string_view attributes) {

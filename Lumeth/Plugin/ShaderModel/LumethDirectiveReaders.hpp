@@ -18,9 +18,11 @@ namespace vantrel {
 // code units. All functions are pure and may run on any thread.
 
 // The text between the quotes of the first «key="..."» (possibly empty); nothing when the text is
-// empty or holds no such attribute. A «key=» inside another attribute's quoted value counts too.
+// empty or holds no such attribute. A «key=» inside another attribute's quoted value (a label) is
+// text and does not count.
 std::optional<std::u16string> LumethAttributeQuoted(std::u16string_view attributes, std::u16string_view key);
-// The first «key=word» value ([A-Za-z0-9_][\w-]*), case kept; a quoted value is not a word.
+// The first «key=word» value ([A-Za-z0-9_][\w-]*) outside quoted runs, case kept; a quoted value
+// is not a word.
 std::optional<std::u16string> LumethAttributeWord(std::u16string_view attributes, std::u16string_view key);
 // The `default=` value: the quoted form first, else a bare token outside quoted runs.
 std::optional<std::u16string> LumethAttributeDefault(std::u16string_view attributes);
