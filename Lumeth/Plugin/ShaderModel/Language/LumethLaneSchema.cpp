@@ -63,7 +63,8 @@ void addKeypose(QVLane& lane, std::vector<double> values) { lane.keyposes.push_b
 
 std::vector<std::string> splitTrimmedDropEmpty(std::string_view text) {
     std::vector<std::string> items;
-    for (const auto piece : LumethSplit(utf16FromUTF8(text), u',')) {
+    const std::u16string wide = utf16FromUTF8(text);
+    for (const auto piece : LumethSplit(wide, u',')) {
         const auto trimmed = LumethTrimBlanks(piece);
         if (!trimmed.empty()) {
             items.push_back(utf8FromUTF16(trimmed));
