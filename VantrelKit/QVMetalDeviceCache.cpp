@@ -21,6 +21,7 @@ QVMetalDeviceCache::QVMetalDeviceCache() {
         {"QVTexturePassthroughFragment", GPUBuiltinShader::texturePassthroughFragment},
         {"QVSolidColorFragment", GPUBuiltinShader::solidColorFragment},
         {"QVInvertFragment", GPUBuiltinShader::invertFragment},
+        {"QVScaledTextureFragment", GPUBuiltinShader::scaledTextureFragment},
         {"qvGammaVS", GPUBuiltinShader::fullScreenVertex},
         {"qvGammaFS", GPUBuiltinShader::gammaEncodeFragment},
         {"qvGammaDecodeFS", GPUBuiltinShader::gammaDecodeFragment},

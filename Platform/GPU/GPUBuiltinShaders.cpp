@@ -8,6 +8,7 @@
 #include "Platform/GPU/Shaders/QVGammaEncodeFragment.spv.h"
 #include "Platform/GPU/Shaders/QVInvertFragment.spv.h"
 #include "Platform/GPU/Shaders/QVInvertImageCompute.spv.h"
+#include "Platform/GPU/Shaders/QVScaledTextureFragment.spv.h"
 #include "Platform/GPU/Shaders/QVSolidColorFragment.spv.h"
 #include "Platform/GPU/Shaders/QVTexturePassthroughFragment.spv.h"
 
@@ -29,6 +30,7 @@ GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
     case GPUBuiltinShader::gammaEncodeFragment: return function(kQVGammaEncodeFragmentSPIRV);
     case GPUBuiltinShader::gammaDecodeFragment: return function(kQVGammaDecodeFragmentSPIRV);
     case GPUBuiltinShader::invertImageCompute: return function(kQVInvertImageComputeSPIRV);
+    case GPUBuiltinShader::scaledTextureFragment: return function(kQVScaledTextureFragmentSPIRV);
     }
     return {};
 }

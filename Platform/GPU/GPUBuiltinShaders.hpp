@@ -16,6 +16,7 @@ enum class GPUBuiltinShader {
     gammaEncodeFragment,         // linear to sRGB encoding, alpha untouched
     gammaDecodeFragment,         // sRGB encoding to linear
     invertImageCompute,          // inverts an rgba8 storage image at binding 0 in place; 8x8 groups
+    scaledTextureFragment,       // the texture at binding 0 times uniform { float weight; } at binding 1
 };
 
 GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader);
