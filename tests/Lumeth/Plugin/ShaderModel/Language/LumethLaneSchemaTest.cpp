@@ -1,4 +1,5 @@
 #include "Lumeth/Plugin/ShaderModel/Language/LumethCodeSchemaText.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethDirectiveTidy.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "VantrelKit/QVSlots.hpp"
@@ -166,6 +167,16 @@ TEST(LumethLaneSchema, RealisticShadersMatchTheirDumps) {
     }
     expectDump(schema(readFile(dataRoot() / "Lanes" / "controls.glsl")), "controls");
     expectDump(schema(readFile(dataRoot() / "Lanes" / "transition.glsl")), "transition");
+}
+
+TEST(LumethLaneSchema, TidyingASourceKeepsItsLanes) {
+    for (const auto& path : {dataRoot() / "ShaderModel" / "every-directive.glsl", dataRoot() / "ShaderModel" / "osc-and-slots.glsl",
+                             dataRoot() / "Lanes" / "controls.glsl", dataRoot() / "Lanes" / "slots.glsl"}) {
+        const std::string source = readFile(path);
+        const std::string tidied = LumethTidyDirectives(source);
+        EXPECT_EQ(LumethTidyDirectives(tidied), tidied) << path;
+        EXPECT_EQ(dump(schema(tidied)), dump(schema(source))) << path;
+    }
 }
 
 TEST(LumethLaneSchema, SlotGroupsExpandPerInstance) {
