@@ -2,6 +2,7 @@
 
 #include "VantrelAI/Knowledge/AIKnowledgeRegistry.hpp"
 #include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Providers/Requests/AITransformError.hpp"
 
 #include <functional>
 #include <optional>
