@@ -3,7 +3,13 @@
 #include "Platform/Net/NetError.hpp"
 #include "tests/VantrelAI/Providers/Requests/FakeProviders.hpp"
 
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "VantrelAI/Keychain/AIKeyState.hpp"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -296,6 +302,28 @@ TEST(AIStructuredCallLocalTest, LocalRunnerGetsTheJoinedSystemAndTheSortedSchema
     LocalLLM::setRunner(nullptr);
     EXPECT_EQ(messageOf<AITransformError>([] { callWith(AIRequestContext{AIProvider::local, std::nullopt}); }),
               "Couldn't reach the on-device model service.");
+}
+
+TEST(AIStructuredCallLocalTest, ACallOffTheMainThreadReadsTheProcessStateOnTheMainThread) {
+    ScopedLocalRunner local;
+    local.runner->answer = "{}";
+    AIKeyState::shared().activeProvider.set(AIProvider::local);
+    const std::optional<std::string> previousSelection = LocalModelStore::shared().selectedModelID.get();
+    LocalModelStore::shared().selectedModelID.set(std::string("qwen3-1.7b"));
+
+    std::atomic<bool> done{false};
+    std::string result;
+    std::thread worker([&] {
+        result = AIStructuredCall::call("s", std::nullopt, "u", "n", "d", kSchema, std::nullopt, false);
+        done = true;
+    });
+    EXPECT_TRUE(runMainQueueUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+    worker.join();
+    LocalModelStore::shared().selectedModelID.set(previousSelection);
+
+    EXPECT_EQ(result, "{}");
+    ASSERT_EQ(local.runner->calls.size(), 1u);
+    EXPECT_EQ(local.runner->calls[0].modelID, "qwen3-1.7b");
 }
 
 }  // namespace
