@@ -105,6 +105,9 @@ TEST(LumethCodeValidator, ControlRulesTable) {
         {t + "// #float group={\"Look\", \"star.fill\"}\nuniform float uA;\n", std::nullopt},
         {t + "// #float group={\"Look\", \"star.fil\"}\nuniform float uA;\n",
          "\"star.fil\" isn't an SF Symbol on this Mac - check the name in the SF Symbols app"},
+        {t + "// #slots name=\"Layer\" max=2\n// #float label=\"Size {n}\" group={\"Layer {n}\", \"circle.{n}\"}\nuniform "
+             "float uS;\n// #slots-end\n",
+         "\"circle.{n}\" isn't an SF Symbol on this Mac - check the name in the SF Symbols app"},
         {t + "// #multi fields={a,b,c,d,e}\nuniform vec4 uM;\n", "`#multi` takes at most 4 fields - split it into two controls"},
         {t + "// #bool default=maybe\nuniform bool uB;\n",
          "`#bool` default=maybe isn't on or off - write true/false, yes/no, on/off, or 1/0"},
