@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VantrelAI/Providers/AIProvider.hpp"
+#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,11 @@ struct AgentModelCall {
     // May be called from several threads at once (a lane's curve and value passes run together).
     std::function<std::string(const AgentCallArguments&)> call;
 };
+
+// The process's structured call (AIStructuredCall) on the provider and local model of `context`.
+// Take the context on the main thread (AIRequestContext::current()) before running passes on
+// worker threads: the calls then never need the main thread.
+AgentModelCall structuredModelCall(const AIRequestContext& context);
 
 // The cloud model that the light passes name for themselves: "claude-haiku-4-5-20251001" with
 // Anthropic, "gpt-4o-mini" otherwise (the local provider ignores it).

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "VantrelAI/PluginAgent/AgentModelCall.hpp"
+#include "VantrelAI/Providers/LocalLLMRunner.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <condition_variable>
@@ -41,6 +44,21 @@ public:
         return AgentModelCall{provider, [this](const AgentCallArguments& arguments) { return respond(arguments); }};
     }
 
+    // The same script behind the real structured call: a local model runner. It sees only the
+    // joined system text and the schema text, so the schema name is found from the schema.
+    struct LocalRequest {
+        std::string modelID;
+        std::string system;
+        std::string schemaText;
+        bool enableThinking;
+    };
+    void knowSchema(std::string schemaName, nlohmann::json schema) { schemas_.emplace_back(std::move(schemaName), std::move(schema)); }
+    std::shared_ptr<LocalLLMRunner> localRunner() { return std::make_shared<Runner>(*this); }
+    std::vector<LocalRequest> localRequests() const {
+        std::lock_guard lock(mutex_);
+        return localRequests_;
+    }
+
     std::vector<AgentCallArguments> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -61,6 +79,31 @@ public:
     }
 
 private:
+    class Runner : public LocalLLMRunner {
+    public:
+        explicit Runner(ScriptedModel& owner) : owner_(owner) {}
+        std::string complete(const std::string& modelID, const std::string& system, const std::string& user,
+                             const std::optional<std::string>& jsonSchemaJSON, bool enableThinking) override {
+            AgentCallArguments arguments;
+            arguments.system = system;
+            arguments.userMessage = user;
+            arguments.enableThinking = enableThinking;
+            if (jsonSchemaJSON) {
+                arguments.jsonSchema = nlohmann::json::parse(*jsonSchemaJSON);
+                for (const auto& [name, schema] : owner_.schemas_)
+                    if (schema == arguments.jsonSchema) arguments.schemaName = name;
+            }
+            {
+                std::lock_guard lock(owner_.mutex_);
+                owner_.localRequests_.push_back({modelID, system, jsonSchemaJSON.value_or(""), enableThinking});
+            }
+            return owner_.respond(arguments);
+        }
+
+    private:
+        ScriptedModel& owner_;
+    };
+
     std::string respond(const AgentCallArguments& arguments) {
         std::unique_lock lock(mutex_);
         calls_.push_back(arguments);
@@ -88,6 +131,8 @@ private:
     std::condition_variable arrived_;
     std::vector<Reply> replies_;
     std::vector<AgentCallArguments> calls_;
+    std::vector<std::pair<std::string, nlohmann::json>> schemas_;
+    std::vector<LocalRequest> localRequests_;
     std::string failure_;
     int rendezvous_ = 0;
     std::vector<std::string> rendezvousSchemas_;
