@@ -2,6 +2,7 @@
 
 #include "VantrelAI/PluginAgent/AIPluginAgentCodes.hpp"
 #include "VantrelAI/PluginAgent/AgentJSON.hpp"
+#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
 
 #include <algorithm>
 
@@ -125,6 +126,10 @@ std::string renderDocs(std::string_view prompt, AIProvider activeProvider, const
         text += "\n## " + topic.id + " - " + topic.summary + "\n" + topic.content + "\n";
     }
     return text;
+}
+
+std::string renderDocs(std::string_view prompt) {
+    return renderDocs(prompt, AIRequestContext::current().provider, AIKnowledgeRegistry::shared());
 }
 
 }  // namespace vantrel::AIPluginAgent

@@ -40,5 +40,8 @@ std::string laneDisplayName(std::string_view label);
 // order): the two entries most relevant to the prompt within 10000 characters for the local
 // provider, every entry for a cloud provider. Blocks while the providers read their documents.
 std::string renderDocs(std::string_view prompt, AIProvider activeProvider, const AIKnowledgeRegistry& registry);
+// The same for the process: the active provider (read on the main thread, so off it the main
+// thread must be pumping) and the shared registry.
+std::string renderDocs(std::string_view prompt);
 
 }  // namespace vantrel::AIPluginAgent

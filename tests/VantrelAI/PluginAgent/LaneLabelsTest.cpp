@@ -73,6 +73,11 @@ TEST(LaneLabels, ModulateTemplateCodesAndRefusals) {
         EXPECT_EQ(operation["keyposes"][1]["values"], json::array({20, 3}));
     }
     EXPECT_FALSE(buildModulateTemplate("Radius", "wiggle", "garbage").has_value());
+
+    // Letter case is ignored beyond ASCII too; the lane is written as the timeline spells it.
+    auto folded = buildModulateTemplate("GRÖSSE", "wiggle", R"({"lanes": [{"label": "Größe", "keyposes": [{"time": 0, "values": [1]}]}]})");
+    ASSERT_TRUE(folded.has_value());
+    EXPECT_EQ(json::parse(*folded)["operations"][0]["lane"], "Größe");
 }
 
 }  // namespace
