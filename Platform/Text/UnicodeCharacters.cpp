@@ -18,6 +18,18 @@ namespace {
 
 bool isPunctuation(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0; }
 
+// True when the first code point of the text belongs to one of the general categories in the mask.
+bool firstCodePointIn(std::string_view text, uint32_t categories) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t index = 0;
+    UChar32 c;
+    U8_NEXT(bytes, index, static_cast<int32_t>(text.size()), c);
+    return c >= 0 && (U_GET_GC_MASK(c) & categories) != 0;
+}
+
 bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
 }  // namespace
@@ -43,26 +55,10 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
 }
 
 bool isPunctuationOrSymbol(std::string_view character) {
-    if (character.empty()) {
-        return false;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(character.data());
-    int32_t index = 0;
-    UChar32 c;
-    U8_NEXT(bytes, index, static_cast<int32_t>(character.size()), c);
-    return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0;
+    return firstCodePointIn(character, U_GC_P_MASK | U_GC_S_MASK);
 }
 
-bool isLetterOrNumber(std::string_view character) {
-    if (character.empty()) {
-        return false;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(character.data());
-    int32_t index = 0;
-    UChar32 c;
-    U8_NEXT(bytes, index, static_cast<int32_t>(character.size()), c);
-    return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-}
+bool isLetterOrNumber(std::string_view character) { return firstCodePointIn(character, U_GC_L_MASK | U_GC_N_MASK); }
 
 std::string trimPunctuation(std::string_view text) { return icustrings::trimCodePoints(text, isPunctuation); }
 
