@@ -60,6 +60,11 @@ std::string LumethFormat(std::string_view format, const std::vector<std::string>
     std::size_t next = 0;
     std::size_t i = 0;
     while (i < format.size()) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            result += '%';
+            i += 2;
+            continue;
+        }
         bool replaced = false;
         if (format[i] == '%' && next < arguments.size()) {
             for (const auto placeholder : placeholders) {

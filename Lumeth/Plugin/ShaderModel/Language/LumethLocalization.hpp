@@ -20,7 +20,7 @@ std::filesystem::path LumethLocalizationBundle();
 std::string LumethLocalized(std::string_view key);
 
 // Fills the placeholders of `format` ("%@", "%d", "%ld", "%.3f", "%.2f") in order with the
-// already written `arguments`; a placeholder without an argument stays as written.
+// already written `arguments`; "%%" gives "%", and a placeholder without an argument stays as written.
 std::string LumethFormat(std::string_view format, const std::vector<std::string>& arguments);
 // A double written with `decimals` digits after the point ("%.3f" style).
 std::string LumethFixed(double value, int decimals);

@@ -1,8 +1,12 @@
 #include "Lumeth/Plugin/ShaderModel/Language/LumethDirectiveTidy.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethDirectiveVocabulary.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace vantrel {
@@ -155,6 +159,25 @@ TEST(LumethDirectiveTidy, DirectiveTestAndCollapse) {
     EXPECT_FALSE(LumethIsDirectiveLine(u"#float Dropdown"));
     EXPECT_EQ(LumethCollapseSpaces(u"  a \t b \"x  y\"  "), u"a b \"x  y\"");
     EXPECT_EQ(LumethCollapseSpaces(u"a \"open  rest"), u"a \"open  rest");
+}
+
+TEST(LumethLocalization, TranslationsComeFromTheBundleTable) {
+    // The table is read once per process, so the lookup runs in a fresh child process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::TemporaryFolder bundle;
+    std::ofstream(bundle.path() / "LumethUI.json") << R"({"Shader": "Nuanceur", "Starting value.": ""})";
+    const std::string folder = bundle.path().string();
+    EXPECT_EXIT(
+        {
+            setenv("VANTREL_LUMETH_BUNDLE", folder.c_str(), 1);
+            const bool translated = LumethLocalized("Shader") == "Nuanceur";
+            const bool emptyMeansUntranslated = LumethLocalized("Starting value.") == "Starting value.";
+            const bool itemsUseIt = LumethMakeCompletionItem("x", std::nullopt, "Shader", std::nullopt).at("desc") == "Nuanceur";
+            std::exit(translated && emptyMeansUntranslated && itemsUseIt ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(LumethFormat("Line %ld: %@ (%.3f, %d%%)", {"4", "bad", "0.005", "8"}), "Line 4: bad (0.005, 8%)");
+    EXPECT_EQ(LumethFormat("%@ and %@", {"one"}), "one and %@");
 }
 
 }  // namespace
