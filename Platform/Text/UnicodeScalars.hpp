@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// Code-point level classification over UTF-8, locale-independent. Pure functions; any thread.
+
+// The text's code points; malformed bytes become U+FFFD.
+std::u32string unicodeScalars(std::string_view text);
+// General category L* or M*.
+bool isLetterOrMarkScalar(char32_t scalar);
+// White space in the Unicode sense, line breaks included.
+bool isWhitespaceScalar(char32_t scalar);
+// General category P*.
+bool isPunctuationScalar(char32_t scalar);
+std::string utf8FromScalars(std::u32string_view scalars);
+
+}  // namespace vantrel

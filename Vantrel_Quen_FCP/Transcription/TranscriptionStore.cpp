@@ -1,0 +1,526 @@
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "Platform/Text/UnicodeCharacters.hpp"
+#include "Platform/Text/UnicodeText.hpp"
+#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
+#include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
+
+namespace vantrel {
+
+using json = nlohmann::json;
+
+namespace {
+
+// A decoding failure of one store file: the file's content is not the map's JSON form.
+struct BadForm {};
+
+json keyJSON(const TranscriptionStore::ClipKey& key) {
+    return json{{"sourceName", key.sourceName},
+                {"sourceStart", key.sourceStart},
+                {"sourceDuration", key.sourceDuration},
+                {"timelineStart", key.timelineStart}};
+}
+
+double number(const json& value) {
+    if (!value.is_number()) {
+        throw BadForm{};
+    }
+    return value.get<double>();
+}
+
+TranscriptionStore::ClipKey keyFrom(const json& value) {
+    if (!value.is_object() || !value.contains("sourceName") || !value["sourceName"].is_string()) {
+        throw BadForm{};
+    }
+    return {value["sourceName"].get<std::string>(), number(value.value("sourceStart", json())),
+            number(value.value("sourceDuration", json())), number(value.value("timelineStart", json()))};
+}
+
+json wordJSON(const StoredWord& word) { return json{{"word", word.word}, {"start", word.start}, {"end", word.end}}; }
+
+StoredWord wordFrom(const json& value) {
+    if (!value.is_object() || !value.contains("word") || !value["word"].is_string()) {
+        throw BadForm{};
+    }
+    return {value["word"].get<std::string>(), float(number(value.value("start", json()))),
+            float(number(value.value("end", json())))};
+}
+
+json wordsJSON(const std::vector<StoredWord>& words) {
+    json array = json::array();
+    for (const auto& word : words) {
+        array.push_back(wordJSON(word));
+    }
+    return array;
+}
+
+std::vector<StoredWord> wordsFrom(const json& value) {
+    if (!value.is_array()) {
+        throw BadForm{};
+    }
+    std::vector<StoredWord> words;
+    for (const auto& element : value) {
+        words.push_back(wordFrom(element));
+    }
+    return words;
+}
+
+// Maps keyed by a record are one flat array alternating key and value.
+template <typename Value, typename Encode>
+json flatMapJSON(const TranscriptionStore::ClipMap<Value>& map, Encode encode) {
+    json array = json::array();
+    for (const auto& [key, value] : map) {
+        array.push_back(keyJSON(key));
+        array.push_back(encode(value));
+    }
+    return array;
+}
+
+template <typename Value, typename Decode>
+TranscriptionStore::ClipMap<Value> flatMapFrom(const json& array, Decode decode) {
+    if (!array.is_array() || array.size() % 2 != 0) {
+        throw BadForm{};
+    }
+    TranscriptionStore::ClipMap<Value> map;
+    for (std::size_t i = 0; i < array.size(); i += 2) {
+        map.insert_or_assign(keyFrom(array[i]), decode(array[i + 1]));  // a repeated key keeps its last value
+    }
+    return map;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << stream.rdbuf();
+    if (stream.bad()) {
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+// Loads one map. A missing or unreadable file gives an empty map. A file that is there but not in
+// the map's form is moved aside (not overwritten by the next save) and said so, since it may hold
+// a user's transcripts that a fix could bring back.
+template <typename Value, typename Decode>
+TranscriptionStore::ClipMap<Value> loadMap(const char* filename, Decode decode) {
+    const auto path = applicationSupportURL(filename);
+    if (!path) {
+        return {};
+    }
+    const auto text = readFile(*path);
+    if (!text) {
+        return {};
+    }
+    try {
+        return flatMapFrom<Value>(json::parse(*text), decode);
+    } catch (const BadForm&) {
+    } catch (const json::exception&) {
+    }
+    auto aside = *path;
+    aside += ".corrupt-" + newUUIDString();
+    std::error_code error;
+    std::filesystem::rename(*path, aside, error);
+    if (error) {
+        printConsoleLine(std::string("[TranscriptionStore] ") + filename +
+                         " could not be read and could not be kept aside (" + error.message() +
+                         "); starting empty");
+    } else {
+        printConsoleLine(std::string("[TranscriptionStore] ") + filename + " could not be read; kept it as " +
+                         aside.filename().string() + " and started empty");
+    }
+    return {};
+}
+
+std::size_t hashCombine(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::size_t hashNumber(double value) { return std::hash<double>{}(value == 0 ? 0.0 : value); }
+
+}  // namespace
+
+TranscriptionStore::ClipKey TranscriptionStore::ClipKey::of(const FCPXMLParser::AudioClip& clip) {
+    std::string sourceName = clip.name;
+    if (clip.url) {
+        if (auto path = localPathFromURL(*clip.url)) {
+            sourceName = path->string();
+        } else {
+            sourceName = *clip.url;  // not a local file URL: the URL as written still names it
+        }
+    }
+    return {sourceName, clip.sourceStart, clip.sourceDuration, clip.start};
+}
+
+bool TranscriptionStore::ClipKey::operator==(const ClipKey& other) const {
+    return sourceStart == other.sourceStart && sourceDuration == other.sourceDuration &&
+           timelineStart == other.timelineStart &&
+           (sourceName == other.sourceName || canonicallyEquivalent(sourceName, other.sourceName));
+}
+
+std::size_t TranscriptionStore::ClipKeyHash::operator()(const ClipKey& key) const {
+    std::size_t seed = std::hash<std::string>{}(normalizedNFC(key.sourceName));
+    seed = hashCombine(seed, hashNumber(key.sourceStart));
+    seed = hashCombine(seed, hashNumber(key.sourceDuration));
+    return hashCombine(seed, hashNumber(key.timelineStart));
+}
+
+TranscriptionStore& TranscriptionStore::shared() {
+    static TranscriptionStore store;
+    return store;
+}
+
+TranscriptionStore::TranscriptionStore() {
+    entries = loadMap<std::vector<StoredWord>>(kWordsFile, wordsFrom);
+    sentenceEdits = loadMap<SentenceMap>(kEditsFile, [](const json& value) {
+        if (!value.is_object()) {
+            throw BadForm{};
+        }
+        SentenceMap map;
+        for (const auto& [key, words] : value.items()) {
+            map[key] = wordsFrom(words);
+        }
+        return map;
+    });
+    captionBreaks = loadMap<BreakMap>(kBreaksFile, [](const json& value) {
+        if (!value.is_object()) {
+            throw BadForm{};
+        }
+        BreakMap map;
+        for (const auto& [key, list] : value.items()) {
+            if (!list.is_array()) {
+                throw BadForm{};
+            }
+            std::vector<std::int64_t> indices;
+            for (const auto& index : list) {
+                if (!index.is_number_integer()) {
+                    throw BadForm{};
+                }
+                indices.push_back(index.get<std::int64_t>());
+            }
+            map[key] = std::move(indices);
+        }
+        return map;
+    });
+    srtCueStore = loadMap<std::vector<SRTCue>>(kSRTFile, [](const json& value) {
+        if (!value.is_array()) {
+            throw BadForm{};
+        }
+        std::vector<SRTCue> cues;
+        for (const auto& element : value) {
+            auto cue = SRTCue::fromJSON(element);
+            if (!cue) {
+                throw BadForm{};
+            }
+            cues.push_back(std::move(*cue));
+        }
+        return cues;
+    });
+}
+
+std::string TranscriptionStore::sentenceKey(float sentenceStart) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", double(sentenceStart));
+    return text;
+}
+
+void TranscriptionStore::saveWords() const { JSONFileStore::save(flatMapJSON(entries, wordsJSON), kWordsFile); }
+
+void TranscriptionStore::saveEdits() const {
+    JSONFileStore::save(flatMapJSON(sentenceEdits,
+                                    [](const SentenceMap& map) {
+                                        json object = json::object();
+                                        for (const auto& [key, words] : map) {
+                                            object[key] = wordsJSON(words);
+                                        }
+                                        return object;
+                                    }),
+                        kEditsFile);
+}
+
+void TranscriptionStore::saveBreaks() const {
+    JSONFileStore::save(flatMapJSON(captionBreaks,
+                                    [](const BreakMap& map) {
+                                        json object = json::object();
+                                        for (const auto& [key, indices] : map) {
+                                            object[key] = indices;
+                                        }
+                                        return object;
+                                    }),
+                        kBreaksFile);
+}
+
+void TranscriptionStore::saveSRT() const {
+    JSONFileStore::save(flatMapJSON(srtCueStore,
+                                    [](const std::vector<SRTCue>& cues) {
+                                        json array = json::array();
+                                        for (const auto& cue : cues) {
+                                            array.push_back(cue.toJSON());
+                                        }
+                                        return array;
+                                    }),
+                        kSRTFile);
+}
+
+std::optional<std::vector<StoredWord>> TranscriptionStore::words(const FCPXMLParser::AudioClip& clip) const {
+    const auto found = entries.find(ClipKey::of(clip));
+    if (found == entries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+bool TranscriptionStore::hasTranscript(const FCPXMLParser::AudioClip& clip) const {
+    const auto key = ClipKey::of(clip);
+    return entries.count(key) > 0 || srtCueStore.count(key) > 0;
+}
+
+void TranscriptionStore::setWords(const std::vector<WordResult>& words, const FCPXMLParser::AudioClip& clip) {
+    const auto key = ClipKey::of(clip);
+    std::vector<StoredWord> stored;
+    stored.reserve(words.size());
+    for (const auto& word : words) {
+        stored.push_back({word.word, word.start, word.end});
+    }
+    const bool replaced = entries.count(key) > 0;
+    entries.insert_or_assign(key, std::move(stored));
+    saveWords();
+    if (replaced) {
+        if (sentenceEdits.erase(key) > 0) {
+            saveEdits();
+        }
+        if (captionBreaks.erase(key) > 0) {
+            saveBreaks();
+        }
+    }
+}
+
+void TranscriptionStore::store(const std::vector<ClipResult>& results,
+                               const std::vector<FCPXMLParser::AudioClip>& clips) {
+    for (const auto& result : results) {
+        if (result.clipIndex < 0 || result.clipIndex >= std::int64_t(clips.size())) {
+            continue;
+        }
+        const auto& clip = clips[std::size_t(result.clipIndex)];
+        if (result.words.empty()) {
+            printConsoleLine("[TranscriptionStore] clip " + std::to_string(result.clipIndex) + " (" + clip.name +
+                             ") produced 0 words - skipping store");
+            continue;
+        }
+        setWords(result.words, clip);
+    }
+}
+
+std::optional<std::vector<StoredWord>> TranscriptionStore::sentenceEdit(const FCPXMLParser::AudioClip& clip,
+                                                                        float sentenceStart) const {
+    const auto found = sentenceEdits.find(ClipKey::of(clip));
+    if (found == sentenceEdits.end()) {
+        return std::nullopt;
+    }
+    const auto edit = found->second.find(sentenceKey(sentenceStart));
+    if (edit == found->second.end()) {
+        return std::nullopt;
+    }
+    return edit->second;
+}
+
+void TranscriptionStore::setSentenceEdit(const std::optional<std::vector<StoredWord>>& words,
+                                         const FCPXMLParser::AudioClip& clip, float sentenceStart) {
+    const auto key = ClipKey::of(clip);
+    const auto sentence = sentenceKey(sentenceStart);
+    if (words) {
+        sentenceEdits[key][sentence] = *words;
+    } else if (auto found = sentenceEdits.find(key); found != sentenceEdits.end()) {
+        found->second.erase(sentence);
+        if (found->second.empty()) {
+            sentenceEdits.erase(found);
+        }
+    }
+    saveEdits();
+}
+
+std::optional<std::vector<std::int64_t>> TranscriptionStore::captionBreaksFor(const FCPXMLParser::AudioClip& clip,
+                                                                              float sentenceStart) const {
+    const auto found = captionBreaks.find(ClipKey::of(clip));
+    if (found == captionBreaks.end()) {
+        return std::nullopt;
+    }
+    const auto breaks = found->second.find(sentenceKey(sentenceStart));
+    if (breaks == found->second.end()) {
+        return std::nullopt;
+    }
+    return breaks->second;
+}
+
+void TranscriptionStore::setCaptionBreaks(const std::optional<std::vector<std::int64_t>>& breaks,
+                                          const FCPXMLParser::AudioClip& clip, float sentenceStart) {
+    const auto key = ClipKey::of(clip);
+    const auto sentence = sentenceKey(sentenceStart);
+    if (breaks && !breaks->empty()) {
+        auto sorted = *breaks;
+        std::sort(sorted.begin(), sorted.end());
+        captionBreaks[key][sentence] = std::move(sorted);
+    } else if (auto found = captionBreaks.find(key); found != captionBreaks.end()) {
+        found->second.erase(sentence);
+        if (found->second.empty()) {
+            captionBreaks.erase(found);
+        }
+    }
+    saveBreaks();
+}
+
+void TranscriptionStore::toggleCaptionBreak(std::int64_t index, const FCPXMLParser::AudioClip& clip,
+                                            float sentenceStart) {
+    auto breaks = captionBreaksFor(clip, sentenceStart).value_or(std::vector<std::int64_t>{});
+    if (const auto found = std::find(breaks.begin(), breaks.end(), index); found != breaks.end()) {
+        breaks.erase(found);
+        if (breaks.empty()) {
+            setCaptionBreaks(std::nullopt, clip, sentenceStart);
+        } else {
+            setCaptionBreaks(breaks, clip, sentenceStart);
+        }
+    } else {
+        breaks.push_back(index);
+        setCaptionBreaks(breaks, clip, sentenceStart);
+    }
+}
+
+std::optional<std::vector<SRTCue>> TranscriptionStore::srtCues(const FCPXMLParser::AudioClip& clip) const {
+    const auto found = srtCueStore.find(ClipKey::of(clip));
+    if (found == srtCueStore.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void TranscriptionStore::setSRTCues(const std::vector<SRTCue>& cues, const FCPXMLParser::AudioClip& clip) {
+    srtCueStore.insert_or_assign(ClipKey::of(clip), cues);
+    saveSRT();
+}
+
+void TranscriptionStore::removeSRTCues(const FCPXMLParser::AudioClip& clip) {
+    srtCueStore.erase(ClipKey::of(clip));
+    saveSRT();
+}
+
+FCPXMLParser::AudioClip TranscriptionStore::projectClip(const std::string& projectName) {
+    FCPXMLParser::AudioClip clip;
+    clip.name = "project:" + projectName;
+    return clip;
+}
+
+std::optional<std::vector<SRTCue>> TranscriptionStore::projectSRTCues(const std::string& projectName) const {
+    return srtCues(projectClip(projectName));
+}
+
+void TranscriptionStore::setProjectSRTCues(const std::vector<SRTCue>& cues, const std::string& projectName) {
+    setSRTCues(cues, projectClip(projectName));
+}
+
+void TranscriptionStore::removeProjectSRTCues(const std::string& projectName) {
+    removeSRTCues(projectClip(projectName));
+}
+
+void TranscriptionStore::clearAll() {
+    entries.clear();
+    captionBreaks.clear();
+    srtCueStore.clear();
+    sentenceEdits.clear();
+    saveWords();
+    saveBreaks();
+    saveSRT();
+    saveEdits();
+}
+
+namespace {
+
+std::string normalisedWord(const std::string& text) { return trimPunctuation(lowercased(trimSpacesAndTabs(text))); }
+
+}  // namespace
+
+std::vector<StoredWord> TranscriptionStore::alignWords(const std::string& editedText,
+                                                       const std::vector<StoredWord>& original) {
+    std::vector<std::string> tokens;
+    std::size_t begin = 0;
+    while (begin <= editedText.size()) {
+        const auto space = editedText.find(' ', begin);
+        const auto end = space == std::string::npos ? editedText.size() : space;
+        if (end > begin) {
+            tokens.push_back(editedText.substr(begin, end - begin));
+        }
+        if (space == std::string::npos) {
+            break;
+        }
+        begin = space + 1;
+    }
+    if (tokens.empty()) {
+        return {};
+    }
+    const std::size_t n = original.size();
+    const std::size_t m = tokens.size();
+    std::vector<std::string> oldForms(n);
+    std::vector<std::string> tokenForms(m);
+    for (std::size_t i = 0; i < n; ++i) {
+        oldForms[i] = normalisedWord(original[i].word);
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        tokenForms[j] = normalisedWord(tokens[j]);
+    }
+    std::vector<std::vector<int>> table(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t j = 1; j <= m; ++j) {
+            table[i][j] = oldForms[i - 1] == tokenForms[j - 1] ? table[i - 1][j - 1] + 1
+                                                               : std::max(table[i - 1][j], table[i][j - 1]);
+        }
+    }
+    std::vector<std::optional<std::size_t>> match(m);  // token → old word
+    for (std::size_t i = n, j = m; i > 0 && j > 0;) {
+        if (oldForms[i - 1] == tokenForms[j - 1]) {
+            match[j - 1] = i - 1;
+            --i;
+            --j;
+        } else if (table[i][j - 1] >= table[i - 1][j]) {
+            --j;
+        } else {
+            --i;
+        }
+    }
+    const float firstStart = n > 0 ? original.front().start : 0.0f;
+    const float lastEnd = n > 0 ? original.back().end : 0.0f;
+    std::vector<StoredWord> result;
+    result.reserve(m);
+    for (std::size_t j = 0; j < m;) {
+        if (match[j]) {
+            const auto& old = original[*match[j]];
+            result.push_back({tokens[j], old.start, old.end});
+            ++j;
+            continue;
+        }
+        std::size_t groupEnd = j;
+        while (groupEnd < m && !match[groupEnd]) {
+            ++groupEnd;
+        }
+        const float t0 = j > 0 ? original[*match[j - 1]].end : firstStart;
+        const float t1 = groupEnd < m ? original[*match[groupEnd]].start : lastEnd;
+        const float k = float(groupEnd - j);
+        const float step = std::max(t1 - t0, 0.0f) / k;
+        for (std::size_t i = 0; j < groupEnd; ++j, ++i) {
+            result.push_back({tokens[j], t0 + float(i) * step, t0 + float(i + 1) * step});
+        }
+    }
+    return result;
+}
+
+}  // namespace vantrel

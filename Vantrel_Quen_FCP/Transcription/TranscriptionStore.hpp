@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
+#include "Vantrel_Quen_FCP/Transcription/StoredWord.hpp"
+
+namespace vantrel {
+
+// Everything the caption tool knows about the words of each clip: the recognised words, the
+// user's edits of single sentences, manual caption breaks and imported SRT cues. Each of the four
+// maps lives in its own JSON file in Application Support "Vantrel/" and is rewritten whole after
+// every change, so a transcript survives closing the tool.
+//
+// Data is filed by the clip's key (media path, source range, timeline start), so a clip re-read
+// from a new drop of the same project finds its transcript again.
+//
+// Main thread only; no lock.
+class TranscriptionStore {
+public:
+    using StoredWord = vantrel::StoredWord;
+
+    struct WordResult {  // what setWords takes: the transcriber's word, same three values
+        std::string word;
+        float start = 0;
+        float end = 0;
+    };
+
+    struct ClipKey {
+        std::string sourceName;  // the media file's path, or the clip's name without a URL
+        double sourceStart = 0;
+        double sourceDuration = 0;
+        double timelineStart = 0;
+
+        static ClipKey of(const FCPXMLParser::AudioClip& clip);
+        // Names compare by canonical equivalence; numbers exactly (0 == −0, NaN never equal).
+        bool operator==(const ClipKey& other) const;
+    };
+    struct ClipKeyHash {
+        std::size_t operator()(const ClipKey& key) const;
+    };
+
+    template <typename Value>
+    using ClipMap = std::unordered_map<ClipKey, Value, ClipKeyHash>;
+    using SentenceMap = std::map<std::string, std::vector<StoredWord>>;
+    using BreakMap = std::map<std::string, std::vector<std::int64_t>>;
+
+    static constexpr const char* kWordsFile = "transcription_store.json";
+    static constexpr const char* kEditsFile = "transcription_edits.json";
+    static constexpr const char* kBreaksFile = "transcription_breaks.json";
+    static constexpr const char* kSRTFile = "transcription_srt.json";
+
+    // The one store of the process, loaded on first use.
+    static TranscriptionStore& shared();
+
+    // A store loaded from the four files as they are now (shared() is one of these; tests make
+    // their own to stand for a restart).
+    TranscriptionStore();
+    TranscriptionStore(const TranscriptionStore&) = delete;
+    TranscriptionStore& operator=(const TranscriptionStore&) = delete;
+
+    ClipMap<std::vector<StoredWord>> entries;
+    ClipMap<SentenceMap> sentenceEdits;
+    ClipMap<BreakMap> captionBreaks;
+    ClipMap<std::vector<SRTCue>> srtCueStore;
+
+    // "%.3f" of the start widened to double, such as "12.340".
+    static std::string sentenceKey(float sentenceStart);
+
+    std::optional<std::vector<StoredWord>> words(const FCPXMLParser::AudioClip& clip) const;
+    bool hasTranscript(const FCPXMLParser::AudioClip& clip) const;
+
+    // Replaces the clip's words. Sentence edits and caption breaks laid over the words it had
+    // are dropped with them, as they no longer fit.
+    void setWords(const std::vector<WordResult>& words, const FCPXMLParser::AudioClip& clip);
+    struct ClipResult {
+        std::int64_t clipIndex = 0;
+        std::vector<WordResult> words;
+    };
+    // Stores each result in order; out-of-range indices are skipped, empty word lists logged and
+    // skipped (the clip keeps its words).
+    void store(const std::vector<ClipResult>& results, const std::vector<FCPXMLParser::AudioClip>& clips);
+
+    std::optional<std::vector<StoredWord>> sentenceEdit(const FCPXMLParser::AudioClip& clip,
+                                                        float sentenceStart) const;
+    void setSentenceEdit(const std::optional<std::vector<StoredWord>>& words, const FCPXMLParser::AudioClip& clip,
+                         float sentenceStart);
+
+    std::optional<std::vector<std::int64_t>> captionBreaksFor(const FCPXMLParser::AudioClip& clip,
+                                                              float sentenceStart) const;
+    void setCaptionBreaks(const std::optional<std::vector<std::int64_t>>& breaks,
+                          const FCPXMLParser::AudioClip& clip, float sentenceStart);
+    void toggleCaptionBreak(std::int64_t index, const FCPXMLParser::AudioClip& clip, float sentenceStart);
+
+    std::optional<std::vector<SRTCue>> srtCues(const FCPXMLParser::AudioClip& clip) const;
+    void setSRTCues(const std::vector<SRTCue>& cues, const FCPXMLParser::AudioClip& clip);
+    void removeSRTCues(const FCPXMLParser::AudioClip& clip);
+
+    static FCPXMLParser::AudioClip projectClip(const std::string& projectName);
+    std::optional<std::vector<SRTCue>> projectSRTCues(const std::string& projectName) const;
+    void setProjectSRTCues(const std::vector<SRTCue>& cues, const std::string& projectName);
+    void removeProjectSRTCues(const std::string& projectName);
+
+    // Empties the words, caption breaks, SRT cues and the sentence edits laid over the words, and
+    // saves all four files.
+    void clearAll();
+
+    // The edited text of a sentence as timed words: tokens that match an old word keep its times,
+    // the others share the time between their matched neighbours.
+    static std::vector<StoredWord> alignWords(const std::string& editedText, const std::vector<StoredWord>& original);
+
+private:
+    void saveWords() const;
+    void saveEdits() const;
+    void saveBreaks() const;
+    void saveSRT() const;
+};
+
+}  // namespace vantrel
