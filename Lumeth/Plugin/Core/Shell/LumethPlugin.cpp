@@ -1,0 +1,368 @@
+#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <regex>
+#include <set>
+
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVEasing.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVMotionBlur.hpp"
+#include "VantrelKit/QVSlots.hpp"
+#include "VantrelKit/QVStandardParameters.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr const char* kRackScope = "~Rack";
+
+double firstValue(const std::optional<std::vector<double>>& values, double fallback) {
+    return values && !values->empty() ? values->front() : fallback;
+}
+
+int roundedClamped(double value, int low, int high) {
+    const double rounded = std::round(value);  // halves away from zero
+    if (std::isnan(rounded)) return low;
+    return static_cast<int>(std::clamp(rounded, static_cast<double>(low), static_cast<double>(high)));
+}
+
+nlohmann::json parseObject(const std::string& text) {
+    if (text.empty()) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+}  // namespace
+
+std::vector<std::string> LumethRackEntryIDs(const QVTimeline* timeline) {
+    if (!timeline) return {"0"};
+    auto ids = QVTimelineSlotInstanceIDs(*timeline, kRackScope);
+    if (ids.empty()) return {"0"};
+    return ids;
+}
+
+std::optional<std::vector<double>> LumethLaneValuesForKey(const QVTimeline* timeline, std::string_view key,
+                                                          double fraction, double, double) {
+    if (!timeline) return std::nullopt;
+    const QVLane* lane = timeline->laneWithKey(key);
+    if (!lane) return std::nullopt;
+    return QVLaneDisplayValueAtFraction(*lane, fraction);
+}
+
+bool LumethIsProgressControl(const LumethShaderModel* model, std::string_view label) {
+    if (!model || label.empty()) return false;
+    const LumethScalarProp* scalars = model->scalarProps();
+    for (std::int32_t i = 0; scalars && i < model->scalarCount(); ++i) {
+        if (scalars[i].isProgress && label == std::string_view(scalars[i].name)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> LumethPreviewUniformName(std::string_view source, int previewMode,
+                                                    std::string_view directive, std::string_view type) {
+    if (source.empty()) return std::nullopt;
+    // std::regex has no multiline anchors, so directive lines are found line by line.
+    static const std::regex directiveLine(R"(^[ \t]*//[ \t]*#([A-Za-z_][\w-]*)(?![-\w:])([^\n]*)$)");
+    static const std::regex uniformDeclaration(R"(\buniform\s+(float|int|vec2|vec3|vec4|bool)\s+(\w+))");
+    static const std::regex previewAttribute(R"(\bpreview\s*=\s*([A-Za-z0-9_][\w-]*))", std::regex::icase);
+    struct Directive {
+        std::string name;
+        int mode;
+        std::size_t end;    // end of the directive line
+        std::size_t start;  // start of the line
+    };
+    std::vector<Directive> directives;
+    std::size_t lineStart = 0;
+    while (lineStart <= source.size()) {
+        std::size_t lineEnd = source.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = source.size();
+        const std::string line(source.substr(lineStart, lineEnd - lineStart));
+        std::smatch match;
+        if (std::regex_match(line, match, directiveLine)) {
+            std::string name = match[1].str();
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            const std::string rest = match[2].str();
+            std::smatch preview;
+            int mode = 0;
+            if (std::regex_search(rest, preview, previewAttribute)) {
+                std::string value = preview[1].str();
+                std::transform(value.begin(), value.end(), value.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                mode = value == "selection" ? 1 : value == "active-key" ? 2 : 0;
+            }
+            directives.push_back({std::move(name), mode, lineEnd, lineStart});
+        }
+        if (lineEnd == source.size()) break;
+        lineStart = lineEnd + 1;
+    }
+    for (std::size_t i = 0; i < directives.size(); ++i) {
+        if (directives[i].mode != previewMode || directives[i].name != directive) continue;
+        const std::size_t from = directives[i].end;
+        const std::size_t to = i + 1 < directives.size() ? directives[i + 1].start : source.size();
+        const std::string between(source.substr(from, to - from));
+        std::smatch uniform;
+        if (std::regex_search(between, uniform, uniformDeclaration) && uniform[1].str() == type) {
+            return uniform[2].str();
+        }
+    }
+    return std::nullopt;
+}
+
+void LumethFillPluginState(const QVTimeline* timeline, const std::string& entryID, LumethPluginState& record,
+                           double fraction, double effectDuration, double timelineSeconds) {
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    LumethCommonUniforms& common = record.common;
+    common = LumethCommonUniforms{};
+    auto lane = [&](std::string_view key) {
+        return LumethLaneValuesForKey(timeline, key, fraction, timelineSeconds, effectDuration);
+    };
+    const int easing = roundedClamped(firstValue(lane("Easing"), 0.0), 0, 5);
+    const double progress = QVApplyEasing(easing, fraction, 0.5, 0.5);
+    common.time = static_cast<float>(fraction * effectDuration);
+    common.speed = static_cast<float>(firstValue(lane("Speed"), 1.0));
+    common.seed = static_cast<float>(firstValue(lane("Seed"), 0.0));
+    common.progress = static_cast<float>(progress);
+    common.grain = static_cast<float>(firstValue(lane("Grain"), 0.0) / 100.0);
+    common.grainSize = static_cast<float>(firstValue(lane("Grain Size"), 2.0));
+    record.transitionMode = roundedClamped(firstValue(lane("Transition Mode"), 0.0), 0, 2);
+
+    const QVLane* codeLane = LumethShaderLaneForEntry(timeline, entryID);
+    std::string source;
+    if (codeLane && !codeLane->codeString.empty()) {
+        source = codeLane->codeString;
+    } else if (!codeLane && entryID == "0") {
+        source = std::string(LumethCustomDefaultShaderSource());
+    }
+    std::set<std::string> previewOnly;
+    for (const auto& name : {LumethPreviewUniformName(source, 1, "bool", "bool"),
+                             LumethPreviewUniformName(source, 2, "choice", "int")}) {
+        if (name && !name->empty()) previewOnly.insert(*name);
+    }
+    const auto model = LumethShaderModel::modelForSource(source);
+    const LumethShaderModel::ValuesForLabel valuesForLabel = [&](const std::string& label) -> std::vector<double> {
+        if (!label.empty() && previewOnly.count(label)) return {};
+        const bool progressControl = LumethIsProgressControl(model.get(), label);
+        const double position = progressControl ? progress : fraction;
+        auto values = LumethLaneValuesForKey(timeline, LumethRackLaneKey(entryID, label), position, timelineSeconds,
+                                             effectDuration);
+        if ((!values || values->empty()) && progressControl) return {progress * 100.0};
+        return values.value_or(std::vector<double>{});
+    };
+    const LumethShaderModel::SlotInstances slotInstances = [&](const std::string& group) -> std::vector<std::string> {
+        if (!timeline) return {};
+        const std::string scope = group.empty() || entryID.empty() || entryID == "0"
+                                      ? group
+                                      : QVSlotLaneKey(kRackScope, entryID, group);
+        return QVTimelineSlotInstanceIDs(*timeline, scope);
+    };
+    model->fillColorPool(record.pool, valuesForLabel, slotInstances);
+    model->fillScalarPool(record.pool, valuesForLabel, slotInstances);
+    model->fillGradientPool(record.pool, valuesForLabel);
+    record.poolCount = model->fillSlotCountPool(record.pool, slotInstances);
+}
+
+LumethPlugin::LumethPlugin(FxAPIManager& apiManager) : QVPlugin(&apiManager), api_(apiManager) {}
+
+LumethPlugin::~LumethPlugin() = default;
+
+bool LumethPlugin::properties(nlohmann::json& properties, FxError*) {
+    properties = {{FxPropertyKey::mayRemapTime, true},
+                  {FxPropertyKey::pixelTransformSupport, kFxPixelTransformFull},
+                  {FxPropertyKey::variesWhenParamsAreStatic, true}};
+    return true;
+}
+
+bool LumethPlugin::addParameters(FxError* error) {
+    FxParameterCreationAPI* creation =
+        QVAddStandardParameters(api_, LumethParameterID::inspectorUI, LumethParameterID::uiState,
+                                LumethParameterID::renderNudge, std::nullopt, usesMotionBlur(), error);
+    if (!creation) return false;
+    auto refused = [&](const char* name) {
+        if (error) {
+            *error = FxError{"FxPlugErrorDomain", FxErrorCode::invalidParameter,
+                             std::string("The host refused the parameter \"") + name + "\"."};
+        }
+        return false;
+    };
+    if (!creation->addImageReference("From", LumethParameterID::from, 0)) return refused("From");
+    if (!creation->addImageReference("To", LumethParameterID::to, 0)) return refused("To");
+    if (!creation->addStringParameter("", LumethParameterID::audioTickets, "",
+                                      FxParameterFlags::notAnimatable | FxParameterFlags::hidden)) {
+        return refused("audio tickets");
+    }
+    return true;
+}
+
+bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*) {
+    QVInstanceUUIDHandleParameterChanged(&api_, parameterID);
+    if (parameterID != LumethParameterID::uiState) return true;
+
+    std::string text;
+    QVPerformUndoable(&api_, this, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI*) {
+        text = QVReadCustomParamString(retrieval, LumethParameterID::uiState);
+    });
+    const nlohmann::json state = parseObject(text);
+    LumethInspectorUIState read;
+    if (auto it = state.find("loopEnabled"); it != state.end()) {
+        if (it->is_boolean()) read.loopEnabled = it->get<bool>();
+        else if (it->is_number()) read.loopEnabled = it->get<double>() != 0.0;
+        else if (it->is_string()) {
+            const std::string value = it->get<std::string>();
+            read.loopEnabled = !value.empty() && (value[0] == 'Y' || value[0] == 'y' || value[0] == 'T' ||
+                                                  value[0] == 't' || (value[0] >= '1' && value[0] <= '9'));
+        }
+    }
+    if (auto it = state.find("activeTab"); it != state.end()) {
+        if (it->is_number()) read.activeTab = static_cast<std::int64_t>(it->get<double>());
+        else if (it->is_string()) read.activeTab = std::atoll(it->get<std::string>().c_str());
+    }
+    if (auto it = state.find("selectedRackEntryID"); it != state.end() && it->is_string()) {
+        read.selectedRackEntryID = it->get<std::string>();
+        if (!read.selectedRackEntryID->empty()) {
+            QVInstanceStateEnsureForAPI(&api_)->setSelectedRackEntryID(*read.selectedRackEntryID);
+        } else {
+            read.selectedRackEntryID.reset();
+        }
+    }
+    std::lock_guard lock(inspectorMutex_);
+    inspector_ = std::move(read);
+    return true;
+}
+
+LumethInspectorUIState LumethPlugin::inspectorUIState() const {
+    std::lock_guard lock(inspectorMutex_);
+    return inspector_;
+}
+
+const QVTimeline* LumethPlugin::timelineFromParams() {
+    std::string text = QVReadCustomParamString(api_.parameterRetrievalAPI(), kQVTimelineParameterID);
+    tickTimeline_.reset();
+    if (!text.empty()) {
+        ++timelineParses_;
+        tickTimeline_ = QVTimeline::timelineFromJSON(text);
+    }
+    tickTimelineJSON_ = std::move(text);
+    tickTimelineRead_ = true;
+    return tickTimeline_ ? &*tickTimeline_ : nullptr;
+}
+
+const QVTimeline* LumethPlugin::tickTimelineFromParams() {
+    if (tickTimeline_) return &*tickTimeline_;
+    return timelineFromParams();
+}
+
+void LumethPlugin::clearTickTimeline() {
+    tickTimelineJSON_.reset();
+    tickTimeline_.reset();
+    tickTimelineRead_ = false;
+}
+
+bool LumethPlugin::buildStates(LumethPluginState* states, const FxTime* times, std::int64_t count,
+                               std::vector<LumethStateBlobEntry>* rackEntries, FxError* error) {
+    FxParameterRetrievalAPI* retrieval = api_.parameterRetrievalAPI();
+    if (!retrieval) {
+        if (error) {
+            *error = FxError{"FxPlugErrorDomain", kLumethMissingRetrievalErrorCode,
+                             "Unable to retrieve FxParameterRetrievalAPI_v6"};
+        }
+        return false;
+    }
+    const QVTimeline* timeline = timelineFromParams();
+    const std::string uiStateText = QVReadCustomParamString(retrieval, LumethParameterID::uiState);
+    if (!uiStateText.empty()) {
+        auto uiState = nlohmann::json::parse(uiStateText, nullptr, false);
+        if (!uiState.is_discarded()) QVRenderCacheApplyUIState(renderCache_, uiState);
+    }
+    const bool timingReady = QVRefreshRenderCache(&api_, renderCache_);
+    FxTimingAPI* timing = api_.timingAPI();
+    const double duration = renderCache_.effectDurSec;
+
+    std::vector<double> fractions(static_cast<std::size_t>(count));
+    std::vector<double> timelineSeconds(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        double fraction = 0.0;
+        if (timingReady && duration > 0.0) {
+            fraction = (times[i].seconds() - renderCache_.effectStartSec) / duration;
+            fraction = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+        }
+        fraction = QVMaintainTimingRemappedFraction(renderCache_, fraction);
+        const double seconds = timing ? timing->timelineTimeFromInputTime(times[i]).seconds() : times[i].seconds();
+        fractions[static_cast<std::size_t>(i)] = fraction;
+        timelineSeconds[static_cast<std::size_t>(i)] = seconds;
+        LumethFillPluginState(timeline, "0", states[i], fraction, duration, seconds);
+    }
+
+    if (rackEntries) {
+        rackEntries->clear();
+        const std::vector<std::string> ids = LumethRackEntryIDs(timeline);
+        if (ids.size() >= 2) {
+            for (const std::string& id : ids) {
+                LumethStateBlobEntry entry;
+                entry.entryID = id;
+                const std::size_t records = static_cast<std::size_t>(std::max<std::int64_t>(count, 1));
+                entry.states.assign(records * kLumethPluginStateSize, 0);
+                entry.enabled = std::vector<std::uint8_t>(static_cast<std::size_t>(count), 1);
+                const std::string enabledKey = QVSlotLaneKey(kRackScope, id.empty() ? "0" : id, "Enabled");
+                for (std::int64_t i = 0; i < count; ++i) {
+                    const auto at = static_cast<std::size_t>(i);
+                    LumethPluginState record;
+                    LumethFillPluginState(timeline, id, record, fractions[at], duration, timelineSeconds[at]);
+                    std::memcpy(entry.states.data() + at * kLumethPluginStateSize, &record, sizeof record);
+                    const auto values =
+                        LumethLaneValuesForKey(timeline, enabledKey, fractions[at], timelineSeconds[at], duration);
+                    (*entry.enabled)[at] = values && !values->empty() ? (values->front() > 0.5 ? 1 : 0) : 1;
+                }
+                rackEntries->push_back(std::move(entry));
+            }
+        }
+    }
+    return true;
+}
+
+bool LumethPlugin::pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality, FxError* error) {
+    FxParameterRetrievalAPI* retrieval = api_.parameterRetrievalAPI();
+    FxTimingAPI* timing = api_.timingAPI();
+    QVMotionBlurSnapshot snapshot = QVMotionBlur::snapshotStateFromJSON(
+        QVReadCustomParamString(retrieval, kQVMotionBlurParameterID), timing, renderTime);
+    std::vector<FxTime> times;
+    if (snapshot.enabled()) times = QVMotionBlur::sampleTimesForState(snapshot, renderTime);
+    if (times.empty()) times = {renderTime};
+    const auto count = static_cast<std::int64_t>(times.size());
+    std::vector<LumethPluginState> records(times.size());
+    std::vector<LumethStateBlobEntry> rackEntries;
+    if (!buildStates(records.data(), times.data(), count, &rackEntries, error)) {
+        clearTickTimeline();
+        return false;
+    }
+    if (snapshot.bytes[0] == 1) snapshot.setTechnique(1);
+    const QVTimeline* timeline = tickTimelineFromParams();
+    state = rackEntries.size() > 1 ? LumethStateBlobEncodeRack(snapshot, rackEntries, timeline)
+                                   : LumethStateBlobEncode(snapshot, records.data(), count, timeline);
+    clearTickTimeline();
+    return !state.empty();
+}
+
+bool LumethPlugin::renderDestinationImage(FxImageTile&, const std::vector<FxImageTile>&,
+                                          const std::vector<std::uint8_t>&, FxTime, FxError* error) {
+    // The shader render lives in its own layer, which this build does not link yet.
+    if (error) *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The shader render is not available."};
+    return false;
+}
+
+void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {
+    FxPlugInDescription description;
+    description.principalClassName = kLumethPrincipalClassName;
+    description.displayName = kLumethEffectName;
+    description.uuid = "5C2E7A41-9B0D-4F63-8E1A-3D7B6C90F214";
+    description.makeInstance = [](FxAPIManager& apiManager) -> std::unique_ptr<FxTileableEffect> {
+        return std::make_unique<LumethPlugin>(apiManager);
+    };
+    registrar.registerPrincipalClass(std::move(description));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Lumeth/Plugin/Core/Shell/LumethStateBlob.hpp"
+#include "Platform/FxPlug/FxPlugIn.hpp"
+#include "VantrelKit/QVPlugin.hpp"
+#include "VantrelKit/QVRenderCache.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+
+namespace vantrel {
+
+class LumethShaderModel;
+
+// Parameter IDs of the shader plug-in. 9931 (timeline) and 9932 (motion blur) are the kit's.
+namespace LumethParameterID {
+constexpr FxParameterID inspectorUI = 200;
+constexpr FxParameterID uiState = 201;
+constexpr FxParameterID renderNudge = 202;
+constexpr FxParameterID audioTickets = 203;
+constexpr FxParameterID to = 204;
+constexpr FxParameterID from = 205;
+constexpr FxParameterID linkNudge = 9933;
+}  // namespace LumethParameterID
+
+inline constexpr const char* kLumethPrincipalClassName = "LumethPlugin";
+inline constexpr const char* kLumethEffectName = "Lumeth";
+// The error code of a state request on a host without parameter retrieval.
+inline constexpr std::int32_t kLumethMissingRetrievalErrorCode = 100020;
+
+// What the inspector shows of the UI state; the last values a UI-state change read.
+struct LumethInspectorUIState {
+    bool loopEnabled = false;
+    std::int64_t activeTab = 0;  // 1 "Advanced", anything else "Basic"
+    std::optional<std::string> selectedRackEntryID;
+};
+
+// The principal class of the shader plug-in: one instance per applied effect. The host calls the
+// hooks on its own threads; the per-request timeline cache is instance state and is only touched
+// inside one state request (or a query made outside one, which it then serves until the next
+// request ends).
+class LumethPlugin final : public QVPlugin, public FxTileableEffect {
+public:
+    explicit LumethPlugin(FxAPIManager& apiManager);
+    ~LumethPlugin() override;
+
+    bool properties(nlohmann::json& properties, FxError* error) override;
+    bool addParameters(FxError* error) override;
+    bool parameterChanged(FxParameterID parameterID, FxTime time, FxError* error) override;
+    bool pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality quality, FxError* error) override;
+    bool renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) override;
+
+    bool usesMotionBlur() const { return true; }
+
+    // Fills `count` records for the sample times; with `rackEntries`, also one entry per rack entry
+    // when the rack holds two or more (else it is left empty). False only without parameter retrieval.
+    bool buildStates(LumethPluginState* states, const FxTime* times, std::int64_t count,
+                     std::vector<LumethStateBlobEntry>* rackEntries, FxError* error);
+
+    // The timeline of parameter 9931, parsed and kept for the rest of the current state request.
+    const QVTimeline* timelineFromParams();
+    // The kept timeline of the current request, else as timelineFromParams.
+    const QVTimeline* tickTimelineFromParams();
+    void clearTickTimeline();
+    const std::optional<std::string>& tickTimelineJSON() const { return tickTimelineJSON_; }
+
+    const QVRenderCache& renderCache() const { return renderCache_; }
+    LumethInspectorUIState inspectorUIState() const;
+    // How many times parameter 9931 was parsed; lets callers see the per-request cache at work.
+    std::int64_t timelineParseCount() const { return timelineParses_; }
+
+private:
+    FxAPIManager& api_;
+    QVRenderCache renderCache_;
+    std::optional<std::string> tickTimelineJSON_;
+    std::optional<QVTimeline> tickTimeline_;
+    bool tickTimelineRead_ = false;
+    std::int64_t timelineParses_ = 0;
+    mutable std::mutex inspectorMutex_;
+    LumethInspectorUIState inspector_;
+};
+
+// Values of the first lane whose key is exactly `key`, at the fraction; nullopt without such a lane.
+std::optional<std::vector<double>> LumethLaneValuesForKey(const QVTimeline* timeline, std::string_view key,
+                                                          double fraction, double timelineSeconds,
+                                                          double effectDuration);
+// Fills one record of one rack entry at one sample.
+void LumethFillPluginState(const QVTimeline* timeline, const std::string& entryID, LumethPluginState& record,
+                           double fraction, double effectDuration, double timelineSeconds);
+bool LumethIsProgressControl(const LumethShaderModel* model, std::string_view label);
+// The uniform under a directive marked preview=selection (mode 1) or preview=active-key (mode 2).
+std::optional<std::string> LumethPreviewUniformName(std::string_view source, int previewMode,
+                                                    std::string_view directive, std::string_view type);
+// The rack's entry IDs in rack order, or ["0"].
+std::vector<std::string> LumethRackEntryIDs(const QVTimeline* timeline);
+
+// Registers the principal class with a host.
+void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar);
+
+}  // namespace vantrel
