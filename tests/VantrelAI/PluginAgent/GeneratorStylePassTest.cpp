@@ -1,5 +1,7 @@
 #include "VantrelAI/PluginAgent/GeneratorStylePass.hpp"
 
+#include "VantrelAI/Providers/LocalLLM.hpp"
+
 #include "ScriptedModel.hpp"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,26 @@ TEST(GeneratorStylePass, CompilesTheLookIntoConstantLanes) {
     ScriptedModel failing;
     failing.failWith("HTTP 500: busy");
     EXPECT_THROW(resolveGeneratorStyle(failing.model(AIProvider::openai), {"neon", "c", "0: Neon", 4, false}), std::runtime_error);
+}
+
+TEST(GeneratorStylePass, RunsThroughTheStructuredCallOnTheLocalProvider) {
+    ScriptedModel scripted;
+    scripted.knowSchema("generator_style", generatorStyleSchema());
+    scripted.answer("generator_style", "", R"({"type": 1, "colors": [[0, 0, 1]]})");
+    auto previous = LocalLLM::runner();
+    LocalLLM::setRunner(scripted.localRunner());
+    auto document = resolveGeneratorStyle(structuredModelCall(AIRequestContext{AIProvider::local, std::string("tiny")}),
+                                          {"neon blue", "a gradient generator", "1: Neon", 3, true});
+    LocalLLM::setRunner(previous);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(json::parse(*document)["operations"][2], constantOperation("Color 1", {0, 0, 1, 1}));
+    auto requests = scripted.localRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].modelID, "tiny");
+    // The look prompt is the prefix; the empty system text leaves it followed by a blank line.
+    EXPECT_EQ(requests[0].system, generatorLookPrompt("a gradient generator", "1: Neon", 3) + "\n\n");
+    EXPECT_EQ(requests[0].schemaText, generatorStyleSchema().dump());
+    EXPECT_TRUE(requests[0].enableThinking);
 }
 
 }  // namespace

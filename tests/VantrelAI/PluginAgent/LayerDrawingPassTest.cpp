@@ -3,6 +3,8 @@
 #include "VantrelAI/PluginAgent/AIPluginAgentTypes.hpp"
 #include "VantrelAI/Providers/Requests/AITransformError.hpp"
 
+#include "VantrelAI/Providers/LocalLLM.hpp"
+
 #include "ScriptedModel.hpp"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,22 @@ TEST(LayerDrawingPass, LocalRoadAsksForTheBareDocument) {
     moving.answer("", "", "<svg><path/></svg> I animated it to spin!");
     EXPECT_EQ(generateLayers(moving.model(AIProvider::local), {moving.localRunner(), ""}, "a red arrow", "X").animatePrompt,
               std::nullopt);
+}
+
+TEST(LayerDrawingPass, ProcessFreeTextRoad) {
+    ScriptedModel scripted;
+    auto runner = scripted.localRunner();
+    auto previous = LocalLLM::runner();
+    LocalLLM::setRunner(runner);
+    AgentFreeText road = processFreeText(AIRequestContext{AIProvider::local, std::nullopt});
+    AgentFreeText chosen = processFreeText(AIRequestContext{AIProvider::local, std::string("tiny")});
+    LocalLLM::setRunner(nullptr);
+    AgentFreeText none = processFreeText(AIRequestContext{AIProvider::local, std::string("tiny")});
+    LocalLLM::setRunner(previous);
+    EXPECT_EQ(road.runner, runner);
+    EXPECT_EQ(road.modelID, "");
+    EXPECT_EQ(chosen.modelID, "tiny");
+    EXPECT_EQ(none.runner, nullptr);
 }
 
 TEST(LayerDrawingPass, LocalRoadFailures) {
