@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+
+#include "Platform/Foundation/Observable.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "Vantrel_Quen_FCP/Transcription/AudioTranscriber.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+
+namespace vantrel {
+
+// Runs one transcription of the selected clips and publishes its state to the processing overlay:
+// plans the segments, prepares the segment files and recognises them off the main thread, stores
+// the words per clip and switches the tool to its edit stage.
+//
+// Lives on the main thread; its run continues in the background and comes back through the main
+// queue. A run holds the coordinator weakly, so releasing the coordinator ends a run without
+// touching the tool model. The stored transcripts change only when a run ends well: a cancelled or
+// failed run leaves them as they were, even for "Process".
+class AudioProcessingCoordinator : public std::enable_shared_from_this<AudioProcessingCoordinator> {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static std::shared_ptr<AudioProcessingCoordinator> create(
+        TranscriptionStore& store = TranscriptionStore::shared(), Clock clock = std::chrono::steady_clock::now);
+    ~AudioProcessingCoordinator();
+
+    Observable<bool> isProcessing{false};
+    Observable<std::string> statusLabel;
+    Observable<std::optional<double>> progress;
+    Observable<std::optional<std::string>> estimatedTimeRemaining;
+
+    // Starts a run of the model's selected clips with the manager's model, language, translation
+    // and terms. The caller sets isProcessing first. "Process" (replaceAll) replaces every stored
+    // transcript once the run ends well; "Process Selected" keeps the clips not processed.
+    void process(const std::shared_ptr<AudioModel>& model, const std::shared_ptr<AudioModelManager>& manager,
+                 bool replaceAll);
+    // Stops the run and returns to idle at once.
+    void cancel();
+    // Applies one transcriber report; any thread (the change happens on the main queue).
+    void handleProgress(const AudioTranscriber::Progress& report);
+    // Remaining-time text for the overall fraction, measured from the first measurable report.
+    std::optional<std::string> etaText(double progress) const;
+
+    const std::shared_ptr<AudioTranscriber>& transcriber() const { return transcriber_; }
+
+private:
+    struct Run;
+
+    AudioProcessingCoordinator(TranscriptionStore& store, Clock clock);
+    void applyProgress(const AudioTranscriber::Progress& report);
+    void finish(const std::shared_ptr<Run>& run, std::vector<AudioTranscriber::ClipResult> results,
+                std::exception_ptr error);
+
+    TranscriptionStore& store_;
+    Clock clock_;
+    std::shared_ptr<AudioTranscriber> transcriber_ = std::make_shared<AudioTranscriber>();
+    std::shared_ptr<Run> processingTask_;
+    std::optional<std::chrono::steady_clock::time_point> transcriptionStartTime_;
+};
+
+}  // namespace vantrel
