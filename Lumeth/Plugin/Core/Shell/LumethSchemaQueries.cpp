@@ -1,0 +1,139 @@
+#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+
+#include <map>
+
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "VantrelKit/QVSlots.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr const char* kRackScope = "~Rack";
+
+void scopeKey(std::string& key, const std::string& entryID) {
+    if (!key.empty()) key = LumethRackLaneKey(entryID, key);
+}
+
+QVLane enabledLane(const std::string& entryID) {
+    QVLane lane = QVLane::laneWithKey(QVSlotLaneKey(kRackScope, entryID.empty() ? "0" : entryID, "Enabled"),
+                                      LumethLocalized("Enabled"));
+    lane.valueType = 1;
+    lane.isToggle = true;
+    lane.integerValued = true;
+    lane.animatable = true;
+    lane.enabled = false;
+    lane.componentMin = {0.0};
+    lane.componentMax = {1.0};
+    lane.groupKey = lane.key;
+    lane.categoryKey = "Shader";
+    lane.categorySymbol = "chevron.left.forwardslash.chevron.right";
+    lane.insertKeypose(QVKeyPose::keyposeAtTime(0.0, {1.0}));
+    return lane;
+}
+
+}  // namespace
+
+std::vector<std::string> LumethNumberedLabels(const std::vector<std::string>& labels) {
+    std::map<std::string, long> seen;
+    std::vector<std::string> numbered;
+    numbered.reserve(labels.size());
+    for (const std::string& label : labels) {
+        const long occurrence = ++seen[label];
+        numbered.push_back(occurrence == 1 ? label : label + " " + std::to_string(occurrence));
+    }
+    return numbered;
+}
+
+std::vector<std::string> LumethRackEntryLabels(const QVTimeline* timeline) {
+    const std::string shaderWord = LumethLocalized("Shader");
+    std::vector<std::string> labels;
+    for (const std::string& id : LumethRackEntryIDs(timeline)) {
+        const QVLane* lane = LumethShaderLaneForEntry(timeline, id);
+        labels.push_back(lane && !lane->codeSaveName.empty() ? lane->codeSaveName : shaderWord);
+    }
+    return LumethNumberedLabels(labels);
+}
+
+std::string LumethShaderSourceFromTimeline(const QVTimeline* timeline, std::string_view entryID) {
+    if (timeline) {
+        const std::string key = LumethRackLaneKey(entryID.empty() ? "0" : entryID, "Lumeth");
+        for (const QVLane& lane : timeline->lanes) {
+            if (lane.key == key && !lane.codeString.empty()) return lane.codeString;
+        }
+    }
+    return std::string(LumethCustomDefaultShaderSource());
+}
+
+std::vector<QVLane> LumethAvailableLanes(std::string_view overrideSource, const nlohmann::json& audioTickets,
+                                         QVTimeline* timeline, std::string_view rackEntryID) {
+    const std::string selected = rackEntryID.empty() ? "0" : std::string(rackEntryID);
+    const std::vector<std::string> ids = LumethRackEntryIDs(timeline);
+    const bool racked = timeline && !QVTimelineSlotInstanceIDs(*timeline, kRackScope).empty();
+    const std::vector<std::string> labels = racked ? LumethRackEntryLabels(timeline) : std::vector<std::string>{};
+    std::vector<QVLane> result;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
+        std::string code;
+        if (!overrideSource.empty() && id == selected) {
+            code = std::string(overrideSource);
+        } else if (const QVLane* lane = LumethShaderLaneForEntry(timeline, id)) {
+            code = lane->codeString;
+        }
+        if (code.empty()) code = std::string(LumethCustomDefaultShaderSource());
+        std::vector<QVLane> lanes = LumethLaneSchemaForSource(code, audioTickets, timeline, id);
+        if (id != "0") {
+            for (QVLane& lane : lanes) {
+                scopeKey(lane.key, id);
+                for (std::string* key : {&lane.groupKey, &lane.paletteGroup, &lane.visibleWhenKey,
+                                         &lane.visibleWhenOrKey, &lane.maxControllerKey}) {
+                    scopeKey(*key, id);
+                }
+            }
+        }
+        if (!racked) {
+            result.insert(result.end(), lanes.begin(), lanes.end());
+            continue;
+        }
+        lanes.insert(lanes.begin(), enabledLane(id));
+        for (QVLane& lane : lanes) {
+            lane.layerKey = id;
+            lane.layerLabel = labels[i];
+            result.push_back(std::move(lane));
+        }
+    }
+    return result;
+}
+
+std::string LumethLinkManifestDisplayName(const QVTimeline* timeline) {
+    const std::vector<std::string> ids = LumethRackEntryIDs(timeline);
+    if (ids.size() < 2) {
+        if (timeline) {
+            for (const QVLane& lane : timeline->lanes) {
+                if (lane.key == "Lumeth" && !lane.codeSaveName.empty()) return lane.codeSaveName;
+            }
+        }
+        return kLumethEffectName;
+    }
+    std::string joined;
+    for (const std::string& label : LumethRackEntryLabels(timeline)) {
+        if (!joined.empty()) joined += " > ";
+        joined += label;
+    }
+    return joined;
+}
+
+std::string LumethLinkManifestLanesSignature(std::string_view timelineJSON, const nlohmann::json& audioTickets) {
+    return std::string(timelineJSON) + "|" + audioTickets.dump();
+}
+
+std::string LumethLinkManifestPublishSignature(std::string_view timelineJSON, const nlohmann::json& audioTickets,
+                                               double clipProjectStartSec, double effectDurSec) {
+    return LumethLinkManifestLanesSignature(timelineJSON, audioTickets) + "|" + LumethFixed(clipProjectStartSec, 4) +
+           "|" + LumethFixed(effectDurSec, 4);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,83 @@
+#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "VantrelKit/QVSlots.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr const char* kOneControl = "// #float\nuniform float Amount;\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(Amount); }";
+constexpr const char* kOtherControl = "// #float\nuniform float Width;\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(Width); }";
+
+QVLane codeLane(const std::string& key, const std::string& code, const std::string& saveName = {}) {
+    QVLane lane;
+    lane.key = key;
+    lane.codeString = code;
+    lane.codeSaveName = saveName;
+    return lane;
+}
+
+bool hasKey(const std::vector<QVLane>& lanes, const std::string& key) {
+    for (const QVLane& lane : lanes) {
+        if (lane.key == key) return true;
+    }
+    return false;
+}
+
+TEST(LumethSchemaQueries, SingleShaderLanesAreUnscopedWithoutEnableLane) {
+    QVTimeline timeline;
+    timeline.lanes = {codeLane("Lumeth", kOneControl)};
+    const auto lanes = LumethAvailableLanes("", nullptr, &timeline);
+    EXPECT_TRUE(hasKey(lanes, "Amount"));
+    for (const QVLane& lane : lanes) {
+        EXPECT_TRUE(lane.layerKey.empty()) << lane.key;
+        EXPECT_EQ(lane.key.find("Enabled"), std::string::npos);
+    }
+    EXPECT_TRUE(hasKey(LumethAvailableLanes(kOtherControl, nullptr, &timeline), "Width"));
+    EXPECT_EQ(LumethLinkManifestDisplayName(&timeline), "Lumeth");
+    timeline.lanes[0].codeSaveName = "Glow";
+    EXPECT_EQ(LumethLinkManifestDisplayName(&timeline), "Glow");
+}
+
+TEST(LumethSchemaQueries, RackEntriesAreScopedLabelledAndGetAnEnableLane) {
+    QVTimeline timeline;
+    timeline.slotGroups["~Rack"] = {"a", "b", "c"};
+    timeline.lanes = {codeLane(QVSlotLaneKey("~Rack", "a", "Lumeth"), kOneControl, "N"),
+                      codeLane(QVSlotLaneKey("~Rack", "b", "Lumeth"), kOneControl, "N"),
+                      codeLane(QVSlotLaneKey("~Rack", "c", "Lumeth"), kOneControl)};
+    EXPECT_EQ(LumethRackEntryLabels(&timeline),
+              (std::vector<std::string>{"N", "N 2", LumethLocalized("Shader")}));
+
+    const auto lanes = LumethAvailableLanes(kOtherControl, nullptr, &timeline, "b");
+    ASSERT_FALSE(lanes.empty());
+    EXPECT_EQ(lanes.front().key, QVSlotLaneKey("~Rack", "a", "Enabled"));
+    EXPECT_TRUE(lanes.front().isToggle);
+    EXPECT_EQ(lanes.front().layerLabel, "N");
+    EXPECT_TRUE(hasKey(lanes, QVSlotLaneKey("~Rack", "a", "Amount")));
+    EXPECT_TRUE(hasKey(lanes, QVSlotLaneKey("~Rack", "b", "Width")));  // the override reaches only "b"
+    EXPECT_FALSE(hasKey(lanes, QVSlotLaneKey("~Rack", "b", "Amount")));
+    EXPECT_TRUE(hasKey(lanes, QVSlotLaneKey("~Rack", "c", "Amount")));
+    for (const QVLane& lane : lanes) EXPECT_FALSE(lane.layerKey.empty()) << lane.key;
+}
+
+TEST(LumethSchemaQueries, LinkManifestNamesAndSignatures) {
+    QVTimeline timeline;
+    timeline.slotGroups["~Rack"] = {"1", "2", "3"};
+    timeline.lanes = {codeLane(QVSlotLaneKey("~Rack", "1", "Lumeth"), kOneControl, "A"),
+                      codeLane(QVSlotLaneKey("~Rack", "2", "Lumeth"), kOneControl, "B"),
+                      codeLane(QVSlotLaneKey("~Rack", "3", "Lumeth"), kOneControl, "A")};
+    EXPECT_EQ(LumethLinkManifestDisplayName(&timeline), "A > B > A 2");
+    EXPECT_EQ(LumethLinkManifestDisplayName(nullptr), "Lumeth");
+
+    const nlohmann::json tickets = {{"17", "ticket"}};
+    const auto before = LumethLinkManifestPublishSignature("{}", tickets, 10.0, 4.0);
+    EXPECT_NE(before, LumethLinkManifestPublishSignature("{}", tickets, 12.5, 4.0));
+    EXPECT_EQ(before, LumethLinkManifestPublishSignature("{}", tickets, 10.00001, 4.0));  // four decimals
+    EXPECT_NE(LumethLinkManifestLanesSignature("{}", tickets), LumethLinkManifestLanesSignature("{}", nullptr));
+    EXPECT_EQ(LumethShaderSourceFromTimeline(&timeline, "2"), kOneControl);
+}
+
+}  // namespace
+}  // namespace vantrel
