@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <regex>
+#include <map>
 #include <set>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
@@ -200,6 +202,7 @@ bool LumethPlugin::addParameters(FxError* error) {
 
 bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*) {
     QVInstanceUUIDHandleParameterChanged(&api_, parameterID);
+    if (parameterID == kQVTimelineParameterID) reloadAudioTickets();
     if (parameterID != LumethParameterID::uiState) return true;
 
     std::string text;
@@ -352,6 +355,56 @@ bool LumethPlugin::renderDestinationImage(FxImageTile&, const std::vector<FxImag
     // The shader render lives in its own layer, which this build does not link yet.
     if (error) *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The shader render is not available."};
     return false;
+}
+
+void LumethPlugin::reloadAudioTickets() {
+    audioTickets_ = parseObject(QVReadCustomParamString(api_.parameterRetrievalAPI(), LumethParameterID::audioTickets));
+}
+
+std::shared_ptr<const std::vector<QVLane>> LumethPlugin::linkableLanesForManifest() {
+    FxParameterRetrievalAPI* retrieval = api_.parameterRetrievalAPI();
+    if (!retrieval) return nullptr;
+    const bool fromRequest = tickTimelineJSON_.has_value();
+    const std::string json = fromRequest ? *tickTimelineJSON_ : QVReadCustomParamString(retrieval, kQVTimelineParameterID);
+    const std::string signature = LumethLinkManifestLanesSignature(json, audioTickets_);
+    if (linkManifestLanesCache_ && signature == linkManifestLanesSignature_) return linkManifestLanesCache_;
+
+    std::optional<QVTimeline> timeline;
+    if (fromRequest && tickTimeline_) timeline = tickTimeline_;
+    else if (!json.empty()) timeline = QVTimeline::timelineFromJSON(json);
+    std::map<std::string, const QVLane*> byKey;
+    if (timeline) {
+        for (const QVLane& lane : timeline->lanes) {
+            if (!lane.key.empty()) byKey[lane.key] = &lane;
+        }
+    }
+    // The schema may add slot instances; it works on a copy so the indexed lanes stay put.
+    std::optional<QVTimeline> scratch = timeline;
+    std::vector<QVLane> lanes = LumethAvailableLanes("", audioTickets_, scratch ? &*scratch : nullptr);
+    for (QVLane& lane : lanes) {
+        if (auto found = byKey.find(lane.key); found != byKey.end() && !found->second->keyposes.empty()) {
+            lane.keyposes = found->second->keyposes;
+            lane.linkExpression = found->second->linkExpression;
+        }
+        if (!lane.layerLabel.empty()) lane.label = lane.layerLabel + ": " + lane.label;
+    }
+    linkManifestLanesSignature_ = signature;
+    linkManifestLanesCache_ = std::make_shared<const std::vector<QVLane>>(std::move(lanes));
+    return linkManifestLanesCache_;
+}
+
+std::string LumethPlugin::linkManifestDisplayName() {
+    if (!api_.parameterRetrievalAPI()) return kLumethEffectName;
+    return LumethLinkManifestDisplayName(tickTimelineFromParams());
+}
+
+bool LumethPlugin::shouldPublishLinkManifestForJSON(std::string_view timelineJSON) {
+    std::string signature = LumethLinkManifestPublishSignature(timelineJSON, audioTickets_,
+                                                               renderCache_.clipProjectStartSec,
+                                                               renderCache_.effectDurSec);
+    if (publishedManifestSignature_ == signature) return false;
+    publishedManifestSignature_ = std::move(signature);
+    return true;
 }
 
 void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {

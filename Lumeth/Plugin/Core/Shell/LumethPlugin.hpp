@@ -78,6 +78,21 @@ public:
     // How many times parameter 9931 was parsed; lets callers see the per-request cache at work.
     std::int64_t timelineParseCount() const { return timelineParses_; }
 
+    // The audio-analysis tickets of parameter 203, as last read.
+    const nlohmann::json& audioTickets() const { return audioTickets_; }
+    // Re-reads parameter 203; anything but a JSON object reads as no tickets.
+    void reloadAudioTickets();
+
+    // What the link manifest offers other instances: every rack entry's lanes, with the timeline's
+    // keyposes and link expressions where the timeline animates them. Null without parameter
+    // retrieval. The same list comes back while the timeline and the tickets are unchanged.
+    std::shared_ptr<const std::vector<QVLane>> linkableLanesForManifest();
+    std::string linkManifestEffectName() const { return kLumethEffectName; }
+    std::string linkManifestDisplayName();
+    // True when the manifest must be written again for this timeline: the timeline, the tickets,
+    // the clip's place in the project or the effect's duration changed since the last time.
+    bool shouldPublishLinkManifestForJSON(std::string_view timelineJSON);
+
 private:
     FxAPIManager& api_;
     QVRenderCache renderCache_;
@@ -85,6 +100,10 @@ private:
     std::optional<QVTimeline> tickTimeline_;
     bool tickTimelineRead_ = false;
     std::int64_t timelineParses_ = 0;
+    nlohmann::json audioTickets_ = nlohmann::json::object();
+    std::string linkManifestLanesSignature_;
+    std::shared_ptr<const std::vector<QVLane>> linkManifestLanesCache_;
+    std::optional<std::string> publishedManifestSignature_;
     mutable std::mutex inspectorMutex_;
     LumethInspectorUIState inspector_;
 };

@@ -229,6 +229,42 @@ TEST_F(LumethInstance, MissingParameterRetrievalFailsTheRequest) {
     EXPECT_TRUE(state.empty());
 }
 
+TEST_F(LumethInstance, LinkManifestLanesAreCachedBySignature) {
+    QVTimeline timeline;
+    QVLane code = shaderLane("Lumeth", "// #float\nuniform float Amount;\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(Amount); }");
+    code.codeSaveName = "Glow";
+    QVLane amount = valueLane("Amount", {0.7});
+    amount.linkExpression = "other.Amount";
+    timeline.lanes = {code, amount};
+    ASSERT_TRUE(host_.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    const auto first = plugin_.linkableLanesForManifest();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(plugin_.linkableLanesForManifest(), first);  // the identical cached list
+    const QVLane* linked = nullptr;
+    for (const QVLane& lane : *first) {
+        if (lane.key == "Amount") linked = &lane;
+    }
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->linkExpression, "other.Amount");
+    ASSERT_EQ(linked->keyposes.size(), 1u);
+    EXPECT_EQ(linked->keyposes[0].values, std::vector<double>{0.7});
+
+    ASSERT_TRUE(host_.hostSetValue(203, std::string(R"({"1":{"id":"t"}})")));
+    EXPECT_TRUE(plugin_.parameterChanged(kQVTimelineParameterID, FxTime::zero(), nullptr));
+    EXPECT_EQ(plugin_.audioTickets(), nlohmann::json::parse(R"({"1":{"id":"t"}})"));
+    EXPECT_NE(plugin_.linkableLanesForManifest(), first);  // new tickets rebuild it
+    EXPECT_EQ(plugin_.linkManifestDisplayName(), "Glow");
+    plugin_.clearTickTimeline();
+
+    EXPECT_TRUE(plugin_.shouldPublishLinkManifestForJSON("{}"));
+    EXPECT_FALSE(plugin_.shouldPublishLinkManifestForJSON("{}"));
+    EXPECT_TRUE(plugin_.shouldPublishLinkManifestForJSON("{\"lanes\":[]}"));
+
+    host_.setOffersParameterAPIs(false);
+    EXPECT_FALSE(plugin_.linkableLanesForManifest());
+    EXPECT_EQ(plugin_.linkManifestDisplayName(), "Lumeth");
+}
+
 TEST(LumethFillPluginState, BuiltInLanesRoundAndClamp) {
     struct Case {
         double easing, transition;
