@@ -6,7 +6,10 @@
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethSlotsGroup.hpp"
+#include "Platform/Text/RegularExpression.hpp"
 #include "VantrelKit/QVSlots.hpp"
 
 namespace vantrel {
@@ -104,6 +107,25 @@ std::vector<QVLane> LumethAvailableLanes(std::string_view overrideSource, const 
             lane.layerLabel = labels[i];
             result.push_back(std::move(lane));
         }
+    }
+    return result;
+}
+
+std::vector<QVLane> LumethSlotPrototypeLanes(std::string_view source, std::string_view groupName) {
+    const std::string code = source.empty() ? std::string(LumethCustomDefaultShaderSource()) : std::string(source);
+    if (groupName.empty()) return {};
+    const std::u16string utf16 = utf16FromUTF8(code);
+    const std::vector<LumethSlotsGroup> groups = LumethParseSlotsGroups(utf16);
+    std::optional<std::size_t> wanted;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (groupName == std::string_view(groups[i].name)) wanted = i;
+    }
+    if (!wanted) return {};
+    const std::map<std::string, std::size_t> indexByUniform = LumethSlotGroupIndexByUniform(utf16);
+    std::vector<QVLane> result;
+    for (QVLane& lane : LumethLaneSchemaForSource(code, nullptr, nullptr, "0")) {
+        const std::size_t* index = LumethLookupByLabelPrefix(std::string_view(lane.key), indexByUniform);
+        if (index && *index == *wanted) result.push_back(std::move(lane));
     }
     return result;
 }

@@ -17,6 +17,9 @@ namespace vantrel {
 // instances to the timeline.
 std::vector<QVLane> LumethAvailableLanes(std::string_view overrideSource, const nlohmann::json& audioTickets,
                                          QVTimeline* timeline, std::string_view rackEntryID = {});
+// The lanes of the controls inside the "#slots" group `groupName` (the last group of that name),
+// in schema order; empty for an unknown group or name.
+std::vector<QVLane> LumethSlotPrototypeLanes(std::string_view source, std::string_view groupName);
 // The code of a rack entry ("0" when empty), or the built-in default shader when it has none.
 std::string LumethShaderSourceFromTimeline(const QVTimeline* timeline, std::string_view entryID = {});
 // Labels with repeats numbered: A, B, A gives A, B, A 2.

@@ -62,6 +62,22 @@ TEST(LumethSchemaQueries, RackEntriesAreScopedLabelledAndGetAnEnableLane) {
     for (const QVLane& lane : lanes) EXPECT_FALSE(lane.layerKey.empty()) << lane.key;
 }
 
+TEST(LumethSchemaQueries, SlotPrototypeLanesBelongToTheNamedGroup) {
+    const std::string source =
+        "// #slots name=\"Lights\" max=3\n// #float label=\"P {n}\"\nuniform float uPower;\n// #slots-end\n"
+        "// #float\nuniform float uAmount;\n"
+        "// #slots name=\"Rings\" max=2\n// #float label=\"R {n}\"\nuniform float uRadius;\n// #slots-end\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(uPower + uAmount + uRadius); }";
+    const auto lights = LumethSlotPrototypeLanes(source, "Lights");
+    ASSERT_FALSE(lights.empty());
+    for (const QVLane& lane : lights) EXPECT_EQ(lane.key.rfind("uPower", 0), 0u) << lane.key;
+    const auto rings = LumethSlotPrototypeLanes(source, "Rings");
+    ASSERT_FALSE(rings.empty());
+    EXPECT_EQ(rings.front().key.rfind("uRadius", 0), 0u);
+    EXPECT_TRUE(LumethSlotPrototypeLanes(source, "Missing").empty());
+    EXPECT_TRUE(LumethSlotPrototypeLanes(source, "").empty());
+}
+
 TEST(LumethSchemaQueries, LinkManifestNamesAndSignatures) {
     QVTimeline timeline;
     timeline.slotGroups["~Rack"] = {"1", "2", "3"};
