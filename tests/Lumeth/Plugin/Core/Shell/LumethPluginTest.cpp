@@ -286,6 +286,25 @@ TEST(LumethFillPluginState, BuiltInLanesRoundAndClamp) {
     EXPECT_EQ(record.common.grain, 0.0f);
 }
 
+TEST(LumethFillPluginState, ProgressAndPreviewOnlyControls) {
+    const std::string source =
+        "// #progress\nuniform float uP;\n// #bool preview=selection\nuniform bool uGuides;\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(uP); }";
+    QVTimeline timeline;
+    timeline.lanes = {shaderLane("Lumeth", source), valueLane("uGuides", {1.0})};
+    LumethPluginState record;
+    LumethFillPluginState(&timeline, "0", record, 0.5, 2.0, 0.0);
+    const float expected = static_cast<float>(QVApplyEasing(0, 0.5, 0.5, 0.5) * 100.0);
+    ASSERT_GE(record.poolCount, 2);
+    // No keyposes: the control reads the eased progress x 100, which the model stores as a fraction.
+    EXPECT_FLOAT_EQ(record.pool[0].x * 100.0f, expected);
+    EXPECT_EQ(record.pool[1].x, 0.0f);             // preview-only: its default, whatever the lane holds
+
+    timeline.lanes.push_back(valueLane("uP", {25.0}));
+    LumethFillPluginState(&timeline, "0", record, 0.5, 2.0, 0.0);
+    EXPECT_FLOAT_EQ(record.pool[0].x, 0.25f);
+}
+
 TEST(LumethPreviewUniformName, FindsOnlyMatchingDirectiveAndType) {
     const std::string source =
         "// #bool preview=selection\nuniform bool showGuides;\n"
