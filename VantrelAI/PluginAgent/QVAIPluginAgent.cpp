@@ -1,9 +1,8 @@
 #include "VantrelAI/PluginAgent/QVAIPluginAgent.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
-#include "VantrelAI/Knowledge/AIKnowledgeRegistry.hpp"
 #include "VantrelAI/PluginAgent/AIPluginAgentTypes.hpp"
-#include "VantrelAI/PluginAgent/AgentTimelineViews.hpp"
+#include "VantrelAI/PluginAgent/AgentProcessPasses.hpp"
 #include "VantrelAI/PluginAgent/SkorraTargetedEdit.hpp"
 #include "VantrelAI/Providers/LocalLLM.hpp"
 #include "VantrelAI/Providers/Requests/AIStructuredCall.hpp"
@@ -36,16 +35,7 @@ void startRun(RunBody body, AIPluginCompletion completion) {
         const AIRequestContext context = AIRequestContext::current();
         AgentRunServices services;
         services.model = structuredModelCall(context);
-        if (passFactory) services.passes = passFactory(services.model, context);
-        if (!services.passes.renderDocs) {
-            const AIProvider provider = context.provider;
-            services.passes.renderDocs = [provider](const std::string& prompt) {
-                std::string docs;
-                DispatchQueue::main().sync(
-                    [&] { docs = renderDocs(prompt, provider, AIKnowledgeRegistry::shared()); });
-                return docs;
-            };
-        }
+        services.passes = passFactory ? passFactory(services.model, context) : processPasses(services.model, context);
         services.localAnswer.runner = LocalLLM::runner();
         services.localAnswer.modelID = context.selectedModelID.value_or("");
         services.localAnswer.showPendingAnswer = [serial](std::optional<std::string> text) {

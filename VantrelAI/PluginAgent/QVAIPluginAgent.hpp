@@ -53,8 +53,8 @@ public:
                                   std::string propertyCatalog, std::string layerCatalog, double clipDurationSeconds,
                                   bool supportsLayerCreation, AIPluginCompletion completion);
 
-    // The shader, expression, layer and generator-style passes a run uses, made per run from its
-    // model door. Without one set, a run that needs such a pass ends with an error. Main thread.
+    // Replaces the process's passes (processPasses) for the runs started after it; an empty factory
+    // restores them. For hosts and tests that bring their own. Main thread.
     using PassFactory = std::function<AIPluginAgent::AgentPasses(const AIPluginAgent::AgentModelCall& model,
                                                                  const AIRequestContext& context)>;
     static void setPassFactory(PassFactory factory);
