@@ -96,7 +96,9 @@ function(vantrel_tests_for target resource_lock)
   if(NOT test_sources)
     return()
   endif()
-  add_executable(${target}_tests ${test_sources})
+  # ProcessSettings.cpp is compiled into each program (not taken from the support library) so its
+  # start-up code always runs.
+  add_executable(${target}_tests ${test_sources} "${PROJECT_SOURCE_DIR}/tests/Support/ProcessSettings.cpp")
   target_link_libraries(${target}_tests PRIVATE ${target} VantrelTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   vantrel_warnings(${target}_tests)
   set(lock_property "")

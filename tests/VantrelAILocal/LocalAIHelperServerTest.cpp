@@ -253,6 +253,12 @@ TEST_F(LocalAIHelperServerTest, CancelEndsRunningJobsAndClearsTheCacheOnce) {
 
     controller.send(control("status"));
     EXPECT_EQ(controller.read(), HelperResponse{.activeJobs = 0});
+    // The last job leaves the registry before the cache is cleared on its thread, so a status
+    // reply can come first: wait (bounded) for the clear itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (helper.cacheClears.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(helper.cacheClears.load(), 1);
     const auto lines = helperLines(capture);
     EXPECT_EQ(countOf(lines, "helper: cancel requested (2 job(s))"), 1);
