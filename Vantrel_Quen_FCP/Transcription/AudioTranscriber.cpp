@@ -166,16 +166,15 @@ std::vector<ParakeetWord> AudioTranscriber::mergeTokens(const std::vector<Parake
 std::vector<AudioTranscriber::ClipResult> AudioTranscriber::mapToClips(const std::vector<TimedText>& words,
                                                                        const AudioPreparer::PreparedSegment& segment) {
     std::vector<ClipResult> results;
-    const double shift = segment.range.start - segment.paddingDuration;
     for (const auto& mapping : segment.clipMappings) {
         const double lo = mapping.clipSourceStart - 0.05;
         const double clipEnd = mapping.clipSourceStart + mapping.clipSourceDuration;
         const double hi = clipEnd + 0.05;
         std::vector<WordResult> clipWords;
         for (const auto& word : words) {
-            const double s = word.start + shift;
+            const double s = word.start - segment.paddingDuration + segment.range.start;
             if (lo <= s && s < hi) {
-                const double e = std::min(clipEnd, word.end + shift + 0.05);
+                const double e = std::min(clipEnd, word.end - segment.paddingDuration + segment.range.start + 0.05);
                 clipWords.push_back({word.text, float(s), float(e)});
             }
         }
@@ -537,14 +536,11 @@ std::vector<AudioTranscriber::ClipResult> AudioTranscriber::transcribeParakeet(
                                         SpeechToolkitModels::transducerModelFileName(*version));
         },
         stop);
-    // The transducer detects the language itself; the toolkit's 18 codes are the ones it names.
-    // whisper.cpp's transducer takes no hint, so the choice only bounds the clean-up below.
-    (void)language;
-    {
-        // Term set-up reads the transducer of this call, which the slot holds unless an
-        // unloading came in between; then the run goes without refinement.
-        prepareParakeetTerms(terms);
-    }
+    // whisper.cpp's transducer detects the language itself and takes no hint, so the chosen
+    // language only steers the clean-up below.
+    // The term set-up reads the transducer from its slot; after an unloading that came in between,
+    // the run goes without refinement.
+    prepareParakeetTerms(terms);
 
     std::vector<ClipResult> results;
     for (std::size_t i = 0; i < segments.size(); ++i) {
