@@ -65,7 +65,6 @@ std::shared_ptr<WhisperEngine> WhisperEngine::load(const std::filesystem::path& 
     }
     whisper_context_params parameters = whisper_context_default_params();
     parameters.use_gpu = false;
-    parameters.flash_attn = false;
     auto context = std::make_unique<Context>();
     context->context = whisper_init_from_file_with_params(modelFile.c_str(), parameters);
     if (!context->context) {
