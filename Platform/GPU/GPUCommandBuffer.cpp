@@ -260,6 +260,27 @@ GPUCommandBuffer::Status GPUCommandBuffer::status() const { return impl_->status
 
 // ---- render encoder ----
 
+// Ends an encoder once: `finish` closes what the encoder itself opened, then a full barrier orders
+// its work before whatever the command buffer records next, which may then open a new encoder.
+template <typename EncoderImpl, typename Finish>
+void endEncoderOnce(EncoderImpl& encoder, Finish finish) {
+    if (encoder.ended) return;
+    encoder.ended = true;
+    finish();
+    gpuFullBarrier(encoder.owner->commandBuffer);
+    encoder.owner->encoderOpen = false;
+}
+
+// A compute or blit encoder on a command buffer that is recording.
+template <typename Encoder>
+std::unique_ptr<Encoder> openEncoder(GPUCommandBuffer::Impl& buffer) {
+    buffer.requireRecording();
+    buffer.encoderOpen = true;
+    auto encoderImpl = std::make_unique<typename Encoder::Impl>();
+    encoderImpl->owner = &buffer;
+    return std::make_unique<Encoder>(std::move(encoderImpl));
+}
+
 struct GPURenderCommandEncoder::Impl {
     GPUCommandBuffer::Impl* owner = nullptr;
     std::shared_ptr<GPURenderPipelineState> pipeline;
@@ -269,11 +290,7 @@ struct GPURenderCommandEncoder::Impl {
     bool ended = false;
 
     void end() {
-        if (ended) return;
-        ended = true;
-        vkCmdEndRendering(owner->commandBuffer);
-        gpuFullBarrier(owner->commandBuffer);
-        owner->encoderOpen = false;
+        endEncoderOnce(*this, [this] { vkCmdEndRendering(owner->commandBuffer); });
     }
 };
 
@@ -474,19 +491,12 @@ struct GPUComputeCommandEncoder::Impl {
     bool dirty = true;
     bool ended = false;
     void end() {
-        if (ended) return;
-        ended = true;
-        gpuFullBarrier(owner->commandBuffer);
-        owner->encoderOpen = false;
+        endEncoderOnce(*this, [] {});
     }
 };
 
 std::unique_ptr<GPUComputeCommandEncoder> GPUCommandBuffer::computeCommandEncoder() {
-    impl_->requireRecording();
-    impl_->encoderOpen = true;
-    auto encoderImpl = std::make_unique<GPUComputeCommandEncoder::Impl>();
-    encoderImpl->owner = impl_.get();
-    return std::make_unique<GPUComputeCommandEncoder>(std::move(encoderImpl));
+    return openEncoder<GPUComputeCommandEncoder>(*impl_);
 }
 
 GPUComputeCommandEncoder::GPUComputeCommandEncoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -536,19 +546,12 @@ struct GPUBlitCommandEncoder::Impl {
     GPUCommandBuffer::Impl* owner = nullptr;
     bool ended = false;
     void end() {
-        if (ended) return;
-        ended = true;
-        gpuFullBarrier(owner->commandBuffer);
-        owner->encoderOpen = false;
+        endEncoderOnce(*this, [] {});
     }
 };
 
 std::unique_ptr<GPUBlitCommandEncoder> GPUCommandBuffer::blitCommandEncoder() {
-    impl_->requireRecording();
-    impl_->encoderOpen = true;
-    auto encoderImpl = std::make_unique<GPUBlitCommandEncoder::Impl>();
-    encoderImpl->owner = impl_.get();
-    return std::make_unique<GPUBlitCommandEncoder>(std::move(encoderImpl));
+    return openEncoder<GPUBlitCommandEncoder>(*impl_);
 }
 
 GPUBlitCommandEncoder::GPUBlitCommandEncoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
