@@ -64,6 +64,26 @@ void startRun(RunBody body, AIPluginCompletion completion) {
     });
 }
 
+// The fields every entry point fills the same way.
+AgentRunRequest commonRequest(std::string prompt, std::string productContext, std::string laneSchemaText,
+                              std::string currentTimelineJSON, double clipDurationSeconds,
+                              std::string currentInspectorMode) {
+    AgentRunRequest request;
+    request.prompt = std::move(prompt);
+    request.productContext = std::move(productContext);
+    request.laneSchemaText = std::move(laneSchemaText);
+    request.currentTimelineJSON = std::move(currentTimelineJSON);
+    request.clipDurationSeconds = clipDurationSeconds;
+    request.currentInspectorMode = std::move(currentInspectorMode);
+    return request;
+}
+
+// Runs the agent's orchestration on a request.
+void startRequest(AgentRunRequest request, AIPluginCompletion completion) {
+    startRun([request = std::move(request)](const AgentRunServices& services) { return runAsync(services, request); },
+             std::move(completion));
+}
+
 }  // namespace
 
 AIPluginAgentError pluginAgentError(std::exception_ptr error) {
@@ -90,49 +110,37 @@ void AIPluginAgentEntry::run(std::string prompt, std::string productContext, std
                              std::string currentTimelineJSON, double clipDurationSeconds,
                              std::string currentInspectorMode, bool supportsLayerCreation,
                              AIPluginCompletion completion) {
-    AgentRunRequest request;
-    request.prompt = std::move(prompt);
-    request.productContext = std::move(productContext);
-    request.laneSchemaText = std::move(laneSchemaText);
-    request.currentTimelineJSON = std::move(currentTimelineJSON);
-    request.clipDurationSeconds = clipDurationSeconds;
-    request.currentInspectorMode = std::move(currentInspectorMode);
+    AgentRunRequest request = commonRequest(std::move(prompt), std::move(productContext), std::move(laneSchemaText),
+                                            std::move(currentTimelineJSON), clipDurationSeconds,
+                                            std::move(currentInspectorMode));
     request.supportsCreate = supportsLayerCreation;
-    startRun([request](const AgentRunServices& services) { return runAsync(services, request); }, std::move(completion));
+    startRequest(std::move(request), std::move(completion));
 }
 
 void AIPluginAgentEntry::runGenerator(std::string prompt, std::string productContext, std::string laneSchemaText,
                                       std::string currentTimelineJSON, double clipDurationSeconds,
                                       std::string currentInspectorMode, std::string typeCatalog,
                                       std::int64_t maxColors, AIPluginCompletion completion) {
-    AgentRunRequest request;
-    request.prompt = std::move(prompt);
-    request.productContext = std::move(productContext);
-    request.laneSchemaText = std::move(laneSchemaText);
-    request.currentTimelineJSON = std::move(currentTimelineJSON);
-    request.clipDurationSeconds = clipDurationSeconds;
-    request.currentInspectorMode = std::move(currentInspectorMode);
+    AgentRunRequest request = commonRequest(std::move(prompt), std::move(productContext), std::move(laneSchemaText),
+                                            std::move(currentTimelineJSON), clipDurationSeconds,
+                                            std::move(currentInspectorMode));
     request.generatorTypeCatalog = std::move(typeCatalog);
     request.generatorMaxColors = maxColors;
-    startRun([request](const AgentRunServices& services) { return runAsync(services, request); }, std::move(completion));
+    startRequest(std::move(request), std::move(completion));
 }
 
 void AIPluginAgentEntry::runCodeAuthoring(std::string prompt, std::string productContext, std::string laneSchemaText,
                                           std::string currentTimelineJSON, double clipDurationSeconds,
                                           std::string currentInspectorMode, std::string currentShaderSource,
                                           std::string availableSources, AIPluginCompletion completion) {
-    AgentRunRequest request;
-    request.prompt = std::move(prompt);
-    request.productContext = std::move(productContext);
-    request.laneSchemaText = std::move(laneSchemaText);
-    request.currentTimelineJSON = std::move(currentTimelineJSON);
-    request.clipDurationSeconds = clipDurationSeconds;
-    request.currentInspectorMode = std::move(currentInspectorMode);
+    AgentRunRequest request = commonRequest(std::move(prompt), std::move(productContext), std::move(laneSchemaText),
+                                            std::move(currentTimelineJSON), clipDurationSeconds,
+                                            std::move(currentInspectorMode));
     request.supportsCode = true;
     request.currentShaderSource = std::move(currentShaderSource);
     request.supportsExpressions = true;
     request.availableSources = std::move(availableSources);
-    startRun([request](const AgentRunServices& services) { return runAsync(services, request); }, std::move(completion));
+    startRequest(std::move(request), std::move(completion));
 }
 
 void AIPluginAgentEntry::runSkorraTargeted(std::string prompt, std::string productContext,
