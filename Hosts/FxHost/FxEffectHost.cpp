@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -315,11 +316,13 @@ FxHostImage FxEffectHost::renderFrame(FxTime time, FxFrameSource& clip, FxReadBa
     destination.texture = destination_;
     destination.mediaTime = time;
     bool rendered = false;
+    const auto renderStart = std::chrono::steady_clock::now();
     try {
         rendered = instance_->renderDestinationImage(destination, sources, state, time, &error);
     } catch (const std::exception& e) {
         error.description = e.what();
     }
+    lastRenderSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - renderStart).count();
     if (!rendered) {
         throw FxHostError(FxHostError::Kind::render, "The effect failed to render the frame.",
                           error.description.empty() ? "render returned false" : error.description);

@@ -60,6 +60,9 @@ public:
     // with the plug-in's error description, or input when the clip has no frame there.
     FxHostImage renderFrame(FxTime time, FxFrameSource& clip, FxReadBack readBack = FxReadBack::read);
     std::shared_ptr<GPUTexture> renderedTexture() const { return destination_; }
+    // Wall time of the effect's own render call in the last renderFrame: no state request, upload
+    // or read-back. For benchmarks.
+    double lastRenderSeconds() const { return lastRenderSeconds_; }
 
 private:
     std::shared_ptr<GPUTexture> upload(const FxHostImage& image, std::shared_ptr<GPUTexture>& slot);
@@ -77,6 +80,7 @@ private:
     std::shared_ptr<GPUTexture> destination_;
     FxHostImage scratch_;
     std::vector<std::uint8_t> staging_;
+    double lastRenderSeconds_ = 0;
 };
 
 }  // namespace vantrel
