@@ -104,6 +104,46 @@ std::optional<int> indexAfterPrefix(const std::string& name, std::string_view pr
     return digit - '0';
 }
 
+// The binding number of every named variable of a SPIR-V module. The module is what the GPU layer
+// runs, and the layer binds texture and sampler index N to binding N, so these numbers, not the
+// Metal translator's own numbering, are the indices the draw must use.
+std::unordered_map<std::string, std::uint32_t> bindingsByName(const std::vector<std::uint32_t>& words) {
+    constexpr std::uint32_t kOpName = 5;
+    constexpr std::uint32_t kOpDecorate = 71;
+    constexpr std::uint32_t kDecorationBinding = 33;
+    constexpr std::size_t kHeaderWords = 5;
+    std::unordered_map<std::uint32_t, std::string> names;
+    std::unordered_map<std::uint32_t, std::uint32_t> bindings;
+    for (std::size_t at = kHeaderWords; at < words.size();) {
+        const std::uint32_t count = words[at] >> 16;
+        const std::uint32_t opcode = words[at] & 0xffff;
+        if (count == 0 || at + count > words.size()) break;
+        if (opcode == kOpName && count >= 3) {
+            // A nul-terminated UTF-8 literal packed four bytes to a word, lowest byte first.
+            std::string name;
+            for (std::size_t w = at + 2; w < at + count; ++w) {
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const char c = static_cast<char>((words[w] >> shift) & 0xff);
+                    if (c == '\0') {
+                        w = at + count;
+                        break;
+                    }
+                    name += c;
+                }
+            }
+            names[words[at + 1]] = std::move(name);
+        } else if (opcode == kOpDecorate && count >= 4 && words[at + 2] == kDecorationBinding) {
+            bindings[words[at + 1]] = words[at + 3];
+        }
+        at += count;
+    }
+    std::unordered_map<std::string, std::uint32_t> out;
+    for (const auto& [id, binding] : bindings) {
+        if (auto name = names.find(id); name != names.end() && !name->second.empty()) out[name->second] = binding;
+    }
+    return out;
+}
+
 }  // namespace
 
 // Fills a fresh result; the only writer of its private fields.
@@ -165,11 +205,16 @@ std::shared_ptr<const QVGLSLTranspileResult> QVGLSLTranspilerBuild::build(std::s
                 if (translation.fragmentEntryName && !translation.fragmentEntryName->empty()) {
                     result->fragmentName_ = *translation.fragmentEntryName;
                 }
+                const auto bindings = bindingsByName(spirv.words);
                 for (const MSLSampledImage& image : translation.sampledImages) {
+                    // The translator numbers only the resources the shader really takes; those are
+                    // bound, at the binding the SPIR-V gives them.
                     if (!image.textureIndex && !image.samplerIndex) continue;
-                    const auto texture = image.textureIndex ? std::int64_t{*image.textureIndex}
+                    const auto binding = bindings.find(image.name);
+                    if (binding == bindings.end()) continue;
+                    const auto texture = image.textureIndex ? std::int64_t{binding->second}
                                                             : QVGLSLTranspileResult::notFound;
-                    const auto sampler = image.samplerIndex ? std::int64_t{*image.samplerIndex}
+                    const auto sampler = image.samplerIndex ? std::int64_t{binding->second}
                                                             : QVGLSLTranspileResult::notFound;
                     if (const auto channel = indexAfterPrefix(image.name, "iChannel", 4)) {
                         result->setTextureSamplerForChannel(texture, sampler, *channel);

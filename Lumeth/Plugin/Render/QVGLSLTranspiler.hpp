@@ -38,8 +38,10 @@ public:
     std::int64_t neighborCount() const { return neighborCount_; }
     bool succeeded() const { return msl_.has_value() && !errorLog_.has_value(); }
 
-    // Metal indices per channel (0 to 3) and per neighbour frame (0 to 7); `notFound` for an
-    // index out of range or a resource the shader does not bind.
+    // Indices per channel (0 to 3) and per neighbour frame (0 to 7) at which a draw binds the
+    // texture and sampler: the resource's binding in `spirv`, which is the index the GPU layer
+    // gives it (the Metal text numbers its resources on its own and is not run here); `notFound`
+    // for an index out of range or a resource the shader does not take.
     std::int64_t textureIndexForChannel(std::int64_t index) const;
     std::int64_t samplerIndexForChannel(std::int64_t index) const;
     std::int64_t textureIndexForNeighbor(std::int64_t index) const;

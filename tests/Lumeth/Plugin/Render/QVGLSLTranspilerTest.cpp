@@ -234,7 +234,7 @@ TEST(QVGLSLTranspiler, MetalSourceEndsWithTheVertexFunctionAndZeroedLocals) {
     EXPECT_NE(msl.find("float4 qv_outColor [[color(0)]];"), std::string::npos);
 }
 
-TEST(QVGLSLTranspiler, RecordsChannelIndicesOfTheMetalSource) {
+TEST(QVGLSLTranspiler, RecordsChannelIndicesAtTheirBindings) {
     const auto result = QVTranspileGLSL("void mainImage(out vec4 c, in vec2 p) {\n"
                                         "    c = texture(iChannel0, p) + texture(iChannel2, p);\n}\n");
     ASSERT_TRUE(result->succeeded()) << describe(*result);
@@ -246,8 +246,11 @@ TEST(QVGLSLTranspiler, RecordsChannelIndicesOfTheMetalSource) {
     EXPECT_EQ(result->textureIndexForChannel(1), QVGLSLTranspileResult::notFound);
     EXPECT_EQ(result->textureIndexForChannel(4), QVGLSLTranspileResult::notFound);
     EXPECT_EQ(result->samplerIndexForNeighbor(8), QVGLSLTranspileResult::notFound);
-    const std::string& msl = *result->msl();
-    EXPECT_NE(msl.find("[[texture(" + std::to_string(result->textureIndexForChannel(2)) + ")]]"), std::string::npos);
+    // The GPU layer binds index N to binding N; channel N is declared at binding N + 1.
+    EXPECT_EQ(result->textureIndexForChannel(0), 1);
+    EXPECT_EQ(result->samplerIndexForChannel(0), 1);
+    EXPECT_EQ(result->textureIndexForChannel(2), 3);
+    EXPECT_EQ(result->samplerIndexForChannel(2), 3);
 }
 
 TEST(QVGLSLTranspiler, FindsChannelsOutsideComments) {
