@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ constexpr const char* variesWhenParamsAreStatic = "VariesWhenParamsAreStatic";
 // The value of "PixelTransformSupport" for plug-ins that handle any pixel transform.
 constexpr std::int32_t kFxPixelTransformFull = 3;
 
+// The class of a custom parameter value kept as plain text.
+inline constexpr const char* kFxCustomTextClassName = "FxCustomText";
+
 // One effect instance, as the host drives it. The host creates it with the instance's API manager,
 // asks for properties and parameters once, then for each frame asks for the plug-in state, the
 // inputs and the render, on its render threads (several at once for different frames). Every
@@ -70,6 +74,11 @@ public:
                                         const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) = 0;
     // The on-screen controls of this instance, or nullptr.
     virtual std::unique_ptr<FxOnScreenControl> makeOnScreenControl() { return nullptr; }
+    // The value classes, by name, that the host may decode a custom parameter's stored value into.
+    // The default is the host's plain text class.
+    virtual std::set<std::string> classesForCustomParameterID(FxParameterID) const {
+        return {kFxCustomTextClassName};
+    }
 };
 
 // What a plug-in library registers: its principal class and how to make instances of it.

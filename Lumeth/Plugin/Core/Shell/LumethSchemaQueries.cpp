@@ -1,5 +1,6 @@
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 
+#include <cctype>
 #include <map>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
@@ -8,8 +9,10 @@
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethSlotsGroup.hpp"
 #include "Platform/Text/RegularExpression.hpp"
+#include "VantrelKit/QVOSCVisibility.hpp"
 #include "VantrelKit/QVSlots.hpp"
 
 namespace vantrel {
@@ -156,6 +159,68 @@ std::string LumethLinkManifestPublishSignature(std::string_view timelineJSON, co
                                                double clipProjectStartSec, double effectDurSec) {
     return LumethLinkManifestLanesSignature(timelineJSON, audioTickets) + "|" + LumethFixed(clipProjectStartSec, 4) +
            "|" + LumethFixed(effectDurSec, 4);
+}
+
+std::vector<LumethOSCBlockRuntimeKeys> LumethOSCBlockRuntimeKeysForSource(std::string_view source,
+                                                                         std::string_view rackEntryID) {
+    std::vector<LumethOSCBlockRuntimeKeys> runtimes;
+    if (source.empty()) return runtimes;
+    const auto model = LumethShaderModel::modelForSource(source);
+    const LumethOSCBlock* blocks = model->oscBlocks();
+    for (std::int32_t i = 0; blocks && i < model->oscBlockCount(); ++i) {
+        const LumethOSCBlock& block = blocks[i];
+        const std::string name(block.name);
+        const std::string binds(block.binds);
+        const std::string primitive(block.primitive);
+        if (name.empty() || binds.empty()) continue;
+        if (primitive != "point" && primitive != "position" && primitive != "ring" && primitive != "box" &&
+            primitive != "rotate") {
+            continue;
+        }
+        runtimes.push_back({primitive, std::string(block.axes), LumethRackLaneKey(rackEntryID, binds),
+                            LumethRackLaneKey(rackEntryID, name)});
+    }
+    return runtimes;
+}
+
+LumethOSCCompounds LumethOSCCompoundsForShaderSource(std::string_view source, std::string_view rackEntryID) {
+    LumethOSCCompounds compounds;
+    for (const LumethOSCBlockRuntimeKeys& runtime : LumethOSCBlockRuntimeKeysForSource(source, rackEntryID)) {
+        if (runtime.primitive == "position") {
+            compounds.push_back({runtime.laneKey});
+            compounds.push_back({runtime.laneKey + " Path"});
+        } else if (runtime.primitive == "rotate") {
+            std::string axes = runtime.axes;
+            for (char& c : axes) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::vector<std::string> compound{runtime.laneKey};
+            for (const char axis : std::string("XYZ")) {
+                const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(axis)));
+                if (axes.find(lower) != std::string::npos) compound.push_back(runtime.laneKey + "." + axis);
+            }
+            if (compound.size() == 1) compound.push_back(runtime.laneKey + ".Z");
+            compounds.push_back(std::move(compound));
+        } else {
+            compounds.push_back({runtime.elementKey});
+        }
+    }
+    return compounds;
+}
+
+LumethOSCCompounds LumethOSCCompoundsForRackTimeline(const QVTimeline* timeline,
+                                                     const std::optional<std::string>& overrideCode,
+                                                     std::string_view overrideEntryID) {
+    const std::string entry = overrideEntryID.empty() ? std::string("0") : std::string(overrideEntryID);
+    LumethOSCCompounds compounds;
+    for (const std::string& id : LumethRackEntryIDs(timeline)) {
+        const std::string source =
+            overrideCode && id == entry ? *overrideCode : LumethShaderSourceFromTimeline(timeline, id);
+        for (auto& compound : LumethOSCCompoundsForShaderSource(source, id)) compounds.push_back(std::move(compound));
+    }
+    return compounds;
+}
+
+std::vector<std::string> LumethOSCElementKeysForRackTimeline(const QVTimeline* timeline) {
+    return QVOSCElementKeysForCompounds(LumethOSCCompoundsForRackTimeline(timeline, std::nullopt, {}));
 }
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,33 @@ std::string LumethShaderSourceFromTimeline(const QVTimeline* timeline, std::stri
 std::vector<std::string> LumethNumberedLabels(const std::vector<std::string>& labels);
 // The label of each rack entry: its saved code name, else the localised "Shader"; repeats numbered.
 std::vector<std::string> LumethRackEntryLabels(const QVTimeline* timeline);
+
+// What the OSC compounds read of one `@osc` block of a source: its primitive, its axes, and the
+// keys of the lane it binds and of the block itself, scoped to the rack entry. Blocks without a
+// name or a bound uniform, and primitives other than point, position, ring, box and rotate, give
+// none. Any thread.
+struct LumethOSCBlockRuntimeKeys {
+    std::string primitive;
+    std::string axes;
+    std::string laneKey;
+    std::string elementKey;
+};
+std::vector<LumethOSCBlockRuntimeKeys> LumethOSCBlockRuntimeKeysForSource(std::string_view source,
+                                                                         std::string_view rackEntryID);
+
+// Groups of on-screen-control element keys that the inspector's visibility rows switch together.
+using LumethOSCCompounds = std::vector<std::vector<std::string>>;
+// The compounds of one source's blocks: a position gives [lane] and [lane + " Path"], a rotate
+// [lane, lane.X/.Y/.Z for each axis it names (".Z" when none)], anything else [element]. Empty for
+// an empty source.
+LumethOSCCompounds LumethOSCCompoundsForShaderSource(std::string_view source, std::string_view rackEntryID = {});
+// The compounds of every rack entry in rack order; `overrideCode` stands in for the code of entry
+// `overrideEntryID` ("0" when empty).
+LumethOSCCompounds LumethOSCCompoundsForRackTimeline(const QVTimeline* timeline,
+                                                     const std::optional<std::string>& overrideCode,
+                                                     std::string_view overrideEntryID);
+// The element keys of every rack entry's compounds.
+std::vector<std::string> LumethOSCElementKeysForRackTimeline(const QVTimeline* timeline);
 
 // The name under which other instances see this one's lanes: the saved code name of a single
 // shader (else "Lumeth"), or the rack's entry labels joined with " > ".

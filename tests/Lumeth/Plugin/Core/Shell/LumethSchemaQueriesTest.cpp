@@ -95,5 +95,46 @@ TEST(LumethSchemaQueries, LinkManifestNamesAndSignatures) {
     EXPECT_EQ(LumethShaderSourceFromTimeline(&timeline, "2"), kOneControl);
 }
 
+TEST(LumethSchemaQueries, OSCCompoundsFollowEachBlocksPrimitive) {
+    const std::string source =
+        "// @osc Spin\n//   binds = uAngle\n//   primitive = rotate\n//   axes = Y x\n"
+        "// @osc Turn\n//   binds = uTurn\n//   primitive = rotate\n"
+        "// @osc Move\n//   binds = uPos\n//   primitive = position\n"
+        "// @osc Dot\n//   binds = uDot\n//   primitive = point\n"
+        "// @osc Loose\n//   primitive = point\n"
+        "// @osc Odd\n//   binds = uOdd\n//   primitive = spiral\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(1); }";
+    const LumethOSCCompounds expected = {
+        {"uAngle", "uAngle.X", "uAngle.Y"}, {"uTurn", "uTurn.Z"}, {"uPos"}, {"uPos Path"}, {"Dot"}};
+    EXPECT_EQ(LumethOSCCompoundsForShaderSource(source), expected);
+    EXPECT_EQ(LumethOSCCompoundsForShaderSource(source, "0"), expected);
+    EXPECT_TRUE(LumethOSCCompoundsForShaderSource("").empty());
+
+    const auto scoped = LumethOSCCompoundsForShaderSource(source, "a");
+    ASSERT_EQ(scoped.size(), expected.size());
+    EXPECT_EQ(scoped[0][0], QVSlotLaneKey("~Rack", "a", "uAngle"));
+    EXPECT_EQ(scoped[0][1], QVSlotLaneKey("~Rack", "a", "uAngle") + ".X");
+    EXPECT_EQ(scoped[4][0], QVSlotLaneKey("~Rack", "a", "Dot"));  // a point is keyed by its block's name
+}
+
+TEST(LumethSchemaQueries, OSCElementKeysCoverEveryRackEntry) {
+    const std::string dot = "// @osc Dot\n//   binds = uDot\n//   primitive = point\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1); }";
+    const std::string move = "// @osc Move\n//   binds = uPos\n//   primitive = position\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1); }";
+    QVTimeline timeline;
+    timeline.slotGroups["~Rack"] = {"a", "b"};
+    timeline.lanes = {codeLane(QVSlotLaneKey("~Rack", "a", "Lumeth"), dot),
+                      codeLane(QVSlotLaneKey("~Rack", "b", "Lumeth"), move)};
+    const std::string a = QVSlotLaneKey("~Rack", "a", "Dot");
+    const std::string b = QVSlotLaneKey("~Rack", "b", "uPos");
+    EXPECT_EQ(LumethOSCElementKeysForRackTimeline(&timeline), (std::vector<std::string>{a, b, b + " Path"}));
+    // Override code reaches only the named entry.
+    EXPECT_EQ(LumethOSCCompoundsForRackTimeline(&timeline, std::string(move), "a"),
+              (LumethOSCCompounds{{QVSlotLaneKey("~Rack", "a", "uPos")}, {QVSlotLaneKey("~Rack", "a", "uPos") + " Path"},
+                                  {b}, {b + " Path"}}));
+    // Without a timeline only entry "0", with the built-in shader, is asked.
+    EXPECT_EQ(LumethOSCCompoundsForRackTimeline(nullptr, std::nullopt, {}),
+              LumethOSCCompoundsForShaderSource(LumethShaderSourceFromTimeline(nullptr), "0"));
+}
+
 }  // namespace
 }  // namespace vantrel

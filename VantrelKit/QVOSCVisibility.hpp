@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "VantrelKit/QVInstanceState.hpp"
+
+namespace vantrel {
+
+// Which on-screen-control elements show. A compound is a group of element keys that one row of the
+// inspector's visibility checklist switches together; the UI state stores the user's choice as
+// "oscMasterVisible" (a boolean) and "oscElements" (element key -> visible).
+
+// The element keys of the compounds, flattened in order, each key once.
+std::vector<std::string> QVOSCElementKeysForCompounds(const std::vector<std::vector<std::string>>& compounds);
+
+// Applies the UI state's visibility to the instance state: the master switch when the state gives
+// one (as a boolean or number), and as hidden every one of `elementKeys` that "oscElements" marks
+// false. Keys the state does not mention show. A state that is not an object changes nothing.
+// Any thread (the instance state has its own lock).
+void QVRefreshOSCVisibilityFromState(QVInstanceState& instanceState, const nlohmann::json& uiState,
+                                     const std::vector<std::string>& elementKeys);
+
+}  // namespace vantrel
