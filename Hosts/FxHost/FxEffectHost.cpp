@@ -259,9 +259,10 @@ FxHostImage FxEffectHost::readBack(const GPUTexture& texture) {
     return out;
 }
 
-FxHostImage FxEffectHost::renderFrame(FxTime time, FxFrameSource& clip, FxReadBack readBack) {
+FxEffectHost::FrameInputs FxEffectHost::prepareFrame(FxTime time, FxFrameSource& clip) {
     FxError error;
-    std::vector<std::uint8_t> state;
+    FrameInputs inputs;
+    std::vector<std::uint8_t>& state = inputs.state;
     if (!instance_->pluginState(state, time, FxQuality::high, &error)) {
         throw FxHostError(FxHostError::Kind::render, "The effect could not prepare the frame.", error.description);
     }
@@ -271,9 +272,8 @@ FxHostImage FxEffectHost::renderFrame(FxTime time, FxFrameSource& clip, FxReadBa
     }
     // The clip at the render time always comes first.
     requests.insert(requests.begin(), FxImageTileRequest{FxImageSource::clip, time, true, 0});
-    const FxRect bounds{0, 0, static_cast<std::int32_t>(settings_.width), static_cast<std::int32_t>(settings_.height)};
     const auto surface = settings_.surface;
-    std::vector<FxImageTile> sources;
+    std::vector<FxImageTile>& sources = inputs.sources;
     bool haveCurrent = false;
     for (const auto& request : requests) {
         if (request.source == FxImageSource::clip && request.time == time && haveCurrent) continue;
@@ -303,6 +303,14 @@ FxHostImage FxEffectHost::renderFrame(FxTime time, FxFrameSource& clip, FxReadBa
         sources.push_back(std::move(tile));
         if (request.source == FxImageSource::clip && request.time == time) haveCurrent = true;
     }
+    return inputs;
+}
+
+FxHostImage FxEffectHost::renderFrame(FxTime time, FxFrameSource& clip, FxReadBack readBack) {
+    auto [state, sources] = prepareFrame(time, clip);
+    FxError error;
+    const FxRect bounds{0, 0, static_cast<std::int32_t>(settings_.width), static_cast<std::int32_t>(settings_.height)};
+    const auto surface = settings_.surface;
     const auto format = surface == FxSurfacePixelFormat::rgbaHalf ? GPUPixelFormat::rgba16Float : GPUPixelFormat::rgba8Unorm;
     if (!destination_ || destination_->width() != settings_.width || destination_->height() != settings_.height ||
         destination_->pixelFormat() != format) {

@@ -59,6 +59,16 @@ public:
     // empty image (the frame stays on the GPU, in renderedTexture()). Throws FxHostError render
     // with the plug-in's error description, or input when the clip has no frame there.
     FxHostImage renderFrame(FxTime time, FxFrameSource& clip, FxReadBack readBack = FxReadBack::read);
+    // What the render of the frame at `time` receives, without rendering: the instance's state and
+    // the source tiles for the inputs it scheduled. The clip at the render time comes first, then
+    // every other requested clip frame and every requested well that shows something, each tile
+    // carrying the media time it shows. The tiles' textures are reused by the next frame. Throws as
+    // renderFrame.
+    struct FrameInputs {
+        std::vector<std::uint8_t> state;
+        std::vector<FxImageTile> sources;
+    };
+    FrameInputs prepareFrame(FxTime time, FxFrameSource& clip);
     std::shared_ptr<GPUTexture> renderedTexture() const { return destination_; }
     // Wall time of the effect's own render call in the last renderFrame: no state request, upload
     // or read-back. For benchmarks.

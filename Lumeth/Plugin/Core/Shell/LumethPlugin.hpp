@@ -58,6 +58,10 @@ public:
     bool pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality quality, FxError* error) override;
     bool renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                 const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) override;
+    // The kit's clip requests, both image wells and the neighbour frames the shaders ask for
+    // (LumethInputScheduling.cpp).
+    bool scheduleInputs(std::vector<FxImageTileRequest>& requests, const std::vector<std::uint8_t>& state,
+                        FxTime renderTime, FxError* error) override;
 
     bool usesMotionBlur() const { return true; }
 

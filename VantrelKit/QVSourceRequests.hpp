@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/FxPlug/FxImageTile.hpp"
+#include "VantrelKit/QVRenderCache.hpp"
+
+namespace vantrel {
+
+// Makes the request for one clip frame at a time; the plug-in decides the request's form.
+using QVSourceRequestMaker = std::function<FxImageTileRequest(FxTime time)>;
+
+// The kit's own requests for the clip before a render: the clip at the render time, made by
+// `maker`. `requestPath` names the file where the inspector's mini viewer leaves the frames it
+// wants; this build has no mini viewer, so the file is not read and no other frames are asked for.
+// Any render thread.
+std::vector<FxImageTileRequest> QVBuildSourceRequests(FxTime renderTime, const std::string& requestPath,
+                                                      const QVRenderCache& cache, const QVSourceRequestMaker& maker);
+
+// The file of an instance's mini-viewer frame requests: "<tag>-miniviewer-request-<UUID>.json" in
+// the folder "MiniViewer" of the app-group container (the system's temporary folder when there is
+// no container). Empty for an empty UUID. The folder is not created here.
+std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view instanceUUID);
+
+}  // namespace vantrel
