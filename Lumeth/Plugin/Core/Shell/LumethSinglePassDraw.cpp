@@ -1,0 +1,204 @@
+#include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethRenderUniforms.hpp"
+#include "Lumeth/Plugin/Render/LumethCustomPipeline.hpp"
+#include "Lumeth/Plugin/Render/QVGLSLMetalResources.hpp"
+#include "Lumeth/Plugin/Render/QVGLSLTranspiler.hpp"
+#include "Platform/FxPlug/FxPlugIn.hpp"
+#include "VantrelKit/QVMetalDeviceCache.hpp"
+
+namespace vantrel {
+
+namespace {
+
+// Everything a prepared draw holds for the life of one render.
+struct PreparedDraw {
+    std::string source;
+    std::uint64_t registryID = 0;
+    GPUPixelFormat destinationFormat = GPUPixelFormat::invalid;
+    // The destination's pipeline first; others are added for sample textures of another format.
+    std::map<GPUPixelFormat, std::shared_ptr<GPURenderPipelineState>> pipelines;
+    std::shared_ptr<const QVGLSLTranspileResult> result;
+    std::shared_ptr<GPUTexture> channel0;
+    std::shared_ptr<GPUTexture> channel1;
+    std::shared_ptr<GPUTexture> transparent;
+    std::shared_ptr<GPUTexture> noise;
+    std::shared_ptr<GPUSamplerState> channelSampler;
+    std::shared_ptr<GPUSamplerState> sourceSampler;
+    QVTextureList neighbors;
+    std::shared_ptr<GPUTexture> neighborFallback;
+    std::int32_t transitionMode = 0;
+
+    std::shared_ptr<GPURenderPipelineState> pipelineFor(GPUPixelFormat format) {
+        if (format == GPUPixelFormat::invalid) format = destinationFormat;
+        auto found = pipelines.find(format);
+        if (found != pipelines.end()) return found->second;
+        auto pipeline = LumethCustomPipelineForSource(source, format, registryID, 0);
+        pipelines.emplace(format, pipeline);
+        return pipeline;
+    }
+};
+
+std::shared_ptr<GPUTexture> tileTexture(const FxImageTile* tile, const std::shared_ptr<GPUDevice>& device) {
+    return tile && device ? tile->metalTextureForDevice(*device) : nullptr;
+}
+
+// Until the input scheduling lands: the clip tile the host puts first, and no neighbours.
+const FxImageTile* LumethCurrentFrameTile(const std::vector<FxImageTile>& tiles, FxTime) {
+    return tiles.empty() ? nullptr : &tiles[0];
+}
+QVTextureList LumethNeighborFrameTextures(std::string_view, const std::vector<FxImageTile>&, FxTime,
+                                          const std::shared_ptr<GPUDevice>&, std::nullptr_t, std::nullptr_t, double) {
+    return {};
+}
+
+void setChannelResolution(float (&out)[4], const std::shared_ptr<GPUTexture>& texture) {
+    out[0] = static_cast<float>(texture->width());
+    out[1] = static_cast<float>(texture->height());
+    out[2] = 1.0f;
+    out[3] = 0.0f;
+}
+
+}  // namespace
+
+LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const FxImageTile& destination,
+                                               const std::vector<FxImageTile>& sources,
+                                               const LumethSinglePassInputs& inputs,
+                                               LumethRenderTextureCache& textures, QVRenderSetup* setup) {
+    if (setup) *setup = nullptr;
+    auto prepared = std::make_shared<PreparedDraw>();
+    prepared->source = std::string(source);
+    auto pipeline = LumethCustomPipelineForSource(prepared->source, destination);
+    if (!pipeline) {
+        // A section that does not build shows the error stripes rather than nothing.
+        prepared->source = std::string(LumethCustomErrorShaderSource());
+        pipeline = LumethCustomPipelineForSource(prepared->source, destination);
+        if (!pipeline) return nullptr;
+    }
+    prepared->registryID = destination.deviceRegistryID;
+    prepared->destinationFormat = QVMetalDeviceCache::pixelFormatForImageTile(destination);
+    prepared->pipelines.emplace(prepared->destinationFormat, pipeline);
+    prepared->transitionMode = inputs.transitionMode;
+
+    prepared->result = QVTranspileGLSL(prepared->source);
+    const auto device = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(destination.deviceRegistryID);
+    const bool usesChannels = prepared->result->declaredChannelMask() != 0;
+    if (usesChannels) {
+        prepared->noise = QVCustomChannelNoiseTexture(device);
+        prepared->channelSampler = QVCustomChannelSampler(device);
+        prepared->sourceSampler = QVCustomSourceSampler(device);
+        if (inputs.transitionMode != 0) prepared->transparent = QVCustomTransparentTexture(device);
+    }
+
+    auto current = tileTexture(LumethCurrentFrameTile(sources, inputs.renderTime), device);
+    auto from = tileTexture(QVImageTileForParameterID(sources, 205), device);
+    auto to = tileTexture(QVImageTileForParameterID(sources, 204), device);
+    prepared->channel0 = inputs.transitionShader && from ? from : current;
+    prepared->channel1 = to;
+
+    // Ordinary shaders are written for display-encoded inputs, colour transforms for linear ones;
+    // inputs that arrive the other way are converted into reusable copies before the draw.
+    const bool colorTransform = QVLooksLikeColorTransformShader(prepared->source);
+    const bool decode = !inputs.linearDestination && colorTransform;
+    const bool needsMatching = inputs.linearDestination != colorTransform;
+    std::vector<std::pair<std::shared_ptr<GPUTexture>, std::shared_ptr<GPUTexture>>> pairs;
+    if (needsMatching && (prepared->channel0 || prepared->channel1) && QVGammaPipelineAvailable(device, decode)) {
+        const auto copyOf = [&](const std::shared_ptr<GPUTexture>& texture, std::int64_t key) {
+            if (!texture) return texture;
+            auto copy = textures.reusableGammaDestinationForKey(key, device, texture->width(), texture->height());
+            if (!copy) return texture;
+            pairs.emplace_back(texture, copy);
+            return copy;
+        };
+        prepared->channel0 = copyOf(prepared->channel0, 0);
+        prepared->channel1 = copyOf(prepared->channel1, 1);
+    }
+
+    prepared->neighbors = LumethNeighborFrameTextures(prepared->source, sources, inputs.renderTime, device, nullptr,
+                                                      nullptr, inputs.frameDurationSeconds);
+    LumethNeighborEncode neighborEncode;
+    if (needsMatching && !prepared->neighbors.empty()) {
+        prepared->neighbors = textures.gammaMatchNeighbors(prepared->neighbors, decode, device, &neighborEncode);
+    }
+
+    if (setup && (neighborEncode || !pairs.empty())) {
+        *setup = [pairs = std::move(pairs), neighborEncode = std::move(neighborEncode),
+                  decode](GPUCommandBuffer& commandBuffer) {
+            for (const auto& [unconverted, copy] : pairs) {
+                QVGammaConvertOnBufferInto(&commandBuffer, unconverted, copy, decode);
+            }
+            if (neighborEncode) neighborEncode(commandBuffer);
+        };
+    }
+
+    prepared->neighborFallback = prepared->channel0 ? prepared->channel0 : prepared->noise;
+
+    return [prepared](GPURenderCommandEncoder& encoder, const QVSourceTextures& sourceTextures,
+                      const LumethDrawArguments& arguments) {
+        auto pipeline = prepared->pipelineFor(arguments.targetFormat);
+        if (!pipeline) return;
+        encoder.setRenderPipelineState(pipeline);
+        auto channel0 = prepared->channel0;
+        if (!channel0 && !sourceTextures.empty()) channel0 = sourceTextures[0];
+        if (prepared->transitionMode == 1) channel0 = prepared->transparent;
+        auto channel1 = prepared->transitionMode == 2 ? prepared->transparent : prepared->channel1;
+
+        QVGLSLUniforms uniforms = arguments.uniforms;
+        if (channel0) setChannelResolution(uniforms.qvChanRes[0], channel0);
+        if (channel1) setChannelResolution(uniforms.qvChanRes[1], channel1);
+        QVBindGLSLUniforms(encoder, &uniforms, arguments.pool, arguments.poolCount);
+        QVBindCustomChannelTextures(encoder, *prepared->result, {channel0, channel1, nullptr, nullptr},
+                                    prepared->sourceSampler, prepared->noise, prepared->channelSampler);
+        QVBindCustomNeighborTextures(encoder, *prepared->result, prepared->neighbors, prepared->sourceSampler,
+                                     prepared->neighborFallback);
+        encoder.drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
+    };
+}
+
+bool LumethRenderSinglePassDraw(const LumethDrawFunction& draw, const QVRenderSetup& setup,
+                                const QVGLSLUniforms& uniforms, const LumethPluginState& base,
+                                const FxImageTile& destination, const std::vector<FxImageTile>& sources) {
+    if (!draw) return false;
+    auto record = std::make_shared<LumethPluginState>(base);
+    return QVEncodeRenderCommands(
+        destination, sources, setup,
+        [draw, record, uniforms](GPURenderCommandEncoder& encoder, const QVSourceTextures& sourceTextures) {
+            draw(encoder, sourceTextures, LumethDrawArguments{uniforms, record->pool, record->poolCount});
+        });
+}
+
+bool LumethRenderAccumulatedSamples(const LumethDrawFunction& draw, const QVRenderSetup& setup,
+                                    const LumethPluginState* records, std::int64_t count,
+                                    const QVMotionBlurSnapshot& snapshot, FxTime renderTime, double mediaWidth,
+                                    double mediaHeight, float encodeSRGB, const FxImageTile& destination,
+                                    const std::vector<FxImageTile>& sources) {
+    if (!draw || !records || count < 1) return false;
+    bool setupDone = false;
+    return QVMotionBlurApplyToDestinationImage(
+        destination, sources, snapshot, renderTime,
+        [&](std::size_t sampleIndex, const std::shared_ptr<GPUTexture>& target, GPUCommandBuffer& commandBuffer,
+            const QVSourceTextures& sourceTextures) {
+            const std::int64_t index = std::min<std::int64_t>(static_cast<std::int64_t>(sampleIndex), count - 1);
+            const LumethPluginState& record = records[index];
+            const QVGLSLUniforms uniforms = LumethBuildUniforms(record, mediaWidth, mediaHeight, encodeSRGB);
+            if (setup && !setupDone) {
+                setupDone = true;
+                setup(commandBuffer);
+            }
+            const GPUPixelFormat format = target ? target->pixelFormat() : GPUPixelFormat::invalid;
+            return QVEncodeFullScreenQuadIntoTexture(
+                target, destination, commandBuffer, sourceTextures,
+                [&](GPURenderCommandEncoder& encoder, const QVSourceTextures& textures) {
+                    draw(encoder, textures, LumethDrawArguments{uniforms, record.pool, record.poolCount, format});
+                });
+        });
+}
+
+}  // namespace vantrel
