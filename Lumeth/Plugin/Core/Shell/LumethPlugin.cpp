@@ -11,12 +11,18 @@
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVDataBlob.hpp"
 #include "VantrelKit/QVEasing.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLinkResolve.hpp"
 #include "VantrelKit/QVMotionBlur.hpp"
+#include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/QVStandardParameters.hpp"
+#include "VantrelKit/QVTimelineParam.hpp"
 
 namespace vantrel {
 namespace {
@@ -49,11 +55,26 @@ std::vector<std::string> LumethRackEntryIDs(const QVTimeline* timeline) {
 }
 
 std::optional<std::vector<double>> LumethLaneValuesForKey(const QVTimeline* timeline, std::string_view key,
-                                                          double fraction, double, double) {
+                                                          double fraction, double timelineSeconds,
+                                                          double effectDuration) {
     if (!timeline) return std::nullopt;
     const QVLane* lane = timeline->laneWithKey(key);
     if (!lane) return std::nullopt;
-    return QVLaneDisplayValueAtFraction(*lane, fraction);
+    return QVLinkResolvedLaneValue(*lane, fraction, timelineSeconds, effectDuration);
+}
+
+std::vector<double> LumethSelectedAudioSources(const QVTimeline* timeline) {
+    std::vector<double> selected;
+    if (!timeline) return selected;
+    const auto model = LumethShaderModel::modelForSource(LumethShaderSourceFromTimeline(timeline));
+    const LumethAudioProp* audio = model->audioProps();
+    for (std::int32_t i = 0; audio && i < model->audioCount(); ++i) {
+        const QVLane* lane = timeline->laneWithKey(audio[i].name);
+        if (!lane) continue;
+        const auto values = QVLaneDisplayValueAtFraction(*lane, 0.0);
+        if (!values.empty() && std::round(values.front()) != 0.0) selected.push_back(values.front());
+    }
+    return selected;
 }
 
 bool LumethIsProgressControl(const LumethShaderModel* model, std::string_view label) {
@@ -168,9 +189,26 @@ void LumethFillPluginState(const QVTimeline* timeline, const std::string& entryI
     record.poolCount = model->fillSlotCountPool(record.pool, slotInstances);
 }
 
-LumethPlugin::LumethPlugin(FxAPIManager& apiManager) : QVPlugin(&apiManager), api_(apiManager) {}
+LumethPlugin::LumethPlugin(FxAPIManager& apiManager) : QVPlugin(&apiManager), api_(apiManager) {
+    life_->plugin = this;
+}
 
-LumethPlugin::~LumethPlugin() = default;
+LumethPlugin::~LumethPlugin() {
+    {
+        std::lock_guard lock(life_->mutex);
+        life_->plugin = nullptr;
+    }
+    std::lock_guard lock(linkMutex_);
+    if (playheadPoller_) playheadPoller_->invalidate();
+    if (linkWatcher_) linkWatcher_->invalidate();
+}
+
+std::set<std::string> LumethPlugin::classesForCustomParameterID(FxParameterID parameterID) const {
+    if (parameterID == LumethParameterID::uiState || parameterID == LumethParameterID::renderNudge) {
+        return {std::string(QVDataBlob::className)};
+    }
+    return FxTileableEffect::classesForCustomParameterID(parameterID);
+}
 
 bool LumethPlugin::properties(nlohmann::json& properties, FxError*) {
     properties = {{FxPropertyKey::mayRemapTime, true},
@@ -202,7 +240,17 @@ bool LumethPlugin::addParameters(FxError* error) {
 
 bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*) {
     QVInstanceUUIDHandleParameterChanged(&api_, parameterID);
-    if (parameterID == kQVTimelineParameterID) reloadAudioTickets();
+    if (parameterID == kQVTimelineParameterID) {
+        QVHandleTimelineParamChanged(&api_, kQVTimelineParameterID,
+                                     [this](const QVTimeline& timeline) { return timelineStampedWithClipDuration(timeline); });
+        // The tickets are written inside a host action, which belongs on the main thread; the
+        // instance may be gone by the time the block runs.
+        DispatchQueue::main().async([life = life_] {
+            std::lock_guard lock(life->mutex);
+            if (life->plugin) life->plugin->syncAudioTicketsForTimeline(QVProcessTimelineSnapshot().get());
+        });
+        return true;
+    }
     if (parameterID != LumethParameterID::uiState) return true;
 
     std::string text;
@@ -231,6 +279,10 @@ bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
         } else {
             read.selectedRackEntryID.reset();
         }
+    }
+    if (const auto instanceState = QVInstanceStateEnsureForAPI(&api_)) {
+        const auto snapshot = QVProcessTimelineSnapshot();
+        QVRefreshOSCVisibilityFromState(*instanceState, state, LumethOSCElementKeysForRackTimeline(snapshot.get()));
     }
     std::lock_guard lock(inspectorMutex_);
     inspector_ = std::move(read);
@@ -284,6 +336,13 @@ bool LumethPlugin::buildStates(LumethPluginState* states, const FxTime* times, s
     const bool timingReady = QVRefreshRenderCache(&api_, renderCache_);
     FxTimingAPI* timing = api_.timingAPI();
     const double duration = renderCache_.effectDurSec;
+    if (timingReady) {
+        if (auto poller = playheadPoller()) DispatchQueue::main().async([poller] { poller->ensureRunning(); });
+        if (shouldPublishLinkManifestForJSON(tickTimelineJSON_.value_or(std::string()))) {
+            writeLinkManifestWithClipStartSec(renderCache_.clipProjectStartSec, renderCache_.effectDurSec);
+        }
+    }
+    updateLinkSources(timeline);
 
     std::vector<double> fractions(static_cast<std::size_t>(count));
     std::vector<double> timelineSeconds(static_cast<std::size_t>(count));
@@ -399,12 +458,67 @@ std::string LumethPlugin::linkManifestDisplayName() {
 }
 
 bool LumethPlugin::shouldPublishLinkManifestForJSON(std::string_view timelineJSON) {
-    std::string signature = LumethLinkManifestPublishSignature(timelineJSON, audioTickets_,
-                                                               renderCache_.clipProjectStartSec,
-                                                               renderCache_.effectDurSec);
-    if (publishedManifestSignature_ == signature) return false;
-    publishedManifestSignature_ = std::move(signature);
-    return true;
+    return manifestPublisher_.shouldPublishLinkManifestForSignature(LumethLinkManifestPublishSignature(
+        timelineJSON, audioTickets_, renderCache_.clipProjectStartSec, renderCache_.effectDurSec));
+}
+
+bool LumethPlugin::writeLinkManifestWithClipStartSec(double clipStartSec, double durationSec) {
+    return manifestPublisher_.writeLinkManifestWithClipStartSec(*this, clipStartSec, durationSec);
+}
+
+void LumethPlugin::updateLinkSources(const QVTimeline* timeline) {
+    std::set<std::string> names = timeline ? QVLinkTimelineSourceNames(*timeline) : std::set<std::string>{};
+    if (!names.empty()) {
+        // The instance's own lanes need no watching.
+        const std::string ownPrefix = QVInstanceUUIDForAPI(&api_) + ".";
+        if (ownPrefix.size() > 1) {
+            std::erase_if(names, [&](const std::string& name) { return name.rfind(ownPrefix, 0) == 0; });
+        }
+    }
+    std::shared_ptr<QVLinkWatcher> watcher;
+    {
+        std::lock_guard lock(linkMutex_);
+        if (!names.empty() && !linkWatcher_) {
+            linkWatcher_ = std::make_shared<QVLinkWatcher>(&api_, this, LumethParameterID::linkNudge);
+        }
+        watcher = linkWatcher_;
+    }
+    // An empty set clears an existing watcher's sources.
+    if (watcher) DispatchQueue::main().async([watcher, names = std::move(names)]() mutable {
+        watcher->setSourceNames(std::move(names));
+    });
+}
+
+std::shared_ptr<QVLinkWatcher> LumethPlugin::linkWatcher() const {
+    std::lock_guard lock(linkMutex_);
+    return linkWatcher_;
+}
+
+std::shared_ptr<QVPlayheadPoller> LumethPlugin::playheadPoller() const {
+    std::lock_guard lock(linkMutex_);
+    return playheadPoller_;
+}
+
+void LumethPlugin::setPlayheadPoller(std::shared_ptr<QVPlayheadPoller> poller) {
+    std::lock_guard lock(linkMutex_);
+    playheadPoller_ = std::move(poller);
+}
+
+std::optional<QVTimeline> LumethPlugin::timelineStampedWithClipDuration(const QVTimeline& timeline) const {
+    FxTimingAPI* timing = api_.timingAPI();
+    if (!timing) return std::nullopt;
+    return QVTimelineStampedWithClipDuration(timeline, timing->durationTimeForEffect().seconds());
+}
+
+void LumethPlugin::syncAudioTicketsForTimeline(const QVTimeline* timeline) {
+    if (!timeline) return;
+    QVPerformUndoable(&api_, this, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI*) {
+        const std::vector<double> selected = LumethSelectedAudioSources(timeline);
+        audioTickets_ = parseObject(QVReadCustomParamString(retrieval, LumethParameterID::audioTickets));
+        // Refreshing the tickets of the selected sources needs the published-analysis store,
+        // which this build does not have, so the stored tickets are kept as they are.
+        (void)selected;
+    });
 }
 
 void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {

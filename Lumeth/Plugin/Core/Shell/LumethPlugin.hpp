@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 #include "Lumeth/Plugin/Core/Shell/LumethStateBlob.hpp"
 #include "Platform/FxPlug/FxPlugIn.hpp"
+#include "VantrelKit/QVLinkManifest.hpp"
+#include "VantrelKit/QVLinkWatcher.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/QVRenderCache.hpp"
 #include "VantrelKit/QVTimeline.hpp"
@@ -47,7 +50,7 @@ struct LumethInspectorUIState {
 // hooks on its own threads; the per-request timeline cache is instance state and is only touched
 // inside one state request (or a query made outside one, which it then serves until the next
 // request ends).
-class LumethPlugin final : public QVPlugin, public FxTileableEffect {
+class LumethPlugin final : public QVPlugin, public FxTileableEffect, public QVLinkManifestSource {
 public:
     explicit LumethPlugin(FxAPIManager& apiManager);
     ~LumethPlugin() override;
@@ -62,6 +65,9 @@ public:
     // (LumethInputScheduling.cpp).
     bool scheduleInputs(std::vector<FxImageTileRequest>& requests, const std::vector<std::uint8_t>& state,
                         FxTime renderTime, FxError* error) override;
+
+    // 201 (UI state) and 202 (render nudge) hold the kit's data blobs; the rest the default text.
+    std::set<std::string> classesForCustomParameterID(FxParameterID parameterID) const override;
 
     bool usesMotionBlur() const { return true; }
 
@@ -90,12 +96,28 @@ public:
     // What the link manifest offers other instances: every rack entry's lanes, with the timeline's
     // keyposes and link expressions where the timeline animates them. Null without parameter
     // retrieval. The same list comes back while the timeline and the tickets are unchanged.
-    std::shared_ptr<const std::vector<QVLane>> linkableLanesForManifest();
-    std::string linkManifestEffectName() const { return kLumethEffectName; }
-    std::string linkManifestDisplayName();
+    std::shared_ptr<const std::vector<QVLane>> linkableLanesForManifest() override;
+    std::string linkManifestEffectName() const override { return kLumethEffectName; }
+    std::string linkManifestDisplayName() override;
     // True when the manifest must be written again for this timeline: the timeline, the tickets,
     // the clip's place in the project or the effect's duration changed since the last time.
     bool shouldPublishLinkManifestForJSON(std::string_view timelineJSON);
+    // Writes this instance's link manifest now; false when it could not be written.
+    bool writeLinkManifestWithClipStartSec(double clipStartSec, double durationSec);
+
+    // A copy of the timeline stamped with the clip's current duration, or nothing while the host
+    // reports none.
+    std::optional<QVTimeline> timelineStampedWithClipDuration(const QVTimeline& timeline) const;
+    // Brings the audio tickets up to date for the timeline's audio controls; nothing for null.
+    // Main thread (it opens a host action).
+    void syncAudioTicketsForTimeline(const QVTimeline* timeline);
+
+    // The watcher of the lanes this instance follows in other instances; null until a state
+    // request first saw the timeline link elsewhere.
+    std::shared_ptr<QVLinkWatcher> linkWatcher() const;
+    // The inspector's playhead poller, set by the inspector when it is built.
+    std::shared_ptr<QVPlayheadPoller> playheadPoller() const;
+    void setPlayheadPoller(std::shared_ptr<QVPlayheadPoller> poller);
 
 private:
     FxAPIManager& api_;
@@ -107,7 +129,18 @@ private:
     nlohmann::json audioTickets_ = nlohmann::json::object();
     std::string linkManifestLanesSignature_;
     std::shared_ptr<const std::vector<QVLane>> linkManifestLanesCache_;
-    std::optional<std::string> publishedManifestSignature_;
+    void updateLinkSources(const QVTimeline* timeline);
+
+    QVLinkManifestPublisher manifestPublisher_{&api_};
+    mutable std::mutex linkMutex_;  // guards the watcher and the poller, which any hook may reach
+    std::shared_ptr<QVLinkWatcher> linkWatcher_;
+    std::shared_ptr<QVPlayheadPoller> playheadPoller_;
+    // Lets main-queue blocks posted by the hooks find out whether the instance still exists.
+    struct Life {
+        std::mutex mutex;
+        LumethPlugin* plugin = nullptr;
+    };
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
     mutable std::mutex inspectorMutex_;
     LumethInspectorUIState inspector_;
 };
@@ -123,6 +156,9 @@ bool LumethIsProgressControl(const LumethShaderModel* model, std::string_view la
 // The uniform under a directive marked preview=selection (mode 1) or preview=active-key (mode 2).
 std::optional<std::string> LumethPreviewUniformName(std::string_view source, int previewMode,
                                                     std::string_view directive, std::string_view type);
+// The audio sources the audio controls of the timeline's code select: for each control, the first
+// value at fraction 0 of the first lane named after it, when that rounds to a non-zero number.
+std::vector<double> LumethSelectedAudioSources(const QVTimeline* timeline);
 // The rack's entry IDs in rack order, or ["0"].
 std::vector<std::string> LumethRackEntryIDs(const QVTimeline* timeline);
 

@@ -4,13 +4,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "Hosts/FxHost/FxPlugInLibrary.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVEasing.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLinkManifest.hpp"
+#include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/QVSlots.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
 namespace {
@@ -251,12 +258,18 @@ TEST_F(LumethInstance, LinkManifestLanesAreCachedBySignature) {
 
     ASSERT_TRUE(host_.hostSetValue(203, std::string(R"({"1":{"id":"t"}})")));
     EXPECT_TRUE(plugin_.parameterChanged(kQVTimelineParameterID, FxTime::zero(), nullptr));
+    EXPECT_TRUE(plugin_.audioTickets().empty());  // the tickets are re-read on the main queue
+    drainMainQueue();
     EXPECT_EQ(plugin_.audioTickets(), nlohmann::json::parse(R"({"1":{"id":"t"}})"));
     EXPECT_NE(plugin_.linkableLanesForManifest(), first);  // new tickets rebuild it
     EXPECT_EQ(plugin_.linkManifestDisplayName(), "Glow");
     plugin_.clearTickTimeline();
 
+    testing::TemporaryFolder container;
+    testing::ScopedEnvironment group("VANTREL_GROUP_CONTAINER", container.path().string());
     EXPECT_TRUE(plugin_.shouldPublishLinkManifestForJSON("{}"));
+    EXPECT_TRUE(plugin_.shouldPublishLinkManifestForJSON("{}"));  // until it has been written
+    ASSERT_TRUE(plugin_.writeLinkManifestWithClipStartSec(0.0, 0.0));
     EXPECT_FALSE(plugin_.shouldPublishLinkManifestForJSON("{}"));
     EXPECT_TRUE(plugin_.shouldPublishLinkManifestForJSON("{\"lanes\":[]}"));
 
@@ -322,6 +335,262 @@ TEST(LumethRackEntryIDs, FallsBackToEntryZero) {
     QVTimeline timeline;
     timeline.slotGroups["~Rack"] = {"x", "y"};
     EXPECT_EQ(LumethRackEntryIDs(&timeline), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(LoadedLumeth, UIStateAndNudgeHoldTheKitsDataBlobs) {
+    struct Case {
+        FxParameterID id;
+        const char* valueClass;
+    };
+    for (const Case& c : {Case{200, kFxCustomTextClassName}, Case{201, "QVDataBlob"}, Case{202, "QVDataBlob"},
+                          Case{9931, kFxCustomTextClassName}, Case{9932, kFxCustomTextClassName}}) {
+        EXPECT_EQ(effect_->classesForCustomParameterID(c.id), std::set<std::string>{c.valueClass}) << c.id;
+    }
+}
+
+TEST_F(LumethInstance, UIStateChangeAppliesTheStoredOSCVisibility) {
+    QVTimeline timeline;
+    timeline.lanes = {shaderLane("Lumeth", "// @osc Spin\n//   binds = uAngle\n//   primitive = rotate\n//   axes = x\n"
+                                           "uniform float uAngle;\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1); }")};
+    QVSetProcessTimelineSnapshot(&timeline);
+    ASSERT_TRUE(host_.hostSetValue(
+        201, std::string(R"({"oscMasterVisible":false,"oscElements":{"uAngle":false,"uAngle.X":true,"Gone":false}})")));
+    EXPECT_TRUE(plugin_.parameterChanged(201, FxTime::zero(), nullptr));
+    const auto state = QVInstanceStateForAPI(&host_);
+    EXPECT_FALSE(state->oscMasterVisible());
+    EXPECT_EQ(state->hiddenOSCElements(), std::set<std::string>{"uAngle"});  // keys the shader lacks are ignored
+    QVSetProcessTimelineSnapshot(nullptr);
+}
+
+// An instance on a host with known timing, publishing into a container of its own.
+class LumethLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plugin_.addParameters(nullptr));
+        timing_.effectDuration = FxTime::fromSeconds(4.0);
+        timing_.clipStartInProject = FxTime::fromSeconds(10.0);
+        timing_.projectOffset = FxTime::fromSeconds(10.0);  // input time 1 s is project time 11 s
+        host_.setTiming(timing_);
+    }
+    void setTimeline(const QVTimeline& timeline) {
+        ASSERT_TRUE(host_.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    }
+    void requestState(double seconds = 1.0) {
+        std::vector<std::uint8_t> state;
+        ASSERT_TRUE(plugin_.pluginState(state, FxTime::fromSeconds(seconds), FxQuality::high, nullptr));
+        last_ = std::move(state);
+    }
+    // Another instance's manifest offering the lane "Level": 5 at its clip's start, 20 half-way,
+    // 40 at its end, on a 2-second clip that starts 10 s into the project.
+    static QVLinkManifest sourceManifest() {
+        QVLinkManifest manifest;
+        manifest.uuid = "SOURCE-1";
+        manifest.clipStartSec = 10.0;
+        manifest.clipDurSec = 2.0;
+        QVLane level = QVLane::laneWithKey("Level", "Level");
+        level.insertKeypose(QVKeyPose::keyposeAtTime(0.0, {5.0}));
+        level.insertKeypose(QVKeyPose::keyposeAtTime(0.5, {20.0}));
+        level.insertKeypose(QVKeyPose::keyposeAtTime(1.0, {40.0}));
+        manifest.lanes = {level};
+        return manifest;
+    }
+    std::filesystem::path ownManifestPath() const {
+        return container_.path() / "Links" / "Manifests" / (QVInstanceUUIDForAPI(&host_) + ".json");
+    }
+
+    testing::TemporaryFolder container_;
+    testing::ScopedEnvironment group_{"VANTREL_GROUP_CONTAINER", container_.path().string()};
+    FxInMemoryHost::Timing timing_;
+    FxInMemoryHost host_;
+    LumethPlugin plugin_{host_};
+    std::vector<std::uint8_t> last_;
+};
+
+TEST_F(LumethLinks, ManifestIsWrittenAndRepublishedOnlyWhenItsSignatureChanges) {
+    QVTimeline timeline;
+    QVLane code = shaderLane("Lumeth", "// #float\nuniform float Amount;\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(Amount); }");
+    code.codeSaveName = "Glow";
+    timeline.lanes = {code, valueLane("Amount", {0.7})};
+    setTimeline(timeline);
+    requestState();
+    ASSERT_TRUE(std::filesystem::exists(ownManifestPath()));
+    auto manifest = QVLinkBus::manifestForUUID(QVInstanceUUIDForAPI(&host_));
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->effectName, "Lumeth");
+    EXPECT_EQ(manifest->displayName, "Glow");
+    EXPECT_EQ(manifest->clipStartSec, 10.0);
+    EXPECT_EQ(manifest->clipDurSec, 4.0);
+    ASSERT_NE(manifest->laneWithKey("Amount"), nullptr);
+    EXPECT_EQ(manifest->laneWithKey("Amount")->keyposes.at(0).values, std::vector<double>{0.7});
+
+    std::filesystem::remove(ownManifestPath());
+    requestState(2.0);  // another frame of the same clip: nothing to publish
+    EXPECT_FALSE(std::filesystem::exists(ownManifestPath()));
+
+    timing_.clipStartInProject = FxTime::fromSeconds(12.0);  // the clip moved in the project
+    host_.setTiming(timing_);
+    requestState();
+    manifest = QVLinkBus::manifestForUUID(QVInstanceUUIDForAPI(&host_));
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->clipStartSec, 12.0);
+
+    // A manifest that could not be written is written by the next request.
+    const auto folder = container_.path() / "Links" / "Manifests";
+    std::filesystem::remove_all(folder);
+    { std::ofstream blocker(folder); }
+    timing_.clipStartInProject = FxTime::fromSeconds(14.0);
+    host_.setTiming(timing_);
+    requestState();
+    std::filesystem::remove(folder);
+    EXPECT_FALSE(std::filesystem::exists(ownManifestPath()));
+    requestState();
+    manifest = QVLinkBus::manifestForUUID(QVInstanceUUIDForAPI(&host_));
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->clipStartSec, 14.0);
+}
+
+TEST_F(LumethLinks, LinkedLaneFollowsAnotherInstancesManifestAtTheSameProjectMoment) {
+    ASSERT_TRUE(QVLinkWriteManifest(sourceManifest()));
+    // A file that claims to be another instance's manifest is not believed.
+    QVLinkManifest impostor = sourceManifest();
+    impostor.uuid = "SOURCE-2";
+    ASSERT_TRUE(QVLinkWriteManifest(impostor));
+    impostor.uuid = "SOURCE-1";
+    { std::ofstream(container_.path() / "Links" / "Manifests" / "SOURCE-2.json") << QVLinkManifestToJSON(impostor); }
+    struct Case {
+        const char* name;
+        std::string expression;
+        double timelineSeconds;
+        double expected;
+    };
+    const Case cases[] = {
+        {"half-way through the source clip", "${SOURCE-1.Level}", 11.0, 20.0},
+        {"after the source clip", " ${SOURCE-1.Level} ", 13.0, 40.0},
+        {"before the source clip", "${SOURCE-1.Level}", 9.0, 5.0},
+        {"unpublished instance", "${MISSING.Level}", 11.0, 7.0},
+        {"manifest under another name", "${SOURCE-2.Level}", 11.0, 7.0},
+        {"lane the source lacks", "${SOURCE-1.Other}", 11.0, 7.0},
+        {"UUID that is a path", "${../SOURCE-1.Level}", 11.0, 7.0},
+        {"not a lone reference", "2 * ${SOURCE-1.Level}", 11.0, 7.0},
+        {"no expression", "", 11.0, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVTimeline timeline;
+        QVLane speed = valueLane("Speed", {7.0});
+        speed.linkExpression = c.expression;
+        timeline.lanes = {speed};
+        EXPECT_EQ(LumethLaneValuesForKey(&timeline, "Speed", 0.3, c.timelineSeconds, 4.0), std::vector<double>{c.expected});
+    }
+
+    QVTimeline timeline;
+    QVLane speed = valueLane("Speed", {7.0});
+    speed.linkExpression = "${SOURCE-1.Level}";
+    timeline.lanes = {speed};
+    setTimeline(timeline);
+    requestState(1.0);
+    LumethStateBlobHeader header;
+    LumethStateBlobReadHeader(header, last_);
+    EXPECT_EQ(header.first.common.speed, 20.0f);
+}
+
+TEST_F(LumethLinks, WatcherFollowsOtherInstancesOnlyAndNudgesWhenOneChanges) {
+    host_.addCustomStringParameter(LumethParameterID::linkNudge);
+    ASSERT_TRUE(QVLinkWriteManifest(sourceManifest()));
+    QVTimeline timeline;
+    QVLane speed = valueLane("Speed", {1.0});
+    speed.linkExpression = "${SOURCE-1.Level}";
+    QVLane seed = valueLane("Seed", {1.0});
+    seed.linkExpression = "${" + QVInstanceUUIDForAPI(&host_) + ".Speed}";
+    timeline.lanes = {speed, seed};
+    setTimeline(timeline);
+    requestState();
+    const auto watcher = plugin_.linkWatcher();
+    ASSERT_TRUE(watcher);
+    EXPECT_TRUE(watcher->sourceNames().empty());  // the sources arrive on the main queue
+    drainMainQueue();
+    EXPECT_EQ(watcher->sourceNames(), std::set<std::string>{"SOURCE-1.Level"});
+    EXPECT_FALSE(watcher->checkForChanges());
+
+    QVLinkManifest changed = sourceManifest();
+    changed.lanes.push_back(QVLane::laneWithKey("Extra", "Extra"));
+    ASSERT_TRUE(QVLinkWriteManifest(changed));
+    EXPECT_TRUE(watcher->checkForChanges());
+    EXPECT_EQ(QVReadCustomParamString(&host_, LumethParameterID::linkNudge), "1");
+    EXPECT_FALSE(watcher->checkForChanges());
+
+    timeline.lanes = {valueLane("Speed", {1.0})};  // no links left: the same watcher, no sources
+    setTimeline(timeline);
+    requestState();
+    drainMainQueue();
+    EXPECT_EQ(plugin_.linkWatcher(), watcher);
+    EXPECT_TRUE(watcher->sourceNames().empty());
+
+    // The instance's teardown invalidates its watcher and poller; posted work then does nothing.
+    FxInMemoryHost otherHost;
+    auto other = std::make_unique<LumethPlugin>(otherHost);
+    ASSERT_TRUE(other->addParameters(nullptr));
+    timeline.lanes = {speed};
+    ASSERT_TRUE(otherHost.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(other->pluginState(state, FxTime::zero(), FxQuality::high, nullptr));
+    other->setPlayheadPoller(std::make_shared<QVPlayheadPoller>(&otherHost));
+    const auto otherWatcher = other->linkWatcher();
+    const auto poller = other->playheadPoller();
+    ASSERT_TRUE(otherWatcher);
+    other.reset();
+    drainMainQueue();
+    EXPECT_FALSE(otherWatcher->isValid());
+    EXPECT_FALSE(otherWatcher->checkForChanges());
+    poller->ensureRunning();
+    EXPECT_FALSE(poller->isRunning());
+}
+
+TEST_F(LumethLinks, PlayheadPollerIsKeptRunningOnceTimingIsKnown) {
+    auto poller = std::make_shared<QVPlayheadPoller>(&host_);
+    plugin_.setPlayheadPoller(poller);
+    requestState();
+    EXPECT_FALSE(poller->isRunning());  // posted, never waited for
+    drainMainQueue();
+    EXPECT_TRUE(poller->isRunning());
+}
+
+TEST_F(LumethLinks, TimelineChangePublishesAStampedSnapshotAndRereadsTicketsOnTheMainQueue) {
+    QVTimeline timeline;
+    timeline.lanes = {shaderLane("Lumeth", "// #audio\nuniform vec4 uA[1];\nvoid mainImage(out vec4 c, in vec2 p) { c = uA[0]; }"),
+                      valueLane("uA", {1.0})};
+    timeline.lanes[1].lastKnownClipDuration = 9.0;  // laid out for another duration: kept
+    setTimeline(timeline);
+    ASSERT_TRUE(host_.hostSetValue(203, std::string(R"({"1":"ticket"})")));
+    EXPECT_TRUE(plugin_.parameterChanged(kQVTimelineParameterID, FxTime::zero(), nullptr));
+    const auto snapshot = QVProcessTimelineSnapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->lanes.at(0).lastKnownClipDuration, 4.0);
+    EXPECT_EQ(snapshot->lanes.at(1).lastKnownClipDuration, 9.0);
+    EXPECT_TRUE(plugin_.audioTickets().empty());
+    drainMainQueue();
+    EXPECT_EQ(plugin_.audioTickets(), nlohmann::json::parse(R"({"1":"ticket"})"));
+
+    // An instance that goes away before its posted block runs is left alone.
+    auto gone = std::make_unique<LumethPlugin>(host_);
+    EXPECT_TRUE(gone->parameterChanged(kQVTimelineParameterID, FxTime::zero(), nullptr));
+    gone.reset();
+    drainMainQueue();
+
+    struct Case {
+        const char* name;
+        std::optional<double> laneValue;
+        std::vector<double> selected;
+    };
+    for (const Case& c : {Case{"rounds to none", 0.4, {}}, Case{"rounds up to 1", 0.5, {0.5}}, Case{"source 3", 3.0, {3.0}},
+                          Case{"no lane", std::nullopt, {}}}) {
+        SCOPED_TRACE(c.name);
+        QVTimeline audio;
+        audio.lanes = {timeline.lanes[0]};
+        if (c.laneValue) audio.lanes.push_back(valueLane("uA", {*c.laneValue}));
+        EXPECT_EQ(LumethSelectedAudioSources(&audio), c.selected);
+    }
+    QVSetProcessTimelineSnapshot(nullptr);
 }
 
 }  // namespace
