@@ -14,6 +14,7 @@ void QVLinkWatcher::setSourceNames(std::set<std::string> names) {
     std::map<std::string, std::uint64_t> stamps;
     for (const std::string& name : names) stamps[name] = QVLinkBus::changeStampForLink(name);
     std::lock_guard lock(mutex_);
+    if (!valid_) return;
     stamps_ = std::move(stamps);
     schedulePollLocked();
 }

@@ -417,7 +417,15 @@ bool LumethPlugin::renderDestinationImage(FxImageTile&, const std::vector<FxImag
 }
 
 void LumethPlugin::reloadAudioTickets() {
-    audioTickets_ = parseObject(QVReadCustomParamString(api_.parameterRetrievalAPI(), LumethParameterID::audioTickets));
+    nlohmann::json tickets =
+        parseObject(QVReadCustomParamString(api_.parameterRetrievalAPI(), LumethParameterID::audioTickets));
+    std::lock_guard lock(ticketsMutex_);
+    audioTickets_ = std::move(tickets);
+}
+
+nlohmann::json LumethPlugin::audioTickets() const {
+    std::lock_guard lock(ticketsMutex_);
+    return audioTickets_;
 }
 
 std::shared_ptr<const std::vector<QVLane>> LumethPlugin::linkableLanesForManifest() {
@@ -425,7 +433,8 @@ std::shared_ptr<const std::vector<QVLane>> LumethPlugin::linkableLanesForManifes
     if (!retrieval) return nullptr;
     const bool fromRequest = tickTimelineJSON_.has_value();
     const std::string json = fromRequest ? *tickTimelineJSON_ : QVReadCustomParamString(retrieval, kQVTimelineParameterID);
-    const std::string signature = LumethLinkManifestLanesSignature(json, audioTickets_);
+    const nlohmann::json tickets = audioTickets();
+    const std::string signature = LumethLinkManifestLanesSignature(json, tickets);
     if (linkManifestLanesCache_ && signature == linkManifestLanesSignature_) return linkManifestLanesCache_;
 
     std::optional<QVTimeline> timeline;
@@ -439,7 +448,7 @@ std::shared_ptr<const std::vector<QVLane>> LumethPlugin::linkableLanesForManifes
     }
     // The schema may add slot instances; it works on a copy so the indexed lanes stay put.
     std::optional<QVTimeline> scratch = timeline;
-    std::vector<QVLane> lanes = LumethAvailableLanes("", audioTickets_, scratch ? &*scratch : nullptr);
+    std::vector<QVLane> lanes = LumethAvailableLanes("", tickets, scratch ? &*scratch : nullptr);
     for (QVLane& lane : lanes) {
         if (auto found = byKey.find(lane.key); found != byKey.end() && !found->second->keyposes.empty()) {
             lane.keyposes = found->second->keyposes;
@@ -459,7 +468,7 @@ std::string LumethPlugin::linkManifestDisplayName() {
 
 bool LumethPlugin::shouldPublishLinkManifestForJSON(std::string_view timelineJSON) {
     return manifestPublisher_.shouldPublishLinkManifestForSignature(LumethLinkManifestPublishSignature(
-        timelineJSON, audioTickets_, renderCache_.clipProjectStartSec, renderCache_.effectDurSec));
+        timelineJSON, audioTickets(), renderCache_.clipProjectStartSec, renderCache_.effectDurSec));
 }
 
 bool LumethPlugin::writeLinkManifestWithClipStartSec(double clipStartSec, double durationSec) {
@@ -514,7 +523,9 @@ void LumethPlugin::syncAudioTicketsForTimeline(const QVTimeline* timeline) {
     if (!timeline) return;
     QVPerformUndoable(&api_, this, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI*) {
         const std::vector<double> selected = LumethSelectedAudioSources(timeline);
-        audioTickets_ = parseObject(QVReadCustomParamString(retrieval, LumethParameterID::audioTickets));
+        nlohmann::json tickets = parseObject(QVReadCustomParamString(retrieval, LumethParameterID::audioTickets));
+        std::lock_guard lock(ticketsMutex_);
+        audioTickets_ = std::move(tickets);
         // Refreshing the tickets of the selected sources needs the published-analysis store,
         // which this build does not have, so the stored tickets are kept as they are.
         (void)selected;

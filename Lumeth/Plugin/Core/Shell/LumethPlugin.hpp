@@ -89,7 +89,8 @@ public:
     std::int64_t timelineParseCount() const { return timelineParses_; }
 
     // The audio-analysis tickets of parameter 203, as last read.
-    const nlohmann::json& audioTickets() const { return audioTickets_; }
+    // A copy: the tickets are replaced on the main thread while state requests read them.
+    nlohmann::json audioTickets() const;
     // Re-reads parameter 203; anything but a JSON object reads as no tickets.
     void reloadAudioTickets();
 
@@ -126,6 +127,7 @@ private:
     std::optional<QVTimeline> tickTimeline_;
     bool tickTimelineRead_ = false;
     std::int64_t timelineParses_ = 0;
+    mutable std::mutex ticketsMutex_;
     nlohmann::json audioTickets_ = nlohmann::json::object();
     std::string linkManifestLanesSignature_;
     std::shared_ptr<const std::vector<QVLane>> linkManifestLanesCache_;
