@@ -198,6 +198,7 @@ LumethPlugin::~LumethPlugin() {
         std::lock_guard lock(life_->mutex);
         life_->plugin = nullptr;
     }
+    maintainTimingBaker_->invalidate();
     std::lock_guard lock(linkMutex_);
     if (playheadPoller_) playheadPoller_->invalidate();
     if (linkWatcher_) linkWatcher_->invalidate();
@@ -335,6 +336,11 @@ bool LumethPlugin::buildStates(LumethPluginState* states, const FxTime* times, s
     }
     const bool timingReady = QVRefreshRenderCache(&api_, renderCache_);
     FxTimingAPI* timing = api_.timingAPI();
+    const bool hasDurationLocks =
+        timeline && std::any_of(timeline->lanes.begin(), timeline->lanes.end(),
+                                [](const QVLane& lane) { return QVLaneHasDurationLocks(lane); });
+    maintainTimingBaker_->bakeMaintainTimingForCache(renderCache_, timeline, kQVTimelineParameterID,
+                                                     LumethParameterID::uiState, hasDurationLocks);
     const double duration = renderCache_.effectDurSec;
     if (timingReady) {
         if (auto poller = playheadPoller()) DispatchQueue::main().async([poller] { poller->ensureRunning(); });

@@ -15,6 +15,7 @@
 #include "Platform/FxPlug/FxPlugIn.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVLinkWatcher.hpp"
+#include "VantrelKit/QVMaintainTimingBake.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/QVRenderCache.hpp"
 #include "VantrelKit/QVTimeline.hpp"
@@ -134,6 +135,7 @@ private:
     void updateLinkSources(const QVTimeline* timeline);
 
     QVLinkManifestPublisher manifestPublisher_{&api_};
+    std::shared_ptr<QVMaintainTimingBaker> maintainTimingBaker_ = std::make_shared<QVMaintainTimingBaker>(&api_, this);
     mutable std::mutex linkMutex_;  // guards the watcher and the poller, which any hook may reach
     std::shared_ptr<QVLinkWatcher> linkWatcher_;
     std::shared_ptr<QVPlayheadPoller> playheadPoller_;

@@ -593,5 +593,64 @@ TEST_F(LumethLinks, TimelineChangePublishesAStampedSnapshotAndRereadsTicketsOnTh
     QVSetProcessTimelineSnapshot(nullptr);
 }
 
+TEST_F(LumethLinks, DurationLocksAndMaintainTimingAreBakedIntoTheTimeline) {
+    auto keypose = [](double time, double value, QVDurationLock lock = QVDurationLock::none) {
+        QVKeyPose pose = QVKeyPose::keyposeAtTime(time, {value});
+        pose.durationLock = lock;
+        return pose;
+    };
+    auto storedTimeline = [&] {
+        return QVTimeline::timelineFromJSON(QVReadCustomParamString(&host_, kQVTimelineParameterID)).value();
+    };
+    // A fade laid out on a 2-second clip, its inner keyposes locked to the edges; the clip is 4 s now.
+    QVTimeline timeline;
+    QVLane fade = QVLane::laneWithKey("Fade", "Fade");
+    for (const QVKeyPose& pose : {keypose(0.0, 0.0), keypose(0.25, 1.0, QVDurationLock::start),
+                                  keypose(0.75, 1.0, QVDurationLock::end), keypose(1.0, 0.0)}) {
+        fade.insertKeypose(pose);
+    }
+    fade.lastKnownClipDuration = 2.0;
+    timeline.lanes = {fade};
+    setTimeline(timeline);
+    const std::size_t undoSteps = host_.undoStepCount();
+    requestState();
+    EXPECT_EQ(storedTimeline().lanes[0].keyposes[1].time, 0.25);  // written on the main queue
+    drainMainQueue();
+    QVLane baked = storedTimeline().lanes[0];
+    ASSERT_EQ(baked.keyposes.size(), 4u);
+    EXPECT_DOUBLE_EQ(baked.keyposes[1].time, 0.125);  // still half a second from the start
+    EXPECT_DOUBLE_EQ(baked.keyposes[2].time, 0.875);
+    EXPECT_EQ(baked.lastKnownClipDuration, 4.0);
+    EXPECT_EQ(host_.undoStepCount(), undoSteps + 1);
+    requestState();
+    drainMainQueue();
+    EXPECT_EQ(host_.undoStepCount(), undoSteps + 1);  // nothing left to bake
+
+    // Maintain timing: the clip was laid out over source 0..4 s and now shows source 1..3 s.
+    QVLane level = QVLane::laneWithKey("Level", "Level");
+    for (const QVKeyPose& pose : {keypose(0.0, 0.0), keypose(0.5, 10.0), keypose(1.0, 20.0)}) level.insertKeypose(pose);
+    timeline.lanes = {level};
+    setTimeline(timeline);
+    ASSERT_TRUE(host_.hostSetValue(
+        201, std::string(R"({"maintainTimingEnabled":true,"maintainTimingReference":{"sourceIn":0,"duration":4}})")));
+    timing_.clipSourceIn = FxTime::fromSeconds(1.0);
+    timing_.effectDuration = FxTime::fromSeconds(2.0);
+    host_.setTiming(timing_);
+    requestState();
+    drainMainQueue();
+    const QVLane retimed = storedTimeline().lanes[0];
+    bool middleKept = false;
+    for (const QVKeyPose& pose : retimed.keyposes) {
+        middleKept = middleKept || (pose.values == std::vector<double>{10.0} && pose.time == 0.5);  // source 2 s
+    }
+    EXPECT_TRUE(middleKept);
+    const auto uiState = nlohmann::json::parse(QVReadCustomParamString(&host_, 201));
+    EXPECT_EQ(uiState["maintainTimingReference"], (nlohmann::json{{"sourceIn", 1.0}, {"duration", 2.0}}));
+    const std::size_t afterMaintain = host_.undoStepCount();
+    requestState();
+    drainMainQueue();
+    EXPECT_EQ(host_.undoStepCount(), afterMaintain);
+}
+
 }  // namespace
 }  // namespace vantrel
