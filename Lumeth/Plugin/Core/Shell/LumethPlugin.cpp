@@ -9,6 +9,7 @@
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
@@ -19,6 +20,7 @@
 #include "VantrelKit/QVLinkResolve.hpp"
 #include "VantrelKit/QVMotionBlur.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/QVPallix.hpp"
 #include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/QVStandardParameters.hpp"
@@ -527,14 +529,33 @@ std::optional<QVTimeline> LumethPlugin::timelineStampedWithClipDuration(const QV
 
 void LumethPlugin::syncAudioTicketsForTimeline(const QVTimeline* timeline) {
     if (!timeline) return;
-    QVPerformUndoable(&api_, this, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI*) {
+    QVPerformUndoable(&api_, this, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
         const std::vector<double> selected = LumethSelectedAudioSources(timeline);
-        nlohmann::json tickets = parseObject(QVReadCustomParamString(retrieval, LumethParameterID::audioTickets));
+        const nlohmann::json stored = parseObject(QVReadCustomParamString(retrieval, LumethParameterID::audioTickets));
+        {
+            std::lock_guard lock(ticketsMutex_);
+            audioTickets_ = stored;
+        }
+        if (selected.empty()) return;
+        const std::vector<nlohmann::json> published = QVSpectrogramPublishedSources();
+        nlohmann::json updated = stored;
+        for (const double source : selected) {
+            const std::string key = std::to_string(std::llround(source));
+            if (const auto found = QVPallixSourceForKey(published, source)) {
+                if (auto ticket = QVPallixTicketForSource(*found)) {
+                    updated[key] = std::move(*ticket);
+                    QVPallixClearRepublishRequest(source);
+                }
+            } else if (updated.contains(key)) {
+                // A project opened where the analysis is missing asks the extension to publish it again.
+                QVPallixWriteRepublishRequest(updated[key]);
+            }
+        }
+        if (updated == stored) return;
+        const std::string text = updated.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (text.empty() || !QVWriteCustomParamString(setting, text, LumethParameterID::audioTickets)) return;
         std::lock_guard lock(ticketsMutex_);
-        audioTickets_ = std::move(tickets);
-        // Refreshing the tickets of the selected sources needs the published-analysis store,
-        // which this build does not have, so the stored tickets are kept as they are.
-        (void)selected;
+        audioTickets_ = std::move(updated);
     });
 }
 
@@ -547,6 +568,19 @@ void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {
         return std::make_unique<LumethPlugin>(apiManager);
     };
     registrar.registerPrincipalClass(std::move(description));
+    // The audio controls offer the analyses published on this machine.
+    LumethSetPublishedAudioSourcesProvider([] {
+        std::vector<LumethPublishedAudioSource> sources;
+        for (const nlohmann::json& source : QVSpectrogramPublishedSources()) {
+            LumethPublishedAudioSource entry;
+            entry.name = source.value("name", nlohmann::json()).is_string() ? source["name"].get<std::string>() : "";
+            entry.projectName =
+                source.value("projectName", nlohmann::json()).is_string() ? source["projectName"].get<std::string>() : "";
+            entry.sourceKey = QVPallixSourceKeyForSource(source);
+            sources.push_back(std::move(entry));
+        }
+        return sources;
+    });
 }
 
 }  // namespace vantrel

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "Hosts/FxHost/FxPlugInLibrary.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
@@ -15,6 +17,7 @@
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/QVPallix.hpp"
 #include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -650,6 +653,54 @@ TEST_F(LumethLinks, DurationLocksAndMaintainTimingAreBakedIntoTheTimeline) {
     requestState();
     drainMainQueue();
     EXPECT_EQ(host_.undoStepCount(), afterMaintain);
+}
+
+TEST_F(LumethLinks, TicketsFollowThePublishedSourcesAndMissingOnesAskForARepublish) {
+    const nlohmann::json drums = {{"id", "drums-p"}, {"name", "Drums"}, {"projectName", "P"}, {"clipKeys", {"k1", "k2"}}};
+    const auto sources = container_.path() / "Pallix" / "Sources";
+    std::filesystem::create_directories(sources);
+    std::ofstream(sources / "manifest.json") << nlohmann::json::array({drums}).dump();
+    const double drumsKey = QVPallixSourceKeyForSource(drums);
+    ASSERT_GT(drumsKey, 0.0);
+    ASSERT_TRUE(QVPallixWriteRepublishRequest({{"sourceKey", drumsKey}}));  // published again since
+
+    // Three audio controls: a published source, one that is gone but has a ticket, one with neither.
+    QVTimeline timeline;
+    timeline.lanes = {shaderLane("Lumeth", "// #audio\nuniform vec4 uA[1];\n// #audio\nuniform vec4 uB[1];\n"
+                                           "// #audio\nuniform vec4 uC[1];\nvoid mainImage(out vec4 c, in vec2 p) { c = uA[0]; }"),
+                      valueLane("uA", {drumsKey}), valueLane("uB", {42.0}), valueLane("uC", {43.0})};
+    setTimeline(timeline);
+    const nlohmann::json gone = {{"sourceKey", 42}, {"sourceName", "Old"}};
+    ASSERT_TRUE(host_.hostSetValue(203, nlohmann::json{{"42", gone}}.dump()));
+    EXPECT_TRUE(plugin_.parameterChanged(kQVTimelineParameterID, FxTime::zero(), nullptr));
+    drainMainQueue();
+
+    const auto tickets = nlohmann::json::parse(QVReadCustomParamString(&host_, 203));
+    const std::string drumsEntry = std::to_string(std::llround(drumsKey));
+    EXPECT_EQ(tickets, (nlohmann::json{{"42", gone}, {drumsEntry, QVPallixTicketForSource(drums).value()}}));
+    EXPECT_EQ(tickets[drumsEntry]["sourceName"], "Drums");
+    EXPECT_EQ(plugin_.audioTickets(), tickets);
+    EXPECT_EQ(QVPallixPendingRepublishRequests(), std::vector<nlohmann::json>{gone});  // drums' request withdrawn
+    EXPECT_EQ(QVPallixTicketClipKeys(tickets[drumsEntry]), (std::vector<std::string>{"k1", "k2"}));
+
+    const std::size_t undoSteps = host_.undoStepCount();
+    EXPECT_TRUE(plugin_.parameterChanged(kQVTimelineParameterID, FxTime::zero(), nullptr));
+    drainMainQueue();
+    EXPECT_EQ(host_.undoStepCount(), undoSteps);  // unchanged tickets are not written
+
+    // The audio controls offer the published analyses once the plug-in is registered.
+    struct Registrar : FxPrincipalRegistrar {
+        void registerPrincipalClass(FxPlugInDescription) override {}
+    } registrar;
+    LumethRegisterPrincipalClass(registrar);
+    bool offered = false;
+    for (const QVLane& lane : LumethAvailableLanes(timeline.lanes[0].codeString, nlohmann::json::object(), nullptr)) {
+        for (std::size_t i = 0; i < lane.choiceLabels.size() && i < lane.choiceValues.size(); ++i) {
+            offered = offered || (lane.choiceLabels[i] == "Drums - P" && lane.choiceValues[i] == drumsKey);
+        }
+    }
+    EXPECT_TRUE(offered);
+    LumethSetPublishedAudioSourcesProvider(nullptr);
 }
 
 }  // namespace
