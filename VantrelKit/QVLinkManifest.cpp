@@ -21,9 +21,15 @@ namespace {
 constexpr int kManifestVersion = 1;
 constexpr std::size_t kMaxCachedManifests = 256;
 
-std::optional<std::filesystem::path> manifestPath(std::string_view uuid) {
+// Readers run for every linked lane of every sample, so only the writer creates the folder.
+std::optional<std::filesystem::path> manifestPath(std::string_view uuid, bool createFolder) {
     if (!QVLinkIsValidUUID(uuid)) return std::nullopt;
-    auto folder = QVLinkManifestFolder();
+    std::optional<std::filesystem::path> folder;
+    if (createFolder) {
+        folder = QVLinkManifestFolder();
+    } else if (auto container = appGroupContainer(kQVLinkAppGroupIdentifier)) {
+        folder = *container / "Links" / "Manifests";
+    }
     if (!folder) return std::nullopt;
     return *folder / (std::string(uuid) + ".json");
 }
@@ -152,7 +158,7 @@ std::optional<QVLinkManifest> QVLinkManifestFromJSON(std::string_view json) {
 }
 
 bool QVLinkWriteManifest(const QVLinkManifest& manifest) {
-    const auto path = manifestPath(manifest.uuid);
+    const auto path = manifestPath(manifest.uuid, true);
     if (!path) {
         QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Link manifest not written: no place for it");
         return false;
@@ -167,7 +173,7 @@ bool QVLinkWriteManifest(const QVLinkManifest& manifest) {
 }
 
 std::shared_ptr<const QVLinkManifest> QVLinkBus::manifestForUUID(std::string_view uuid) {
-    const auto path = manifestPath(uuid);
+    const auto path = manifestPath(uuid, false);
     if (!path) return nullptr;
     return readManifest(*path, uuid);
 }
@@ -192,7 +198,7 @@ std::vector<std::shared_ptr<const QVLinkManifest>> QVLinkBus::allManifests() {
 
 std::uint64_t QVLinkBus::changeStampForLink(std::string_view sourceName) {
     const std::string_view uuid = sourceName.substr(0, sourceName.find('.'));
-    const auto path = manifestPath(uuid);
+    const auto path = manifestPath(uuid, false);
     if (!path) return 0;
     const auto identity = identityOf(*path);
     if (!identity) return 0;
