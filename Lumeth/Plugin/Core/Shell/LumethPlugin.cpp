@@ -417,13 +417,6 @@ bool LumethPlugin::pluginState(std::vector<std::uint8_t>& state, FxTime renderTi
     return !state.empty();
 }
 
-bool LumethPlugin::renderDestinationImage(FxImageTile&, const std::vector<FxImageTile>&,
-                                          const std::vector<std::uint8_t>&, FxTime, FxError* error) {
-    // The shader render lives in its own layer, which this build does not link yet.
-    if (error) *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The shader render is not available."};
-    return false;
-}
-
 void LumethPlugin::reloadAudioTickets() {
     nlohmann::json tickets =
         parseObject(QVReadCustomParamString(api_.parameterRetrievalAPI(), LumethParameterID::audioTickets));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethStateBlob.hpp"
 #include "Platform/FxPlug/FxPlugIn.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
@@ -121,7 +123,42 @@ public:
     std::shared_ptr<QVPlayheadPoller> playheadPoller() const;
     void setPlayheadPoller(std::shared_ptr<QVPlayheadPoller> poller);
 
+    // Rendering (LumethPluginRender.cpp).
+    // Motion-blur samples the last single-entry render accumulated (0 when it did not).
+    std::int64_t lastRenderBlurSamples() const { return lastRenderBlurSamples_.load(); }
+    // Prepares the draw of one Image section; empty when not even the error shader builds.
+    LumethDrawFunction singlePassDrawForSource(std::string_view source, const FxImageTile& destination,
+                                               const std::vector<FxImageTile>& sources, bool transitionShader,
+                                               std::int32_t transitionMode, bool linearDestination,
+                                               FxTime renderTime, QVRenderSetup* setup);
+    bool renderSinglePassWithUniforms(const QVGLSLUniforms& uniforms, const LumethPluginState& base,
+                                      std::string_view source, FxTime renderTime, const FxImageTile& destination,
+                                      const std::vector<FxImageTile>& sources);
+    bool renderSinglePassMotionBlurWithStates(const LumethPluginState* states, std::int64_t count,
+                                              const QVMotionBlurSnapshot& mbState, FxTime renderTime,
+                                              std::string_view source, double mediaWidth, double mediaHeight,
+                                              float encodeSRGB, const FxImageTile& destination,
+                                              const std::vector<FxImageTile>& sources);
+
 private:
+    bool renderDestinationImageInner(FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                     const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error);
+    bool renderRackChain(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                         const std::vector<std::uint8_t>& state, FxTime renderTime, double mediaWidth,
+                         double mediaHeight, float encodeSRGB, FxError* error);
+    bool renderCustomMultipass(const QVGLSLUniforms& uniforms, const LumethPluginState& working,
+                               const std::string& imageSource, const std::array<std::string, 4>& bufferSources,
+                               const QVMotionBlurSnapshot& mbState, FxTime renderTime, const FxImageTile& destination,
+                               const std::vector<FxImageTile>& sources, FxError* error);
+    void publishMiniViewerFeeds(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                FxTime renderTime, const std::string& neighborSource, bool transitionShader,
+                                bool technicalTransform);
+    void applyViewerCompareToDestination(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                         const std::vector<std::uint8_t>& state, FxTime renderTime);
+    void reportStrayRenderWaits();
+    std::atomic<std::int64_t> lastRenderBlurSamples_{0};
+    LumethRenderTextureCache renderTextures_;
+
     FxAPIManager& api_;
     QVRenderCache renderCache_;
     std::optional<std::string> tickTimelineJSON_;

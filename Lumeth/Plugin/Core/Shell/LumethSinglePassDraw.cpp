@@ -7,6 +7,7 @@
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethInputScheduling.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethRenderUniforms.hpp"
 #include "Lumeth/Plugin/Render/LumethCustomPipeline.hpp"
 #include "Lumeth/Plugin/Render/QVGLSLMetalResources.hpp"
@@ -48,15 +49,6 @@ struct PreparedDraw {
 
 std::shared_ptr<GPUTexture> tileTexture(const FxImageTile* tile, const std::shared_ptr<GPUDevice>& device) {
     return tile && device ? tile->metalTextureForDevice(*device) : nullptr;
-}
-
-// Until the input scheduling lands: the clip tile the host puts first, and no neighbours.
-const FxImageTile* LumethCurrentFrameTile(const std::vector<FxImageTile>& tiles, FxTime) {
-    return tiles.empty() ? nullptr : &tiles[0];
-}
-QVTextureList LumethNeighborFrameTextures(std::string_view, const std::vector<FxImageTile>&, FxTime,
-                                          const std::shared_ptr<GPUDevice>&, std::nullptr_t, std::nullptr_t, double) {
-    return {};
 }
 
 void setChannelResolution(float (&out)[4], const std::shared_ptr<GPUTexture>& texture) {

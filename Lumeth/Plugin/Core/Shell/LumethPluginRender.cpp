@@ -1,0 +1,189 @@
+// The render side of LumethPlugin: the frame entry that picks a renderer, and the single pass
+// with its motion blur.
+
+#include <string>
+#include <vector>
+
+#include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethRenderUniforms.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+
+namespace vantrel {
+
+namespace {
+
+// What draws the clip unchanged when the effect has no Image code.
+constexpr std::string_view kPassThroughSource =
+    "void mainImage(out vec4 O, in vec2 fc){ O = texture(iChannel0, fc / iResolution.xy); }";
+
+constexpr std::string_view kFramesDirective = "#frames";
+
+std::string sectionOrEmpty(const std::map<std::string, std::string>& sections, const std::string& name) {
+    const auto found = sections.find(name);
+    return found == sections.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+bool LumethPlugin::renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                          const std::vector<std::uint8_t>& state, FxTime renderTime,
+                                          FxError* error) {
+    const bool rendered = renderDestinationImageInner(destination, sources, state, renderTime, error);
+    if (rendered) applyViewerCompareToDestination(destination, sources, state, renderTime);
+    reportStrayRenderWaits();
+    return rendered;
+}
+
+bool LumethPlugin::renderDestinationImageInner(FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                               const std::vector<std::uint8_t>& state, FxTime renderTime,
+                                               FxError* error) {
+    if (sources.empty() || !sources[0].hasSurface() || !destination.hasSurface()) {
+        if (error) *error = FxError{"FxPlugErrorDomain", FxErrorCode::missingSurface, "No source/destination IOSurface"};
+        return false;
+    }
+    const double mediaWidth = destination.imagePixelBounds.width();
+    const double mediaHeight = destination.imagePixelBounds.height();
+    const LumethStateBlobBytes blob(state);
+
+    LumethStateBlobHeader header;
+    LumethStateBlobReadHeader(header, blob);
+    LumethPluginState working = header.first;
+    const float encodeSRGB = destination.surfacePixelFormat == FxSurfacePixelFormat::bgra8 ? 1.0f : 0.0f;
+
+    const auto sections = LumethStateBlobReadSections(blob);
+    const std::string commonCode = sectionOrEmpty(sections, "Common");
+    std::string imageSource = sectionOrEmpty(sections, "Image");
+    if (imageSource.empty()) imageSource = std::string(kPassThroughSource);
+    const bool transitionShader = QVLooksLikeTransitionShader(imageSource);
+    const std::int64_t entryCount = LumethStateBlobEntryCount(blob);
+
+    // The mini viewer shows neighbours of the first rack entry that asks for them.
+    std::string neighborSource = imageSource;
+    if (entryCount >= 2 && LumethStateBlobMentionsFrames(blob)) {
+        for (std::int64_t entry = 0; entry < entryCount; ++entry) {
+            const std::string image = sectionOrEmpty(LumethStateBlobReadSectionsAtIndex(blob, entry), "Image");
+            if (image.find(kFramesDirective) != std::string::npos) {
+                neighborSource = image;
+                break;
+            }
+        }
+    }
+    publishMiniViewerFeeds(destination, sources, renderTime, neighborSource, transitionShader,
+                           QVLooksLikeColorTransformShader(imageSource));
+
+    if (entryCount >= 2) {
+        return renderRackChain(destination, sources, state, renderTime, mediaWidth, mediaHeight, encodeSRGB, error);
+    }
+
+    const LumethSourcePrefixer prefixer = LumethCommonPrefixer(commonCode);
+    const float renderScale = LumethRenderScale(sources);
+    const auto model = LumethShaderModel::modelForSource(imageSource);
+    const auto instanceState = QVInstanceStateForAPI(&api_);
+    const bool previewSelection = instanceState && instanceState->boolValue("lumethCompareSelectionEnabled");
+    // Every record a renderer uses gets the same preparation as the first.
+    const auto prepareRecord = [&](LumethPluginState& record) {
+        if (previewSelection) LumethApplySelectionPreview(model.get(), imageSource, &record);
+        LumethScalePixelProps(model.get(), record.pool, record.poolCount, renderScale);
+    };
+    if (previewSelection) LumethApplySelectionPreview(model.get(), imageSource, &working);
+    QVGLSLUniforms uniforms = LumethBuildUniforms(working, mediaWidth, mediaHeight, encodeSRGB);
+    LumethScalePixelProps(model.get(), working.pool, working.poolCount, renderScale);
+
+    const LumethMotionBlurMode mode = LumethMotionBlurModeForSource(imageSource);
+    const QVMotionBlurSnapshot& snapshot = header.snapshot;
+    const bool accumulate = mode == LumethMotionBlurMode::accumulate && snapshot.enabled();
+    lastRenderBlurSamples_.store(accumulate ? header.sampleCount : 0);
+    if (mode == LumethMotionBlurMode::native && snapshot.enabled()) {
+        uniforms.qvTransition[1] = LumethNativeMotionBlurAmount(snapshot.shutterSeconds(), renderCache_.frameDurSec);
+        uniforms.qvTransition[2] = static_cast<float>(snapshot.sampleCount());
+    }
+
+    bool hasBuffers = false;
+    const auto bufferSources = LumethBufferSourcesFromSections(sections, prefixer, &hasBuffers);
+    const std::string prefixedImage = prefixer(imageSource);
+    if (hasBuffers) {
+        return renderCustomMultipass(uniforms, working, prefixedImage, bufferSources, snapshot, renderTime,
+                                     destination, sources, error);
+    }
+
+    if (accumulate && header.sampleCount > 1) {
+        std::vector<LumethPluginState> records(static_cast<std::size_t>(header.sampleCount));
+        if (LumethStateBlobReadStates(blob, records.data(), header.sampleCount)) {
+            for (auto& record : records) prepareRecord(record);
+            if (renderSinglePassMotionBlurWithStates(records.data(), header.sampleCount, snapshot, renderTime,
+                                                     prefixedImage, mediaWidth, mediaHeight, encodeSRGB, destination,
+                                                     sources)) {
+                return true;
+            }
+        }
+    }
+    return renderSinglePassWithUniforms(uniforms, working, prefixedImage, renderTime, destination, sources);
+}
+
+LumethDrawFunction LumethPlugin::singlePassDrawForSource(std::string_view source, const FxImageTile& destination,
+                                                         const std::vector<FxImageTile>& sources,
+                                                         bool transitionShader, std::int32_t transitionMode,
+                                                         bool linearDestination, FxTime renderTime,
+                                                         QVRenderSetup* setup) {
+    const LumethSinglePassInputs inputs{transitionShader, transitionMode, linearDestination, renderTime,
+                                        renderCache_.frameDurSec};
+    return LumethPrepareSinglePassDraw(source, destination, sources, inputs, renderTextures_, setup);
+}
+
+bool LumethPlugin::renderSinglePassWithUniforms(const QVGLSLUniforms& uniforms, const LumethPluginState& base,
+                                                std::string_view source, FxTime renderTime,
+                                                const FxImageTile& destination,
+                                                const std::vector<FxImageTile>& sources) {
+    QVRenderSetup setup;
+    const auto draw = singlePassDrawForSource(source, destination, sources, QVLooksLikeTransitionShader(source),
+                                              base.transitionMode, uniforms.qvExtra[3] == 0.0f, renderTime, &setup);
+    if (!draw) return false;
+    return LumethRenderSinglePassDraw(draw, setup, uniforms, base, destination, sources);
+}
+
+bool LumethPlugin::renderSinglePassMotionBlurWithStates(const LumethPluginState* states, std::int64_t count,
+                                                        const QVMotionBlurSnapshot& mbState, FxTime renderTime,
+                                                        std::string_view source, double mediaWidth,
+                                                        double mediaHeight, float encodeSRGB,
+                                                        const FxImageTile& destination,
+                                                        const std::vector<FxImageTile>& sources) {
+    if (!states || count < 1) return false;
+    QVRenderSetup setup;
+    const auto draw = singlePassDrawForSource(source, destination, sources, QVLooksLikeTransitionShader(source),
+                                              states[0].transitionMode, encodeSRGB == 0.0f, renderTime, &setup);
+    if (!draw) return false;
+    return LumethRenderAccumulatedSamples(draw, setup, states, count, mbState, renderTime, mediaWidth, mediaHeight,
+                                          encodeSRGB, destination, sources);
+}
+
+bool LumethPlugin::renderRackChain(const FxImageTile&, const std::vector<FxImageTile>&,
+                                   const std::vector<std::uint8_t>&, FxTime, double, double, float, FxError* error) {
+    // The rack chain is drawn by its own renderer, which this build does not have yet; saying so
+    // beats drawing one entry as if it were the whole rack.
+    if (error) *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The rack render is not available."};
+    return false;
+}
+
+bool LumethPlugin::renderCustomMultipass(const QVGLSLUniforms&, const LumethPluginState&, const std::string&,
+                                         const std::array<std::string, 4>&, const QVMotionBlurSnapshot&, FxTime,
+                                         const FxImageTile&, const std::vector<FxImageTile>&, FxError* error) {
+    // Drawing the Image pass alone would show a shader without the buffers it reads.
+    if (error) {
+        *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The multipass render is not available."};
+    }
+    return false;
+}
+
+// The inspector's mini viewer, its compare view and the stray-wait report are not part of this
+// build; the render calls them where they belong so that they slot in without touching the entry.
+void LumethPlugin::publishMiniViewerFeeds(const FxImageTile&, const std::vector<FxImageTile>&, FxTime,
+                                          const std::string&, bool, bool) {}
+
+void LumethPlugin::applyViewerCompareToDestination(const FxImageTile&, const std::vector<FxImageTile>&,
+                                                   const std::vector<std::uint8_t>&, FxTime) {}
+
+void LumethPlugin::reportStrayRenderWaits() {}
+
+}  // namespace vantrel
