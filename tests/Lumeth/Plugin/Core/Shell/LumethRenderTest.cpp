@@ -8,9 +8,12 @@
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Hosts/FxHost/FxHostError.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
@@ -362,6 +365,72 @@ TEST_F(LumethRender, RackAndMultipassFailSoftWithAMessage) {
     } catch (const FxHostError& e) {
         EXPECT_EQ(e.detail(), "The multipass render is not available.");
     }
+    // A rack of two never reaches the single-entry paths, even with one entry switched off.
+    QVLane off = valueLane(QVSlotLaneKey("~Rack", "b", "Enabled"), 0.0);
+    QVTimeline timeline;
+    timeline.slotGroups["~Rack"] = {"a", "b"};
+    timeline.lanes = {codeLane("void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }"), off};
+    timeline.lanes[0].key = QVSlotLaneKey("~Rack", "a", "Lumeth");
+    ASSERT_TRUE(host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    try {
+        render(*host, 0.0);
+        ADD_FAILURE() << "a rack rendered";
+    } catch (const FxHostError& e) {
+        EXPECT_EQ(e.detail(), "The rack render is not available.");
+    }
+}
+
+// The class linked in directly, to reach its instance state and what the last render recorded.
+TEST(LumethPluginRender, SelectionPreviewAndBlurSamplesOfTheLastRender) {
+    FxInMemoryHost host;
+    FxInMemoryHost::Timing timing;
+    timing.effectDuration = FxTime::fromSeconds(10.0);
+    timing.frameDuration = FxTime{1, 25};
+    host.setTiming(timing);
+    LumethPlugin plugin(host);
+    ASSERT_TRUE(plugin.addParameters(nullptr));
+
+    const auto device = GPUDevice::systemDefault();
+    const auto makeTile = [&](std::shared_ptr<GPUTexture> texture) {
+        FxImageTile tile;
+        tile.imagePixelBounds = tile.tilePixelBounds = {0, 0, 4, 4};
+        tile.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
+        tile.deviceRegistryID = device->registryID();
+        tile.texture = std::move(texture);
+        return tile;
+    };
+    const GPUTextureDescriptor descriptor{4, 4, GPUPixelFormat::rgba8Unorm,
+                                          GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};
+    FxImageTile destination = makeTile(device->makeTexture(descriptor));
+    const std::vector<FxImageTile> sources = {makeTile(device->makeTexture(descriptor))};
+    // Red of the top-left pixel after a render at 1 s.
+    const auto renderRed = [&](const std::string& shader, int samples) {
+        QVTimeline timeline;
+        timeline.lanes = {codeLane(shader)};
+        EXPECT_TRUE(host.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+        const nlohmann::json blur = {{"enabled", true}, {"shutterAngle", 180}, {"samples", samples}};
+        EXPECT_TRUE(host.hostSetValue(kQVMotionBlurParameterID, blur.dump()));
+        std::vector<std::uint8_t> state;
+        FxError error;
+        EXPECT_TRUE(plugin.pluginState(state, FxTime::fromSeconds(1.0), FxQuality::high, &error)) << error.description;
+        EXPECT_TRUE(plugin.renderDestinationImage(destination, sources, state, FxTime::fromSeconds(1.0), &error))
+            << error.description;
+        std::uint8_t pixel[4] = {};
+        destination.texture->getBytes(pixel, 16, {0, 0, 1, 1});
+        return int(pixel[0]);
+    };
+    const std::string preview =
+        "// #bool label=\"Show\" preview=selection\n"
+        "uniform bool uShow;\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(uShow ? 1.0 : 0.0, 0.0, 0.0, 1.0); }\n";
+    EXPECT_NEAR(renderRed(preview, 3), 0, 1);
+    EXPECT_EQ(plugin.lastRenderBlurSamples(), 3);
+    QVInstanceStateEnsureForAPI(&host)->setValue("lumethCompareSelectionEnabled", true);
+    EXPECT_NEAR(renderRed(preview, 3), 255, 1);  // every accumulated sample shows the selection
+    EXPECT_NEAR(renderRed(preview, 1), 255, 1);  // one sample: the plain single pass
+    EXPECT_EQ(plugin.lastRenderBlurSamples(), 1);
+    EXPECT_NEAR(renderRed("// #motionblur off\n" + preview, 3), 255, 1);
+    EXPECT_EQ(plugin.lastRenderBlurSamples(), 0);
 }
 
 // The accumulated path through the kit, with a draw that records what each sample received.
