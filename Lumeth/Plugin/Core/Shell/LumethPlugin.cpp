@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <map>
 #include <set>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVDataBlob.hpp"
@@ -90,52 +91,10 @@ bool LumethIsProgressControl(const LumethShaderModel* model, std::string_view la
 
 std::optional<std::string> LumethPreviewUniformName(std::string_view source, int previewMode,
                                                     std::string_view directive, std::string_view type) {
-    if (source.empty()) return std::nullopt;
-    // std::regex has no multiline anchors, so directive lines are found line by line.
-    static const std::regex directiveLine(R"(^[ \t]*//[ \t]*#([A-Za-z_][\w-]*)(?![-\w:])([^\n]*)$)");
-    static const std::regex uniformDeclaration(R"(\buniform\s+(float|int|vec2|vec3|vec4|bool)\s+(\w+))");
-    static const std::regex previewAttribute(R"(\bpreview\s*=\s*([A-Za-z0-9_][\w-]*))", std::regex::icase);
-    struct Directive {
-        std::string name;
-        int mode;
-        std::size_t end;    // end of the directive line
-        std::size_t start;  // start of the line
-    };
-    std::vector<Directive> directives;
-    std::size_t lineStart = 0;
-    while (lineStart <= source.size()) {
-        std::size_t lineEnd = source.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos) lineEnd = source.size();
-        const std::string line(source.substr(lineStart, lineEnd - lineStart));
-        std::smatch match;
-        if (std::regex_match(line, match, directiveLine)) {
-            std::string name = match[1].str();
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-            const std::string rest = match[2].str();
-            std::smatch preview;
-            int mode = 0;
-            if (std::regex_search(rest, preview, previewAttribute)) {
-                std::string value = preview[1].str();
-                std::transform(value.begin(), value.end(), value.begin(),
-                               [](unsigned char c) { return std::tolower(c); });
-                mode = value == "selection" ? 1 : value == "active-key" ? 2 : 0;
-            }
-            directives.push_back({std::move(name), mode, lineEnd, lineStart});
-        }
-        if (lineEnd == source.size()) break;
-        lineStart = lineEnd + 1;
-    }
-    for (std::size_t i = 0; i < directives.size(); ++i) {
-        if (directives[i].mode != previewMode || directives[i].name != directive) continue;
-        const std::size_t from = directives[i].end;
-        const std::size_t to = i + 1 < directives.size() ? directives[i + 1].start : source.size();
-        const std::string between(source.substr(from, to - from));
-        std::smatch uniform;
-        if (std::regex_search(between, uniform, uniformDeclaration) && uniform[1].str() == type) {
-            return uniform[2].str();
-        }
-    }
-    return std::nullopt;
+    const auto name = LumethPreviewControlUniform(utf16FromUTF8(source), static_cast<LumethPreviewRole>(previewMode),
+                                                  utf16FromUTF8(directive), utf16FromUTF8(type));
+    if (!name) return std::nullopt;
+    return utf8FromUTF16(*name);
 }
 
 void LumethFillPluginState(const QVTimeline* timeline, const std::string& entryID, LumethPluginState& record,

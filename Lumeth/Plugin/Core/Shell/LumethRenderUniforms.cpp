@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
+#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
-#include "Platform/Text/RegularExpression.hpp"
 
 namespace vantrel {
 
@@ -18,41 +18,6 @@ void setVector(float (&out)[4], float x, float y, float z, float w) {
     out[1] = y;
     out[2] = z;
     out[3] = w;
-}
-
-const RegularExpression& directiveLinePattern() {
-    static const RegularExpression pattern(R"((?m)^[ \t]*//[ \t]*#([A-Za-z_][\w-]*)(?![-\w:])([^\n]*)$)");
-    return pattern;
-}
-
-const RegularExpression& uniformDeclarationPattern() {
-    static const RegularExpression pattern(R"(\buniform\s+(float|int|vec2|vec3|vec4|bool)\s+(\w+))");
-    return pattern;
-}
-
-const RegularExpression& previewAttributePattern() {
-    static const RegularExpression pattern(R"(\bpreview\s*=\s*([A-Za-z0-9_][\w-]*))");
-    return pattern;
-}
-
-// The uniform declared under the first `#bool` directive marked preview=selection.
-std::optional<std::string> selectionPreviewUniform(std::string_view source) {
-    const std::u16string text = utf16FromUTF8(source);
-    const auto directives = directiveLinePattern().matches(text);
-    for (std::size_t i = 0; i < directives.size(); ++i) {
-        const auto& directive = directives[i];
-        const std::u16string name = lowercasedText(directive.group(1));
-        const std::u16string_view rest = directive.group(2);
-        if (rest.empty() || name != u"bool") continue;
-        const auto preview = previewAttributePattern().firstMatch(rest);
-        if (!preview || lowercasedText(preview->group(1)) != u"selection") continue;
-        const std::size_t start = directive.range().end();
-        const std::size_t end = i + 1 < directives.size() ? directives[i + 1].range().location : text.size();
-        if (end <= start) continue;
-        const auto declaration = uniformDeclarationPattern().firstMatch(text, TextRange{start, end - start});
-        if (declaration && declaration->group(1) == u"bool") return utf8FromUTF16(declaration->group(2));
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -124,7 +89,7 @@ LumethSampleUniforms LumethMakeSampleUniforms(std::shared_ptr<const std::vector<
 }
 
 void LumethApplySelectionPreview(const LumethShaderModel* model, std::string_view source, LumethPluginState* record) {
-    const auto uniform = selectionPreviewUniform(source);
+    const auto uniform = LumethPreviewUniformName(source, 1, "bool", "bool");
     if (!uniform || !model || !record) return;
     const LumethScalarProp* props = model->scalarProps();
     for (std::int32_t i = 0; i < model->scalarCount(); ++i) {
