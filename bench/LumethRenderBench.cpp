@@ -17,36 +17,28 @@ std::filesystem::path lumethPlugin() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / "Lumeth.so";
 }
 
-std::unique_ptr<vantrel::FxEffectHost> plasmaHost(benchmark::State& state) {
+// A host with the plug-in applied and its first frame rendered, which compiles the shader and
+// builds its pipeline; later frames find them cached. Null (the benchmark skipped) on failure.
+std::unique_ptr<vantrel::FxEffectHost> warmedPlasmaHost(benchmark::State& state, vantrel::FxFrameSource& clip) {
     using namespace vantrel;
     try {
         auto library = FxPlugInLibrary::load(lumethPlugin());
         // No timeline yet: the plug-in renders its default shader, Plasma.
-        return std::make_unique<FxEffectHost>(library, "LumethPlugin",
-                                              FxEffectHost::Settings{1920, 1080, FxSurfacePixelFormat::bgra8, 30, 3600});
+        auto host = std::make_unique<FxEffectHost>(library, "LumethPlugin",
+                                                   FxEffectHost::Settings{1920, 1080, FxSurfacePixelFormat::bgra8, 30, 3600});
+        host->renderFrame(FxTime{0, 30000}, clip);
+        return host;
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return nullptr;
     }
 }
 
-// The first frame compiles the shader and builds its pipeline; later frames find them cached.
-bool warmUp(benchmark::State& state, vantrel::FxEffectHost& host, vantrel::FxFrameSource& clip) {
-    try {
-        host.renderFrame(vantrel::FxTime{0, 30000}, clip);
-        return true;
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return false;
-    }
-}
-
 void plasmaFullHDFrame(benchmark::State& state) {
     using namespace vantrel;
-    auto host = plasmaHost(state);
-    if (!host) return;
     FxTestPatternSource clip(1920, 1080);
-    if (!warmUp(state, *host, clip)) return;
+    auto host = warmedPlasmaHost(state, clip);
+    if (!host) return;
     std::int64_t frame = 1;
     for (auto _ : state) {
         auto image = host->renderFrame(FxTime{frame++ * 1000, 30000}, clip, FxReadBack::read);
@@ -57,10 +49,9 @@ void plasmaFullHDFrame(benchmark::State& state) {
 
 void plasmaFullHDInsidePlugin(benchmark::State& state) {
     using namespace vantrel;
-    auto host = plasmaHost(state);
-    if (!host) return;
     FxTestPatternSource clip(1920, 1080);
-    if (!warmUp(state, *host, clip)) return;
+    auto host = warmedPlasmaHost(state, clip);
+    if (!host) return;
     std::int64_t frame = 1;
     for (auto _ : state) {
         host->renderFrame(FxTime{frame++ * 1000, 30000}, clip, FxReadBack::skip);
