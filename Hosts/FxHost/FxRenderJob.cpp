@@ -1,9 +1,13 @@
 #include "Hosts/FxHost/FxRenderJob.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "Hosts/FxHost/FxHostError.hpp"
 
@@ -304,15 +308,27 @@ FxRenderReport fxRunRenderJob(const FxRenderJob& job) {
     }
     const auto firstValue = static_cast<std::int64_t>(std::llround(job.startSeconds * timescale));
     const auto started = std::chrono::steady_clock::now();
+    // Encoding a PNG takes longer than rendering its frame, so frames are encoded on other threads
+    // while the next ones render; at most a few wait at a time, which bounds the memory they hold.
+    // The first failure is thrown once the frames before it are written.
+    std::deque<std::future<void>> encoding;
+    const std::size_t maxEncoding = std::max(2u, std::thread::hardware_concurrency());
     for (std::int64_t frame = 0; frame < job.frameCount; ++frame) {
         const FxTime time{firstValue + frame * 1000, timescale};
         auto image = host.renderFrame(time, *clip, job.readBack);
         if (writes) {
             report.written.emplace_back(fxFramePath(job.outputPattern, frame));
-            fxWritePNG(report.written.back(), image);
+            encoding.push_back(std::async(std::launch::async, [path = report.written.back(), image = std::move(image)] {
+                fxWritePNG(path, image);
+            }));
+            if (encoding.size() >= maxEncoding) {
+                encoding.front().get();
+                encoding.pop_front();
+            }
         }
         ++report.framesRendered;
     }
+    for (; !encoding.empty(); encoding.pop_front()) encoding.front().get();
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return report;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "Hosts/FxHost/FxHostError.hpp"
@@ -104,6 +105,17 @@ TEST(FxRenderJob, RendersAKeyframedRangeIntoPNGFrames) {
     const auto middle = fxReadImageFile(report.written[1]);
     EXPECT_NEAR(middle.rgba[0], 128, 1);
     EXPECT_NEAR(middle.rgba[2], 128, 1);
+}
+
+TEST(FxRenderJob, AFrameThatCannotBeWrittenFailsTheJob) {
+    testing::TemporaryFolder folder;
+    // A folder stands where frame 1 should go. Frames are encoded on other threads; the failure
+    // still reaches the caller, and the frame before it is on disk.
+    std::filesystem::create_directories(folder / "out" / "f01.png");
+    const auto job = fxRenderJobFromArguments({"--plugin", VANTREL_FX_TEST_PLUGIN, "--size", "16x8", "--frames", "4",
+                                               "--output", (folder / "out" / "f%02d.png").string()});
+    EXPECT_THROW(fxRunRenderJob(job), FxHostError);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "out" / "f00.png"));
 }
 
 }  // namespace
