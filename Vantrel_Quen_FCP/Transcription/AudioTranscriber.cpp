@@ -67,7 +67,13 @@ std::vector<AudioTranscriber::TimedText> cleanedTimes(const std::vector<std::pai
     return words;
 }
 
-void append(std::vector<AudioTranscriber::ClipResult>& results, std::vector<AudioTranscriber::ClipResult> more) {
+// Every engine ends a segment alike: its cleaned words are logged and mapped back onto the clips.
+template <class Item>
+void appendSegmentWords(std::vector<AudioTranscriber::ClipResult>& results, std::size_t index, std::size_t rawCount,
+                        const std::vector<std::pair<Item, std::string>>& cleaned,
+                        const AudioPreparer::PreparedSegment& segment) {
+    logSegment(index, rawCount, cleaned.size(), segment.range);
+    auto more = AudioTranscriber::mapToClips(cleanedTimes(cleaned), segment);
     results.insert(results.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
@@ -420,8 +426,7 @@ std::vector<AudioTranscriber::ClipResult> AudioTranscriber::transcribeCoreMLWhis
             timings.push_back({word.text, word.start, word.end});
         }
         const auto cleaned = cleanWords(timings, language);
-        logSegment(i, timings.size(), cleaned.size(), segment.range);
-        append(results, mapToClips(cleanedTimes(cleaned), segment));
+        appendSegmentWords(results, i, timings.size(), cleaned, segment);
         progress({Phase::transcribing, index + 1, n, 0});
     }
     return results;
@@ -504,8 +509,7 @@ std::vector<AudioTranscriber::ClipResult> AudioTranscriber::transcribeWhisperCpp
                              double(result.endMilliseconds) / 1000.0});
         }
         const auto cleaned = cleanWords(items, language);
-        logSegment(i, items.size(), cleaned.size(), segment.range);
-        append(results, mapToClips(cleanedTimes(cleaned), segment));
+        appendSegmentWords(results, i, items.size(), cleaned, segment);
         progress({Phase::transcribing, index + 1, n, 0});
     }
     // The handler captures this call's progress callback, which ends with the call.
@@ -560,8 +564,7 @@ std::vector<AudioTranscriber::ClipResult> AudioTranscriber::transcribeParakeet(
             words = applyReplacements(rescored->replacements, std::move(words));
         }
         const auto cleaned = cleanTransducerWords(words, language);
-        logSegment(i, words.size(), cleaned.size(), segment.range);
-        append(results, mapToClips(cleanedTimes(cleaned), segment));
+        appendSegmentWords(results, i, words.size(), cleaned, segment);
         progress({Phase::transcribing, index + 1, n, 0});
     }
     return results;

@@ -15,26 +15,13 @@
 #include "VantrelAI/Providers/QVAIEngine.hpp"
 #include "VantrelAI/Providers/SharedHelperRunner.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
-#include "tests/Support/FakeModelHub.hpp"
-#include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Support/TinyGGUFModel.hpp"
+#include "tests/VantrelAI/Providers/HelperProcessFixture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <fstream>
-#include <poll.h>
-#include <spawn.h>
-#include <sstream>
-#include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace vantrel {
 namespace {
@@ -45,20 +32,6 @@ const std::string kModel = "qwen3-14b";
 // A classification of a plain change, and an empty timing plan: every request gets this text.
 const std::string kReply = R"({"kind": "mutation", "complexity": "simple", "clarification": "", "template": "none", )"
                            R"("template_lane": "", "template_modulation": "", "operations": [], "phases": []})";
-
-std::filesystem::path helperProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qv-ai-helper";
-}
-
-std::optional<pid_t> servingHelper(const std::string& socketPath) {
-    auto fd = LocalAIHelperSocket::clientConnect(socketPath);
-    if (!fd) return std::nullopt;
-    ucred peer{};
-    socklen_t length = sizeof(peer);
-    const bool known = ::getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
-    ::close(*fd);
-    return known ? std::optional<pid_t>(peer.pid) : std::nullopt;
-}
 
 struct Outcome {
     int calls = 0;
@@ -83,23 +56,10 @@ struct Outcome {
     }
 };
 
-class AgentWithHelperProcess : public ::testing::Test {
+class AgentWithHelperProcess : public testing::HelperProcessTest {
 protected:
     void SetUp() override {
-        drainMainQueue();
-        ASSERT_TRUE(std::filesystem::exists(helperProgram())) << "build the qv-ai-helper target first";
-        const auto model = LocalModelCatalog::model(kModel).value();
-        testing::TinyGGUFModelOptions says;
-        says.reply = testing::TinyGGUFModelOptions::Reply::says;
-        says.spokenText = kReply;
-        testing::writeTinyGGUFModel(folder / "model.gguf", says);
-        std::ifstream file(folder / "model.gguf", std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        hub.addFile(model.ggufRepoID, model.ggufFileName, bytes.str());
-        hub.start();
-        endpoint.emplace("HF_ENDPOINT", hub.baseURL());
-        settings.set(std::string(QVAIEngine::kHelperPathKey), helperProgram().string());
+        setUpHelper(kModel, kReply);
         previousRunner = LocalLLM::runner();
         previousProvider = AIKeyState::shared().activeProvider.get();
     }
@@ -108,47 +68,9 @@ protected:
         drainMainQueue();
         LocalLLM::setRunner(previousRunner);
         AIKeyState::shared().activeProvider.set(previousProvider);
-        if (auto fd = LocalAIHelperSocket::clientConnect(socketPath)) {
-            HelperRequest request;
-            request.control = "shutdown";
-            try {
-                HelperFraming::write(request.encode(), *fd);
-                HelperFraming::read(*fd);
-            } catch (const std::exception&) {
-            }
-            ::close(*fd);
-        }
-        if (startedHelper > 0) {
-            ::kill(startedHelper, SIGKILL);
-            int status;
-            ::waitpid(startedHelper, &status, 0);
-        }
+        stopHelpers();
     }
 
-    void startHelper() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string log = (folder / "helper.log").string();
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        std::string program = helperProgram().string();
-        char* argv[] = {program.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&startedHelper, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (servingHelper(socketPath) != startedHelper) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the helper did not come up";
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    testing::TemporaryFolder folder;
-    testing::ScopedEnvironment container{"VANTREL_GROUP_CONTAINER", (folder / "g").string()};
-    std::string socketPath = (folder / "g" / "qvai.sock").string();
-    UserDefaults settings{"com.vantrel", folder / "config"};
-    testing::FakeModelHub hub;
-    std::optional<testing::ScopedEnvironment> endpoint;
-    pid_t startedHelper = -1;
     std::shared_ptr<LocalLLMRunner> previousRunner;
     AIProvider previousProvider = AIProvider::anthropic;
 };

@@ -9,26 +9,16 @@
 #include "VantrelAI/Providers/LocalModelStore.hpp"
 #include "VantrelAI/Providers/QVAIEngine.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
-#include "tests/Support/FakeModelHub.hpp"
-#include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Support/TinyGGUFModel.hpp"
+#include "tests/VantrelAI/Providers/HelperProcessFixture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace vantrel {
 namespace {
@@ -39,105 +29,13 @@ using Kind = SharedHelperRunner::HelperError::Kind;
 const std::string kModel = "qwen3-14b";
 const std::string kAnswer = "{\"a\": 1}";
 
-std::filesystem::path helperProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qv-ai-helper";
-}
+using testing::servingHelper;
+using testing::waitForExit;
 
-// Waits until the process ends (it need not be our child); false when it is still running.
-bool waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const int pidFD = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidFD < 0) {
-        return true;  // already gone
-    }
-    pollfd watched{pidFD, POLLIN, 0};
-    const bool ended = ::poll(&watched, 1, static_cast<int>(timeout.count())) == 1;
-    ::close(pidFD);
-    return ended;
-}
-
-// The process serving the socket now, found through the connection's peer credentials.
-std::optional<pid_t> servingHelper(const std::string& socketPath) {
-    auto fd = LocalAIHelperSocket::clientConnect(socketPath);
-    if (!fd) {
-        return std::nullopt;
-    }
-    ucred peer{};
-    socklen_t length = sizeof(peer);
-    const bool known = ::getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
-    ::close(*fd);
-    return known ? std::optional<pid_t>(peer.pid) : std::nullopt;
-}
-
-// Asks whatever helper serves the socket to shut down, and waits for it to go.
-void shutDownHelper(const std::string& socketPath) {
-    const auto pid = servingHelper(socketPath);
-    if (!pid) {
-        return;
-    }
-    if (auto fd = LocalAIHelperSocket::clientConnect(socketPath)) {
-        HelperRequest request;
-        request.control = "shutdown";
-        try {
-            HelperFraming::write(request.encode(), *fd);
-            HelperFraming::read(*fd);
-        } catch (const std::exception&) {
-        }
-        ::close(*fd);
-    }
-    if (!waitForExit(*pid, 20s)) {
-        ::kill(*pid, SIGKILL);
-        waitForExit(*pid, 20s);
-    }
-}
-
-class SharedHelperRunnerWithHelperProcess : public ::testing::Test {
+class SharedHelperRunnerWithHelperProcess : public testing::HelperProcessTest {
 protected:
-    void SetUp() override {
-        drainMainQueue();
-        ASSERT_TRUE(std::filesystem::exists(helperProgram())) << "build the qv-ai-helper target first";
-        const auto model = LocalModelCatalog::model(kModel).value();
-        testing::TinyGGUFModelOptions says;
-        says.reply = testing::TinyGGUFModelOptions::Reply::says;
-        says.spokenText = kAnswer;
-        testing::writeTinyGGUFModel(folder / "model.gguf", says);
-        std::ifstream file(folder / "model.gguf", std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        hub.addFile(model.ggufRepoID, model.ggufFileName, bytes.str());
-        hub.start();
-        endpoint.emplace("HF_ENDPOINT", hub.baseURL());
-        settings.set(std::string(QVAIEngine::kHelperPathKey), helperProgram().string());
-    }
-
-    void TearDown() override {
-        hub.releaseHeldFiles();
-        shutDownHelper(socketPath);
-        if (startedHelper > 0) {
-            ::kill(startedHelper, SIGKILL);
-            int status;
-            ::waitpid(startedHelper, &status, 0);
-        }
-    }
-
-    // Starts the helper the way the system would: no arguments, the shared container from the
-    // environment, its log in a file of the test folder.
-    void startHelper() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string log = (folder / "helper.log").string();
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        std::string program = helperProgram().string();
-        char* argv[] = {program.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&startedHelper, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        // Until it serves, a client would wake (and so start) a second helper of its own.
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (servingHelper(socketPath) != startedHelper) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the helper did not come up";
-            std::this_thread::sleep_for(10ms);
-        }
-    }
+    void SetUp() override { setUpHelper(kModel, kAnswer); }
+    void TearDown() override { stopHelpers(); }
 
     // Waits until the started helper's log holds the text.
     bool helperLogged(const std::string& text) {
@@ -174,13 +72,6 @@ protected:
         return runMainQueueUntil([&] { return finished; }, 120s) && store.downloadedModels.get().count(kModel) > 0;
     }
 
-    testing::TemporaryFolder folder;
-    testing::ScopedEnvironment container{"VANTREL_GROUP_CONTAINER", (folder / "g").string()};
-    std::string socketPath = (folder / "g" / "qvai.sock").string();
-    UserDefaults settings{"com.vantrel", folder / "config"};
-    testing::FakeModelHub hub;
-    std::optional<testing::ScopedEnvironment> endpoint;
-    pid_t startedHelper = -1;
 };
 
 TEST_F(SharedHelperRunnerWithHelperProcess, DownloadsIntoTheStoreThenAnswersPlainAndStreamedRequests) {
