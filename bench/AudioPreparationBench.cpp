@@ -6,12 +6,9 @@
 #include "Platform/Media/AudioFileReader.hpp"
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,34 +16,11 @@
 #include <string>
 #include <vector>
 
-extern "C" char** environ;
-
 using namespace vantrel;
 
 namespace {
 
 constexpr int kSeconds = 600;
-
-bool run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class Scratch {
 public:
@@ -59,7 +33,7 @@ public:
         setenv("TMPDIR", folder_.c_str(), 1);
         for (const auto& [name, codec] : {std::pair{"pcm.mov", "pcm_s16le"}, std::pair{"aac.mov", "aac"}}) {
             const auto path = folder_ / name;
-            if (!run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+            if (!vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                       "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*1250*t)+0.05*random(0):s=48000:d=" +
                           std::to_string(kSeconds),
                       "-c:a", codec, path.string()})) {
@@ -106,7 +80,7 @@ void ffmpegTool(benchmark::State& state, const std::string& source) {
     const auto input = scratch() / source;
     const auto output = scratch() / "tool.wav";
     for (auto _ : state) {
-        if (!run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input.string(), "-ac", "1", "-ar", "16000",
+        if (!vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input.string(), "-ac", "1", "-ar", "16000",
                   output.string()})) {
             state.SkipWithError("ffmpeg failed");
             break;

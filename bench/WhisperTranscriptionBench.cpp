@@ -10,11 +10,9 @@
 #include "Platform/Speech/WhisperEngine.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioTranscriber.hpp"
 #include "tests/Support/TinySpeechModels.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,36 +26,12 @@
 #include <thread>
 #include <vector>
 
-extern "C" char** environ;
-
 using namespace vantrel;
 
 namespace {
 
 constexpr int kSeconds = 60;
 constexpr int kRate = 16000;
-
-bool run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 int threads() { return std::max(1, int(std::thread::hardware_concurrency()) - 1); }
 
@@ -139,7 +113,7 @@ void BM_WhisperCli(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!run(arguments)) {
+        if (!vantrel::testing::runTool(arguments)) {
             state.SkipWithError("whisper-cli failed");
             return;
         }
