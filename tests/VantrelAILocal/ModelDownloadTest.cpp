@@ -89,7 +89,12 @@ TEST_F(ModelDownloadTest, ReportsProgressAndCancelRemovesThePartialFolder) {
 
     HelperTestConnection downloading(helper.context);
     downloading.send(control("download", HelperModelWorld::kBabbling));
-    const auto progress = downloading.read();
+    // The helper polls the bytes on disk, so under load its first frames may still say 0; half the
+    // file arrives before the hub holds the rest, so a frame above 0 must follow.
+    HelperResponse progress = downloading.read();
+    while (progress.downloadProgress.has_value() && *progress.downloadProgress == 0.0) {
+        progress = downloading.read();
+    }
     ASSERT_TRUE(progress.downloadProgress.has_value()) << "half the file arrives, then the hub holds the rest";
     EXPECT_GT(*progress.downloadProgress, 0.0);
     EXPECT_LE(*progress.downloadProgress, 0.99);
