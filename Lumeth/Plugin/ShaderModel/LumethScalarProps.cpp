@@ -388,6 +388,10 @@ LumethScalarParse LumethParseScalarProps(std::u16string_view source,
             if (!units || units->empty()) {
                 units = LumethFirstCapture(attributes, R"(\bunits\s*=\s*\{([^}]*)\})");
             }
+            if (!units) {
+                // The bare form (units=px, units=%, units=dB/oct) runs to the next blank.
+                units = LumethFirstCapture(bare, R"re(\bunits\s*=\s*([^\s"{},]+))re");
+            }
             if (units) {
                 LumethParseUnit(record, 0, *units);
             }

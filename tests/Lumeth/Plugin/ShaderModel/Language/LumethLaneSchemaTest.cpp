@@ -268,6 +268,36 @@ TEST(LumethLaneSchema, EdgesOfTheFrame) {
     EXPECT_TRUE(laneNamed(lanes, "uF"));
 }
 
+TEST(LumethLaneSchema, UnitsReadInQuotedBracedAndBareForms) {
+    struct Case {
+        const char* name;
+        const char* directive;
+        std::vector<std::string> units;
+        bool integerValued;
+        double scrubStep;
+    };
+    const Case cases[] = {
+        {"bare px on an int", "#int units=px", {"px"}, true, 1},
+        {"bare px on a float", "#float units=px", {"px"}, true, 1},
+        {"quoted px", "#float units=\"px\"", {"px"}, true, 1},
+        {"braced px", "#float units={px}", {"px"}, true, 1},
+        {"bare word", "#float units=deg", {"deg"}, false, 0},
+        {"bare percent", "#float units=%", {"%"}, true, 0},
+        {"bare with a slash, then more", "#float units=dB/oct min=0", {"dB/oct"}, false, 0},
+        {"only inside a label", "#float label=\"units=px\"", {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lanes = schema(std::string("// ") + c.directive + "\nuniform " +
+                                  (std::string(c.directive).rfind("#int", 0) == 0 ? "int" : "float") + " uValue;\n");
+        const QVLane* lane = laneNamed(lanes, "uValue");
+        ASSERT_TRUE(lane);
+        EXPECT_EQ(lane->componentUnits, c.units);
+        EXPECT_EQ(lane->integerValued, c.integerValued);
+        EXPECT_EQ(lane->scrubStep, c.scrubStep);
+    }
+}
+
 TEST(LumethLaneSchema, CodeLaneHooksAreWired) {
     const auto lanes = schema("");
     const QVLane& code = lanes[0];
