@@ -17,11 +17,12 @@ namespace vantrel {
 
 namespace {
 
-// Every helper below names its parameters and locals with the "qv" prefix: a control becomes a
-// macro of its own name, so a control called `w` or `amount` would otherwise rewrite them.
+// Every helper below names its parameters and locals with the "qv" prefix, the wrapper's own: the
+// user's names (controls become block members, macros and globals) must never meet them.
 
-constexpr const char* kHead =
-    "layout(location = 0) out vec4 qv_outColor;\n"
+constexpr const char* kOutput = "layout(location = 0) out vec4 qv_outColor;\n";
+
+constexpr const char* kBlockHead =
     "layout(std140, binding = 0) uniform QVUniforms {\n"
     "  vec4 qvResTime;\n"
     "  vec4 iMouse;\n"
@@ -65,6 +66,15 @@ constexpr const char* kGradBias =
     "  return qvF <= qvM ? 0.5 * qvF / qvM : 0.5 + 0.5 * (qvF - qvM) / (1.0 - qvM);\n"
     "}\n";
 
+// The arithmetic of a gradient's lookup, kept apart from its generated function so that the
+// function itself calls no built-in a control's name could hide.
+constexpr const char* kGradientSteps =
+    "float qvUnitClamp(float qvT) { return clamp(qvT, 0.0, 1.0); }\n"
+    "vec3 qvGradientStep(vec3 qvCol, vec4 qvFrom, vec4 qvTo, float qvT, float qvMid) {\n"
+    "  float qvF = clamp((qvT - qvFrom.w) / max(qvTo.w - qvFrom.w, 1e-5), 0.0, 1.0);\n"
+    "  return mix(qvCol, qvTo.rgb, qvGradBias(qvF, qvMid));\n"
+    "}\n";
+
 constexpr const char* kGrainFunctions =
     "float qvGrainHash(vec2 qvP) {\n"
     "  qvP = fract(qvP * vec2(123.34, 456.21));\n"
@@ -92,9 +102,9 @@ constexpr const char* kGrainFunctions =
     "  qvV = pow(qvV, 1.3);\n"
     "  return 2.0 * qvV - 1.0;\n"
     "}\n"
-    "vec3 qvApplyGrain(vec3 qvCol, vec2 qvFc) {\n"
-    "  float qvAmount = max(qvGrain.x, 0.0);\n"
-    "  vec2 qvG = qvFc / max(qvGrain.y, 0.25);\n"
+    "vec3 qvApplyGrain(vec3 qvCol, vec2 qvFc, vec4 qvGrainIn) {\n"
+    "  float qvAmount = max(qvGrainIn.x, 0.0);\n"
+    "  vec2 qvG = qvFc / max(qvGrainIn.y, 0.25);\n"
     "  float qvGv = qvGrainSample(qvG);\n"
     "  vec3 qvTint = qvGv >= 0.0 ? vec3(1.0) : vec3(0.0);\n"
     "  float qvStrength = pow(qvAmount * abs(qvGv), 0.8);\n"
@@ -293,12 +303,12 @@ std::string slotCountMacroName(const char* groupName) {
     return macro + "Count";
 }
 
-// A control becomes a macro of its own name, which would also rewrite the preamble's swizzles
-// (`qvResTime.w`, `qvColor.a`) and its `fragCoord`; such a control becomes a global set at the top
-// of `main` instead, which field selections never see.
-bool wouldRewritePreamble(const std::string& name) {
+// A control becomes a macro of its own name, which would also rewrite every swizzle spelt like it
+// (`uv.x`, `c.rgb`) and the parameters every `mainImage` declares; such a control becomes a global
+// set at the top of `main` instead, which field selections never see and parameters shadow.
+bool macroWouldRewriteUserCode(const std::string& name) {
     static const RegularExpression swizzle(R"(^(?:[xyzw]{1,4}|[rgba]{1,4}|[stpq]{1,4})$)");
-    return name == "fragCoord" || swizzle.firstMatch(utf16FromUTF8(name)).has_value();
+    return name == "fragCoord" || name == "fragColor" || swizzle.firstMatch(utf16FromUTF8(name)).has_value();
 }
 
 bool definesName(const std::u16string& section, const char* name) {
@@ -323,6 +333,51 @@ std::u16string mainImageTakesStartColour(const std::u16string& code) {
     }
     out.append(code, cursor, std::u16string::npos);
     return out;
+}
+
+// What the Image pass writes from the colour `mainImage` left (grain, colour encoding, alpha), one
+// function per kind of shader; `main` calls the one that applies. They are written out whatever the
+// kind, so the user's first line sits at the same place for every Image pass. `qvFragCoord` counts
+// as the shader's pixels do, `qvPixel` is the unflipped position the grain follows, and `qvEncode` is
+// non-zero for a display-encoded destination.
+constexpr const char* kOutputFunctions =
+    "vec4 qvOutputColorTransform(vec4 qvColor, vec2 qvFragCoord, vec2 qvPixel, float qvEncode, vec4 qvGrainIn,\n"
+    "    vec2 qvResolution) {\n"
+    "  vec3 qvRgb = max(qvColor.rgb, vec3(0.0));\n"
+    "  if (qvEncode != 0.0) qvRgb = qvLinearToSrgb(qvRgb);\n"
+    "  float qvA = clamp(qvColor.a, 0.0, 1.0);\n"
+    "  return vec4(qvRgb * qvA, qvA);\n"
+    "}\n"
+    "vec4 qvOutputPremultiplied(vec4 qvColor, vec2 qvFragCoord, vec2 qvPixel, float qvEncode, vec4 qvGrainIn,\n"
+    "    vec2 qvResolution) {\n"
+    "  vec3 qvDisp = qvApplyGrain(clamp(qvColor.rgb, 0.0, 1.0), qvPixel, qvGrainIn);\n"
+    "  float qvA = clamp(qvColor.a, 0.0, 1.0);\n"
+    "  vec3 qvPm = qvSrgbToLinear(qvDisp) * qvA;\n"
+    "  return qvEncode == 0.0 ? vec4(qvPm, qvA) : vec4(qvLinearToSrgb(qvPm), qvA);\n"
+    "}\n"
+    "vec4 qvOutputOverClip(vec4 qvColor, vec2 qvFragCoord, vec2 qvPixel, float qvEncode, vec4 qvGrainIn,\n"
+    "    vec2 qvResolution) {\n"
+    "  vec3 qvDisp = qvApplyGrain(clamp(qvColor.rgb, 0.0, 1.0), qvPixel, qvGrainIn);\n"
+    "  float qvA = clamp(qvColor.a, 0.0, 1.0);\n"
+    "  vec4 qvSrc = texture(iChannel0, qvFragCoord / qvResolution);\n"
+    "  vec3 qvComp = mix(qvSrc.rgb, qvDisp, qvA);\n"
+    "  vec3 qvRgb = qvEncode == 0.0 ? qvSrgbToLinear(qvComp) : qvComp;\n"
+    "  float qvOutA = max(qvA, qvSrc.a);\n"
+    "  return vec4(qvRgb * qvOutA, qvOutA);\n"
+    "}\n"
+    "vec4 qvOutputOpaque(vec4 qvColor, vec2 qvFragCoord, vec2 qvPixel, float qvEncode, vec4 qvGrainIn,\n"
+    "    vec2 qvResolution) {\n"
+    "  vec3 qvDisp = qvApplyGrain(clamp(qvColor.rgb, 0.0, 1.0), qvPixel, qvGrainIn);\n"
+    "  vec3 qvRgb = qvEncode == 0.0 ? qvSrgbToLinear(qvDisp) : qvDisp;\n"
+    "  return vec4(qvRgb, 1.0);\n"
+    "}\n";
+
+// The output function of kOutputFunctions that an Image pass of this kind calls.
+const char* outputFunctionName(std::string_view section, std::uint64_t channelBits) {
+    if (QVLooksLikeColorTransformShader(section)) return "qvOutputColorTransform";  // no grain on linear values
+    if (QVWantsAlphaOutput(section) || QVLooksLikeTransitionShader(section)) return "qvOutputPremultiplied";
+    if (!(channelBits & 1u)) return "qvOutputOverClip";
+    return "qvOutputOpaque";
 }
 
 std::optional<int> parseOffset(std::string_view element) {
@@ -371,7 +426,10 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
     const bool glTransition = QVLooksLikeGLTransition(section);
     if (glTransition) channelBits |= 0b11;
 
-    std::string members, macros, slotGlobals, gradientFunctions, slotInitialisers;
+    // Control macros and globals carry the user's names, which may be those of built-in functions
+    // (`max`, `mix`) or of the wrapper's own identifiers: they come after all of the wrapper's
+    // functions, and the macros are retired before `main`.
+    std::string members, macros, controlMacros, macrosToRetire, slotGlobals, gradientFunctions, slotInitialisers;
     std::u16string code = sectionText;
     int poolPosition = 0;
     // Keeps each member at the pool entry the model gave it, even if the model ever leaves a gap.
@@ -416,11 +474,12 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
         } else {
             members += format("  vec4 %s_qv;\n", {name});
             const std::string value = format(form.expression.c_str(), {name + "_qv"});
-            if (wouldRewritePreamble(visible)) {
+            if (macroWouldRewriteUserCode(visible)) {
                 slotGlobals += format("%s %s;\n", {form.slotType, visible});
                 slotInitialisers += format("  %s = %s;\n", {visible, value});
             } else {
-                macros += format("#define %s %s\n", {visible, value});
+                controlMacros += format("#define %s %s\n", {visible, value});
+                macrosToRetire += format("#undef %s\n", {visible});
             }
             poolPosition += 1;
         }
@@ -460,18 +519,14 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
         macros += format("#define %sStops (int(%s_qvmeta.x))\n", {name, name});
         gradientFunctions += format(
             "vec3 %sAt(float qvT) {\n"
-            "  qvT = clamp(qvT, 0.0, 1.0);\n"
+            "  qvT = qvUnitClamp(qvT);\n"
             "  vec3 qvCol = %s_qvs[0].rgb;\n"
             "  int qvUsed = int(%s_qvmeta.x);\n"
-            "  for (int qvI = 0; qvI + 1 < %s && qvI + 1 < qvUsed; qvI++) {\n"
-            "    float qvP0 = %s_qvs[qvI].w;\n"
-            "    float qvP1 = %s_qvs[qvI + 1].w;\n"
-            "    float qvF = clamp((qvT - qvP0) / max(qvP1 - qvP0, 1e-5), 0.0, 1.0);\n"
-            "    qvCol = mix(qvCol, %s_qvs[qvI + 1].rgb, qvGradBias(qvF, %s_qvm[qvI >> 2][qvI & 3]));\n"
-            "  }\n"
+            "  for (int qvI = 0; qvI + 1 < %s && qvI + 1 < qvUsed; qvI++)\n"
+            "    qvCol = qvGradientStep(qvCol, %s_qvs[qvI], %s_qvs[qvI + 1], qvT, %s_qvm[qvI >> 2][qvI & 3]);\n"
             "  return qvCol;\n"
             "}\n",
-            {name, name, name, num(n), name, name, name, name});
+            {name, name, name, num(n), name, name, name});
         poolPosition += n + m + 1;
         blankDeclaration(code, R"((?m)^[ \t]*uniform\s+vec4\s+%s\s*\[[^\]]*\]\s*;%s)", name);
     }
@@ -486,10 +541,9 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
         }
     }
 
-    std::string text = kHead;
-    text += members;
-    text += kCloseAndFixedMacros;
-    text += macros;
+    // The wrapper's own functions come first and read no member of the uniform block: the block's
+    // members and everything after it may carry the names of the user's controls.
+    std::string text = kOutput;
 
     const std::uint64_t declared = isBuffer ? channelBits : (channelBits | 1u);
     for (unsigned n = 0; n < 4; ++n) {
@@ -525,6 +579,7 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
     text += kSrgbFunctions;
     text += kGradBias;
     text += kGrainFunctions;
+    if (model->gradientCount() > 0) text += kGradientSteps;
 
     for (const HelperEntry& entry : helperEntries()) {
         const bool named = std::any_of(entry.names.begin(), entry.names.end(),
@@ -534,8 +589,14 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
                                          [&](const char* name) { return definesName(sectionText, name); });
         if (!defined) text += entry.code;
     }
+    if (!isBuffer) text += kOutputFunctions;
 
+    text += kBlockHead;
+    text += members;
+    text += kCloseAndFixedMacros;
     text += gradientFunctions;
+    text += macros;
+    text += controlMacros;
     text += slotGlobals;
     text += "\n";
 
@@ -543,37 +604,20 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
 
     text += QVRenameReservedIdentifiers(utf8FromUTF16(mainImageTakesStartColour(code)));
 
-    text += "\nvoid main() {\n"
-            "  vec2 fragCoord = gl_FragCoord.xy;\n"
-            "  if (qvExtra.z != 0.0) fragCoord.y = qvResTime.y - fragCoord.y;\n";
+    text += "\n";
+    text += macrosToRetire;
+    text += "void main() {\n"
+            "  vec2 qvFragCoord = gl_FragCoord.xy;\n"
+            "  if (qvExtra.z != 0.0) qvFragCoord.y = qvResTime.y - qvFragCoord.y;\n";
     text += slotInitialisers;
     text += "  vec4 qvColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
-            "  mainImage(qvColor, fragCoord);\n";
-
+            "  mainImage(qvColor, qvFragCoord);\n";
     if (isBuffer) {
         text += "  qv_outColor = qvColor;\n";
-    } else if (QVLooksLikeColorTransformShader(section)) {
-        text += "  vec3 qvRgb = max(qvColor.rgb, vec3(0.0));\n"
-                "  if (qvExtra.w != 0.0) qvRgb = qvLinearToSrgb(qvRgb);\n"
-                "  float qvA = clamp(qvColor.a, 0.0, 1.0);\n"
-                "  qv_outColor = vec4(qvRgb * qvA, qvA);\n";
     } else {
-        text += "  vec3 qvDisp = qvApplyGrain(clamp(qvColor.rgb, 0.0, 1.0), gl_FragCoord.xy);\n";
-        if (QVWantsAlphaOutput(section) || QVLooksLikeTransitionShader(section)) {
-            text += "  float qvA = clamp(qvColor.a, 0.0, 1.0);\n"
-                    "  vec3 qvPm = qvSrgbToLinear(qvDisp) * qvA;\n"
-                    "  qv_outColor = qvExtra.w == 0.0 ? vec4(qvPm, qvA) : vec4(qvLinearToSrgb(qvPm), qvA);\n";
-        } else if (!(channelBits & 1u)) {
-            text += "  float qvA = clamp(qvColor.a, 0.0, 1.0);\n"
-                    "  vec4 qvSrc = texture(iChannel0, fragCoord / iResolution.xy);\n"
-                    "  vec3 qvComp = mix(qvSrc.rgb, qvDisp, qvA);\n"
-                    "  vec3 qvRgb = qvExtra.w == 0.0 ? qvSrgbToLinear(qvComp) : qvComp;\n"
-                    "  float qvOutA = max(qvA, qvSrc.a);\n"
-                    "  qv_outColor = vec4(qvRgb * qvOutA, qvOutA);\n";
-        } else {
-            text += "  vec3 qvRgb = qvExtra.w == 0.0 ? qvSrgbToLinear(qvDisp) : qvDisp;\n"
-                    "  qv_outColor = vec4(qvRgb, 1.0);\n";
-        }
+        text += format("  qv_outColor = %s(qvColor, qvFragCoord, gl_FragCoord.xy, qvExtra.w, qvGrain, "
+                       "qvResTime.xy);\n",
+                       {outputFunctionName(section, channelBits)});
     }
     text += "}\n";
     return text;

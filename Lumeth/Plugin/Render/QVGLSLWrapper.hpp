@@ -8,10 +8,12 @@
 namespace vantrel {
 
 // Turns one shader section in the `mainImage` convention into a complete GLSL 4.50 fragment
-// shader (without a version line): one std140 uniform block with the fixed head of
-// QVGLSLUniforms followed by the directive pool, the channel and neighbour samplers, the helper
-// functions, the user's code with its control declarations blanked (line breaks kept), and a
-// `main` that calls `mainImage` and applies the output epilogue (grain, encoding, alpha).
+// shader (without a version line): the channel and neighbour samplers, the helper functions, one
+// std140 uniform block with the fixed head of QVGLSLUniforms followed by the directive pool, the
+// controls' macros and globals, the user's code with its control declarations blanked (line breaks
+// kept), and a `main` that calls `mainImage` and applies the output epilogue (grain, encoding,
+// alpha). The wrapper's own code comes before anything named by the user, so any control name that
+// compiles in the user's code compiles here (names starting "qv" belong to the wrapper).
 //
 // `section` is already shimmed. `channelBits` has bit N set when channel N is read.
 // `userLineOffset`, when given, receives the number of line feeds before the user's code, so

@@ -33,7 +33,8 @@ constexpr const char* kPlain = "void mainImage(out vec4 fragColor, in vec2 fragC
 TEST(QVGLSLWrapper, SectionWithoutDirectivesGetsOnlyTheHead) {
     const std::string text = QVWrapGLSL(kPlain, 0, nullptr, false);
     EXPECT_TRUE(has(text, "  vec4 qvChanRes[4];\n  vec4 qvTransition;\n};\n#define iResolution (qvResTime.xyz)\n"));
-    EXPECT_TRUE(has(text, "#define iTransitionMode (int(qvTransition.w))\nlayout(binding = 1) uniform sampler2D iChannel0;\n"));
+    EXPECT_TRUE(has(text, "#define iTransitionMode (int(qvTransition.w))\n\nvoid mainImage("));
+    EXPECT_TRUE(has(text, "layout(binding = 1) uniform sampler2D iChannel0;\n"));
     EXPECT_FALSE(has(text, "iNeighbor"));
     EXPECT_TRUE(compileError(kPlain).empty()) << compileError(kPlain);
 }
@@ -41,11 +42,12 @@ TEST(QVGLSLWrapper, SectionWithoutDirectivesGetsOnlyTheHead) {
 TEST(QVGLSLWrapper, ImagePassAlwaysDeclaresTheClipAndCompositesOverIt) {
     const std::string image = QVWrapGLSL(kPlain, 0, nullptr, false);
     EXPECT_TRUE(has(image, "layout(binding = 1) uniform sampler2D iChannel0;"));
-    EXPECT_TRUE(has(image, "vec4 qvSrc = texture(iChannel0, fragCoord / iResolution.xy);"));
+    EXPECT_TRUE(has(image, "vec4 qvSrc = texture(iChannel0, qvFragCoord / qvResolution);"));
+    EXPECT_TRUE(has(image, "  qv_outColor = qvOutputOverClip(qvColor, "));
 
     const std::string reading = QVWrapGLSL(kPlain, 0b0101, nullptr, false);
     EXPECT_TRUE(has(reading, "layout(binding = 3) uniform sampler2D iChannel2;"));
-    EXPECT_FALSE(has(reading, "qvSrc"));
+    EXPECT_TRUE(has(reading, "  qv_outColor = qvOutputOpaque(qvColor, "));
 
     const std::string buffer = QVWrapGLSL(kPlain, 0, nullptr, true);
     EXPECT_FALSE(has(buffer, "iChannel0"));
@@ -203,7 +205,7 @@ TEST(QVGLSLWrapper, ShaderThatWritesOnlyRgbStaysOpaque) {
     const std::string text = QVWrapGLSL(section, 0, nullptr, false);
     // The caller's opaque black reaches the body only through an inout parameter.
     EXPECT_TRUE(has(text, "void mainImage(inout vec4 fragColor, in vec2 fragCoord)"));
-    EXPECT_TRUE(has(text, "  vec4 qvColor = vec4(0.0, 0.0, 0.0, 1.0);\n  mainImage(qvColor, fragCoord);\n"));
+    EXPECT_TRUE(has(text, "  vec4 qvColor = vec4(0.0, 0.0, 0.0, 1.0);\n  mainImage(qvColor, qvFragCoord);\n"));
     const auto result = QVTranspileGLSL(section);
     ASSERT_TRUE(result->succeeded()) << result->errorLog().value_or("");
     EXPECT_TRUE(has(*result->msl(), "thread float4& fragColor")) << *result->msl();
@@ -219,6 +221,46 @@ TEST(QVGLSLWrapper, ControlsNamedLikeReservedWordsStillCompile) {
     EXPECT_TRUE(has(text, "#define qv_new (new_qv.x)\n"));
     EXPECT_TRUE(has(text, "  vec4 qv_this;\n"));
     EXPECT_TRUE(compileError(section).empty()) << compileError(section);
+}
+
+TEST(QVGLSLWrapper, ControlsNamedLikeWrapperNamesAndBuiltInsCompile) {
+    // The wrapper's own `main` once declared a local `fragCoord` and assigned a control of that
+    // name to it; built-in function names hid the functions the wrapper's own code calls.
+    struct Kind {
+        const char* name;
+        std::string (*declare)(const std::string& control);
+        std::string (*use)(const std::string& control);
+    };
+    const Kind kinds[] = {
+        {"float", [](const std::string& n) { return "// #float\nuniform float " + n + ";\n"; },
+         [](const std::string& n) { return "vec3(" + n + ")"; }},
+        {"point", [](const std::string& n) { return "// #point\nuniform vec2 " + n + ";\n"; },
+         [](const std::string& n) { return "vec3(" + n + ", 0.0)"; }},
+        {"slot float",
+         [](const std::string& n) { return "// #slots name=\"L\" max=2\n// #angle label=\"A {n}\"\nuniform float " + n + ";\n// #slots-end\n"; },
+         [](const std::string& n) { return "vec3(" + n + "[1])"; }},
+        {"colour", [](const std::string& n) { return "// #color\nuniform vec4 " + n + ";\n"; },
+         [](const std::string& n) { return n + ".rgb"; }},
+        {"gradient", [](const std::string& n) { return "// #gradient\nuniform vec4 " + n + "[4];\n"; },
+         [](const std::string& n) { return n + "At(0.5)"; }},
+    };
+    for (const char* name : {"fragCoord", "fragColor", "x", "rgb", "max", "clamp", "mix", "pow", "texture", "fract",
+                             "floor", "dot", "sin", "lessThanEqual"}) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + " " + name);
+            // Parameters and swizzles spelt like the control stay the user's own.
+            const std::string section = kind.declare(name) + "// #gradient\nuniform vec4 uRamp[4];\n" +
+                                        "vec3 control() { return " + kind.use(name) + "; }\n"
+                                        "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+                                        "    vec3 c = control() + uRampAt(fragCoord.x) + vec3(fragCoord.xy, 0.0);\n"
+                                        "    fragColor = vec4(c.rgb, 1.0);\n"
+                                        "}\n";
+            for (const std::string& tagged : {section, "// #template transition\n" + section,
+                                              "// #template color-transform\n" + section}) {
+                EXPECT_TRUE(compileError(tagged).empty()) << compileError(tagged);
+            }
+        }
+    }
 }
 
 TEST(QVGLSLWrapper, ControlsNamedLikeHelperLocalsStillCompile) {
