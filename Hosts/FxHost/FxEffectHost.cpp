@@ -14,6 +14,10 @@ namespace vantrel {
 
 namespace {
 
+// Pictures arrive and leave top row first; the tiles a plug-in sees hold the bottom row first, as
+// the host's image space counts y upwards, so a shader's pixel (0, 0) is the bottom-left one.
+constexpr GPURowOrder kPictureRows = GPURowOrder::reversed;
+
 std::uint16_t floatToHalf(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -225,7 +229,7 @@ std::shared_ptr<GPUTexture> FxEffectHost::upload(const FxHostImage& image, std::
                                      GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
     }
     if (!half) {
-        slot->replaceRegion({0, 0, image.width, image.height}, image.rgba.data(), image.width * 4);
+        slot->replaceRegion({0, 0, image.width, image.height}, image.rgba.data(), image.width * 4, kPictureRows);
         return slot;
     }
     const auto& table = srgbToLinearHalf();
@@ -235,7 +239,7 @@ std::shared_ptr<GPUTexture> FxEffectHost::upload(const FxHostImage& image, std::
         // Alpha is not gamma-encoded.
         out[i] = (i % 4 == 3) ? floatToHalf(image.rgba[i] / 255.0f) : table[image.rgba[i]];
     }
-    slot->replaceRegion({0, 0, image.width, image.height}, staging_.data(), image.width * 8);
+    slot->replaceRegion({0, 0, image.width, image.height}, staging_.data(), image.width * 8, kPictureRows);
     return slot;
 }
 
@@ -245,11 +249,11 @@ FxHostImage FxEffectHost::readBack(const GPUTexture& texture) {
     out.height = texture.height();
     out.rgba.resize(std::size_t(out.width) * out.height * 4);
     if (texture.pixelFormat() == GPUPixelFormat::rgba8Unorm) {
-        texture.getBytes(out.rgba.data(), out.width * 4, {0, 0, out.width, out.height});
+        texture.getBytes(out.rgba.data(), out.width * 4, {0, 0, out.width, out.height}, kPictureRows);
         return out;
     }
     staging_.resize(out.rgba.size() * 2);
-    texture.getBytes(staging_.data(), out.width * 8, {0, 0, out.width, out.height});
+    texture.getBytes(staging_.data(), out.width * 8, {0, 0, out.width, out.height}, kPictureRows);
     const auto* in = reinterpret_cast<const std::uint16_t*>(staging_.data());
     for (std::size_t i = 0; i < out.rgba.size(); ++i) {
         const float value = halfToFloat(in[i]);

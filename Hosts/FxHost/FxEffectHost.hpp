@@ -22,7 +22,8 @@ enum class FxReadBack { read, skip };
 // for, calls the render and reads the result back.
 //
 // 8-bit surfaces use RGBA 8-bit textures (gamma-encoded); float surfaces RGBA 16-bit float
-// (linear), converted from and to 8-bit sRGB at upload and read-back. One thread at a time.
+// (linear), converted from and to 8-bit sRGB at upload and read-back. Textures hold the picture
+// bottom row first, as tiles do; pictures in and out are top row first. One thread at a time.
 class FxEffectHost {
 public:
     struct Settings {

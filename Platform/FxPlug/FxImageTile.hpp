@@ -52,7 +52,9 @@ enum class FxSurfacePixelFormat : std::uint32_t {
 };
 
 // One image a render reads or writes: the whole image's bounds, the tile of it this texture holds,
-// and the texture on the GPU. A tile without a texture stands for a missing surface.
+// and the texture on the GPU. The texture's first row is the image's bottom row (y up, as the
+// bounds count), so a fragment shader's pixel (0, 0) is the bottom-left one. A tile without a
+// texture stands for a missing surface.
 struct FxImageTile {
     FxRect imagePixelBounds;
     FxRect tilePixelBounds;

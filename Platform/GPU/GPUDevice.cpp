@@ -575,19 +575,26 @@ static void ensureStaging(GPUTexture::Impl& impl, std::size_t size) {
     }
 }
 
-void GPUTexture::replaceRegion(const GPURegion& region, const void* bytes, std::size_t bytesPerRow) {
+// Copies `rowCount` rows of `rowBytes` between strided buffers, reversing their order on request.
+static void copyRows(std::uint8_t* target, std::size_t targetStride, const std::uint8_t* source,
+                     std::size_t sourceStride, std::size_t rowBytes, std::uint32_t rowCount, GPURowOrder rowOrder) {
+    if (rowOrder == GPURowOrder::sameAsTexture && targetStride == rowBytes && sourceStride == rowBytes) {
+        std::memcpy(target, source, rowBytes * rowCount);
+        return;
+    }
+    for (std::uint32_t row = 0; row < rowCount; ++row) {
+        const std::uint32_t from = rowOrder == GPURowOrder::reversed ? rowCount - 1 - row : row;
+        std::memcpy(target + row * targetStride, source + from * sourceStride, rowBytes);
+    }
+}
+
+void GPUTexture::replaceRegion(const GPURegion& region, const void* bytes, std::size_t bytesPerRow,
+                               GPURowOrder rowOrder) {
     checkRegion(impl_->descriptor, region, bytesPerRow);
     const std::size_t rowBytes = region.width * gpuBytesPerPixel(impl_->descriptor.pixelFormat);
     ensureStaging(*impl_, rowBytes * region.height);
-    auto* target = static_cast<std::uint8_t*>(impl_->staging.mapped);
-    const auto* source = static_cast<const std::uint8_t*>(bytes);
-    if (bytesPerRow == rowBytes) {
-        std::memcpy(target, source, rowBytes * region.height);
-    } else {
-        for (std::uint32_t row = 0; row < region.height; ++row) {
-            std::memcpy(target + row * rowBytes, source + row * bytesPerRow, rowBytes);
-        }
-    }
+    copyRows(static_cast<std::uint8_t*>(impl_->staging.mapped), rowBytes, static_cast<const std::uint8_t*>(bytes),
+             bytesPerRow, rowBytes, region.height, rowOrder);
     impl_->core->runImmediately([&](VkCommandBuffer commandBuffer) {
         VkBufferImageCopy copy{};
         copy.imageSubresource = {copyAspect(impl_->descriptor.pixelFormat), 0, 0, 1};
@@ -597,7 +604,7 @@ void GPUTexture::replaceRegion(const GPURegion& region, const void* bytes, std::
     });
 }
 
-void GPUTexture::getBytes(void* bytes, std::size_t bytesPerRow, const GPURegion& region) const {
+void GPUTexture::getBytes(void* bytes, std::size_t bytesPerRow, const GPURegion& region, GPURowOrder rowOrder) const {
     checkRegion(impl_->descriptor, region, bytesPerRow);
     const std::size_t rowBytes = region.width * gpuBytesPerPixel(impl_->descriptor.pixelFormat);
     ensureStaging(*impl_, rowBytes * region.height);
@@ -608,15 +615,8 @@ void GPUTexture::getBytes(void* bytes, std::size_t bytesPerRow, const GPURegion&
         copy.imageExtent = {region.width, region.height, 1};
         vkCmdCopyImageToBuffer(commandBuffer, impl_->image, VK_IMAGE_LAYOUT_GENERAL, impl_->staging.buffer, 1, &copy);
     });
-    const auto* source = static_cast<const std::uint8_t*>(impl_->staging.mapped);
-    auto* target = static_cast<std::uint8_t*>(bytes);
-    if (bytesPerRow == rowBytes) {
-        std::memcpy(target, source, rowBytes * region.height);
-    } else {
-        for (std::uint32_t row = 0; row < region.height; ++row) {
-            std::memcpy(target + row * bytesPerRow, source + row * rowBytes, rowBytes);
-        }
-    }
+    copyRows(static_cast<std::uint8_t*>(bytes), bytesPerRow, static_cast<const std::uint8_t*>(impl_->staging.mapped),
+             rowBytes, rowBytes, region.height, rowOrder);
 }
 
 GPUBuffer::Impl::~Impl() {

@@ -15,8 +15,8 @@ struct GPUDeviceCore;
 
 // A 2D texture on one device. Storage stays on the device; replaceRegion and getBytes move pixels
 // in and out synchronously (they wait for the copy), so call them outside a frame's hot loop or
-// accept the wait. Rows are top-down in both. Multisampled textures cannot be read back: resolve
-// them into a single-sample texture first.
+// accept the wait. Rows are top-down in both unless the caller asks for them reversed.
+// Multisampled textures cannot be read back: resolve them into a single-sample texture first.
 //
 // Threads: any, but one thread at a time per texture; the GPU work that reads or writes a texture
 // must be ordered by the caller (commit, then wait or use one queue).
@@ -37,9 +37,11 @@ public:
 
     // Copies `region` of tightly or loosely packed rows into the texture. Throws GPUError
     // invalidArgument for a region outside the texture or rows shorter than the region.
-    void replaceRegion(const GPURegion& region, const void* bytes, std::size_t bytesPerRow);
+    void replaceRegion(const GPURegion& region, const void* bytes, std::size_t bytesPerRow,
+                       GPURowOrder rowOrder = GPURowOrder::sameAsTexture);
     // Copies `region` out of the texture, after all committed work on the device has finished.
-    void getBytes(void* bytes, std::size_t bytesPerRow, const GPURegion& region) const;
+    void getBytes(void* bytes, std::size_t bytesPerRow, const GPURegion& region,
+                  GPURowOrder rowOrder = GPURowOrder::sameAsTexture) const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

@@ -65,6 +65,10 @@ struct GPURegion {
     std::uint32_t height = 0;
 };
 
+// How the rows of bytes given to or taken from a texture line up with the texture's rows: in the
+// same order, or with the region's last row first (for pictures stored the other way up).
+enum class GPURowOrder { sameAsTexture, reversed };
+
 enum class GPUSamplerFilter { nearest, linear };
 enum class GPUSamplerAddressMode { clampToEdge, repeat, mirrorRepeat, clampToZero };
 struct GPUSamplerDescriptor {

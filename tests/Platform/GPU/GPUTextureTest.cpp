@@ -62,6 +62,24 @@ TEST(GPUTexture, EveryPixelFormatRoundTripsItsBytes) {
     }
 }
 
+TEST(GPUTexture, RowsCanTravelInReversedOrder) {
+    auto device = GPUDevice::systemDefault();
+    auto texture = device->makeTexture({2, 4, GPUPixelFormat::r8Unorm, GPUTextureUsage::shaderRead, 1});
+    const std::uint8_t rows[] = {10, 11, 20, 21, 30, 31, 40, 41};
+    texture->replaceRegion({0, 0, 2, 3}, rows, 2, GPURowOrder::reversed);  // the region's rows, not the texture's
+    texture->replaceRegion({0, 3, 2, 1}, rows + 6, 2, GPURowOrder::reversed);
+    std::uint8_t stored[8] = {};
+    texture->getBytes(stored, 2, {0, 0, 2, 4});
+    EXPECT_EQ(std::vector<std::uint8_t>(stored, stored + 8), (std::vector<std::uint8_t>{30, 31, 20, 21, 10, 11, 40, 41}));
+    // Reading back reversed, into padded rows, restores the order given.
+    std::uint8_t back[12];
+    std::memset(back, 0xee, sizeof back);
+    texture->getBytes(back, 4, {0, 0, 2, 3}, GPURowOrder::reversed);
+    EXPECT_EQ(std::vector<std::uint8_t>({back[0], back[1], back[4], back[5], back[8], back[9]}),
+              (std::vector<std::uint8_t>{10, 11, 20, 21, 30, 31}));
+    EXPECT_EQ(back[2], 0xee);
+}
+
 TEST(GPUTexture, ClearsRenderTargetsOfEachColourFormat) {
     auto device = GPUDevice::systemDefault();
     auto queue = device->makeCommandQueue();

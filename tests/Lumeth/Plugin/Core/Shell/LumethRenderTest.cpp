@@ -172,6 +172,39 @@ TEST_F(LumethRender, ChannelZeroIsTheClipOnEightBitAndFloatDestinations) {
     }
 }
 
+TEST_F(LumethRender, PixelsCountFromTheBottomLeftAndTheClipStaysUpright) {
+    // A generator sees y grow upwards: its ramp is dark at the bottom row and bright at the top.
+    auto host = makeHost();
+    setLanes(*host, {codeLane("void mainImage(out vec4 c, in vec2 f) { c = vec4(vec3(f.y / iResolution.y), 1.0); }")});
+    auto image = render(*host, 0.0);
+    EXPECT_NEAR(pixelAt(image, 5, 0).r, byteOf((kHeight - 0.5) / kHeight), 2);
+    EXPECT_NEAR(pixelAt(image, 5, kHeight - 1).r, byteOf(0.5 / kHeight), 2);
+
+    // A point's fractions count from the bottom-left too: 0.75 of the height is near the top.
+    host = makeHost();
+    setLanes(*host, {codeLane("// #point default=\"0.25,0.75\"\nuniform vec2 uAt;\n"
+                              "void mainImage(out vec4 c, in vec2 f) { c = vec4(vec3(step(distance(f, uAt), 2.0)), 1.0); }")});
+    image = render(*host, 0.0);
+    EXPECT_GE(pixelAt(image, 8, kHeight / 4).r, 250);
+    EXPECT_LE(pixelAt(image, 8, kHeight * 3 / 4).r, 5);
+
+    // Filters read the clip the same way up, whether they sample, fetch texels or read neighbours.
+    const auto clip = gradientImage(kWidth, kHeight);
+    for (const char* body : {"c = texture(iChannel0, f / iResolution.xy);", "c = texelFetch(iChannel0, ivec2(f), 0);",
+                             "c = iNeighborAt(0, f / iResolution.xy);"}) {
+        SCOPED_TRACE(body);
+        host = makeHost();
+        setLanes(*host, {codeLane(std::string("// #frames offsets=\"1\"\nvoid mainImage(out vec4 c, in vec2 f) { ") +
+                                  body + " }")});
+        image = render(*host, 0.0);
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {kWidth - 1, 0u}, {3u, kHeight - 1}, {17u, 5u}}) {
+            const Pixel got = pixelAt(image, x, y), want = pixelAt(clip, x, y);
+            EXPECT_NEAR(got.g, want.g, 2) << "at " << x << ", " << y;
+            EXPECT_NEAR(got.r, want.r, 2) << "at " << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(LumethRender, DestinationEncodingFlagFollowsTheSurface) {
     const std::string shader = "void mainImage(out vec4 c, in vec2 p) { c = vec4(vec3(qvExtra.w), 1.0); }";
     for (const auto& [surface, value] :
