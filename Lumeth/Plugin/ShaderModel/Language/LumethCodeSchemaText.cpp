@@ -103,7 +103,11 @@ std::optional<std::string> LumethCodeSchemaText(const std::vector<QVCodeTab>& ta
 }
 
 std::optional<std::string> LumethCodeSchemaText(const std::vector<QVCodeTab>& tabs) {
-    return LumethCodeSchemaText(tabs, LumethLocalizationBundle());
+    const auto bundle = LumethLocalizationBundle();
+    if (!bundle) {
+        return std::nullopt;
+    }
+    return LumethCodeSchemaText(tabs, *bundle);
 }
 
 }  // namespace vantrel

@@ -1,20 +1,36 @@
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
 
+#include "Platform/Foundation/Logger.hpp"
+#include "Platform/Foundation/ModuleResources.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 namespace vantrel {
 
-std::filesystem::path LumethLocalizationBundle() {
+std::optional<std::filesystem::path> LumethLocalizationBundle() {
     if (const char* overridePath = std::getenv("VANTREL_LUMETH_BUNDLE"); overridePath && *overridePath) {
         return std::filesystem::path(overridePath);
     }
-    return std::filesystem::path(__FILE__).parent_path() / "Resources";
+    // The folder belongs to the module this code is linked into (the plug-in, or a program).
+    auto bundle = moduleResourceBundle(kLumethBundleName, reinterpret_cast<const void*>(&LumethLocalizationBundle));
+    if (!bundle) {
+        static std::once_flag reported;
+        std::call_once(reported, [] {
+            const auto module = loadedModuleFile(reinterpret_cast<const void*>(&LumethLocalizationBundle));
+            Logger("com.vantrel.Lumeth", "resources")
+                .error(std::string("no ") + kLumethBundleName + " folder in share/vantrel beside " +
+                       (module ? module->string() : std::string("the plug-in")) +
+                       "; texts stay untranslated and the directive reference is missing");
+        });
+    }
+    return bundle;
 }
 
 namespace {
@@ -24,7 +40,11 @@ namespace {
 const std::map<std::string, std::string>& stringsTable() {
     static const std::map<std::string, std::string> table = [] {
         std::map<std::string, std::string> loaded;
-        std::ifstream file(LumethLocalizationBundle() / "LumethUI.json", std::ios::binary);
+        const auto bundle = LumethLocalizationBundle();
+        if (!bundle) {
+            return loaded;
+        }
+        std::ifstream file(*bundle / "LumethUI.json", std::ios::binary);
         if (!file) {
             return loaded;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +11,14 @@ namespace vantrel {
 // Interface texts of the shader plug-in. Every text is an English sentence that doubles as its
 // key in the plug-in's "LumethUI" strings table; a key without a translation shows as itself.
 
-// The folder that holds the plug-in's own resources (the strings table, "AIKnowledge/..."). The
-// environment variable VANTREL_LUMETH_BUNDLE overrides it; otherwise it is the resource folder
-// shipped beside these sources. Any thread.
-std::filesystem::path LumethLocalizationBundle();
+// The name of the plug-in's resource folder under "share/vantrel", in the build tree and when installed.
+inline constexpr const char* kLumethBundleName = "Lumeth.bundle";
+
+// The folder that holds the plug-in's own resources (the strings table, "AIKnowledge/..."): the
+// environment variable VANTREL_LUMETH_BUNDLE when set, else "share/vantrel/Lumeth.bundle" beside the
+// loaded plug-in module (or the program the code is linked into). Nothing, logged once, when the
+// folder is missing. Any thread.
+std::optional<std::filesystem::path> LumethLocalizationBundle();
 
 // The translation of `key` in the table "LumethUI", or the key itself when the table has none.
 // The table is read once, on first use. Any thread.

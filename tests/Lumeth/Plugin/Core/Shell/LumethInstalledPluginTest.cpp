@@ -1,0 +1,63 @@
+// The plug-in as `cmake --install` lays it out: the module in lib/ and its resources in
+// share/vantrel/Lumeth.bundle, found from the module itself rather than from where it was built.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Hosts/FxHost/FxEffectHost.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVSlots.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace vantrel {
+namespace {
+
+QVLane rackEntry(const std::string& entryID) {
+    QVLane lane;
+    lane.key = QVSlotLaneKey("~Rack", entryID, "Lumeth");
+    lane.codeString = "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }";
+    return lane;
+}
+
+TEST(LumethInstalledPlugin, ReadsTheResourcesInstalledBesideIt) {
+    testing::TemporaryFolder prefix;
+    const std::string install = std::string("\"") + VANTREL_CMAKE_COMMAND + "\" --install \"" + VANTREL_BUILD_DIR +
+                                "\" --component plugins --prefix \"" + prefix.path().string() + "\" > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const auto module = prefix.path() / "lib" / "Lumeth.so";
+    const auto bundle = prefix.path() / "share" / "vantrel" / "Lumeth.bundle";
+    ASSERT_TRUE(std::filesystem::is_regular_file(bundle / "AIKnowledge" / "directives.md"));
+    // A translated build ships its strings table in the same folder; the rack's entries then carry
+    // the translated word in the name the plug-in publishes for linking.
+    std::ofstream(bundle / "LumethUI.json") << R"({"Shader": "Nuanceur"})";
+
+    testing::ScopedEnvironment noOverride("VANTREL_LUMETH_BUNDLE", std::nullopt);
+    testing::TemporaryFolder container;
+    testing::ScopedEnvironment group("VANTREL_GROUP_CONTAINER", container.path().string());
+    FxEffectHost host(FxPlugInLibrary::load(module), "LumethPlugin",
+                      FxEffectHost::Settings{16, 8, FxSurfacePixelFormat::bgra8, 25, 4});
+    QVTimeline timeline;
+    timeline.slotGroups["~Rack"] = {"a", "b"};
+    timeline.lanes = {rackEntry("a"), rackEntry("b")};
+    ASSERT_TRUE(host.parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    FxTestPatternSource clip(16, 8);
+    host.prepareFrame(FxTime::zero(), clip);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(container.path())) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream file(entry.path());
+        const auto manifest = nlohmann::json::parse(file, nullptr, false);
+        if (manifest.is_object() && manifest.contains("displayName")) names.push_back(manifest["displayName"]);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Nuanceur > Nuanceur 2"});
+}
+
+}  // namespace
+}  // namespace vantrel
