@@ -1,0 +1,212 @@
+#include "Platform/PropertyList/PropertyListSerialization.hpp"
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace vantrel::PropertyListSerialization {
+
+namespace {
+
+struct NodeDeleter {
+    void operator()(void* node) const { plist_free(node); }
+};
+using Node = std::unique_ptr<void, NodeDeleter>;
+
+struct MallocDeleter {
+    void operator()(char* text) const { std::free(text); }
+};
+
+constexpr std::string_view kBinaryMagic = "bplist00";
+
+void checkDepth(int depth) {
+    if (depth > kMaxDepth) {
+        throw PropertyListError(PropertyListError::Kind::tooDeep,
+                                "containers nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+}
+
+PlistValue fromNode(plist_t node, int depth, bool xmlUIDs);
+
+PlistDictionary dictionaryFromNode(plist_t node, int depth, bool xmlUIDs) {
+    PlistDictionary dictionary;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(node, &iterator);
+    std::unique_ptr<void, void (*)(void*)> iteratorOwner(iterator, std::free);
+    while (true) {
+        char* rawKey = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iterator, &rawKey, &value);
+        std::unique_ptr<char, MallocDeleter> key(rawKey);
+        if (value == nullptr) {
+            break;
+        }
+        dictionary.set(key ? std::string(key.get()) : std::string(), fromNode(value, depth + 1, xmlUIDs));
+    }
+    return dictionary;
+}
+
+PlistValue fromNode(plist_t node, int depth, bool xmlUIDs) {
+    checkDepth(depth);
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            std::uint8_t value = 0;
+            plist_get_bool_val(node, &value);
+            return PlistValue(value != 0);
+        }
+        case PLIST_UINT: {
+            std::uint64_t value = 0;
+            plist_get_uint_val(node, &value);
+            // The library keeps every integer unsigned; eight-byte values are signed in the format.
+            return PlistValue(static_cast<std::int64_t>(value));
+        }
+        case PLIST_REAL: {
+            double value = 0;
+            plist_get_real_val(node, &value);
+            return PlistValue(value);
+        }
+        case PLIST_STRING: {
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return PlistValue(text != nullptr ? std::string(text, length) : std::string());
+        }
+        case PLIST_DATA: {
+            std::uint64_t length = 0;
+            const char* bytes = plist_get_data_ptr(node, &length);
+            const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
+            return PlistValue(bytes != nullptr ? PlistData(begin, begin + length) : PlistData());
+        }
+        case PLIST_DATE: {
+            std::int32_t seconds = 0;
+            std::int32_t microseconds = 0;
+            plist_get_date_val(node, &seconds, &microseconds);
+            return PlistValue(PlistDate{static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6});
+        }
+        case PLIST_UID: {
+            std::uint64_t value = 0;
+            plist_get_uid_val(node, &value);
+            return PlistValue(PlistUID{value});
+        }
+        case PLIST_ARRAY: {
+            PlistArray array;
+            const std::uint32_t count = plist_array_get_size(node);
+            array.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                array.push_back(fromNode(plist_array_get_item(node, i), depth + 1, xmlUIDs));
+            }
+            return PlistValue(std::move(array));
+        }
+        case PLIST_DICT: {
+            if (xmlUIDs && plist_dict_get_size(node) == 1) {
+                plist_t uid = plist_dict_get_item(node, "CF$UID");
+                if (uid != nullptr && plist_get_node_type(uid) == PLIST_UINT) {
+                    std::uint64_t value = 0;
+                    plist_get_uint_val(uid, &value);
+                    return PlistValue(PlistUID{value});
+                }
+            }
+            return PlistValue(dictionaryFromNode(node, depth, xmlUIDs));
+        }
+        case PLIST_KEY:
+        case PLIST_NONE:
+            break;
+    }
+    throw PropertyListError(PropertyListError::Kind::malformed, "a node of no property-list type");
+}
+
+Node toNode(const PlistValue& value, int depth) {
+    checkDepth(depth);
+    struct Visitor {
+        int depth;
+        Node operator()(bool v) const { return Node(plist_new_bool(v ? 1 : 0)); }
+        Node operator()(std::int64_t v) const { return Node(plist_new_uint(static_cast<std::uint64_t>(v))); }
+        Node operator()(double v) const { return Node(plist_new_real(v)); }
+        Node operator()(const std::string& v) const {
+            if (v.find('\0') != std::string::npos) {
+                throw PropertyListError(PropertyListError::Kind::unwritable, "a string holds a NUL character");
+            }
+            return Node(plist_new_string(v.c_str()));
+        }
+        Node operator()(const PlistData& v) const {
+            return Node(plist_new_data(reinterpret_cast<const char*>(v.data()), v.size()));
+        }
+        Node operator()(const PlistDate& v) const {
+            double whole = 0;
+            const double fraction = std::modf(v.secondsSinceReferenceDate, &whole);
+            if (!std::isfinite(whole) || std::fabs(whole) > std::numeric_limits<std::int32_t>::max()) {
+                throw PropertyListError(PropertyListError::Kind::unwritable, "a date out of range");
+            }
+            return Node(plist_new_date(static_cast<std::int32_t>(whole), static_cast<std::int32_t>(fraction * 1e6)));
+        }
+        Node operator()(const PlistUID& v) const { return Node(plist_new_uid(v.index)); }
+        Node operator()(const PlistArray& v) const {
+            Node array(plist_new_array());
+            for (const auto& element : v) {
+                plist_array_append_item(array.get(), toNode(element, depth + 1).release());
+            }
+            return array;
+        }
+        Node operator()(const PlistDictionary& v) const {
+            Node dictionary(plist_new_dict());
+            for (const auto& [key, element] : v) {
+                if (key.find('\0') != std::string::npos) {
+                    throw PropertyListError(PropertyListError::Kind::unwritable, "a key holds a NUL character");
+                }
+                plist_dict_set_item(dictionary.get(), key.c_str(), toNode(element, depth + 1).release());
+            }
+            return dictionary;
+        }
+    };
+    return std::visit(Visitor{depth}, value.storage());
+}
+
+}  // namespace
+
+PlistValue read(std::span<const std::uint8_t> data) {
+    if (data.empty()) {
+        throw PropertyListError(PropertyListError::Kind::malformed, "no data");
+    }
+    if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw PropertyListError(PropertyListError::Kind::tooLarge, std::to_string(data.size()) + " bytes");
+    }
+    const auto* bytes = reinterpret_cast<const char*>(data.data());
+    const auto length = static_cast<std::uint32_t>(data.size());
+    const bool binary =
+        data.size() >= kBinaryMagic.size() && std::memcmp(bytes, kBinaryMagic.data(), kBinaryMagic.size()) == 0;
+    plist_t raw = nullptr;
+    if (binary) {
+        plist_from_bin(bytes, length, &raw);
+    } else {
+        plist_from_xml(bytes, length, &raw);
+    }
+    Node root(raw);
+    if (!root) {
+        throw PropertyListError(PropertyListError::Kind::malformed, binary ? "the binary property list does not parse"
+                                                                           : "the XML property list does not parse");
+    }
+    return fromNode(root.get(), 0, !binary);
+}
+
+std::vector<std::uint8_t> write(const PlistValue& value, Format format) {
+    Node root = toNode(value, 0);
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    if (format == Format::binary) {
+        plist_to_bin(root.get(), &raw, &length);
+    } else {
+        plist_to_xml(root.get(), &raw, &length);
+    }
+    std::unique_ptr<char, void (*)(char*)> text(raw, format == Format::binary ? plist_to_bin_free : plist_to_xml_free);
+    if (!text) {
+        throw PropertyListError(PropertyListError::Kind::unwritable, "the writer produced nothing");
+    }
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(text.get());
+    return std::vector<std::uint8_t>(begin, begin + length);
+}
+
+}  // namespace vantrel::PropertyListSerialization

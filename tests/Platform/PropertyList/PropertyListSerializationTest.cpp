@@ -1,0 +1,117 @@
+#include "Platform/PropertyList/PropertyListSerialization.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vantrel;
+namespace Serialization = vantrel::PropertyListSerialization;
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string xmlDocument(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
+
+PlistValue everyKind() {
+    PlistDictionary nested;
+    nested.set("zeta", PlistValue("last key first"));
+    nested.set("alpha", PlistValue(PlistUID{15}));
+    PlistDictionary root;
+    root.set("true", PlistValue(true));
+    root.set("negative", PlistValue(std::int64_t{-5}));
+    root.set("large", PlistValue(std::int64_t{9'007'199'254'740'993}));
+    root.set("real", PlistValue(2.5));
+    root.set("text", PlistValue("Grüße, 字幕 \xF0\x9F\x8E\xAC"));
+    root.set("data", PlistValue(PlistData{0, 1, 254, 255}));
+    root.set("date", PlistValue(PlistDate{86400}));
+    root.set("uid", PlistValue(PlistUID{300}));
+    root.set("list", PlistValue(PlistArray{PlistValue(1), PlistValue("two"), PlistValue(PlistArray{})}));
+    root.set("nested", PlistValue(std::move(nested)));
+    return PlistValue(std::move(root));
+}
+
+}  // namespace
+
+TEST(PropertyListSerialization, RoundTripsEveryKindInBothForms) {
+    const PlistValue original = everyKind();
+    for (auto format : {Serialization::Format::binary, Serialization::Format::xml}) {
+        SCOPED_TRACE(format == Serialization::Format::binary ? "binary" : "xml");
+        const auto bytes = Serialization::write(original, format);
+        const PlistValue back = Serialization::read(bytes);
+        EXPECT_EQ(back, original);
+        // Keys keep the order they were written in.
+        const auto* nested = back.get<PlistDictionary>()->find("nested")->get<PlistDictionary>();
+        EXPECT_EQ(nested->begin()->first, "zeta");
+    }
+    const auto binary = Serialization::write(original, Serialization::Format::binary);
+    EXPECT_EQ(std::string(binary.begin(), binary.begin() + 8), "bplist00");
+}
+
+TEST(PropertyListSerialization, ReadsTheXMLFormOfAReference) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool isUID;
+    };
+    const Case cases[] = {
+        {"only CF$UID", "<dict><key>CF$UID</key><integer>15</integer></dict>", true},
+        {"another key beside it", "<dict><key>CF$UID</key><integer>15</integer><key>x</key><true/></dict>", false},
+        {"not an integer", "<dict><key>CF$UID</key><string>15</string></dict>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlistValue value = Serialization::read(bytesOf(xmlDocument(c.body)));
+        EXPECT_EQ(value.is<PlistUID>(), c.isUID);
+        if (c.isUID) {
+            EXPECT_EQ(value.get<PlistUID>()->index, 15u);
+        }
+    }
+}
+
+TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
+    auto binary = Serialization::write(everyKind(), Serialization::Format::binary);
+    const std::vector<std::uint8_t> truncated(binary.begin(), binary.end() - 12);
+    std::string deep;
+    for (int i = 0; i < Serialization::kMaxDepth + 2; ++i) {
+        deep += "<array>";
+    }
+    for (int i = 0; i < Serialization::kMaxDepth + 2; ++i) {
+        deep += "</array>";
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        PropertyListError::Kind kind;
+    };
+    const std::string garbage = "bplist00 is not enough";
+    const std::string brokenXML = xmlDocument("<dict><key>a</key>");
+    const std::string deepXML = xmlDocument(deep);
+    const Case cases[] = {
+        {"empty", {}, PropertyListError::Kind::malformed},
+        {"truncated binary", truncated, PropertyListError::Kind::malformed},
+        {"binary magic only", {garbage.begin(), garbage.end()}, PropertyListError::Kind::malformed},
+        {"unclosed XML", {brokenXML.begin(), brokenXML.end()}, PropertyListError::Kind::malformed},
+        {"nested too deeply", {deepXML.begin(), deepXML.end()}, PropertyListError::Kind::tooDeep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Serialization::read(c.data);
+            ADD_FAILURE() << "read";
+        } catch (const PropertyListError& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+        }
+    }
+
+    try {
+        Serialization::write(PlistValue(std::string("a\0b", 3)), Serialization::Format::binary);
+        ADD_FAILURE() << "a NUL inside a string cannot be written";
+    } catch (const PropertyListError& e) {
+        EXPECT_EQ(e.kind(), PropertyListError::Kind::unwritable);
+    }
+}
