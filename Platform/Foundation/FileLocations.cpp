@@ -61,4 +61,20 @@ std::filesystem::path userConfigDirectory() {
     return homeDirectory() / ".config";
 }
 
+std::optional<std::filesystem::path> resourceBundleDirectory(std::string_view bundleName) {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto folder = program.parent_path();
+    const std::string name(bundleName);
+    for (const auto& candidate : {folder / ".." / "share" / "vantrel" / name, folder / name}) {
+        if (std::filesystem::is_directory(candidate, error)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace vantrel

@@ -25,4 +25,9 @@ std::filesystem::path documentsDirectory();
 // XDG_CONFIG_HOME (or ~/.config).
 std::filesystem::path userConfigDirectory();
 
+// A resource bundle installed with the program: the folder of that name in "../share/vantrel"
+// beside the running program, else in the program's own folder (a build tree). Nothing when
+// neither exists.
+std::optional<std::filesystem::path> resourceBundleDirectory(std::string_view bundleName);
+
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Captions/ProfanityFilter.hpp"
 
+#include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 
@@ -11,22 +12,6 @@ namespace vantrel {
 
 namespace {
 
-std::optional<std::filesystem::path> bundleBesideProgram() {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::nullopt;
-    }
-    const auto folder = program.parent_path();
-    for (const auto& candidate : {folder / ".." / "share" / "vantrel" / ProfanityFilter::kBundleName,
-                                  folder / ProfanityFilter::kBundleName}) {
-        if (std::filesystem::is_directory(candidate, error)) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 bool isRegularFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -35,7 +20,7 @@ bool isRegularFile(const std::filesystem::path& path) {
 }  // namespace
 
 ProfanityFilter& ProfanityFilter::shared() {
-    static ProfanityFilter* filter = new ProfanityFilter(bundleBesideProgram());
+    static ProfanityFilter* filter = new ProfanityFilter(resourceBundleDirectory(kBundleName));
     return *filter;
 }
 
