@@ -1,10 +1,13 @@
 #include "Platform/PropertyList/PropertyListSerialization.hpp"
 
+#include "tests/Support/ExpectError.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace vantrel;
+using vantrel::testing::expectErrorKind;
 namespace Serialization = vantrel::PropertyListSerialization;
 
 namespace {
@@ -100,18 +103,10 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            Serialization::read(c.data);
-            ADD_FAILURE() << "read";
-        } catch (const PropertyListError& e) {
-            EXPECT_EQ(e.kind(), c.kind);
-        }
+        expectErrorKind<PropertyListError>([&] { Serialization::read(c.data); }, c.kind);
     }
-
-    try {
-        Serialization::write(PlistValue(std::string("a\0b", 3)), Serialization::Format::binary);
-        ADD_FAILURE() << "a NUL inside a string cannot be written";
-    } catch (const PropertyListError& e) {
-        EXPECT_EQ(e.kind(), PropertyListError::Kind::unwritable);
-    }
+    // A NUL inside a string cannot be written.
+    expectErrorKind<PropertyListError>(
+        [] { Serialization::write(PlistValue(std::string("a\0b", 3)), Serialization::Format::binary); },
+        PropertyListError::Kind::unwritable);
 }

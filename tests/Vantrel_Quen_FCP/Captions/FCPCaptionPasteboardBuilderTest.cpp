@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
 
 #include "Platform/PropertyList/PropertyListSerialization.hpp"
+#include "tests/Support/ExpectError.hpp"
 #include "tests/Support/SyntheticCaptionArchive.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -109,12 +110,7 @@ protected:
 
     template <class Function>
     void expectError(Function&& function, PasteboardArchiveError::Kind kind) {
-        try {
-            function();
-            ADD_FAILURE() << "no error";
-        } catch (const PasteboardArchiveError& e) {
-            EXPECT_EQ(e.kind(), kind) << e.detail();
-        }
+        vantrel::testing::expectErrorKind<PasteboardArchiveError>(std::forward<Function>(function), kind);
     }
 
     vantrel::testing::TemporaryFolder bundle_;

@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 
 #include "Platform/PropertyList/PropertyListSerialization.hpp"
+#include "tests/Support/ExpectError.hpp"
 #include "tests/Support/SyntheticCaptionArchive.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -39,12 +40,7 @@ PlistArray numberedObjects(std::size_t count) {
 
 template <class Function>
 void expectArchiveError(Function&& function, PasteboardArchiveError::Kind kind) {
-    try {
-        function();
-        ADD_FAILURE() << "no error";
-    } catch (const PasteboardArchiveError& e) {
-        EXPECT_EQ(e.kind(), kind) << e.detail();
-    }
+    vantrel::testing::expectErrorKind<PasteboardArchiveError>(std::forward<Function>(function), kind);
 }
 
 }  // namespace
