@@ -67,6 +67,24 @@ void QVLane::insertKeypose(QVKeyPose keypose) {
     keyposes.insert(position, std::move(keypose));
 }
 
+void QVLane::applyTemplateCanonicalFrom(const QVLane& templateLane) {
+    QVLane canonical = templateLane;
+    canonical.key = std::move(key);
+    canonical.enabled = enabled;
+    canonical.locked = locked;
+    canonical.layerKey = std::move(layerKey);
+    canonical.layerLabel = std::move(layerLabel);
+    canonical.layerSymbol = std::move(layerSymbol);
+    canonical.codeString = std::move(codeString);
+    canonical.codeTabs = std::move(codeTabs);
+    canonical.codeSaveName = std::move(codeSaveName);
+    canonical.codeHooks = std::move(codeHooks);
+    canonical.linkExpression = std::move(linkExpression);
+    canonical.lastKnownClipDuration = lastKnownClipDuration;
+    canonical.keyposes = std::move(keyposes);
+    *this = std::move(canonical);
+}
+
 bool QVLane::isDiscrete() const { return isToggle || !choiceLabels.empty() || valueType == kQVValueTypeCode; }
 
 void QVLaneEvaluateInto(const QVLane& lane, double fraction, std::vector<double>& out) {

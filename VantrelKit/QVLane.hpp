@@ -149,6 +149,10 @@ struct QVLane {
 
     // Adds a keypose in time order (after any keypose at the same time).
     void insertKeypose(QVKeyPose keypose);
+    // Takes the template's canonical settings: how the values look, are bounded and edited, where
+    // the lane shows and which layers it applies to. The lane keeps its own key, keyposes, link,
+    // enabled and locked state, layer metadata, code and clip duration.
+    void applyTemplateCanonicalFrom(const QVLane& templateLane);
     // Whether values step from keypose to keypose instead of blending (toggles and choices).
     bool isDiscrete() const;
 };

@@ -53,21 +53,32 @@ std::set<std::string> QVLinkTimelineSourceNames(const QVTimeline& timeline) {
     return names;
 }
 
-std::vector<double> QVLinkResolvedLaneValue(const QVLane& lane, double fraction, double timelineSeconds, double) {
+std::vector<double> QVLinkResolvedLaneValueWithOverride(const QVLane& lane, const QVLinkOverrideProvider& provider,
+                                                        double fraction, double timelineSeconds, double) {
     if (lane.linkExpression.empty()) return QVLaneDisplayValueAtFraction(lane, fraction);
     const auto name = loneSourceName(lane.linkExpression);
     const std::size_t dot = name ? name->find('.') : std::string::npos;
     if (dot == std::string::npos || dot == 0) return QVLaneDisplayValueAtFraction(lane, fraction);
-    const auto manifest = QVLinkBus::manifestForUUID(std::string_view(*name).substr(0, dot));
-    const QVLane* source = manifest ? manifest->laneWithKey(std::string_view(*name).substr(dot + 1)) : nullptr;
-    if (!source) return QVLaneDisplayValueAtFraction(lane, fraction);
+    const std::string uuid = name->substr(0, dot);
+    const std::string key = name->substr(dot + 1);
+    const auto manifest = QVLinkBus::manifestForUUID(uuid);
     double sourceFraction = fraction;
-    if (manifest->clipDurSec > 0.0) {
+    if (manifest && manifest->clipDurSec > 0.0) {
         sourceFraction = (timelineSeconds - manifest->clipStartSec) / manifest->clipDurSec;
         sourceFraction = std::isnan(sourceFraction) ? 0.0 : std::clamp(sourceFraction, 0.0, 1.0);
     }
+    if (provider) {
+        if (auto values = provider(sourceFraction, uuid, key); values && !values->empty()) return *values;
+    }
+    const QVLane* source = manifest ? manifest->laneWithKey(key) : nullptr;
+    if (!source) return QVLaneDisplayValueAtFraction(lane, fraction);
     auto values = QVLaneDisplayValueAtFraction(*source, sourceFraction);
     return values.empty() ? QVLaneDisplayValueAtFraction(lane, fraction) : values;
+}
+
+std::vector<double> QVLinkResolvedLaneValue(const QVLane& lane, double fraction, double timelineSeconds,
+                                            double effectDuration) {
+    return QVLinkResolvedLaneValueWithOverride(lane, nullptr, fraction, timelineSeconds, effectDuration);
 }
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,5 +30,16 @@ std::set<std::string> QVLinkTimelineSourceNames(const QVTimeline& timeline);
 // (QVLaneDisplayValueAtFraction). `effectDuration` is the linking clip's duration in seconds.
 std::vector<double> QVLinkResolvedLaneValue(const QVLane& lane, double fraction, double timelineSeconds,
                                             double effectDuration);
+
+// Supplies a source lane's value in place of its published one, for an editor that shows changes
+// not yet published: (source clip fraction, source instance UUID, source lane key) -> the values,
+// or nothing to use the published lane.
+using QVLinkOverrideProvider =
+    std::function<std::optional<std::vector<double>>(double, const std::string&, const std::string&)>;
+
+// As QVLinkResolvedLaneValue, asking `provider` (when given) first for the source's value.
+std::vector<double> QVLinkResolvedLaneValueWithOverride(const QVLane& lane, const QVLinkOverrideProvider& provider,
+                                                        double fraction, double timelineSeconds,
+                                                        double effectDuration);
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "VantrelKit/QVPlugin.hpp"
 
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVTimelineParam.hpp"
 
 namespace vantrel {
 
@@ -18,6 +19,12 @@ bool QVPlugin::patchUIStateKey(const std::string& key, const nlohmann::json& val
                 setting, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), parameterID);
         });
     return ran && written;
+}
+
+std::optional<QVTimeline> QVPlugin::timelineStampedWithClipDuration(const QVTimeline& timeline) const {
+    FxTimingAPI* timing = apiManager_ ? apiManager_->timingAPI() : nullptr;
+    if (!timing) return std::nullopt;
+    return QVTimelineStampedWithClipDuration(timeline, timing->durationTimeForEffect().seconds());
 }
 
 }  // namespace vantrel

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "Platform/FxPlug/FxHostAPI.hpp"
+#include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
 
@@ -24,6 +26,10 @@ public:
     // one undoable action (joining an action that is already open). A missing or unreadable UI
     // state starts from an empty object. False when no action could be opened or the write failed.
     bool patchUIStateKey(const std::string& key, const nlohmann::json& value, FxParameterID parameterID);
+
+    // A copy of the timeline stamped with the clip's current duration, or nothing while the host
+    // reports none. Any thread.
+    std::optional<QVTimeline> timelineStampedWithClipDuration(const QVTimeline& timeline) const;
 
 private:
     FxAPIManager* apiManager_;

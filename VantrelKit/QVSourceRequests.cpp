@@ -17,7 +17,9 @@ std::vector<FxImageTileRequest> QVBuildSourceRequests(FxTime renderTime, const s
     return {maker(renderTime)};
 }
 
-std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view instanceUUID) {
+namespace {
+
+std::string miniViewerFile(std::string_view tag, std::string_view kind, std::string_view instanceUUID) {
     if (instanceUUID.empty()) return {};
     std::filesystem::path folder;
     if (auto container = appGroupContainer(kAppGroupIdentifier)) {
@@ -28,10 +30,22 @@ std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view i
         if (error) folder = "/tmp";
     }
     std::string name(tag);
-    name += "-miniviewer-request-";
+    name += "-miniviewer-";
+    name += kind;
+    name += "-";
     name += instanceUUID;
     name += ".json";
     return (folder / "MiniViewer" / name).string();
+}
+
+}  // namespace
+
+std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view instanceUUID) {
+    return miniViewerFile(tag, "request", instanceUUID);
+}
+
+std::string QVMiniViewerFeedDescriptorPath(std::string_view tag, std::string_view instanceUUID) {
+    return miniViewerFile(tag, "feed", instanceUUID);
 }
 
 }  // namespace vantrel

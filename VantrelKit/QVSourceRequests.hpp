@@ -24,5 +24,8 @@ std::vector<FxImageTileRequest> QVBuildSourceRequests(FxTime renderTime, const s
 // the folder "MiniViewer" of the app-group container (the system's temporary folder when there is
 // no container). Empty for an empty UUID. The folder is not created here.
 std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view instanceUUID);
+// The file that describes an instance's mini-viewer feed: "<tag>-miniviewer-feed-<UUID>.json" in
+// the same folder. Empty for an empty UUID.
+std::string QVMiniViewerFeedDescriptorPath(std::string_view tag, std::string_view instanceUUID);
 
 }  // namespace vantrel

@@ -1,6 +1,6 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipJSON.hpp"
 
-#include "Vantrel_Quen_FCP/FCPXML/Base64.hpp"
+#include "Platform/Foundation/Base64.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLError.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLResources.hpp"

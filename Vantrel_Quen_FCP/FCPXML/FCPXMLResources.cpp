@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLResources.hpp"
 
 #include "Platform/Text/UnicodeText.hpp"
-#include "Vantrel_Quen_FCP/FCPXML/Base64.hpp"
+#include "Platform/Foundation/Base64.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 
 namespace vantrel::FCPXMLParser {

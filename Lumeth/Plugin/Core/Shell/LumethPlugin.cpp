@@ -473,12 +473,6 @@ void LumethPlugin::setPlayheadPoller(std::shared_ptr<QVPlayheadPoller> poller) {
     playheadPoller_ = std::move(poller);
 }
 
-std::optional<QVTimeline> LumethPlugin::timelineStampedWithClipDuration(const QVTimeline& timeline) const {
-    FxTimingAPI* timing = api_.timingAPI();
-    if (!timing) return std::nullopt;
-    return QVTimelineStampedWithClipDuration(timeline, timing->durationTimeForEffect().seconds());
-}
-
 void LumethPlugin::syncAudioTicketsForTimeline(const QVTimeline* timeline) {
     if (!timeline) return;
     QVPerformUndoable(&api_, this, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {

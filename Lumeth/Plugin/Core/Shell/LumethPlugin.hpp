@@ -109,9 +109,6 @@ public:
     // Writes this instance's link manifest now; false when it could not be written.
     bool writeLinkManifestWithClipStartSec(double clipStartSec, double durationSec);
 
-    // A copy of the timeline stamped with the clip's current duration, or nothing while the host
-    // reports none.
-    std::optional<QVTimeline> timelineStampedWithClipDuration(const QVTimeline& timeline) const;
     // Brings the audio tickets up to date for the timeline's audio controls; nothing for null.
     // Main thread (it opens a host action).
     void syncAudioTicketsForTimeline(const QVTimeline* timeline);

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/FCPXML/Base64.hpp"
+#include "Platform/Foundation/Base64.hpp"
 
 namespace vantrel::Base64 {
 
@@ -86,6 +86,15 @@ std::optional<std::vector<std::uint8_t>> decodeIgnoringUnknownCharacters(std::st
         }
     }
     return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
+    for (char c : text) {
+        if (c != '=' && valueOf(c) < 0) {
+            return std::nullopt;
+        }
+    }
+    return decodeIgnoringUnknownCharacters(text);
 }
 
 }  // namespace vantrel::Base64

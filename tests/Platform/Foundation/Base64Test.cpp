@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/FCPXML/Base64.hpp"
+#include "Platform/Foundation/Base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,5 +28,25 @@ TEST(Base64, RoundTripsAndSkipsLayoutCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Base64::decodeIgnoringUnknownCharacters(c.text), c.expected);
+    }
+}
+
+TEST(Base64, StrictDecodingRefusesAnyCharacterOutsideTheAlphabet) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::vector<std::uint8_t>> expected;
+    };
+    const Case cases[] = {
+        {"whole", "TWE=", std::vector<std::uint8_t>{'M', 'a'}},
+        {"empty", "", std::vector<std::uint8_t>{}},
+        {"line break", "TW\nE=", std::nullopt},
+        {"outside the alphabet", "TW*E", std::nullopt},
+        {"url alphabet", "TW-_", std::nullopt},
+        {"missing padding", "TWE", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Base64::decode(c.text), c.expected);
     }
 }

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/FxPlug/FxPlugIn.hpp"
+#include "Skorra/Plugin/Core/SkorraInspectorHooks.hpp"
+#include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
+#include "Skorra/Plugin/Core/SkorraUIState.hpp"
+#include "VantrelKit/QVLinkWatcher.hpp"
+#include "VantrelKit/QVPlugin.hpp"
+#include "VantrelKit/QVRenderCache.hpp"
+
+namespace vantrel {
+
+class GPUTexture;
+
+// Parameter IDs of the drawing plug-in. 9931 (timeline) and 9932 (motion blur) are the kit's.
+namespace SkorraParameterID {
+constexpr FxParameterID inspectorUI = 200;
+constexpr FxParameterID uiState = 201;
+constexpr FxParameterID renderNudge = 202;
+constexpr FxParameterID layers = 211;
+}  // namespace SkorraParameterID
+
+inline constexpr const char* kSkorraPrincipalClassName = "SkorraPlugin";
+inline constexpr const char* kSkorraEffectName = "Skorra";
+// Motion blur is on by default for drawn layers: a 180-degree shutter, 6 samples, velocity
+// reconstruction.
+inline constexpr const char* kSkorraMotionBlurDefaultJSON =
+    R"({"enabled":true,"shutterAngle":180,"samples":6,"technique":0})";
+// The scope under which the on-screen-control defaults are kept; ".vector" or ".raster" follows.
+inline constexpr const char* kSkorraOSCDefaultsScope = "Skorra";
+
+// What a help guide saved of the user's work before staging its demo scene. Main thread.
+struct SkorraGuideState {
+    bool sceneActive = false;
+    bool suppressMutate = false;
+    bool needsGraphRefresh = false;
+    std::string savedLayerB64;
+    std::string savedSelPrimary;
+    std::vector<std::string> savedSelIDs;
+    std::int64_t savedTool = 0;
+    std::int64_t runGeneration = 0;
+};
+
+// The principal class of the drawing plug-in: one instance per applied effect. The host calls its
+// hooks on its own threads; work on the inspector, the instance state and the selection runs on the
+// main queue, in the order the changes arrived.
+class SkorraPlugin final : public QVPlugin, public FxTileableEffect {
+public:
+    explicit SkorraPlugin(FxAPIManager& apiManager);
+    ~SkorraPlugin() override;
+
+    // The lane schema and on-screen-control elements (SkorraLaneSchema.hpp).
+    static std::vector<QVLane> availableLanes() { return SkorraAvailableLanes(); }
+    static const std::vector<std::vector<std::string>>& oscCompounds() { return SkorraOSCCompounds(); }
+    static const std::map<std::string, bool>& defaultOSCElementsForVector(bool vector) {
+        return SkorraDefaultOSCElementsForVector(vector);
+    }
+
+    // The same dictionary on every call: time may be remapped, any pixel transform, and the output
+    // varies while the parameters stay still.
+    bool properties(nlohmann::json& properties, FxError* error) override;
+    // The kit's standard parameters (200, 201, 202, 9931, 9932 with motion blur on), then the layer
+    // parameter 211. False when the kit's or the layer parameter is refused.
+    bool addParameters(FxError* error) override;
+    // Always true. 201 applies the UI state; 211 reloads the inspector's layer list; 9931 publishes
+    // the stamped timeline; every ID updates the instance's UUID bookkeeping.
+    bool parameterChanged(FxParameterID parameterID, FxTime time, FxError* error) override;
+    bool pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality quality, FxError* error) override;
+    // Fails with "The drawing render is not available." until the render lands.
+    bool renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) override;
+    // 201, 202 and 211 hold the kit's data blobs; the rest what the base gives.
+    std::set<std::string> classesForCustomParameterID(FxParameterID parameterID) const override;
+
+    bool usesMotionBlur() const { return true; }
+
+    // The open inspector, or null. The inspector registers itself when it opens; the plug-in holds
+    // it weakly. Any thread.
+    std::shared_ptr<SkorraInspectorHooks> inspectorView() const;
+    void setInspectorView(std::weak_ptr<SkorraInspectorHooks> inspector);
+    std::shared_ptr<QVPlayheadPoller> playheadPoller() const;
+    void setPlayheadPoller(std::shared_ptr<QVPlayheadPoller> poller);
+    std::shared_ptr<QVLinkWatcher> linkWatcher() const;
+    void setLinkWatcher(std::shared_ptr<QVLinkWatcher> watcher);
+
+    // The per-instance render cache; the plug-in-state request refreshes it.
+    QVRenderCache& renderCache() { return renderCache_; }
+    // YES while a saved selection is restored into the inspector, so the inspector's selection
+    // callbacks do not write it back. Main thread.
+    bool restoringSelection() const { return restoringSelection_; }
+    SkorraGuideState& guideState() { return guide_; }
+
+    // Chooses the on-screen-control defaults scope for the layer's kind (a vector layer with stroke
+    // or fill on, or anything else) and applies the layer's element visibility: its entry in the
+    // instance state's per-layer elements, else the defaults of its kind. Nothing while the
+    // instance state does not exist yet. Main thread.
+    void applyOSCForLayer(const std::optional<std::string>& layerID, const std::vector<std::string>& elementKeys);
+
+private:
+    void applyUIStateOnMainQueue(const SkorraUIState& state, const std::vector<std::string>& elementKeys);
+
+    FxAPIManager& api_;
+    QVRenderCache renderCache_;
+    mutable std::mutex membersMutex_;  // guards the inspector, the poller and the watcher
+    std::weak_ptr<SkorraInspectorHooks> inspectorView_;
+    std::shared_ptr<QVPlayheadPoller> playheadPoller_;
+    std::shared_ptr<QVLinkWatcher> linkWatcher_;
+    bool restoringSelection_ = false;
+    SkorraGuideState guide_;
+
+    // Published in the link manifest by the plug-in state, with the hash of the blob they came from.
+    std::vector<nlohmann::json> linkLayerSources_;
+    std::uint64_t linkLayerBlobHash_ = 0;
+    // Render resources, made by the render when first needed.
+    std::map<std::string, std::shared_ptr<GPUTexture>> imageTextureCache_;
+    std::shared_ptr<GPUTexture> renderIntermediateTex_;
+    std::shared_ptr<GPUTexture> mbColorTex_;
+    std::shared_ptr<GPUTexture> mbVelocityTex_;
+    std::shared_ptr<GPUTexture> mbBlurredTex_;
+
+    // Lets main-queue blocks posted by the hooks find out whether the instance still exists.
+    struct Life {
+        std::mutex mutex;
+        SkorraPlugin* plugin = nullptr;
+    };
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+};
+
+// Registers the principal class with a host.
+void SkorraRegisterPrincipalClass(FxPrincipalRegistrar& registrar);
+
+}  // namespace vantrel

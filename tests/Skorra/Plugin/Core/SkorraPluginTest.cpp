@@ -1,0 +1,194 @@
+#include "Skorra/Plugin/Core/SkorraPlugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Hosts/FxHost/FxEffectHost.hpp"
+#include "Hosts/FxHost/FxHostError.hpp"
+#include "Hosts/FxHost/FxPlugInLibrary.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/FxPlug/FxInMemoryHost.hpp"
+#include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVProcessState.hpp"
+
+namespace vantrel {
+namespace {
+
+// Records what the plug-in tells the inspector, in order.
+class RecordingInspector final : public SkorraInspectorHooks {
+public:
+    explicit RecordingInspector(SkorraPlugin& plugin) : plugin_(plugin) {}
+    std::vector<std::string> calls;
+    std::optional<std::string> selected;
+    bool restoringDuringRestore = false;
+
+    void setLoopEnabled(bool enabled) override { calls.push_back("loop " + std::to_string(enabled)); }
+    void setActiveTab(std::int64_t tab) override { calls.push_back("tab " + std::to_string(tab)); }
+    void setAutoSelect(bool enabled) override { calls.push_back("autoSelect " + std::to_string(enabled)); }
+    void setGridEnabled(bool enabled, bool adaptive, std::int64_t spacing, bool snap) override {
+        calls.push_back("grid " + std::to_string(enabled) + std::to_string(adaptive) + " " + std::to_string(spacing) +
+                        " " + std::to_string(snap));
+    }
+    void setToolbarTool(std::int64_t tool, double x, double y) override {
+        calls.push_back("tool " + std::to_string(tool) + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void restoreSelectedLayerIDs(const std::optional<std::vector<std::string>>& ids,
+                                 const std::optional<std::string>& primary) override {
+        restoringDuringRestore = plugin_.restoringSelection();
+        calls.push_back("restore " + std::to_string(ids ? ids->size() : 99) + " " + primary.value_or("-"));
+        if (primary) selected = primary;
+    }
+    std::optional<std::string> resolvedSelectedLayerID() override { return selected; }
+    void reloadLayerList() override { calls.push_back("reload"); }
+    void setOSCDefaultsScope(const std::string& scope) override { calls.push_back("scope " + scope); }
+
+private:
+    SkorraPlugin& plugin_;
+};
+
+class SkorraPluginInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FxError error;
+        ASSERT_TRUE(plugin_.addParameters(&error)) << error.description;
+    }
+
+    void changeUIState(const std::string& text) {
+        ASSERT_TRUE(host_.hostSetValue(SkorraParameterID::uiState, text));
+        EXPECT_TRUE(plugin_.parameterChanged(SkorraParameterID::uiState, FxTime::zero(), nullptr));
+        drainMainQueue();
+    }
+
+    FxInMemoryHost host_;
+    SkorraPlugin plugin_{host_};
+};
+
+TEST_F(SkorraPluginInstance, DeclaresPropertiesParametersAndValueClasses) {
+    nlohmann::json first, second;
+    ASSERT_TRUE(plugin_.properties(first, nullptr));
+    ASSERT_TRUE(plugin_.properties(second, nullptr));
+    EXPECT_EQ(first, (nlohmann::json{{"MayRemapTime", true}, {"PixelTransformSupport", 3}, {"VariesWhenParamsAreStatic", true}}));
+    EXPECT_EQ(first, second);
+
+    std::vector<FxParameterID> ids;
+    for (const auto& definition : host_.definitions()) ids.push_back(definition.parameterID);
+    EXPECT_EQ(ids, (std::vector<FxParameterID>{200, 201, 202, 9931, 9932, 211}));
+    EXPECT_EQ(host_.definition(211)->kind, FxParameterKind::custom);
+    EXPECT_EQ(host_.definition(211)->name, "");
+    EXPECT_EQ(host_.definition(211)->flags, FxParameterFlags::notAnimatable);
+    EXPECT_EQ(QVReadCustomParamString(&host_, kQVMotionBlurParameterID), kSkorraMotionBlurDefaultJSON);
+
+    for (FxParameterID id : {201u, 202u, 211u}) {
+        EXPECT_EQ(plugin_.classesForCustomParameterID(id), std::set<std::string>{"QVDataBlob"}) << id;
+    }
+    for (FxParameterID id : {200u, 9931u, 9932u, 5u}) {
+        EXPECT_EQ(plugin_.classesForCustomParameterID(id), std::set<std::string>{kFxCustomTextClassName}) << id;
+    }
+}
+
+TEST(SkorraPlugin, AKitFailureAddsNoLayerParameter) {
+    FxInMemoryHost host;
+    host.addCustomStringParameter(kQVTimelineParameterID);  // the kit's own parameter is then refused
+    SkorraPlugin plugin(host);
+    FxError error;
+    EXPECT_FALSE(plugin.addParameters(&error));
+    EXPECT_FALSE(host.definition(211));
+}
+
+TEST_F(SkorraPluginInstance, AnEmptyUIStateGivesTheInspectorItsDefaults) {
+    auto inspector = std::make_shared<RecordingInspector>(plugin_);
+    plugin_.setInspectorView(inspector);
+    changeUIState("");
+    EXPECT_EQ(SkorraUIStateSnapshot(), "");
+    EXPECT_EQ(inspector->calls, (std::vector<std::string>{"loop 0", "tab 0", "autoSelect 1", "grid 01 10 0",
+                                                          "tool 0 -1.000000 -1.000000", "restore 99 -",
+                                                          "scope Skorra.raster"}));
+    const auto state = QVInstanceStateForAPI(&host_);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->oscMasterVisible());
+    EXPECT_EQ(state->oscElementsByOwner(), nlohmann::json::object());
+}
+
+TEST_F(SkorraPluginInstance, AppliesTheUIStateInOrderAndTheSelectedLayersElements) {
+    QVBezierPath layer;
+    layer.layerID = "L1";
+    layer.strokeEnabled = true;
+    ASSERT_TRUE(host_.hostSetValue(211, SkorraParameterTextFromLayerPaths(std::vector<QVBezierPath>{layer})));
+    auto inspector = std::make_shared<RecordingInspector>(plugin_);
+    plugin_.setInspectorView(inspector);
+    changeUIState(R"({"loopEnabled":true,"activeTab":1,"gridEnabled":true,"gridSpacing":0,"tool":2,
+                      "miniToolbarPos":[0.5,0.25,1],"oscMasterVisible":false,"selectedLayerIDs":["L1"],
+                      "selectedLayerID":"L1","oscElementsByLayer":{"L1":{"Scale":false,"Points":true}}})");
+    EXPECT_EQ(inspector->calls, (std::vector<std::string>{"loop 1", "tab 1", "autoSelect 1", "grid 11 0 0",
+                                                          "tool 2 -1.000000 -1.000000", "restore 1 L1",
+                                                          "scope Skorra.vector"}));
+    EXPECT_TRUE(inspector->restoringDuringRestore);
+    EXPECT_FALSE(plugin_.restoringSelection());
+    const auto state = QVInstanceStateForAPI(&host_);
+    EXPECT_FALSE(state->oscMasterVisible());
+    EXPECT_EQ(state->hiddenOSCElements(), std::set<std::string>{"Scale"}) << "the layer's own entry";
+
+    // Without an entry the vector defaults apply: only points and corners show.
+    changeUIState(R"({"selectedLayerID":"L1"})");
+    EXPECT_EQ(state->hiddenOSCElements(),
+              (std::set<std::string>{"Anchor", "Path", "Position", "Rotation.X", "Rotation.Y", "Rotation.Z", "Scale"}));
+}
+
+TEST_F(SkorraPluginInstance, DispatchesOtherParameterChanges) {
+    auto inspector = std::make_shared<RecordingInspector>(plugin_);
+    plugin_.setInspectorView(inspector);
+    EXPECT_TRUE(plugin_.parameterChanged(211, FxTime::zero(), nullptr));
+    EXPECT_TRUE(plugin_.parameterChanged(202, FxTime::zero(), nullptr));
+    EXPECT_TRUE(plugin_.parameterChanged(200, FxTime::zero(), nullptr));
+    drainMainQueue();
+    EXPECT_EQ(inspector->calls, std::vector<std::string>{"reload"});
+    EXPECT_FALSE(QVInstanceStateForAPI(&host_)) << "only the UUID bookkeeping for 200 and 202";
+
+    QVTimeline timeline;
+    timeline.lanes = {QVLane::laneWithKey("Opacity", "Opacity")};
+    FxInMemoryHost::Timing timing;
+    timing.effectDuration = FxTime::fromSeconds(8);
+    host_.setTiming(timing);
+    ASSERT_TRUE(host_.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    EXPECT_TRUE(plugin_.parameterChanged(kQVTimelineParameterID, FxTime::zero(), nullptr));
+    const auto published = QVProcessTimelineSnapshot();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->lanes[0].lastKnownClipDuration, 8.0) << "stamped with the clip's duration";
+
+    // Changes reported after the inspector closed, or for an instance that is gone, do nothing.
+    plugin_.setInspectorView({});
+    inspector.reset();
+    EXPECT_TRUE(plugin_.parameterChanged(211, FxTime::zero(), nullptr));
+    drainMainQueue();
+}
+
+TEST(SkorraPlugin, InstanceGoneBeforeItsQueuedWorkRuns) {
+    FxInMemoryHost host;
+    auto plugin = std::make_unique<SkorraPlugin>(host);
+    ASSERT_TRUE(plugin->addParameters(nullptr));
+    EXPECT_TRUE(plugin->parameterChanged(SkorraParameterID::uiState, FxTime::zero(), nullptr));
+    plugin.reset();
+    drainMainQueue();
+    EXPECT_FALSE(QVInstanceStateForAPI(&host));
+}
+
+TEST(SkorraPlugin, TheModuleLoadsAndItsRenderIsNotAvailableYet) {
+    auto library = FxPlugInLibrary::load(SKORRA_PLUGIN_MODULE);
+    FxEffectHost::Settings settings;
+    settings.width = 64;
+    settings.height = 36;
+    FxEffectHost host(library, "SkorraPlugin", settings);
+    EXPECT_EQ(host.properties()["PixelTransformSupport"], 3);
+    EXPECT_TRUE(host.parameters().definition(211));
+    FxTestPatternSource clip(64, 36);
+    try {
+        host.renderFrame(FxTime::fromSeconds(0.5), clip);
+        ADD_FAILURE() << "the render should fail";
+    } catch (const FxHostError& e) {
+        EXPECT_EQ(e.detail(), "The drawing render is not available.");
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
