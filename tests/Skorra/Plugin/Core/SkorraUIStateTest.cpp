@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vantrel {
 namespace {
 
@@ -70,6 +72,27 @@ TEST(SkorraUIState, ReadsGivenValuesAndIgnoresUnusableOnes) {
         EXPECT_EQ(read.selectedLayerIDs, std::nullopt);
         EXPECT_TRUE(read.autoSelect);
         EXPECT_TRUE(read.oscMasterVisible);
+    }
+}
+
+TEST(SkorraUIState, MangledTextNeverCrashesTheReader) {
+    const std::string text = R"({"loopEnabled":true,"activeTab":2,"gridSpacing":12,"miniToolbarPos":[0.5,0.25],)"
+                             R"("selectedLayerIDs":["A","B"],"oscElementsByLayer":{"A":{"Points":false}},"tool":4})";
+    std::mt19937 random(11);
+    const std::string alphabet = "{}[]\",:0123456789.eE-+ntrufalse";
+    for (int round = 0; round < 3000; ++round) {
+        std::string mangled = text;
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t at = random() % mangled.size();
+            switch (random() % 3) {
+            case 0: mangled[at] = alphabet[random() % alphabet.size()]; break;
+            case 1: mangled.erase(at, 1 + random() % 6); break;
+            default: mangled.insert(at, 1, alphabet[random() % alphabet.size()]);
+            }
+            if (mangled.empty()) mangled = "[";
+        }
+        const SkorraUIState state = SkorraUIStateFromJSON(mangled);
+        ASSERT_TRUE(std::isfinite(state.miniToolbarX) && std::isfinite(state.miniToolbarY)) << mangled;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "VantrelKit/QVLinkManifest.hpp"
@@ -163,6 +164,36 @@ TEST(SkorraLayerAnimation, TimelinesThatAreBrokenOrNotFiniteReadAsNone) {
         layer.animationJSON = c.json;
         EXPECT_EQ(SkorraLayerEffectiveTimeline(layer, nullptr) != nullptr, c.readable);
         EXPECT_EQ(SkorraCachedLayerTimeline(c.json) != nullptr, c.readable) << "the same answer from the cache";
+    }
+}
+
+TEST(SkorraLayerAnimation, MangledTimelinesNeverCrashTheReader) {
+    QVTimeline timeline;
+    QVLane lane = QVLane::laneWithKey("Position", "Position");
+    lane.keyposes = {QVKeyPose::keyposeAtTime(0, {0.2, 0.4}), QVKeyPose::keyposeAtTime(1, {0.8, 0.6})};
+    lane.keyposes[0].outgoing = QVInterval{};
+    timeline.lanes = {lane, QVLane::opacityLane()};
+    const std::string json = QVTimeline::jsonFromTimeline(timeline);
+    std::mt19937 random(7);
+    const std::string alphabet = "{}[]\",:0123456789.eE-+ntrufalse";
+    for (int round = 0; round < 2000; ++round) {
+        std::string mangled = json;
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t at = random() % mangled.size();
+            switch (random() % 3) {
+            case 0: mangled[at] = alphabet[random() % alphabet.size()]; break;
+            case 1: mangled.erase(at, 1 + random() % 8); break;
+            default: mangled.insert(at, 1, alphabet[random() % alphabet.size()]);
+            }
+            if (mangled.empty()) mangled = "{";
+        }
+        QVBezierPath layer;
+        layer.animationJSON = mangled;
+        if (const auto read = SkorraLayerEffectiveTimeline(layer, nullptr)) {
+            for (const QVLane& each : read->lanes) {
+                for (double value : SkorraResolvedLaneValue(each, 0.5)) ASSERT_TRUE(std::isfinite(value)) << mangled;
+            }
+        }
     }
 }
 
