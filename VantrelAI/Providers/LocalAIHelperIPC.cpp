@@ -1,6 +1,7 @@
 #include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <system_error>
@@ -16,7 +17,9 @@ json parseObject(std::string_view body) {
     json parsed;
     try {
         parsed = json::parse(body);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Besides syntax errors this covers numbers no double holds ("1e400"), which the parser
+        // reports as out of range.
         throw HelperDecodeError(std::string("the data is not valid JSON (") + e.what() + ")");
     }
     if (!parsed.is_object()) {
@@ -177,8 +180,12 @@ HelperResponse HelperResponse::decode(std::string_view body) {
     response.done = optionalBool(object, "done");
     response.status = optionalString(object, "status");
     if (const json* jobs = member(object, "activeJobs")) {
-        if (!jobs->is_number_integer()) {
-            wrongType("activeJobs", "an integer");
+        // An unsigned value above the signed range would wrap to a negative count.
+        const bool fits = jobs->is_number_integer() &&
+                          !(jobs->is_number_unsigned() &&
+                            jobs->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX));
+        if (!fits) {
+            wrongType("activeJobs", "a signed 64-bit integer");
         }
         response.activeJobs = jobs->get<std::int64_t>();
     }

@@ -30,8 +30,9 @@ struct HelperRequest {
     bool operator==(const HelperRequest&) const = default;
 
     std::string encode() const;
-    // Throws HelperDecodeError when the body is not JSON, not an object, lacks `modelID`, `system`,
-    // `user` or `enableThinking`, or holds a field of the wrong type.
+    // Throws HelperDecodeError (and nothing else) when the body is not JSON, holds a number no
+    // double can take, is not an object, lacks `modelID`, `system`, `user` or `enableThinking`, or
+    // holds a field of the wrong type.
     static HelperRequest decode(std::string_view body);
 };
 
@@ -50,8 +51,9 @@ struct HelperResponse {
     bool operator==(const HelperResponse&) const = default;
 
     std::string encode() const;
-    // Throws HelperDecodeError when the body is not a JSON object or a field has the wrong type.
-    // `downloadProgress` accepts any JSON number, `activeJobs` any integer.
+    // Throws HelperDecodeError (and nothing else) when the body is not a JSON object, holds a number
+    // no double can take, or a field has the wrong type. `downloadProgress` accepts any JSON number,
+    // `activeJobs` any integer that fits 64 signed bits.
     static HelperResponse decode(std::string_view body);
 };
 

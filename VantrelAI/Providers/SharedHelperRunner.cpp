@@ -253,26 +253,27 @@ std::string SharedHelperRunner::exchange(const HelperRequest& request) {
         try {
             return roundtrip(request);
         } catch (const HelperError& error) {
+            if (error.kind() == HelperError::Kind::helperError) {
+                // The helper's error frame ended the exchange; nothing of it is left on the wire.
+                throw;
+            }
+            if (isTimeout(error)) {
+                cancelAfterTimeout();
+            }
+            teardown();
             if (isTransport(error) && !resent) {
-                teardown();
                 log().notice(std::string("client: transport lost (") + error.what() + "); reconnecting");
                 ensureConnected();
                 resent = true;
                 continue;
             }
             if (isTimeout(error)) {
-                cancelAfterTimeout();
-                teardown();
                 log().notice("client: helper timed out; cancelled jobs and dropped connection");
-            } else if (isTransport(error)) {
-                teardown();
             }
             throw;
-        } catch (const HelperDecodeError&) {
-            // The rest of this exchange is still on the wire; the next request must not read it.
-            teardown();
-            throw;
-        } catch (const HelperFramingError&) {
+        } catch (...) {
+            // The rest of a failed exchange may still be on the wire; the next request must not
+            // read it as its answer.
             teardown();
             throw;
         }

@@ -22,9 +22,11 @@ namespace vantrel {
 // Generation requests (complete, completeStreaming) run one at a time, in submission order, on the
 // serial queue "com.vantrel.ai.helper.client", over one persistent connection that is opened on
 // first use and reused. A plain request that loses its connection is sent once more on a fresh
-// one. Downloads and control requests open a connection of their own per call. When the socket
-// does not answer, generation requests and downloads ping the helper's wake service (which starts
-// the installed helper), then try to connect 200 times, 50 ms apart; control requests never wake.
+// one. Any failure of an exchange other than an error answer of the helper drops the connection,
+// so what is left of it on the wire never answers a later request. Downloads and control requests
+// open a connection of their own per call. When the socket does not answer, generation requests
+// and downloads ping the helper's wake service (which starts the installed helper), then try to
+// connect 200 times, 50 ms apart; control requests never wake.
 // Every wait for helper data is bounded by the reply time-out (120 s unless the user default
 // "com.vantrel.ai.helper.pollTimeoutMs" says otherwise); a generation that runs into it cancels the
 // helper's jobs and drops its connection. Status lines from the helper go to

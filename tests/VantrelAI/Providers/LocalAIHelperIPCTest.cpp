@@ -126,6 +126,10 @@ TEST(HelperRequest, DecodesWhatTheClientsSend) {
         {"wrong type", R"({"modelID":1,"system":"s","user":"u","enableThinking":false})", std::nullopt},
         {"empty body", "", std::nullopt},
         {"not an object", "[]", std::nullopt},
+        {"number no double holds", R"({"modelID":"m","system":"s","user":"u","enableThinking":false,"x":1e400})",
+         std::nullopt},
+        {"invalid UTF-8", "{\"modelID\":\"\xff\",\"system\":\"s\",\"user\":\"u\",\"enableThinking\":false}",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,5 +160,24 @@ TEST(HelperResponse, RoundTripsAndAcceptsAnyNumber) {
     EXPECT_EQ(HelperResponse::decode(R"({"done":true,"downloadProgress":1})").downloadProgress, 1.0);
     EXPECT_EQ(HelperResponse::decode(R"({"result":"ok","future":{"x":1}})").result, "ok");
     EXPECT_EQ(HelperResponse::decode("{}"), HelperResponse{});
-    EXPECT_THROW(HelperResponse::decode(R"({"activeJobs":1.5})"), HelperDecodeError);
+}
+
+TEST(HelperResponse, EveryUndecodableBodyIsADecodingError) {
+    const char* bodies[] = {
+        R"({"activeJobs":1.5})",
+        R"({"downloadProgress":1e400})",
+        R"({"result":"x","extra":[-1e999]})",
+        R"({"activeJobs":9223372036854775808})",
+        R"({"activeJobs":18446744073709551615})",
+        R"({"result":"\ud800"})",
+        "{\"result\":\"\xc3\"}",
+        R"({"result":"x")",
+        "",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        EXPECT_THROW(HelperResponse::decode(body), HelperDecodeError);
+    }
+    EXPECT_EQ(HelperResponse::decode(R"({"activeJobs":9223372036854775807})").activeJobs, INT64_MAX);
+    EXPECT_EQ(HelperResponse::decode(R"({"activeJobs":-3})").activeJobs, -3);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -247,10 +248,17 @@ TEST_F(SharedHelperRunnerTest, StatusFramesKeepASlowReplyAlive) {
     EXPECT_TRUE(helper->controls().empty());
 }
 
-TEST_F(SharedHelperRunnerTest, UndecodableReplyIsReportedWithoutResend) {
-    auto helper = serve([](const FakeHelperServer::Received& received, int fd) {
-        if (received.request.user == "zero") {
-            FakeHelperServer::sendRaw(fd, std::string("\0\0\0\0", 4));
+TEST_F(SharedHelperRunnerTest, UndecodableReplyIsReportedWithoutResendAndDropsTheConnection) {
+    // Each broken reply is followed by a frame that the next request must never take for its answer.
+    const std::map<std::string, std::string> brokenReplies = {
+        {"zero length", std::string("\0\0\0\0", 4)},
+        {"number no double holds", HelperFraming::frame(R"({"result":"x","extra":1e400})")},
+        {"job count beyond 64 bits", HelperFraming::frame(R"({"activeJobs":18446744073709551615})")},
+        {"not UTF-8", HelperFraming::frame("{\"result\":\"\xff\"}")},
+    };
+    auto helper = serve([&](const FakeHelperServer::Received& received, int fd) {
+        if (auto broken = brokenReplies.find(received.request.user); broken != brokenReplies.end()) {
+            FakeHelperServer::sendRaw(fd, broken->second);
             FakeHelperServer::send(fd, resultFrame("stale"));
         } else {
             FakeHelperServer::send(fd, resultFrame("fresh"));
@@ -259,10 +267,15 @@ TEST_F(SharedHelperRunnerTest, UndecodableReplyIsReportedWithoutResend) {
     });
     SharedHelperRunner runner(options());
 
-    EXPECT_THROW(runner.complete("qwen3-14b", "s", "zero", std::nullopt, false), HelperDecodeError);
-    EXPECT_EQ(helper->generations().size(), 1u) << "a decoding error is not resent";
-    // The rest of the broken exchange must not be taken for the next answer.
-    EXPECT_EQ(runner.complete("qwen3-14b", "s", "next", std::nullopt, false), "fresh");
+    std::size_t sent = 0;
+    for (const auto& [name, bytes] : brokenReplies) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(runner.complete("qwen3-14b", "s", name, std::nullopt, false), HelperDecodeError);
+        EXPECT_EQ(helper->generations().size(), ++sent) << "a decoding error is not resent";
+        EXPECT_EQ(runner.complete("qwen3-14b", "s", "next", std::nullopt, false), "fresh");
+        ++sent;
+    }
+    EXPECT_EQ(helper->connectionCount(), static_cast<int>(brokenReplies.size()) + 1);
 }
 
 TEST_F(SharedHelperRunnerTest, StreamsChunksAndKeepsTheConnection) {
