@@ -235,4 +235,13 @@ std::vector<double> SkorraResolvedDiscreteLaneValue(const QVLane& lane, double f
     return QVTimelineLaneValueAtFraction(lane, fraction);
 }
 
+bool SkorraLaneOverridesStatic(const QVLane& lane, SkorraLaneLinks links) {
+    return !lane.keyposes.empty() || (links == SkorraLaneLinks::count && !lane.linkExpression.empty());
+}
+
+std::optional<double> SkorraLaneComponent(const std::vector<double>& values, std::size_t component) {
+    if (component >= values.size()) return std::nullopt;
+    return values[component];
+}
+
 }  // namespace vantrel

@@ -81,4 +81,13 @@ std::vector<double> SkorraResolvedLaneValue(const QVLane& lane, double fraction)
 // The same for discrete lanes (toggles and choices).
 std::vector<double> SkorraResolvedDiscreteLaneValue(const QVLane& lane, double fraction);
 
+// Whether a lane of a layer's timeline replaces the layer's static value: it has keyposes, or,
+// for settings that may follow a link, a link expression.
+enum class SkorraLaneLinks { ignored, count };
+bool SkorraLaneOverridesStatic(const QVLane& lane, SkorraLaneLinks links);
+
+// The first component of a resolved lane value, or nothing for an empty value (the static value
+// then stays).
+std::optional<double> SkorraLaneComponent(const std::vector<double>& values, std::size_t component = 0);
+
 }  // namespace vantrel
