@@ -13,6 +13,7 @@
 #include "VantrelAILocal/HelperThread.hpp"
 #include "VantrelAILocal/MLXLocalLLMRunner.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -147,10 +148,23 @@ void startWakeListener(const std::string& socketPath) {
     }
 }
 
+// Answers a client beyond the connection limit with one error frame and closes it.
+void refuseBusy(int fd, const std::string& who) {
+    helperLog().error(who + ": refused a client; " + std::to_string(kMaxConnections) + " connections already served");
+    HelperResponse busy;
+    busy.error = tooManyClientsMessage();
+    FrameSink(fd).write(busy);
+}
+
 [[noreturn]] void acceptLoop(int listeningFD, ConnectionTracker& tracker, const HelperContext& context) {
     for (;;) {
         const auto fd = LocalAIHelperSocket::acceptConn(listeningFD);
         if (!fd) {
+            continue;
+        }
+        // Only this thread opens connections, so the count cannot pass the limit in between.
+        if (tracker.count() >= kMaxConnections) {
+            refuseBusy(*fd, "helper");
             continue;
         }
         tracker.opened();
@@ -169,6 +183,10 @@ void startWakeListener(const std::string& socketPath) {
 
 }  // namespace
 
+std::string tooManyClientsMessage() {
+    return "helper: too many clients at once (" + std::to_string(kMaxConnections) + "); try again later";
+}
+
 std::optional<std::string> socketArgument(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--socket") {
@@ -186,8 +204,12 @@ void serveConnection(int fd, const HelperContext& context) {
     for (;;) {
         std::optional<std::string> body;
         try {
-            body = HelperFraming::read(sink->fd());
-        } catch (const std::exception&) {
+            body = HelperFraming::read(sink->fd(), context.frameStallLimit);
+        } catch (const HelperFramingError& e) {
+            helperLog().error(std::string("helper: dropped a client: ") + e.what());
+            break;
+        } catch (const std::exception& e) {
+            helperLog().notice(std::string("helper: client connection failed: ") + e.what());
             break;
         }
         if (!body) {
@@ -247,7 +269,7 @@ void run(const std::vector<std::string>& arguments) {
     }
 
     static MLXLocalLLMRunner runner;
-    static HelperContext context{runner, JobRegistry::shared(), DownloadRegistry::shared(), exitNow};
+    static HelperContext context{runner, JobRegistry::shared(), DownloadRegistry::shared(), exitNow, kFrameStallLimit};
     static ConnectionTracker tracker(idleGrace(), exitNow);
     HelperThread::startDetached(kAcceptStackBytes, [fd = *listening] { acceptLoop(fd, tracker, context); });
     dispatchMain();
@@ -267,18 +289,31 @@ void startInBackground() {
     }
     helperLog().notice("agent: listening at " + *path + " (pid " + std::to_string(::getpid()) + ")");
     static MLXLocalLLMRunner runner;
-    static HelperContext context{runner, JobRegistry::shared(), DownloadRegistry::shared(), exitNow};
+    static HelperContext context{runner, JobRegistry::shared(), DownloadRegistry::shared(), exitNow, kFrameStallLimit};
+    static std::atomic<std::int64_t> served = 0;
     HelperThread::startDetached(kAcceptStackBytes, [fd = *listening] {
         for (;;) {
             const auto connection = LocalAIHelperSocket::acceptConn(fd);
             if (!connection) {
                 continue;
             }
+            if (served >= kMaxConnections) {
+                refuseBusy(*connection, "agent");
+                continue;
+            }
+            ++served;
             helperLog().notice("agent: client connected");
-            HelperThread::startDetached(kConnectionStackBytes, [fd = *connection] {
-                serveConnection(fd, context);
-                helperLog().notice("agent: client disconnected");
-            });
+            try {
+                HelperThread::startDetached(kConnectionStackBytes, [fd = *connection] {
+                    serveConnection(fd, context);
+                    --served;
+                    helperLog().notice("agent: client disconnected");
+                });
+            } catch (const std::exception& e) {
+                helperLog().error(std::string("agent: cannot serve a client: ") + e.what());
+                ::close(*connection);
+                --served;
+            }
         }
     });
 }

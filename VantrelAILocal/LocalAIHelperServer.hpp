@@ -4,6 +4,8 @@
 #include "VantrelAILocal/DownloadRegistry.hpp"
 #include "VantrelAILocal/JobRegistry.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,17 @@ namespace vantrel {
 // LocalAIHelperIPC.
 namespace LocalAIHelperServer {
 
+// How long a client may go silent in the middle of a frame before the helper drops it. A client
+// writes each frame in one go, so a real pause there means a stalled or hostile peer.
+inline constexpr std::chrono::milliseconds kFrameStallLimit{10000};
+
+// The most connections served at once; a client beyond them gets one `error` frame and is closed.
+// Each tool keeps one connection and opens short ones for control requests and downloads.
+inline constexpr std::int64_t kMaxConnections = 32;
+
+// The error text a client beyond kMaxConnections gets.
+std::string tooManyClientsMessage();
+
 // What a connection is served with. The program uses the shared registries and ends the process
 // on "shutdown"; a host or a test may hand in its own.
 struct HelperContext {
@@ -27,6 +40,8 @@ struct HelperContext {
     DownloadRegistry& downloads;
     // Ends the process with a status; the program flushes its output and exits at once.
     std::function<void(int status)> exitProcess;
+    // A client silent for this long inside a frame is dropped.
+    std::chrono::milliseconds frameStallLimit = kFrameStallLimit;
 };
 
 // The user default that shortens the idle time (whole seconds above 0); absent, the helper waits
@@ -45,8 +60,9 @@ void startInBackground();
 // program's own name included in the scan), or nothing when there is none.
 std::optional<std::string> socketArgument(const std::vector<std::string>& arguments);
 
-// Serves one connection until the peer closes it, a read fails, a reply cannot be written or a
-// stream is abandoned; then closes the descriptor. Blocks the calling thread for the whole time.
+// Serves one connection until the peer closes it, a read fails (a frame cut short, oversized or
+// stalled for the context's limit; logged), a reply cannot be written or a stream is abandoned;
+// then closes the descriptor. Blocks the calling thread for the whole time.
 void serveConnection(int fd, const HelperContext& context);
 
 }  // namespace LocalAIHelperServer

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -77,16 +79,40 @@ void putIfPresent(json& object, const char* key, const std::optional<T>& value) 
     }
 }
 
-// Reads up to `count` bytes; nothing when the stream ended before the first byte.
-std::optional<std::string> readExactly(std::size_t count, int fd) {
+// Waits until the descriptor has bytes to read (or has ended); throws HelperFramingError(stalled)
+// when nothing comes within the limit.
+void waitReadable(int fd, std::chrono::milliseconds limit) {
+    for (;;) {
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(limit.count()));
+        if (ready > 0) {
+            return;
+        }
+        if (ready == 0) {
+            throw HelperFramingError(HelperFramingError::Kind::stalled);
+        }
+        if (errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "helper frame read");
+        }
+    }
+}
+
+// Reads up to `count` bytes; nothing when the stream ended before the first byte. The buffer
+// grows with the bytes that arrive, so a length that a peer announces costs nothing until the
+// peer really sends. With a stall limit, every wait inside a frame (once `frameStarted`, or after
+// the first byte read here) is bounded by it; the wait for a frame's first byte never is.
+std::optional<std::string> readExactly(std::size_t count, int fd, bool frameStarted,
+                                       std::optional<std::chrono::milliseconds> stallLimit) {
     std::string buffer;
     if (count == 0) {
         return buffer;
     }
-    buffer.resize(count);
-    std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t n = ::read(fd, buffer.data() + filled, count - filled);
+    char chunk[65536];
+    while (buffer.size() < count) {
+        if (stallLimit && (frameStarted || !buffer.empty())) {
+            waitReadable(fd, *stallLimit);
+        }
+        const ssize_t n = ::read(fd, chunk, std::min(count - buffer.size(), sizeof(chunk)));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -96,12 +122,11 @@ std::optional<std::string> readExactly(std::size_t count, int fd) {
         if (n == 0) {
             break;
         }
-        filled += static_cast<std::size_t>(n);
+        buffer.append(chunk, static_cast<std::size_t>(n));
     }
-    if (filled == 0) {
+    if (buffer.empty()) {
         return std::nullopt;
     }
-    buffer.resize(filled);
     return buffer;
 }
 
@@ -200,16 +225,32 @@ HelperResponse HelperResponse::decode(std::string_view body) {
     return response;
 }
 
-HelperFramingError::HelperFramingError(Kind kind)
-    : std::runtime_error(kind == Kind::truncated ? "The helper connection ended in the middle of a message."
-                                                 : "The helper sent a message larger than 64 MiB."),
-      kind_(kind) {}
+namespace {
+
+const char* framingMessage(HelperFramingError::Kind kind) {
+    using Kind = HelperFramingError::Kind;
+    switch (kind) {
+    case Kind::truncated:
+        return "The helper connection ended in the middle of a message.";
+    case Kind::oversized:
+        return "A message larger than 64 MiB arrived on the helper connection.";
+    case Kind::tooLargeToSend:
+        return "A message larger than 64 MiB cannot be sent on the helper connection.";
+    case Kind::stalled:
+        return "The other side of the helper connection stopped sending in the middle of a message.";
+    }
+    return "The helper connection failed.";
+}
+
+}  // namespace
+
+HelperFramingError::HelperFramingError(Kind kind) : std::runtime_error(framingMessage(kind)), kind_(kind) {}
 
 namespace HelperFraming {
 
 std::string frame(std::string_view body) {
     if (body.size() > kMaxBodyBytes) {
-        throw HelperFramingError(HelperFramingError::Kind::oversized);
+        throw HelperFramingError(HelperFramingError::Kind::tooLargeToSend);
     }
     const auto length = static_cast<std::uint32_t>(body.size());
     std::string bytes;
@@ -224,8 +265,8 @@ std::string frame(std::string_view body) {
 
 void write(std::string_view body, int fd) { writeAll(frame(body), fd); }
 
-std::optional<std::string> read(int fd) {
-    auto prefix = readExactly(4, fd);
+std::optional<std::string> read(int fd, std::optional<std::chrono::milliseconds> stallLimit) {
+    auto prefix = readExactly(4, fd, false, stallLimit);
     if (!prefix) {
         return std::nullopt;
     }
@@ -240,7 +281,7 @@ std::optional<std::string> read(int fd) {
     if (length > kMaxBodyBytes) {
         throw HelperFramingError(HelperFramingError::Kind::oversized);
     }
-    auto body = readExactly(length, fd);
+    auto body = readExactly(length, fd, true, stallLimit);
     if (!body) {
         throw HelperFramingError(HelperFramingError::Kind::truncated);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,8 +69,10 @@ public:
 class HelperFramingError : public std::runtime_error {
 public:
     enum class Kind {
-        truncated,  // the stream ended inside a length prefix or right after it
-        oversized,  // the length exceeds HelperFraming::kMaxBodyBytes
+        truncated,       // the stream ended inside a length prefix or right after it
+        oversized,       // a received length exceeds HelperFraming::kMaxBodyBytes
+        tooLargeToSend,  // a body to write exceeds HelperFraming::kMaxBodyBytes
+        stalled,         // the peer sent nothing for the stall limit in the middle of a frame
     };
     explicit HelperFramingError(Kind kind);
     Kind kind() const { return kind_; }
@@ -89,16 +92,20 @@ namespace HelperFraming {
 inline constexpr std::uint32_t kMaxBodyBytes = 64u * 1024u * 1024u;
 
 // Writes prefix and body with one write-everything call, so frames of one writer never interleave.
-// Throws HelperFramingError(oversized) for a body above kMaxBodyBytes; nothing is written then.
+// Throws HelperFramingError(tooLargeToSend) for a body above kMaxBodyBytes; nothing is written then.
 void write(std::string_view body, int fd);
 
 // The body of the next frame, or nothing when the stream ended cleanly between frames. A body cut
 // short by the end of the stream after at least one byte is returned short (it then fails to decode).
 // Throws HelperFramingError(truncated) when the stream ends inside or right after the prefix, and
-// HelperFramingError(oversized) for a length above kMaxBodyBytes, before reading the body.
-std::optional<std::string> read(int fd);
+// HelperFramingError(oversized) for a length above kMaxBodyBytes, before reading the body. Memory
+// for the body grows with the bytes that arrive, not with the announced length. With a stall
+// limit, a peer that sends nothing for that long in the middle of a frame fails the read with
+// HelperFramingError(stalled); the wait for the next frame's first byte is never limited.
+std::optional<std::string> read(int fd, std::optional<std::chrono::milliseconds> stallLimit = std::nullopt);
 
-// The frame bytes for a body: the big-endian length, then the body.
+// The frame bytes for a body: the big-endian length, then the body. Throws
+// HelperFramingError(tooLargeToSend) for a body above kMaxBodyBytes.
 std::string frame(std::string_view body);
 
 }  // namespace HelperFraming

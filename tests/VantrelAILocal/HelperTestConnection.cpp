@@ -11,7 +11,8 @@ namespace vantrel::testing {
 
 HelperTestContext::HelperTestContext(LocalLLMRunner& runner)
     : jobs([this] { ++cacheClears; }),
-      context{runner, jobs, downloads, [this](int status) { exitStatus = status; }} {}
+      context{runner, jobs, downloads, [this](int status) { exitStatus = status; },
+              LocalAIHelperServer::kFrameStallLimit} {}
 
 HelperTestConnection::HelperTestConnection(const LocalAIHelperServer::HelperContext& context) {
     int pair[2];

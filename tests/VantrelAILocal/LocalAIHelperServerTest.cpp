@@ -276,12 +276,43 @@ TEST_F(LocalAIHelperServerTest, ClientLeavingMidGenerationLetsTheJobFinish) {
     EXPECT_EQ(helper.jobs.count(), 0);
 }
 
-TEST_F(LocalAIHelperServerTest, OversizedFrameEndsTheConnectionWithoutReading) {
+TEST_F(LocalAIHelperServerTest, OversizedOrStalledFramesDropTheClientWithALogLine) {
+    helper.context.frameStallLimit = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        std::string bytes;  // sent, then the client waits without closing
+        const char* logged;
+    };
+    const Case cases[] = {
+        // A length of 4 GiB - 1: the helper must not try to hold such a body.
+        {"oversized", std::string("\xFF\xFF\xFF\xFF", 4) + "{}",
+         "helper: dropped a client: A message larger than 64 MiB arrived on the helper connection."},
+        {"stalled inside the prefix", std::string("\x00\x00", 2),
+         "helper: dropped a client: The other side of the helper connection stopped sending in the middle of a "
+         "message."},
+        {"stalled inside the body", std::string("\x00\x00\x00\x10{\"mo", 8),
+         "helper: dropped a client: The other side of the helper connection stopped sending in the middle of a "
+         "message."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        HelperTestConnection connection(helper.context);
+        connection.sendRaw(c.bytes);
+        EXPECT_EQ(connection.readBody(), std::nullopt) << "the helper closes the connection by itself";
+        EXPECT_TRUE(connection.waitUntilServed());
+        EXPECT_EQ(countOf(helperLines(capture), c.logged), 1);
+    }
+}
+
+TEST_F(LocalAIHelperServerTest, AClientSilentBetweenFramesIsKept) {
+    helper.context.frameStallLimit = std::chrono::milliseconds(100);
     HelperTestConnection connection(helper.context);
-    // A length of 4 GiB - 1: the helper must not try to hold such a body.
-    connection.sendRaw(std::string("\xFF\xFF\xFF\xFF", 4) + "{}");
-    EXPECT_EQ(connection.readBody(), std::nullopt);
-    EXPECT_TRUE(connection.waitUntilServed());
+    connection.send(control("status"));
+    EXPECT_EQ(connection.read(), HelperResponse{.activeJobs = 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    connection.send(control("status"));
+    EXPECT_EQ(connection.read(), HelperResponse{.activeJobs = 0});
 }
 
 TEST_F(LocalAIHelperServerTest, CutOffFramesEndTheConnection) {

@@ -4,11 +4,14 @@
 #include "VantrelAI/Providers/LocalAIHelperIPC.hpp"
 #include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
 #include "VantrelAI/Providers/LocalModelCatalog.hpp"
+#include "VantrelAILocal/LocalAIHelperServer.hpp"
 #include "tests/Support/FakeModelHub.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGGUFModel.hpp"
 
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@ public:
         }
     }
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     void send(const HelperRequest& request) { HelperFraming::write(request.encode(), fd_); }
     void sendBody(const std::string& body) { HelperFraming::write(body, fd_); }
     std::optional<std::string> readBody() {
@@ -248,5 +252,77 @@ TEST_F(HelperProcessTest, GeneratesAndDownloadsWithModelsFromTheHub) {
     EXPECT_EQ(reply.done, true);
     EXPECT_EQ(chunks, 256);
     EXPECT_EQ(hub.downloadCount(model.ggufRepoID, model.ggufFileName), 1) << "the downloaded model loads from the cache";
+    shutDown(helper, socketPath);
+}
+
+namespace {
+
+// The resident memory of a process, in bytes.
+std::int64_t residentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    ADD_FAILURE() << "no VmRSS for " << pid;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(HelperProcessTest, AnnouncedLengthsCostNoMemoryUntilTheBytesArrive) {
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+    Client warmUp(socketPath);
+    warmUp.send(control("status"));
+    EXPECT_EQ(warmUp.read().activeJobs, 0);
+    const auto before = residentBytes(helper.pid());
+
+    // Four peers announce the largest frame, send one byte of it and stall.
+    std::vector<std::unique_ptr<Client>> stalled;
+    for (int i = 0; i < 4; ++i) {
+        stalled.push_back(std::make_unique<Client>(socketPath));
+        ASSERT_TRUE(stalled.back()->connected());
+        const std::uint32_t length = HelperFraming::kMaxBodyBytes;
+        const char bytes[] = {char(length >> 24), char((length >> 16) & 0xFF), char((length >> 8) & 0xFF),
+                              char(length & 0xFF), '{'};
+        ASSERT_EQ(::send(stalled.back()->fd(), bytes, sizeof(bytes), MSG_NOSIGNAL), 5);
+    }
+    // The helper has read every prefix once a later exchange of a fresh client is answered...
+    Client probe(socketPath);
+    probe.send(control("status"));
+    EXPECT_EQ(probe.read().activeJobs, 0);
+    // ...and a reader that reserved the announced size would have done so right after its prefix.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(residentBytes(helper.pid()) - before, 32ll * 1024 * 1024);
+    shutDown(helper, socketPath);
+}
+
+TEST_F(HelperProcessTest, ServesAtMostTheConnectionLimitAtOnce) {
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (std::int64_t i = 0; i < LocalAIHelperServer::kMaxConnections; ++i) {
+        clients.push_back(std::make_unique<Client>(socketPath));
+        clients.back()->send(control("status"));
+        ASSERT_EQ(clients.back()->read().activeJobs, 0) << "client " << i;
+    }
+
+    Client refused(socketPath);
+    ASSERT_TRUE(refused.connected()) << "the connect itself succeeds; the helper answers and closes";
+    EXPECT_EQ(refused.read().error, LocalAIHelperServer::tooManyClientsMessage());
+    EXPECT_EQ(refused.readBody(), std::nullopt);
+    EXPECT_TRUE(helper.waitForLine("helper: refused a client; " + std::to_string(LocalAIHelperServer::kMaxConnections) +
+                                   " connections already served")
+                    .has_value());
+
+    clients.pop_back();
+    ASSERT_TRUE(helper.waitForLine("helper: client disconnected").has_value());
+    Client next(socketPath);
+    next.send(control("status"));
+    EXPECT_EQ(next.read().activeJobs, 0) << "a freed place is served again";
+    clients.clear();
     shutDown(helper, socketPath);
 }

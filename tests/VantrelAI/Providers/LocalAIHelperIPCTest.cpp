@@ -98,10 +98,16 @@ TEST(HelperFraming, WriteToClosedPeerFailsWithoutSignal) {
     EXPECT_THROW(HelperFraming::write(std::string(1 << 20, 'x'), pair.writer), std::system_error);
 }
 
-TEST(HelperFraming, RefusesToWriteOversizedBody) {
+TEST(HelperFraming, RefusesToWriteOversizedBodyAndSaysSo) {
     SocketPair pair;
     const std::string body(HelperFraming::kMaxBodyBytes + 1, ' ');
-    EXPECT_THROW(HelperFraming::write(body, pair.writer), HelperFramingError);
+    try {
+        HelperFraming::write(body, pair.writer);
+        ADD_FAILURE() << "an oversized body was written";
+    } catch (const HelperFramingError& e) {
+        EXPECT_EQ(e.kind(), HelperFramingError::Kind::tooLargeToSend);
+        EXPECT_STREQ(e.what(), "A message larger than 64 MiB cannot be sent on the helper connection.");
+    }
 }
 
 TEST(HelperRequest, DecodesWhatTheClientsSend) {
