@@ -6,11 +6,17 @@
 namespace vantrel {
 namespace {
 
-std::uint8_t choiceValue(double value) { return static_cast<std::uint8_t>(std::llround(std::max(value, 0.0))); }
-float nonNegative(double value) { return static_cast<float>(std::max(value, 0.0)); }
+std::uint8_t choiceValue(double value) {
+    return static_cast<std::uint8_t>(std::llround(std::max(value, 0.0)));
+}
+float nonNegative(double value) {
+    return static_cast<float>(std::max(value, 0.0));
+}
 
 // A fraction stored on the layer: clamped to 0..1, a value that is not a number reads as 1.
-float storedFraction(float value) { return std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f); }
+float storedFraction(float value) {
+    return std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
+}
 
 }  // namespace
 
@@ -18,19 +24,22 @@ bool SkorraStrokeEnabledAtFraction(const QVBezierPath& layer, const SkorraTimeli
                                    double fraction) {
     const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
     const QVLane* lane = timeline ? timeline->laneWithKey("Enabled") : nullptr;
-    if (!lane || !SkorraLaneOverridesStatic(*lane, SkorraLaneLinks::count)) return layer.strokeEnabled;
+    if (!lane || !SkorraLaneOverridesStatic(*lane, SkorraLaneLinks::count))
+        return layer.strokeEnabled;
     const auto value = SkorraLaneComponent(SkorraResolvedDiscreteLaneValue(*lane, fraction));
     return value ? *value >= 0.5 : layer.strokeEnabled;
 }
 
-SkorraStrokeWidths SkorraStrokeWidthAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
-                                               double fraction) {
+SkorraStrokeWidths SkorraStrokeWidthAtFraction(const QVBezierPath& layer,
+                                               const SkorraTimelineOverride* timelineOverride, double fraction) {
     SkorraStrokeWidths widths{layer.strokeWidth, layer.endWidth > 0.0f ? layer.endWidth : layer.strokeWidth};
     const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
     const QVLane* lane = timeline ? timeline->laneWithKey("Stroke Width") : nullptr;
-    if (!lane || !SkorraLaneOverridesStatic(*lane, SkorraLaneLinks::ignored)) return widths;
+    if (!lane || !SkorraLaneOverridesStatic(*lane, SkorraLaneLinks::ignored))
+        return widths;
     const std::vector<double> values = SkorraResolvedLaneValue(*lane, fraction);
-    if (values.empty()) return widths;
+    if (values.empty())
+        return widths;
     widths.start = nonNegative(values[0]);
     widths.end = values.size() > 1 ? nonNegative(values[1]) : widths.start;
     return widths;
@@ -45,7 +54,8 @@ QVColorRecord SkorraStrokeColorAtFraction(const QVBezierPath& layer, const Skorr
         return QVColorLanesResolve("Stroke", nullptr,
                                    [&](const std::string& key) -> std::optional<std::vector<double>> {
                                        const QVLane* lane = timeline->laneWithKey(key);
-                                       if (!lane) return std::nullopt;
+                                       if (!lane)
+                                           return std::nullopt;
                                        return SkorraResolvedLaneValue(*lane, fraction);
                                    });
     }
@@ -61,10 +71,12 @@ SkorraStrokeCapJoin SkorraStrokeCapJoinAtFraction(const QVBezierPath& layer,
                                                   const SkorraTimelineOverride* timelineOverride, double fraction) {
     SkorraStrokeCapJoin result{layer.lineCap, layer.lineJoin};
     const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
-    if (!timeline) return result;
+    if (!timeline)
+        return result;
     for (const QVLane& lane : timeline->lanes) {
         std::uint8_t* target = lane.key == "Line Cap" ? &result.cap : lane.key == "Line Join" ? &result.join : nullptr;
-        if (!target || !SkorraLaneOverridesStatic(lane, SkorraLaneLinks::count)) continue;
+        if (!target || !SkorraLaneOverridesStatic(lane, SkorraLaneLinks::count))
+            continue;
         if (const auto value = SkorraLaneComponent(SkorraResolvedDiscreteLaneValue(lane, fraction))) {
             *target = choiceValue(*value);
         }
@@ -76,9 +88,11 @@ SkorraStrokeStyle SkorraStrokeStyleAtFraction(const QVBezierPath& layer, const S
                                               double fraction) {
     SkorraStrokeStyle style{layer.strokeStyle, layer.dashLength, layer.dashGap, layer.dotGap, layer.marchingAntsSpeed};
     const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
-    if (!timeline) return style;
+    if (!timeline)
+        return style;
     for (const QVLane& lane : timeline->lanes) {
-        if (!SkorraLaneOverridesStatic(lane, SkorraLaneLinks::count)) continue;
+        if (!SkorraLaneOverridesStatic(lane, SkorraLaneLinks::count))
+            continue;
         if (lane.key == "Stroke Style") {
             if (const auto value = SkorraLaneComponent(SkorraResolvedDiscreteLaneValue(lane, fraction))) {
                 style.style = choiceValue(*value);
@@ -90,7 +104,8 @@ SkorraStrokeStyle SkorraStrokeStyleAtFraction(const QVBezierPath& layer, const S
                         : lane.key == "Dot Gap"             ? &style.dotGap
                         : lane.key == "Marching Ants Speed" ? &style.marchingAntsSpeed
                                                             : nullptr;
-        if (!target) continue;
+        if (!target)
+            continue;
         if (const auto value = SkorraLaneComponent(SkorraResolvedLaneValue(lane, fraction))) {
             // The speed is signed: negative ants march backwards.
             *target = target == &style.marchingAntsSpeed ? static_cast<float>(*value) : nonNegative(*value);
@@ -107,14 +122,17 @@ SkorraDrawOnState SkorraStrokeDrawOnAtFraction(const QVBezierPath& layer,
     state.offset = layer.drawOnOrigin - std::floor(layer.drawOnOrigin);
     state.offsetActive = state.offset > 1e-6f;
     const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
-    if (!timeline) return state;
+    if (!timeline)
+        return state;
     for (const QVLane& lane : timeline->lanes) {
         const bool start = lane.key == "Draw On Start";
         const bool end = lane.key == "Draw On End";
         const bool offset = lane.key == "Draw On Offset";
-        if (!(start || end || offset) || !SkorraLaneOverridesStatic(lane, SkorraLaneLinks::ignored)) continue;
+        if (!(start || end || offset) || !SkorraLaneOverridesStatic(lane, SkorraLaneLinks::ignored))
+            continue;
         const auto value = SkorraLaneComponent(SkorraResolvedLaneValue(lane, fraction));
-        if (!value) continue;
+        if (!value)
+            continue;
         const double percent = *value / 100.0;
         if (offset) {
             state.offset = static_cast<float>(percent - std::floor(percent));

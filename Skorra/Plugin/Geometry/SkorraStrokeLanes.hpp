@@ -11,8 +11,8 @@ namespace vantrel {
 
 // A layer's stroke settings at a clip fraction: the layer's static property unless a lane of its
 // effective timeline (the override's, else its own) overrides it. Widths are the layer's units;
-// callers multiply them by their pixel scale. Caps, joins and styles use the tessellator's values. Any thread (the timelines come from the shared
-// read-only cache; links resolve in the calling thread's link scope).
+// callers multiply them by their pixel scale. Caps, joins and styles use the tessellator's values. Any thread (the
+// timelines come from the shared read-only cache; links resolve in the calling thread's link scope).
 
 struct SkorraStrokeWidths {
     float start = 0.0f;
@@ -43,8 +43,8 @@ struct SkorraDrawOnState {
 bool SkorraStrokeEnabledAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
                                    double fraction);
 // The end width is the start width when the layer has no end width of its own.
-SkorraStrokeWidths SkorraStrokeWidthAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
-                                               double fraction);
+SkorraStrokeWidths SkorraStrokeWidthAtFraction(const QVBezierPath& layer,
+                                               const SkorraTimelineOverride* timelineOverride, double fraction);
 // The stroke colour lanes' colour when the layer has them, else the layer's solid colour (mode 1
 // when its colour mode is gradient).
 QVColorRecord SkorraStrokeColorAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,

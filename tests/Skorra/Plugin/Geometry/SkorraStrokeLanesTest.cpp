@@ -11,7 +11,9 @@ QVLane keyedLane(const std::string& key, std::vector<double> values) {
     return lane;
 }
 
-QVLane emptyLane(const std::string& key) { return QVLane::laneWithKey(key, key); }
+QVLane emptyLane(const std::string& key) {
+    return QVLane::laneWithKey(key, key);
+}
 
 QVBezierPath layerWithLanes(std::vector<QVLane> lanes) {
     QVBezierPath layer;
@@ -59,9 +61,13 @@ TEST(SkorraStrokeLanes, CapAndJoinLanesCountWithKeyposesOrALink) {
     };
     const Case cases[] = {
         {"static", {}, kSkorraLineCapRound, kSkorraLineJoinBevel},
-        {"lanes without keyposes or links", {emptyLane("Line Cap"), emptyLane("Line Join")}, kSkorraLineCapRound,
+        {"lanes without keyposes or links",
+         {emptyLane("Line Cap"), emptyLane("Line Join")},
+         kSkorraLineCapRound,
          kSkorraLineJoinBevel},
-        {"keyed", {keyedLane("Line Cap", {2}), keyedLane("Line Join", {0.4})}, kSkorraLineCapSquare,
+        {"keyed",
+         {keyedLane("Line Cap", {2}), keyedLane("Line Join", {0.4})},
+         kSkorraLineCapSquare,
          kSkorraLineJoinMiter},
         // Outside a link scope a linked lane without keyposes has no value, so the static one stays.
         {"linked but unresolved", {linkedCap}, kSkorraLineCapRound, kSkorraLineJoinBevel},

@@ -22,7 +22,9 @@ QVBezierPath polyline(std::vector<QVFloat2> points, bool closed = false) {
 }
 
 // The 100-pixel horizontal line from (-50, 0) to (50, 0).
-QVBezierPath straightLine() { return polyline({{0.25f, 0.5f}, {0.75f, 0.5f}}); }
+QVBezierPath straightLine() {
+    return polyline({{0.25f, 0.5f}, {0.75f, 0.5f}});
+}
 
 // A 50-pixel square around the centre.
 QVBezierPath closedSquare() {
@@ -63,7 +65,9 @@ Tessellation drawOn(const QVBezierPath& path, std::uint8_t cap, float start, flo
     return t;
 }
 
-float distanceBetween(const SkorraStrokeVertex& v, float2 p) { return std::hypot(v.x - p.x, v.y - p.y); }
+float distanceBetween(const SkorraStrokeVertex& v, float2 p) {
+    return std::hypot(v.x - p.x, v.y - p.y);
+}
 
 TEST(SkorraStrokeTessellation, FlattensEachSegmentWith32Samples) {
     std::vector<float2> points(SkorraMaxContourPolyCap(straightLine(), false));
@@ -228,7 +232,8 @@ TEST(SkorraStrokeTessellation, DrawOnWindowPushedPastTheEndWrapsToTheStart) {
     for (std::size_t k = 0; k < t.vertices.size(); ++k) {
         const float x = t.vertices[k].x;
         EXPECT_TRUE(x >= 29.99f || x <= -29.99f) << "vertex " << k << " at " << x << " lies in the hidden part";
-        if (k > 0 && t.distances[k] < t.distances[k - 1]) ++restarts;
+        if (k > 0 && t.distances[k] < t.distances[k - 1])
+            ++restarts;
     }
     EXPECT_EQ(restarts, 1u) << "the second piece's distances start again at 0";
 
@@ -250,13 +255,15 @@ TEST(SkorraStrokeTessellation, DottedStrokePlacesRoundDotsAPeriodApart) {
             SkorraTessellateDottedStroke(line, vertices, 4.0f, 4.0f, kScale, kScale, 10.0f, phase, start, end, 0.0f);
         EXPECT_EQ(n % 144, 0u);
         std::vector<float> centres;
-        for (std::size_t k = 0; k < n; k += 144) centres.push_back(vertices[k].x);
+        for (std::size_t k = 0; k < n; k += 144)
+            centres.push_back(vertices[k].x);
         return centres;
     };
     // Period 10 + 4 = 14 pixels.
     auto expectCentres = [](const std::vector<float>& actual, const std::vector<float>& expected) {
         ASSERT_EQ(actual.size(), expected.size());
-        for (std::size_t k = 0; k < actual.size(); ++k) EXPECT_NEAR(actual[k], expected[k], 1e-3f) << "dot " << k;
+        for (std::size_t k = 0; k < actual.size(); ++k)
+            EXPECT_NEAR(actual[k], expected[k], 1e-3f) << "dot " << k;
     };
     const std::vector<float> atZero{-50, -36, -22, -8, 6, 20, 34, 48};
     expectCentres(dots(0.0f), atZero);
@@ -286,7 +293,9 @@ TEST(SkorraStrokeTessellation, EmittersNeverWritePastTheirCapacity) {
         {"round joins and caps",
          [&](auto v) { return SkorraTessellateStrokeArc(bent, 1, 1, v, nullptr, 10, 10, kScale, kScale, 0, 0, {}); }},
         {"draw-on window",
-         [&](auto v) { return SkorraTessellateStrokeDrawOn(bent, 1, 1, v, {}, 10, 10, kScale, kScale, 0.2f, 0.9f, 0.5f, 0, 0); }},
+         [&](auto v) {
+             return SkorraTessellateStrokeDrawOn(bent, 1, 1, v, {}, 10, 10, kScale, kScale, 0.2f, 0.9f, 0.5f, 0, 0);
+         }},
         {"dots", [&](auto v) { return SkorraTessellateDottedStroke(bent, v, 6, 6, kScale, kScale, 2, 0, 0, 1, 0); }},
     };
     for (const Case& c : cases) {
