@@ -166,6 +166,19 @@ std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std:
     return found->second;
 }
 
+// Runs walk with the media `id` marked as being walked, unless it already is (a media that refers to
+// itself) or the walk is kMaxMediaNesting media deep.
+template <typename Walk>
+void insideMedia(const std::string& id, WalkInputs& inputs, Walk&& walk) {
+    auto& open = inputs.mediaInWalk;
+    if (open.size() >= kMaxMediaNesting || std::find(open.begin(), open.end(), id) != open.end()) {
+        return;
+    }
+    open.push_back(id);
+    walk();
+    open.pop_back();
+}
+
 void walkAssetClip(const XMLNode& clip, const std::optional<CompoundContext>& context, double timeBase,
                    WalkInputs& inputs) {
     if (isEnabled(clip) && passesAudioTest(clip, inputs) && !isSilenced(clip)) {
@@ -198,7 +211,7 @@ void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& c
     const auto inner = enterContext(refClip, parseTimeAttribute(refClip, "start"), innerTc,
                                     parseTimeAttribute(refClip, "duration"), context, timeBase, inputs.effects);
     if (inner) {
-        walkContainer(*spine, inner, innerTc, inputs);
+        insideMedia(*refClip.attribute("ref"), inputs, [&] { walkContainer(*spine, inner, innerTc, inputs); });
     }
 }
 
@@ -211,7 +224,8 @@ void walkMcClip(const XMLNode& mcClip, const std::optional<CompoundContext>& con
         const auto inner = enterContext(mcClip, multicamSourceIn(mcClip, *multicam), innerTc,
                                         parseTimeAttribute(mcClip, "duration"), context, timeBase, inputs.effects);
         if (inner) {
-            walkAngles(*multicam, activeAudioAngles(mcClip), *inner, innerTc, inputs);
+            insideMedia(*mcClip.attribute("ref"), inputs,
+                        [&] { walkAngles(*multicam, activeAudioAngles(mcClip), *inner, innerTc, inputs); });
         }
     }
     walkContainer(mcClip, context, timeBase, inputs);
@@ -252,7 +266,9 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         const auto sequence = mediaLookup(inputs.mediaSequences, element.attribute("ref"));
         const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
         if (spine) {
-            walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
+            insideMedia(*element.attribute("ref"), inputs, [&] {
+                walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
+            });
         }
     } else if (name == "mc-clip") {
         const auto multicam =
@@ -265,7 +281,8 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         context.internalStart = multicamSourceIn(element, *multicam) - context.tcStart;
         context.internalEnd = context.internalStart + parseTimeAttribute(element, "duration");
         context.mixDuration = context.internalEnd - context.internalStart;
-        walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs);
+        insideMedia(*element.attribute("ref"), inputs,
+                    [&] { walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs); });
     } else if (name == "asset-clip") {
         if (isEnabled(element) && passesAudioTest(element, inputs) && !isSilenced(element)) {
             inputs.result.push_back(makeAssetClip(element, inputs.assets, std::nullopt, inputs.effects));

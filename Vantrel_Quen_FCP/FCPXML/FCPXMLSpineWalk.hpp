@@ -5,6 +5,7 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLResources.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,7 +27,14 @@ struct WalkInputs {
     const EffectIndex& effects;
     bool dialogueOnly = false;
     std::vector<AudioClip>& result;
+    // The compound and multicam media the walk is inside, outermost first.
+    std::vector<std::string> mediaInWalk = {};
 };
+
+// How many compound or multicam media the walk enters one inside another. A media is never entered
+// while it is already being walked, so a media that refers to itself, directly or through others,
+// is walked once; the bound keeps a long chain of distinct media from exhausting the stack.
+inline constexpr std::size_t kMaxMediaNesting = 32;
 
 // Walks one child element of the document root: a project's spine, a loose compound, multicam or
 // asset clip. Other elements yield nothing.

@@ -191,3 +191,86 @@ TEST(FCPXMLSpineWalk, DialogueOnlySkipsCompoundsWithDialogueSwitchedOff) {
     expectPlacements(clipsOf(media, spine, true), {{"Attached", 0, 1, 0}});
     expectPlacements(clipsOf(media, spine, false), {{"Attached", 0, 1, 0}, {"Inner", 0, 5, 0}});
 }
+
+namespace {
+
+std::string multicam(const std::string& id, const std::string& angle) {
+    return R"(<media id=")" + id + R"("><multicam tcStart="0s"><mc-angle angleID="1">)" + angle +
+           "</mc-angle></multicam></media>";
+}
+
+std::vector<std::string> namesOf(const std::vector<AudioClip>& clips) {
+    std::vector<std::string> names;
+    for (const AudioClip& clip : clips) {
+        names.push_back(clip.name);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(FCPXMLSpineWalk, MediaThatRefersToItselfIsWalkedOnce) {
+    const std::string inner = R"(<asset-clip ref="a" name="Inner" duration="5s"/>)";
+    struct Case {
+        const char* name;
+        std::string media;
+        std::string spine;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"compound inside itself", compound("m", inner + R"(<ref-clip ref="m" duration="10s"/>)"),
+         R"(<ref-clip ref="m" duration="5s"/>)", {"Inner"}},
+        {"compound through another", compound("m", inner + R"(<ref-clip ref="n" duration="10s"/>)") +
+             compound("n", R"(<asset-clip ref="a" name="Other" duration="5s"/><ref-clip ref="m" duration="10s"/>)"),
+         R"(<ref-clip ref="m" duration="5s"/>)", {"Inner", "Other"}},
+        {"multicam inside itself", multicam("c", inner + R"(<mc-clip ref="c" duration="10s"/>)"),
+         R"(<mc-clip ref="c" duration="5s"/>)", {"Inner"}},
+        {"multicam and compound in turn", multicam("c", inner + R"(<ref-clip ref="m" duration="10s"/>)") +
+             compound("m", R"(<mc-clip ref="c" duration="10s"/>)"),
+         R"(<ref-clip ref="m" duration="5s"/>)", {"Inner"}},
+        {"a compound used twice side by side is not a loop", compound("m", inner),
+         R"(<ref-clip ref="m" duration="5s"/><ref-clip ref="m" offset="5s" duration="5s"/>)", {"Inner", "Inner"}},
+        {"one compound reached by two paths", compound("m", inner) +
+             compound("n", R"(<ref-clip ref="m" duration="5s"/><ref-clip ref="k" offset="5s" duration="5s"/>)") +
+             compound("k", R"(<ref-clip ref="m" duration="5s"/>)"),
+         R"(<ref-clip ref="n" duration="10s"/>)", {"Inner", "Inner"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(namesOf(clipsOf(c.media, c.spine)), c.expected);
+    }
+}
+
+TEST(FCPXMLSpineWalk, LooseSelfReferencingMediaReadAtTheRoot) {
+    // The reported document: a compound whose only clip is itself, used by the project.
+    EXPECT_TRUE(audioClips(XMLDocument::parse(R"(<fcpxml><resources><media id="m"><sequence><spine>
+        <ref-clip ref="m" duration="10s"/></spine></sequence></media></resources><project><sequence><spine>
+        <ref-clip ref="m" duration="5s"/></spine></sequence></project></fcpxml>)"),
+                           false)
+                    .empty());
+    // Dropped on their own, a compound and a multicam that contain themselves give their clip once.
+    const std::string resources = R"(<resources><asset id="a" hasAudio="1"><media-rep src="file:///a.wav"/></asset>)" +
+                                  compound("m", R"(<asset-clip ref="a" name="Inner" duration="5s"/>
+                                      <ref-clip ref="m" duration="5s"/>)") +
+                                  multicam("c", R"(<asset-clip ref="a" name="Angle" duration="5s"/>
+                                      <mc-clip ref="c" duration="5s"/>)") +
+                                  "</resources>";
+    EXPECT_EQ(namesOf(audioClips(XMLDocument::parse("<fcpxml>" + resources + R"(<ref-clip ref="m" duration="5s"/>
+        <mc-clip ref="c" duration="5s"/></fcpxml>)"),
+                                 false)),
+              (std::vector<std::string>{"Inner", "Angle"}));
+}
+
+TEST(FCPXMLSpineWalk, ChainOfDistinctMediaIsEnteredUpToTheNestingBound) {
+    // m0 holds a clip and m1, m1 holds a clip and m2, and so on: each level adds one clip.
+    const auto chain = [](std::size_t length) {
+        std::string media;
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::string next = i + 1 < length ? R"(<ref-clip ref="m)" + std::to_string(i + 1) + R"(" duration="5s"/>)" : "";
+            media += compound("m" + std::to_string(i), R"(<asset-clip ref="a" name="Inner" duration="5s"/>)" + next);
+        }
+        return clipsOf(media, R"(<ref-clip ref="m0" duration="5s"/>)").size();
+    };
+    EXPECT_EQ(chain(kMaxMediaNesting), kMaxMediaNesting);
+    EXPECT_EQ(chain(kMaxMediaNesting + 50), kMaxMediaNesting);
+}
