@@ -157,7 +157,19 @@ void sortSegments(std::vector<CaptionSegment>& segments) {
 std::string escapeXML(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        // XML 1.0 allows no C0 control but tab, line feed and carriage return, and not the
+        // non-characters U+FFFE and U+FFFF (EF BF BE, EF BF BF); one of them would make readers
+        // refuse the whole document.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            continue;
+        }
+        if (text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
+            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '&': escaped += "&amp;"; break;
         case '<': escaped += "&lt;"; break;

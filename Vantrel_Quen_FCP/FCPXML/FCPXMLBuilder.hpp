@@ -14,8 +14,9 @@
 // (FCPXML 1.11), Motion title clips (FCPXML 1.14), and the empty 1.14 document both fall back to.
 // Documents are built as text, line by line with tab indentation; every time sits on the frame
 // grid of the export frame duration. Every text, name, role, parameter key and value is
-// XML-escaped, so nothing a user, a transcript or a template supplies can add markup; only the
-// caller's text-style attribute string is inserted as it is, since it is markup by contract.
+// XML-escaped, so nothing a user, a transcript or a template supplies can add markup or a character
+// that XML forbids; only the caller's text-style attribute string is inserted as it is, since it is
+// markup by contract.
 // Nothing fails or throws. Main thread (the font cache is not locked).
 namespace vantrel::FCPXMLBuilder {
 
@@ -51,7 +52,8 @@ std::string fcpTime(std::int64_t numerator, std::int64_t denominator, double sec
 // Orders captions by start time, keeping the given order of equal starts.
 void sortSegments(std::vector<CaptionSegment>& segments);
 
-// "&", "<", ">" and the double quote as entities; everything else unchanged.
+// "&", "<", ">" and the double quote as entities; the characters XML 1.0 forbids (C0 controls other
+// than tab, line feed and carriage return; U+FFFE and U+FFFF) left out; everything else unchanged.
 std::string escapeXML(const std::string& text);
 
 std::string emptyDocument(int width, int height, const std::string& frameDuration);

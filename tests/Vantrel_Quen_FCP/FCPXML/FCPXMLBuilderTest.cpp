@@ -287,6 +287,47 @@ TEST(FCPXMLBuilder, HostileTextsAreEscapedEverywhere) {
     EXPECT_EQ(parsedCaptions.nodesForXPath("//caption/text/text-style").front().stringValue(), hostile);
 }
 
+// Control characters from an SRT file or a template would make every reader refuse the whole
+// document; they are left out, and the characters XML allows stay.
+TEST(FCPXMLBuilder, CharactersXMLForbidsAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"NUL", std::string("a\0b", 3), "ab"},
+        {"C0 controls", "a\x01\x08\x0B\x0C\x0E\x1B\x1F" "b", "ab"},
+        {"non-characters U+FFFE and U+FFFF", "a\uFFFEb\uFFFF", "ab"},
+        {"allowed neighbours stay", "\u00E9\uFFFD\uFFEF\U0001F600 & <", "\u00E9\uFFFD\uFFEF\U0001F600 & <"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(escapeXML(c.text), escapeXML(c.written));
+        CaptionTemplate title = wordTemplate();
+        title.name = c.text;
+        auto caption = segment(0, 1, {c.text});
+        const std::vector<PublishedParamEntry> parameters = {{c.text, c.text, c.text}};
+        const auto titles = XMLDocument::parse(titlesDocument({{caption}}, TextStyleSettings{}, 1920, 1080, "1/25s",
+                                                              title, parameters, false, "", c.text));
+        EXPECT_EQ(attribute(titles, "//effect", "name"), c.written);
+        EXPECT_EQ(attribute(titles, "//title", "name"), c.written);
+        EXPECT_EQ(attribute(titles, "//title", "role"), c.written);
+        EXPECT_EQ(attribute(titles, "//title/param", "value"), c.written);
+        EXPECT_EQ(titles.nodesForXPath("//title/text/text-style").front().stringValue(), c.written);
+
+        const auto captions =
+            XMLDocument::parse(captionsDocument({caption}, 1920, 1080, "1/25s", c.text, CaptionFormat::srt));
+        EXPECT_EQ(attribute(captions, "//caption", "name"), c.written);
+        EXPECT_EQ(attribute(captions, "//caption", "role"), c.written);
+        EXPECT_EQ(captions.nodesForXPath("//caption/text/text-style").front().stringValue(), c.written);
+    }
+    // Tab and line feed are allowed in XML text and stay in a caption's text.
+    const auto multiline = XMLDocument::parse(
+        captionsDocument({segment(0, 1, {"a\tb", "c"})}, 1920, 1080, "1/25s", "r", CaptionFormat::srt));
+    EXPECT_EQ(multiline.nodesForXPath("//caption/text/text-style").front().stringValue(), "a\tb\nc");
+}
+
 TEST(FCPXMLBuilder, ResolvesFontsOnceThroughTheFontCatalogue) {
     EXPECT_EQ(fontInfo("NoSuchFont-Regular"), (FontInfo{"NoSuchFont-Regular", "Regular", "0 0"}));
     const FontInfo bold = fontInfo("DejaVuSans-Bold");
