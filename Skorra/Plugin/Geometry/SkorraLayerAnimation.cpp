@@ -244,4 +244,13 @@ std::optional<double> SkorraLaneComponent(const std::vector<double>& values, std
     return values[component];
 }
 
+bool SkorraLayerToggleAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
+                                 std::string_view key, bool staticValue, double fraction) {
+    const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
+    const QVLane* lane = timeline ? timeline->laneWithKey(key) : nullptr;
+    if (!lane || !SkorraLaneOverridesStatic(*lane, SkorraLaneLinks::count)) return staticValue;
+    const auto value = SkorraLaneComponent(SkorraResolvedDiscreteLaneValue(*lane, fraction));
+    return value ? *value >= 0.5 : staticValue;
+}
+
 }  // namespace vantrel

@@ -90,4 +90,9 @@ bool SkorraLaneOverridesStatic(const QVLane& lane, SkorraLaneLinks links);
 // then stays).
 std::optional<double> SkorraLaneComponent(const std::vector<double>& values, std::size_t component = 0);
 
+// A layer's on/off setting decided by the first lane keyed `key` of its effective timeline (on at
+// 0.5 and above); `staticValue` when that lane has neither keyposes nor a link, or no value.
+bool SkorraLayerToggleAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
+                                 std::string_view key, bool staticValue, double fraction);
+
 }  // namespace vantrel

@@ -156,12 +156,7 @@ void appendPoints(std::vector<QVBezierPoint>& to, const std::vector<QVBezierPoin
 
 bool SkorraSketchEnabledAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
                                    double fraction) {
-    const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
-    const QVLane* lane = timeline ? timeline->laneWithKey("Sketch Enabled") : nullptr;
-    if (!lane || !SkorraLaneOverridesStatic(*lane, SkorraLaneLinks::count))
-        return layer.sketchEnabled;
-    const auto value = SkorraLaneComponent(SkorraResolvedDiscreteLaneValue(*lane, fraction));
-    return value ? *value >= 0.5 : layer.sketchEnabled;
+    return SkorraLayerToggleAtFraction(layer, timelineOverride, "Sketch Enabled", layer.sketchEnabled, fraction);
 }
 
 SkorraSketchParams SkorraSketchParamsAtFraction(const QVBezierPath& layer,

@@ -22,12 +22,7 @@ float storedFraction(float value) {
 
 bool SkorraStrokeEnabledAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
                                    double fraction) {
-    const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
-    const QVLane* lane = timeline ? timeline->laneWithKey("Enabled") : nullptr;
-    if (!lane || !SkorraLaneOverridesStatic(*lane, SkorraLaneLinks::count))
-        return layer.strokeEnabled;
-    const auto value = SkorraLaneComponent(SkorraResolvedDiscreteLaneValue(*lane, fraction));
-    return value ? *value >= 0.5 : layer.strokeEnabled;
+    return SkorraLayerToggleAtFraction(layer, timelineOverride, "Enabled", layer.strokeEnabled, fraction);
 }
 
 SkorraStrokeWidths SkorraStrokeWidthAtFraction(const QVBezierPath& layer,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
+
 #include <cmath>
 
 namespace vantrel {
@@ -140,13 +142,9 @@ TEST(SkorraMarkers, PullbackAndLanes) {
     QVBezierPath layer = straightLine();
     layer.startMarker = kSkorraMarkerCircle;
     layer.endMarkerSize = 2.0f;
-    QVTimeline timeline;
-    QVLane width = QVLane::laneWithKey("Start Marker Width", "Start Marker Width");
-    width.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {150}));
-    QVLane kind = QVLane::laneWithKey("End Marker", "End Marker");
-    kind.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {4}));
-    timeline.lanes = {width, kind, QVLane::laneWithKey("Start Marker", "Start Marker")};
-    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    SkorraTestSetLayerLanes(layer,
+                            {SkorraTestKeyedLane("Start Marker Width", {150}), SkorraTestKeyedLane("End Marker", {4}),
+                             QVLane::laneWithKey("Start Marker", "Start Marker")});
     const SkorraStrokeMarkers resolved = SkorraStrokeMarkersAtFraction(layer, nullptr, 0.5);
     EXPECT_EQ(resolved.startKind, kSkorraMarkerCircle) << "a lane without keyposes keeps the layer's kind";
     EXPECT_EQ(resolved.endKind, kSkorraMarkerArrowhead);

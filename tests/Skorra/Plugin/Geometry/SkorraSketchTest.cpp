@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
+
 #include <cmath>
 #include <thread>
 
@@ -145,15 +147,10 @@ TEST(SkorraSketch, ParamsFromLayerAndLanes) {
     EXPECT_EQ(stored.strokes, 2) << "0 reads as double";
     EXPECT_EQ(stored.seed, 1u) << "0 reads as 1";
 
-    QVTimeline timeline;
-    auto lane = [](const std::string& key, double value) {
-        QVLane l = QVLane::laneWithKey(key, key);
-        l.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {value}));
-        return l;
-    };
-    timeline.lanes = {lane("Sketch Enabled", 0), lane("Sketch Roughness", -2), lane("Sketch Bowing", 3),
-                      lane("Sketch Strokes", 0.2), lane("Sketch Seed", 41.6)};
-    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    SkorraTestSetLayerLanes(layer,
+                            {SkorraTestKeyedLane("Sketch Enabled", {0}), SkorraTestKeyedLane("Sketch Roughness", {-2}),
+                             SkorraTestKeyedLane("Sketch Bowing", {3}), SkorraTestKeyedLane("Sketch Strokes", {0.2}),
+                             SkorraTestKeyedLane("Sketch Seed", {41.6})});
     const SkorraSketchParams animated = SkorraSketchParamsAtFraction(layer, nullptr, 0.5);
     EXPECT_FALSE(animated.enabled);
     EXPECT_FALSE(SkorraSketchEnabledAtFraction(layer, nullptr, 0.5));

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
+
 namespace vantrel {
 namespace {
-
-QVLane keyedLane(const std::string& key, std::vector<double> values) {
-    QVLane lane = QVLane::laneWithKey(key, key);
-    lane.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, std::move(values)));
-    return lane;
-}
 
 QVLane emptyLane(const std::string& key) {
     return QVLane::laneWithKey(key, key);
@@ -22,9 +18,7 @@ QVBezierPath layerWithLanes(std::vector<QVLane> lanes) {
     layer.endWidth = 0.0f;
     layer.lineCap = kSkorraLineCapRound;
     layer.lineJoin = kSkorraLineJoinBevel;
-    QVTimeline timeline;
-    timeline.lanes = std::move(lanes);
-    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    SkorraTestSetLayerLanes(layer, std::move(lanes));
     return layer;
 }
 
@@ -38,9 +32,9 @@ TEST(SkorraStrokeLanes, WidthFollowsItsLaneOnlyWithKeyposes) {
     const Case cases[] = {
         {"no lane: static, end width 0 means the start width", {}, 12, 12},
         {"lane without keyposes keeps the static width", {emptyLane("Stroke Width")}, 12, 12},
-        {"one component sets both ends", {keyedLane("Stroke Width", {30})}, 30, 30},
-        {"two components taper", {keyedLane("Stroke Width", {30, 4})}, 30, 4},
-        {"negative widths are clamped", {keyedLane("Stroke Width", {-3, -1})}, 0, 0},
+        {"one component sets both ends", {SkorraTestKeyedLane("Stroke Width", {30})}, 30, 30},
+        {"two components taper", {SkorraTestKeyedLane("Stroke Width", {30, 4})}, 30, 4},
+        {"negative widths are clamped", {SkorraTestKeyedLane("Stroke Width", {-3, -1})}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +60,7 @@ TEST(SkorraStrokeLanes, CapAndJoinLanesCountWithKeyposesOrALink) {
          kSkorraLineCapRound,
          kSkorraLineJoinBevel},
         {"keyed",
-         {keyedLane("Line Cap", {2}), keyedLane("Line Join", {0.4})},
+         {SkorraTestKeyedLane("Line Cap", {2}), SkorraTestKeyedLane("Line Join", {0.4})},
          kSkorraLineCapSquare,
          kSkorraLineJoinMiter},
         // Outside a link scope a linked lane without keyposes has no value, so the static one stays.
@@ -81,8 +75,9 @@ TEST(SkorraStrokeLanes, CapAndJoinLanesCountWithKeyposesOrALink) {
 }
 
 TEST(SkorraStrokeLanes, EnabledStyleAndColour) {
-    const QVBezierPath keyed = layerWithLanes({keyedLane("Enabled", {0}), keyedLane("Stroke Style", {2}),
-                                               keyedLane("Dot Gap", {-5}), keyedLane("Marching Ants Speed", {-2.5})});
+    const QVBezierPath keyed =
+        layerWithLanes({SkorraTestKeyedLane("Enabled", {0}), SkorraTestKeyedLane("Stroke Style", {2}),
+                        SkorraTestKeyedLane("Dot Gap", {-5}), SkorraTestKeyedLane("Marching Ants Speed", {-2.5})});
     EXPECT_FALSE(SkorraStrokeEnabledAtFraction(keyed, nullptr, 0.5));
     const SkorraStrokeStyle style = SkorraStrokeStyleAtFraction(keyed, nullptr, 0.5);
     EXPECT_EQ(style.style, kSkorraStrokeStyleDotted);
@@ -97,14 +92,15 @@ TEST(SkorraStrokeLanes, EnabledStyleAndColour) {
     EXPECT_EQ(staticColour.mode, 1);
     EXPECT_FLOAT_EQ(staticColour.r, 0.25f);
 
-    const QVBezierPath coloured = layerWithLanes({keyedLane(QVColorLanesSolidLabel("Stroke"), {0.1, 0.2, 0.3, 1})});
+    const QVBezierPath coloured =
+        layerWithLanes({SkorraTestKeyedLane(QVColorLanesSolidLabel("Stroke"), {0.1, 0.2, 0.3, 1})});
     const QVColorRecord laneColour = SkorraStrokeColorAtFraction(coloured, nullptr, 0.5);
     EXPECT_EQ(laneColour.mode, 0);
     EXPECT_FLOAT_EQ(laneColour.b, 0.3f);
 
     // An editor's live timeline replaces the stored one for its layer only.
     auto live = std::make_shared<QVTimeline>();
-    live->lanes = {keyedLane("Enabled", {1})};
+    live->lanes = {SkorraTestKeyedLane("Enabled", {1})};
     const SkorraTimelineOverride forKeyed{keyed.layerID, live};
     const SkorraTimelineOverride forOther{"someone else", live};
     EXPECT_TRUE(SkorraStrokeEnabledAtFraction(keyed, &forKeyed, 0.5));
@@ -122,10 +118,11 @@ TEST(SkorraStrokeLanes, DrawOnReadsPercentAndWrapsTheOffset) {
     EXPECT_FLOAT_EQ(fromLayer.offset, 0.25f);
     EXPECT_TRUE(fromLayer.offsetActive);
 
-    QVLane offset = keyedLane("Draw On Offset", {-30});
+    QVLane offset = SkorraTestKeyedLane("Draw On Offset", {-30});
     offset.enabled = false;
     const SkorraDrawOnState fromLanes = SkorraStrokeDrawOnAtFraction(
-        layerWithLanes({keyedLane("Draw On Start", {20}), keyedLane("Draw On End", {150}), offset}), nullptr, 0.5);
+        layerWithLanes({SkorraTestKeyedLane("Draw On Start", {20}), SkorraTestKeyedLane("Draw On End", {150}), offset}),
+        nullptr, 0.5);
     EXPECT_FLOAT_EQ(fromLanes.start, 0.2f);
     EXPECT_FLOAT_EQ(fromLanes.end, 1.0f);
     EXPECT_NEAR(fromLanes.offset, 0.7f, 1e-6f) << "-30 % wraps to 70 %";
