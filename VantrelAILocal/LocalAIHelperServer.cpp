@@ -14,10 +14,13 @@
 #include "VantrelAILocal/MLXLocalLLMRunner.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace vantrel::LocalAIHelperServer {
@@ -26,6 +29,7 @@ namespace {
 
 constexpr std::size_t kAcceptStackBytes = 1024 * 1024;
 constexpr std::size_t kConnectionStackBytes = 8 * 1024 * 1024;
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 const Logger& helperLog() {
     static const Logger logger("com.vantrel", "ai.helper");
@@ -148,6 +152,45 @@ void startWakeListener(const std::string& socketPath) {
     }
 }
 
+// Accept failures that only time can cure: retrying at once would spin until a client leaves.
+bool isResourceShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The next client of this user. Failed accepts are retried; running out of descriptors or memory
+// pauses the loop first (logged once per shortage). A peer of another user is logged and closed
+// unserved: the socket and its folder are the user's own, so such a peer came through loosened
+// permissions.
+int nextClient(int listeningFD, const std::string& who) {
+    bool pausing = false;
+    for (;;) {
+        const auto fd = LocalAIHelperSocket::acceptConn(listeningFD);
+        if (!fd) {
+            const int error = errno;
+            if (isResourceShortage(error)) {
+                if (!pausing) {
+                    helperLog().error(who + ": cannot accept a client (" + std::strerror(error) +
+                                      "); pausing before each retry");
+                    pausing = true;
+                }
+                std::this_thread::sleep_for(kAcceptPause);
+            }
+            continue;
+        }
+        pausing = false;
+        const auto peer = LocalAIHelperSocket::peerCredentials(*fd);
+        if (!peer || peer->uid != ::geteuid()) {
+            helperLog().error(who + ": refused a client of another user (" +
+                              (peer ? "uid " + std::to_string(peer->uid) + ", pid " + std::to_string(peer->pid)
+                                    : std::string("credentials unknown")) +
+                              ")");
+            ::close(*fd);
+            continue;
+        }
+        return *fd;
+    }
+}
+
 // Answers a client beyond the connection limit with one error frame and closes it.
 void refuseBusy(int fd, const std::string& who) {
     helperLog().error(who + ": refused a client; " + std::to_string(kMaxConnections) + " connections already served");
@@ -158,24 +201,21 @@ void refuseBusy(int fd, const std::string& who) {
 
 [[noreturn]] void acceptLoop(int listeningFD, ConnectionTracker& tracker, const HelperContext& context) {
     for (;;) {
-        const auto fd = LocalAIHelperSocket::acceptConn(listeningFD);
-        if (!fd) {
-            continue;
-        }
+        const int fd = nextClient(listeningFD, "helper");
         // Only this thread opens connections, so the count cannot pass the limit in between.
         if (tracker.count() >= kMaxConnections) {
-            refuseBusy(*fd, "helper");
+            refuseBusy(fd, "helper");
             continue;
         }
         tracker.opened();
         try {
-            HelperThread::startDetached(kConnectionStackBytes, [fd = *fd, &tracker, &context] {
+            HelperThread::startDetached(kConnectionStackBytes, [fd, &tracker, &context] {
                 serveConnection(fd, context);
                 tracker.closed();
             });
         } catch (const std::exception& e) {
             helperLog().error(std::string("helper: cannot serve a client: ") + e.what());
-            ::close(*fd);
+            ::close(fd);
             tracker.closed();
         }
     }
@@ -258,10 +298,15 @@ void run(const std::vector<std::string>& arguments) {
         helperLog().error("helper: no socket path (no --socket arg, no app-group); exiting");
         exitNow(1);
     }
-    const auto listening = LocalAIHelperSocket::serverBind(*path);
+    LocalAIHelperSocket::BindFailure failure;
+    const auto listening = LocalAIHelperSocket::serverBind(*path, &failure);
     if (!listening) {
-        helperLog().notice("helper: socket already served; exiting (pid " + std::to_string(::getpid()) + ")");
-        exitNow(0);
+        if (failure.reason == LocalAIHelperSocket::BindFailure::Reason::alreadyServed) {
+            helperLog().notice("helper: socket already served; exiting (pid " + std::to_string(::getpid()) + ")");
+            exitNow(0);
+        }
+        helperLog().error("helper: cannot listen at " + *path + " (" + failure.describe() + "); exiting");
+        exitNow(1);
     }
     helperLog().notice("helper: listening at " + *path + " (pid " + std::to_string(::getpid()) + ")");
     if (fromAppGroup) {
@@ -282,9 +327,14 @@ void startInBackground() {
         helperLog().error("agent: no app-group socket path (entitlement?); not serving");
         return;
     }
-    const auto listening = LocalAIHelperSocket::serverBind(*path);
+    LocalAIHelperSocket::BindFailure failure;
+    const auto listening = LocalAIHelperSocket::serverBind(*path, &failure);
     if (!listening) {
-        helperLog().notice("agent: socket already served by another instance");
+        if (failure.reason == LocalAIHelperSocket::BindFailure::Reason::alreadyServed) {
+            helperLog().notice("agent: socket already served by another instance");
+        } else {
+            helperLog().error("agent: cannot listen at " + *path + " (" + failure.describe() + "); not serving");
+        }
         return;
     }
     helperLog().notice("agent: listening at " + *path + " (pid " + std::to_string(::getpid()) + ")");
@@ -293,25 +343,22 @@ void startInBackground() {
     static std::atomic<std::int64_t> served = 0;
     HelperThread::startDetached(kAcceptStackBytes, [fd = *listening] {
         for (;;) {
-            const auto connection = LocalAIHelperSocket::acceptConn(fd);
-            if (!connection) {
-                continue;
-            }
+            const int connection = nextClient(fd, "agent");
             if (served >= kMaxConnections) {
-                refuseBusy(*connection, "agent");
+                refuseBusy(connection, "agent");
                 continue;
             }
             ++served;
             helperLog().notice("agent: client connected");
             try {
-                HelperThread::startDetached(kConnectionStackBytes, [fd = *connection] {
-                    serveConnection(fd, context);
+                HelperThread::startDetached(kConnectionStackBytes, [connection] {
+                    serveConnection(connection, context);
                     --served;
                     helperLog().notice("agent: client disconnected");
                 });
             } catch (const std::exception& e) {
                 helperLog().error(std::string("agent: cannot serve a client: ") + e.what());
-                ::close(*connection);
+                ::close(connection);
                 --served;
             }
         }

@@ -48,8 +48,10 @@ struct HelperContext {
 // 1800 s after its last client.
 inline constexpr const char* kIdleSecondsKey = "com.vantrel.ai.helper.idleSeconds";
 
-// The program's entry; never returns. Exit status 1 without a socket path, 0 when another helper
-// already serves the path, when idle, and after "shutdown".
+// The program's entry; never returns. Exit status 1 without a socket path or when the path cannot
+// be listened on (it is not a socket, its folder is missing...), 0 when another helper already
+// serves the path, when idle, and after "shutdown". Only clients of the helper's own user are
+// served.
 [[noreturn]] void run(const std::vector<std::string>& arguments);
 
 // Serves the app-group socket from background threads of the calling process, without process

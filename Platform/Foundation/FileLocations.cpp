@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -28,6 +29,16 @@ std::filesystem::path homeDirectory() {
     return "/tmp";
 }
 
+// Creates the folder and every missing parent for this user alone (0700); folders that already
+// exist keep their mode.
+void createPrivateFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        ::mkdir(partial.c_str(), 0700);
+    }
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier) {
@@ -37,8 +48,10 @@ std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIde
     } else {
         folder = applicationSupportDirectory() / "vantrel" / std::string(groupIdentifier);
     }
+    // The container holds the helper's socket and the downloaded models: other users have no
+    // business there.
+    createPrivateFolders(folder);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
         return std::nullopt;
     }

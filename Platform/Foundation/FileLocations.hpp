@@ -11,7 +11,7 @@ namespace vantrel {
 
 // The container of a security application group: VANTREL_GROUP_CONTAINER when set and not empty,
 // else "<data>/vantrel/<group identifier>", where <data> is XDG_DATA_HOME (or ~/.local/share).
-// The folder is created when missing; nothing when it cannot be created.
+// Missing folders are created for the user alone (0700); nothing when it cannot be created.
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier);
 
 // The user's Application Support folder: XDG_DATA_HOME (or ~/.local/share). Callers append their

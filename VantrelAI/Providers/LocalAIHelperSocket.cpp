@@ -51,14 +51,6 @@ std::optional<int> newSocket() {
     return fd;
 }
 
-std::optional<int> listenOn(int fd) {
-    if (::listen(fd, 16) == 0) {
-        return fd;
-    }
-    ::close(fd);
-    return std::nullopt;
-}
-
 bool isSocketFile(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
@@ -128,38 +120,66 @@ std::optional<std::filesystem::path> repoCompleteMarker(std::string_view repoID)
     return *folder / std::string(completeMarkerName);
 }
 
-std::optional<int> serverBind(const std::string& path) {
-    if (path.size() > kMaxSocketPathBytes) {
+std::string BindFailure::describe() const {
+    switch (reason) {
+    case Reason::pathTooLong:
+        return "the path is longer than " + std::to_string(kMaxSocketPathBytes) + " bytes";
+    case Reason::alreadyServed:
+        return "another process already serves it";
+    case Reason::notASocket:
+        return "the path is not a socket";
+    case Reason::systemError:
+        return std::strerror(error);
+    }
+    return "unknown failure";
+}
+
+std::optional<int> serverBind(const std::string& path, BindFailure* failure) {
+    const auto fail = [&](BindFailure::Reason reason, int error = 0) -> std::optional<int> {
+        if (failure != nullptr) {
+            *failure = BindFailure{reason, error};
+        }
         return std::nullopt;
+    };
+    if (path.size() > kMaxSocketPathBytes) {
+        return fail(BindFailure::Reason::pathTooLong);
     }
     auto fd = newSocket();
     if (!fd) {
-        return std::nullopt;
+        return fail(BindFailure::Reason::systemError, errno);
     }
-    if (bindPath(*fd, path)) {
-        return listenOn(*fd);
-    }
-    if (errno != EADDRINUSE) {
-        ::close(*fd);
-        return std::nullopt;
-    }
-    if (auto probe = clientConnect(path)) {
-        // A live helper serves the path; leave it alone.
-        ::close(*probe);
-        ::close(*fd);
-        return std::nullopt;
-    }
-    // Only a socket file is stale; removing a regular file someone put there would lose data.
-    if (!isSocketFile(path)) {
-        ::close(*fd);
-        return std::nullopt;
-    }
-    ::unlink(path.c_str());
     if (!bindPath(*fd, path)) {
-        ::close(*fd);
-        return std::nullopt;
+        const int error = errno;
+        if (error != EADDRINUSE) {
+            ::close(*fd);
+            return fail(BindFailure::Reason::systemError, error);
+        }
+        if (auto probe = clientConnect(path)) {
+            // A live helper serves the path; leave it alone.
+            ::close(*probe);
+            ::close(*fd);
+            return fail(BindFailure::Reason::alreadyServed);
+        }
+        // Only a socket file is stale; removing a regular file someone put there would lose data.
+        if (!isSocketFile(path)) {
+            ::close(*fd);
+            return fail(BindFailure::Reason::notASocket);
+        }
+        ::unlink(path.c_str());
+        if (!bindPath(*fd, path)) {
+            const int again = errno;
+            ::close(*fd);
+            return fail(BindFailure::Reason::systemError, again);
+        }
     }
-    return listenOn(*fd);
+    // Nobody can connect before listen(), so the file is private before anyone reaches it.
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(*fd, 16) != 0) {
+        const int error = errno;
+        ::close(*fd);
+        ::unlink(path.c_str());
+        return fail(BindFailure::Reason::systemError, error);
+    }
+    return fd;
 }
 
 std::optional<int> acceptConn(int listeningFD) {
@@ -171,6 +191,15 @@ std::optional<int> acceptConn(int listeningFD) {
         return std::nullopt;
     }
     return fd;
+}
+
+std::optional<PeerCredentials> peerCredentials(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials)) {
+        return std::nullopt;
+    }
+    return PeerCredentials{credentials.pid, credentials.uid};
 }
 
 std::optional<int> clientConnect(const std::string& path) {

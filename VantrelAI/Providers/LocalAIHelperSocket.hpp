@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace vantrel {
 
@@ -37,12 +38,36 @@ std::optional<std::filesystem::path> repoCompleteMarker(std::string_view repoID)
 // The folder name of a repository id: "models--ORG--NAME".
 std::string repoFolderName(std::string_view repoID);
 
+// Why serverBind gave nothing.
+struct BindFailure {
+    enum class Reason {
+        pathTooLong,    // the path does not fit a socket address
+        alreadyServed,  // a live peer listens on the path
+        notASocket,     // something other than a socket is at the path; it is left alone
+        systemError,    // creating, binding or listening failed; `error` holds the errno
+    };
+    Reason reason = Reason::systemError;
+    int error = 0;
+
+    // A short text for a log line, such as "the path is not a socket".
+    std::string describe() const;
+};
+
 // A listening socket at the path (backlog 16), or nothing when the path is too long, cannot be
-// bound, or a live peer already serves it. A leftover socket file with nobody listening is removed
-// and bound again; a file there that is not a socket is never removed.
-std::optional<int> serverBind(const std::string& path);
-// One accepted connection, or nothing.
+// bound, or a live peer already serves it; `failure` (when given) then says why. A leftover
+// socket file with nobody listening is removed and bound again; a file there that is not a socket
+// is never removed. The socket file is made accessible to its owner alone (0600).
+std::optional<int> serverBind(const std::string& path, BindFailure* failure = nullptr);
+// One accepted connection, or nothing; errno then tells why the accept failed.
 std::optional<int> acceptConn(int listeningFD);
+
+// The process and user at the other end of a connected unix socket, as the kernel recorded them
+// at connect time; nothing when they cannot be read.
+struct PeerCredentials {
+    pid_t pid = 0;
+    uid_t uid = 0;
+};
+std::optional<PeerCredentials> peerCredentials(int fd);
 // A connected socket, or nothing. The connect blocks and has no time-out of its own.
 std::optional<int> clientConnect(const std::string& path);
 

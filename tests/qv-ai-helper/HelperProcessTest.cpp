@@ -9,7 +9,13 @@
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGGUFModel.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <grp.h>
+#include <iterator>
+#include <set>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <memory>
 #include <thread>
 #include <fstream>
@@ -324,5 +330,128 @@ TEST_F(HelperProcessTest, ServesAtMostTheConnectionLimitAtOnce) {
     next.send(control("status"));
     EXPECT_EQ(next.read().activeJobs, 0) << "a freed place is served again";
     clients.clear();
+    shutDown(helper, socketPath);
+}
+
+TEST_F(HelperProcessTest, RefusesAClientOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a client of another user needs a test run as root";
+    }
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+    // Permissions loosened by hand: another user can reach the socket; the helper still says no.
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(socketPath.c_str(), 0666);
+
+    const std::string request = HelperFraming::frame(control("status").encode());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: the parent's other threads may hold locks we must not need.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(10);
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::_exit(11);
+        }
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char reply[64];
+        const ssize_t n = ::read(fd, reply, sizeof(reply));
+        ::_exit(n > 0 ? 12 : 0);  // 0: closed without an answer
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not switch user, 11: could not connect, 12: was answered";
+    EXPECT_TRUE(helper.waitForLine("helper: refused a client of another user (uid 65534, pid ").has_value());
+
+    Client own(socketPath);
+    own.send(control("status"));
+    EXPECT_EQ(own.read().activeJobs, 0) << "the user's own clients are still served";
+    shutDown(helper, socketPath);
+}
+
+TEST_F(HelperProcessTest, SaysWhyItCannotListen) {
+    std::ofstream(folder / "notes.txt") << "keep me";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a regular file", (folder / "notes.txt").string(), "the path is not a socket"},
+        {"a missing folder", (folder / "missing" / "h.sock").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelperProcess helper({"--socket", c.path}, environment());
+        EXPECT_EQ(helper.waitForExit(), 1);
+        EXPECT_TRUE(helper.waitForLine("error helper: cannot listen at " + c.path + " (" + c.logged + "); exiting")
+                        .has_value());
+        const auto lines = helper.lines();
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return line.find("already served") != std::string::npos; }));
+    }
+    std::ifstream kept(folder / "notes.txt");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+namespace {
+
+// User plus system processor time a process has used, in clock ticks.
+long processorTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command name, which ends with the last ')'.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
+    return std::stol(values.at(11)) + std::stol(values.at(12));
+}
+
+}  // namespace
+
+TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+    Client first(socketPath);
+    first.send(control("status"));
+    ASSERT_EQ(first.read().activeJobs, 0);
+
+    // Leave the helper no descriptor for its next client: a new descriptor takes the lowest free
+    // number, which must stay below the limit.
+    std::set<long> taken;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(helper.pid()) + "/fd")) {
+        taken.insert(std::stol(entry.path().filename().string()));
+    }
+    long lowestFree = 0;
+    while (taken.contains(lowestFree)) {
+        ++lowestFree;
+    }
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    Client waiting(socketPath);
+    ASSERT_TRUE(waiting.connected()) << "the connection waits in the backlog";
+    ASSERT_TRUE(helper.waitForLine("error helper: cannot accept a client (Too many open files); pausing before each retry")
+                    .has_value());
+    const long before = processorTicks(helper.pid());
+    std::this_thread::sleep_for(2s);
+    const long used = processorTicks(helper.pid()) - before;
+    EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 5) << "an accept loop that retries at once spins on the processor";
+
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    waiting.send(control("status"));
+    EXPECT_EQ(waiting.read().activeJobs, 0) << "the waiting client is served once descriptors are free";
     shutDown(helper, socketPath);
 }

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace vantrel;
@@ -73,6 +74,33 @@ TEST(FileLocations, ContainerAndApplicationSupportFollowTheEnvironment) {
     ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
     EXPECT_EQ(appGroupContainer("group.com.vantrel"), folder / "data" / "vantrel" / "group.com.vantrel");
     EXPECT_EQ(applicationSupportDirectory(), folder / "data");
+}
+
+TEST(FileLocations, ContainerFoldersAreCreatedForTheUserAlone) {
+    TemporaryFolder folder;
+    const mode_t previous = ::umask(022);
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info{};
+        ::stat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    };
+    {
+        ScopedEnvironment group("VANTREL_GROUP_CONTAINER", std::nullopt);
+        ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
+        ASSERT_TRUE(appGroupContainer("group.com.vantrel").has_value());
+    }
+    std::filesystem::create_directory(folder / "chosen");
+    ::chmod((folder / "chosen").c_str(), 0755);
+    {
+        ScopedEnvironment group("VANTREL_GROUP_CONTAINER", (folder / "chosen").string());
+        ASSERT_TRUE(appGroupContainer("group.com.vantrel").has_value());
+    }
+    ::umask(previous);
+    for (const auto& created : {folder / "data", folder / "data" / "vantrel", folder / "data" / "vantrel" / "group.com.vantrel"}) {
+        SCOPED_TRACE(created.string());
+        EXPECT_EQ(modeOf(created), 0700u);
+    }
+    EXPECT_EQ(modeOf(folder / "chosen"), 0755u) << "a folder that was there keeps its mode";
 }
 
 TEST(Observable, SubscriptionEndsWithItsOwnerAndMayOutliveTheValue) {

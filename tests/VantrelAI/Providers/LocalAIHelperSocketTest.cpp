@@ -152,3 +152,58 @@ TEST(LocalAIHelperSocket, WritesToAGonePeerFailInsteadOfSignalling) {
     ::close(*client);
     ::close(*server);
 }
+
+TEST(LocalAIHelperSocket, BindSaysWhyItGaveNothing) {
+    TemporaryFolder folder;
+    const std::string live = (folder / "live.sock").string();
+    auto serving = LocalAIHelperSocket::serverBind(live);
+    ASSERT_TRUE(serving);
+    const std::string regular = (folder / "notes.txt").string();
+    std::ofstream(regular) << "keep me";
+    using Reason = LocalAIHelperSocket::BindFailure::Reason;
+    struct Case {
+        const char* name;
+        std::string path;
+        Reason reason;
+        std::string described;
+    };
+    const Case cases[] = {
+        {"a live helper", live, Reason::alreadyServed, "another process already serves it"},
+        {"a regular file", regular, Reason::notASocket, "the path is not a socket"},
+        {"a path too long", pathOfLength(folder, 104), Reason::pathTooLong, "the path is longer than 103 bytes"},
+        {"a missing folder", (folder / "missing" / "h.sock").string(), Reason::systemError,
+         "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalAIHelperSocket::BindFailure failure;
+        EXPECT_EQ(LocalAIHelperSocket::serverBind(c.path, &failure), std::nullopt);
+        EXPECT_EQ(failure.reason, c.reason);
+        EXPECT_EQ(failure.describe(), c.described);
+    }
+    ::close(*serving);
+}
+
+TEST(LocalAIHelperSocket, SocketFileIsTheOwnersAloneAndPeersAreKnown) {
+    TemporaryFolder folder;
+    const std::string path = (folder / "qvai.sock").string();
+    const mode_t previous = ::umask(022);
+    auto server = LocalAIHelperSocket::serverBind(path);
+    ::umask(previous);
+    ASSERT_TRUE(server);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto client = LocalAIHelperSocket::clientConnect(path);
+    ASSERT_TRUE(client);
+    auto accepted = LocalAIHelperSocket::acceptConn(*server);
+    ASSERT_TRUE(accepted);
+    const auto peer = LocalAIHelperSocket::peerCredentials(*accepted);
+    ASSERT_TRUE(peer.has_value());
+    EXPECT_EQ(peer->uid, ::geteuid());
+    EXPECT_EQ(peer->pid, ::getpid());
+    for (int fd : {*client, *accepted, *server}) {
+        ::close(fd);
+    }
+}
