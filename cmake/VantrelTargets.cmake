@@ -79,6 +79,11 @@ function(vantrel_library target)
     set_property(GLOBAL APPEND PROPERTY VANTREL_CORE_LIBRARIES ${target})
   endif()
   vantrel_tests_for(${target} "${ARG_TEST_RESOURCE_LOCK}")
+  # Widget tests drive views with QTest events and watch signals with QSignalSpy.
+  if(ARG_QT AND TARGET ${target}_tests)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    target_link_libraries(${target}_tests PRIVATE Qt6::Test)
+  endif()
 endfunction()
 
 function(vantrel_tests_for target resource_lock)

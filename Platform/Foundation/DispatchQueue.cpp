@@ -45,6 +45,10 @@ struct DispatchQueue::Impl {
     std::multimap<Clock::time_point, std::function<void()>> delayed;
     std::vector<std::thread> threads;
     bool stopping = false;
+    // Main queue only. A mutex of its own, held while the handler runs, so that replacing the
+    // handler waits for a call in flight and the old handler's owner may then go away.
+    std::mutex wakeHandlerMutex;
+    std::function<void()> wakeHandler;
 
     Impl(Kind kind, std::string label) : kind(kind), label(std::move(label)) {}
 
@@ -62,6 +66,7 @@ struct DispatchQueue::Impl {
             ready.push_back(std::move(work));
         }
         wake.notify_one();
+        callWakeHandler();
     }
 
     void enqueueAfter(Clock::duration delay, std::function<void()> work) {
@@ -71,6 +76,17 @@ struct DispatchQueue::Impl {
         }
         // Every worker recomputes its deadline, so a sooner item is not stuck behind a later one.
         wake.notify_all();
+        callWakeHandler();
+    }
+
+    void callWakeHandler() {
+        if (kind != Kind::main) {
+            return;
+        }
+        std::lock_guard lock(wakeHandlerMutex);
+        if (wakeHandler) {
+            wakeHandler();
+        }
     }
 
     void workerLoop() {
@@ -232,6 +248,23 @@ void dispatchMain() {
 }
 
 int drainMainQueue() { return DispatchQueue::main().impl_->drain(); }
+
+void setMainQueueWakeHandler(std::function<void()> handler) {
+    auto& impl = *DispatchQueue::main().impl_;
+    std::lock_guard lock(impl.wakeHandlerMutex);
+    impl.wakeHandler = std::move(handler);
+}
+
+std::optional<std::chrono::milliseconds> mainQueueNextDelay() {
+    auto& impl = *DispatchQueue::main().impl_;
+    std::lock_guard lock(impl.mutex);
+    if (impl.delayed.empty()) {
+        return std::nullopt;
+    }
+    const auto remaining = impl.delayed.begin()->first - Clock::now();
+    // Rounded up, so a loop that sleeps this long finds the item due.
+    return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(remaining));
+}
 
 bool runMainQueueUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
     auto& impl = *DispatchQueue::main().impl_;

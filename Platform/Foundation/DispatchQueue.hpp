@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -10,6 +11,8 @@ namespace vantrel {
 [[noreturn]] void dispatchMain();
 int drainMainQueue();
 bool runMainQueueUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+void setMainQueueWakeHandler(std::function<void()> handler);
+std::optional<std::chrono::milliseconds> mainQueueNextDelay();
 
 // A queue of work items, in place of the platform's dispatch queues.
 //
@@ -53,6 +56,8 @@ private:
     friend void dispatchMain();
     friend int drainMainQueue();
     friend bool runMainQueueUntil(const std::function<bool()>&, std::chrono::milliseconds);
+    friend void setMainQueueWakeHandler(std::function<void()>);
+    friend std::optional<std::chrono::milliseconds> mainQueueNextDelay();
     struct MainTag {};
     struct GlobalTag {};
     DispatchQueue(MainTag);
@@ -74,5 +79,15 @@ int drainMainQueue();
 // Pumps the main queue until the predicate holds or the timeout passes; returns the predicate's
 // last value. For tests that wait on work that finishes on the main queue.
 bool runMainQueueUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+
+// For a host whose main thread runs an event loop of its own (the Qt views): the handler is called
+// on the submitting thread after every item submitted to the main queue, delayed ones included, and
+// must do no more than wake that loop, which then calls drainMainQueue(). An empty handler removes
+// it; once this returns, the previous handler is no longer running and is never called again.
+void setMainQueueWakeHandler(std::function<void()> handler);
+
+// How long until the main queue's next delayed item is due (zero when one is overdue); nothing
+// when no delayed item waits. Lets an event loop sleep exactly until then.
+std::optional<std::chrono::milliseconds> mainQueueNextDelay();
 
 }  // namespace vantrel

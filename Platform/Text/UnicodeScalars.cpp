@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cmath>
+
 namespace vantrel {
 
 std::u32string unicodeScalars(std::string_view text) {
@@ -26,6 +28,11 @@ bool isLetterOrMarkScalar(char32_t scalar) {
 bool isWhitespaceScalar(char32_t scalar) { return u_isUWhiteSpace(UChar32(scalar)); }
 
 bool isPunctuationScalar(char32_t scalar) { return (U_GET_GC_MASK(UChar32(scalar)) & U_GC_P_MASK) != 0; }
+
+bool hasWholeNumberValue(char32_t scalar) {
+    const double value = u_getNumericValue(UChar32(scalar));
+    return value != U_NO_NUMERIC_VALUE && value == std::floor(value);
+}
 
 std::string utf8FromScalars(std::u32string_view scalars) {
     std::string text;

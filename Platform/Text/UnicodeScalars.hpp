@@ -15,6 +15,10 @@ bool isLetterOrMarkScalar(char32_t scalar);
 bool isWhitespaceScalar(char32_t scalar);
 // General category P*.
 bool isPunctuationScalar(char32_t scalar);
+// True when the scalar's Unicode numeric value is a whole number: the decimal digits of every
+// script, circled and superscript digits, roman numerals, CJK number characters. Fractions such
+// as U+00BD have a numeric value that is not whole.
+bool hasWholeNumberValue(char32_t scalar);
 std::string utf8FromScalars(std::u32string_view scalars);
 
 }  // namespace vantrel

@@ -1,0 +1,79 @@
+#include "Platform/UI/Palette.hpp"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::Palette {
+
+void applyDarkAppearance(QApplication& application) {
+    application.setStyle(QStyleFactory::create("Fusion"));
+    QPalette palette;
+    palette.setColor(QPalette::Window, windowBackground());
+    palette.setColor(QPalette::WindowText, primary());
+    palette.setColor(QPalette::Base, QColor(0x1a, 0x1a, 0x1a));
+    palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    palette.setColor(QPalette::Text, primary());
+    palette.setColor(QPalette::PlaceholderText, tertiary());
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::ButtonText, primary());
+    palette.setColor(QPalette::ToolTipBase, popoverBackground());
+    palette.setColor(QPalette::ToolTipText, primary());
+    palette.setColor(QPalette::Highlight, accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, accent());
+    palette.setColor(QPalette::Disabled, QPalette::Text, tertiary());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, tertiary());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, tertiary());
+    application.setPalette(palette);
+    application.setFont(systemFont(kSystemFontSize));
+}
+
+QColor accent() {
+    return QColor(0x0a, 0x84, 0xff);
+}
+QColor primary() {
+    return white(0.85);
+}
+QColor secondary() {
+    return white(0.55);
+}
+QColor tertiary() {
+    return white(0.25);
+}
+QColor windowBackground() {
+    return QColor(0x1e, 0x1e, 0x1e);
+}
+QColor popoverBackground() {
+    return QColor(0x2c, 0x2c, 0x2e);
+}
+
+QColor white(double opacity) {
+    return withOpacity(Qt::white, opacity);
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return color;
+}
+
+QFont systemFont(double sizePoints, QFont::Weight weight) {
+    QFont font(QStringLiteral("Inter"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(sizePoints))));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont monospacedDigitFont(double sizePoints, QFont::Weight weight) {
+    // Qt 6.4 cannot switch on a font's tabular figures; full hinting at least keeps each digit on
+    // whole pixels, so a changing readout does not shimmer.
+    QFont font = systemFont(sizePoints, weight);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+}  // namespace vantrel::Palette

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QApplication;
+
+namespace vantrel {
+
+// The look every view shares: a dark application in the Fusion style, the Inter font and the
+// system's named colours. A point in a view's layout is one device-independent pixel here, so
+// sizes and font sizes carry over from the layouts unchanged. Main thread.
+namespace Palette {
+
+// The platform's standard control font size.
+constexpr double kSystemFontSize = 13;
+// The text styles the views name, in points.
+constexpr double kCaptionFontSize = 10;
+constexpr double kCaption2FontSize = 10;
+
+// The Fusion style, a dark palette whose highlight is the accent colour, and Inter at the system
+// size as the application font.
+void applyDarkAppearance(QApplication& application);
+
+// The user's accent colour (the platform's control accent).
+QColor accent();
+// Text and symbol colours on the dark background.
+QColor primary();
+QColor secondary();
+QColor tertiary();
+QColor windowBackground();
+QColor popoverBackground();
+
+QColor white(double opacity);
+QColor withOpacity(QColor color, double opacity);
+
+// The system font at a size in points; Inter, falling back to the platform's sans-serif.
+QFont systemFont(double sizePoints, QFont::Weight weight = QFont::Normal);
+// The same with digits of one width, for numbers that change while shown.
+QFont monospacedDigitFont(double sizePoints, QFont::Weight weight = QFont::Normal);
+
+}  // namespace Palette
+
+}  // namespace vantrel

@@ -1,0 +1,169 @@
+#include "Platform/UI/Symbols.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <string>
+
+namespace vantrel::Symbols {
+
+namespace {
+
+// Every symbol is drawn in a unit square: paths in 0..1 coordinates, strokes as a share of the side.
+enum class Ink { stroke, fill };
+struct Shape {
+    QPainterPath path;
+    Ink ink = Ink::stroke;
+};
+using Drawing = std::vector<Shape>;
+
+QPainterPath polyline(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first) {
+            path.moveTo(point);
+            first = false;
+        } else {
+            path.lineTo(point);
+        }
+    }
+    return path;
+}
+
+QPainterPath circle(QPointF centre, double radius) {
+    QPainterPath path;
+    path.addEllipse(centre, radius, radius);
+    return path;
+}
+
+QPainterPath star() {
+    QPainterPath path;
+    for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 == 0 ? 0.5 : 0.2;
+        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        const QPointF point(0.5 + radius * std::cos(angle), 0.53 + radius * std::sin(angle));
+        i == 0 ? path.moveTo(point) : path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath lines(std::initializer_list<std::pair<double, double>> spans, double top, double gap) {
+    QPainterPath path;
+    double y = top;
+    for (const auto& [from, to] : spans) {
+        path.moveTo(from, y);
+        path.lineTo(to, y);
+        y += gap;
+    }
+    return path;
+}
+
+QPainterPath xmark(double inset) {
+    QPainterPath path = polyline({{inset, inset}, {1 - inset, 1 - inset}});
+    path.addPath(polyline({{1 - inset, inset}, {inset, 1 - inset}}));
+    return path;
+}
+
+// A filled shape with the strokes cut out of it, as the symbol set draws marks inside filled shapes.
+QPainterPath cutOut(const QPainterPath& solid, const QPainterPath& strokes) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(0.11);
+    stroker.setCapStyle(Qt::RoundCap);
+    return solid.subtracted(stroker.createStroke(strokes));
+}
+
+const std::map<std::string, Drawing, std::less<>>& drawings() {
+    static const auto* table = new std::map<std::string, Drawing, std::less<>>{
+        {"chevron.up.chevron.down",
+         {{polyline({{0.25, 0.38}, {0.5, 0.13}, {0.75, 0.38}})},
+          {polyline({{0.25, 0.62}, {0.5, 0.87}, {0.75, 0.62}})}}},
+        {"chevron.down", {{polyline({{0.15, 0.32}, {0.5, 0.68}, {0.85, 0.32}})}}},
+        {"chevron.up", {{polyline({{0.15, 0.68}, {0.5, 0.32}, {0.85, 0.68}})}}},
+        {"chevron.right", {{polyline({{0.32, 0.15}, {0.68, 0.5}, {0.32, 0.85}})}}},
+        {"chevron.left", {{polyline({{0.68, 0.15}, {0.32, 0.5}, {0.68, 0.85}})}}},
+        {"star", {{star()}}},
+        {"star.fill", {{star(), Ink::fill}}},
+        {"magnifyingglass", {{circle({0.42, 0.42}, 0.28)}, {polyline({{0.62, 0.62}, {0.88, 0.88}})}}},
+        {"xmark", {{xmark(0.2)}}},
+        {"xmark.circle.fill", {{cutOut(circle({0.5, 0.5}, 0.48), xmark(0.34)), Ink::fill}}},
+        {"checkmark", {{polyline({{0.15, 0.52}, {0.4, 0.78}, {0.87, 0.22}})}}},
+        {"plus", {{polyline({{0.5, 0.12}, {0.5, 0.88}})}, {polyline({{0.12, 0.5}, {0.88, 0.5}})}}},
+        {"minus", {{polyline({{0.12, 0.5}, {0.88, 0.5}})}}},
+        {"circle", {{circle({0.5, 0.5}, 0.42)}}},
+        {"circle.fill", {{circle({0.5, 0.5}, 0.45), Ink::fill}}},
+        {"play.fill", {{polyline({{0.22, 0.1}, {0.88, 0.5}, {0.22, 0.9}, {0.22, 0.1}}), Ink::fill}}},
+        {"pause.fill",
+         {{polyline({{0.2, 0.1}, {0.4, 0.1}, {0.4, 0.9}, {0.2, 0.9}, {0.2, 0.1}}), Ink::fill},
+          {polyline({{0.6, 0.1}, {0.8, 0.1}, {0.8, 0.9}, {0.6, 0.9}, {0.6, 0.1}}), Ink::fill}}},
+        {"info.circle",
+         {{circle({0.5, 0.5}, 0.44)}, {polyline({{0.5, 0.45}, {0.5, 0.75}})}, {circle({0.5, 0.29}, 0.04), Ink::fill}}},
+        {"exclamationmark.triangle.fill",
+         {{cutOut(polyline({{0.5, 0.06}, {0.96, 0.9}, {0.04, 0.9}, {0.5, 0.06}}),
+                  polyline({{0.5, 0.36}, {0.5, 0.6}}).united(circle({0.5, 0.76}, 0.01))),
+           Ink::fill}}},
+        {"text.alignleft", {{lines({{0.1, 0.9}, {0.1, 0.6}, {0.1, 0.9}, {0.1, 0.6}}, 0.2, 0.2)}}},
+        {"text.aligncenter", {{lines({{0.1, 0.9}, {0.25, 0.75}, {0.1, 0.9}, {0.25, 0.75}}, 0.2, 0.2)}}},
+        {"text.alignright", {{lines({{0.1, 0.9}, {0.4, 0.9}, {0.1, 0.9}, {0.4, 0.9}}, 0.2, 0.2)}}},
+        {"textformat",
+         {{polyline({{0.05, 0.85}, {0.3, 0.2}, {0.55, 0.85}})},
+          {polyline({{0.15, 0.6}, {0.45, 0.6}})},
+          {circle({0.78, 0.7}, 0.15)},
+          {polyline({{0.93, 0.5}, {0.93, 0.85}})}}},
+        {"square.and.arrow.up",
+         {{polyline({{0.35, 0.4}, {0.2, 0.4}, {0.2, 0.92}, {0.8, 0.92}, {0.8, 0.4}, {0.65, 0.4}})},
+          {polyline({{0.5, 0.62}, {0.5, 0.06}})},
+          {polyline({{0.33, 0.22}, {0.5, 0.06}, {0.67, 0.22}})}}},
+        {"square.and.arrow.down",
+         {{polyline({{0.35, 0.4}, {0.2, 0.4}, {0.2, 0.92}, {0.8, 0.92}, {0.8, 0.4}, {0.65, 0.4}})},
+          {polyline({{0.5, 0.06}, {0.5, 0.66}})},
+          {polyline({{0.33, 0.5}, {0.5, 0.66}, {0.67, 0.5}})}}},
+        {"arrow.counterclockwise",
+         {{[] {
+              QPainterPath path;
+              path.arcMoveTo(0.14, 0.14, 0.72, 0.72, 150);
+              path.arcTo(0.14, 0.14, 0.72, 0.72, 150, -300);
+              return path;
+          }()},
+          {polyline({{0.1, 0.22}, {0.19, 0.34}, {0.33, 0.27}})}}},
+    };
+    return *table;
+}
+
+}  // namespace
+
+bool has(std::string_view name) {
+    return drawings().count(name) > 0;
+}
+
+void paint(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color) {
+    const auto found = drawings().find(name);
+    if (found == drawings().end() || box.isEmpty()) {
+        return;
+    }
+    const double side = std::min(box.width(), box.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    painter.scale(side, side);
+    // Strokes thicken a little with size, as the symbol set's do, but stay visible when tiny.
+    QPen pen(color, std::max(1.2, side * 0.11) / side, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    for (const Shape& shape : found->second) {
+        if (shape.ink == Ink::fill) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+        } else {
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+        }
+        painter.drawPath(shape.path);
+    }
+    painter.restore();
+}
+
+}  // namespace vantrel::Symbols

@@ -1,0 +1,128 @@
+#include "Platform/UI/ModalSheet.hpp"
+#include "Platform/UI/ObserveValue.hpp"
+#include "Platform/UI/Popover.hpp"
+#include "Platform/UI/Screenshot.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace vantrel;
+
+TEST(Popover, ShowsUnderItsAnchorAndClosesOnEscape) {
+    vantrel::testing::qtTestApplication();
+    QWidget window;
+    window.resize(400, 300);
+    auto* anchor = new QPushButton("Anchor", &window);
+    anchor->setGeometry(100, 40, 80, 23);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* popover = new Popover(anchor);
+    popover->setContent(new QLabel("Content"));
+    QSignalSpy dismissed(popover, &Popover::dismissed);
+    popover->showAnchored(anchor, Popover::ArrowEdge::top);
+    ASSERT_TRUE(popover->isVisible());
+    const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    EXPECT_GE(popover->y(), anchorBottom.y());
+    EXPECT_LE(popover->x(), anchorBottom.x());
+    EXPECT_GE(popover->x() + popover->width(), anchorBottom.x());
+
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(dismissed.count(), 1);
+}
+
+TEST(Popover, ClosesOnAClickOutside) {
+    vantrel::testing::qtTestApplication();
+    QWidget window;
+    window.resize(400, 300);
+    auto* anchor = new QPushButton("Anchor", &window);
+    anchor->setGeometry(20, 20, 80, 23);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* popover = new Popover(anchor);
+    popover->setContent(new QLabel("Content"));
+    popover->showAnchored(anchor, Popover::ArrowEdge::top);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+
+    QTest::mouseClick(popover, Qt::LeftButton, {}, QPoint(-50, popover->height() + 50));
+    EXPECT_FALSE(popover->isVisible());
+}
+
+TEST(ModalSheet, BlocksTheWindowUntilDismissed) {
+    vantrel::testing::qtTestApplication();
+    QWidget window;
+    window.resize(400, 300);
+    auto* button = new QPushButton("Below", &window);
+    button->setGeometry(0, 0, 400, 300);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* content = new QLabel("Form");
+    content->setFixedSize(200, 100);
+    auto* sheet = new ModalSheet(&window, content);
+    QSignalSpy dismissed(sheet, &ModalSheet::dismissed);
+    EXPECT_EQ(sheet->geometry(), window.rect());
+    EXPECT_EQ(content->geometry(), QRect(100, 100, 200, 100));
+
+    // A click on the dimmed area does not reach the button below.
+    vantrel::testing::clickInWindow(window, QPoint(10, 10));
+    EXPECT_EQ(clicked.count(), 0);
+
+    // The sheet follows the window's size.
+    window.resize(600, 400);
+    EXPECT_EQ(sheet->geometry(), window.rect());
+    EXPECT_EQ(content->geometry(), QRect(200, 150, 200, 100));
+
+    sheet->dismiss();
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_FALSE(sheet->isVisible());
+    // Far from the first click, so it is not taken as a double click.
+    vantrel::testing::clickInWindow(window, QPoint(300, 250));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(ObserveValue, CallsTheWidgetOnlyWhileItLives) {
+    vantrel::testing::qtTestApplication();
+    Observable<int> value(1);
+    std::vector<int> seen;
+    {
+        QWidget widget;
+        observeValue(&widget, value, [&](int next) { seen.push_back(next); });
+        value = 2;
+        value = 3;
+    }
+    value = 4;
+    EXPECT_EQ(seen, (std::vector<int>{2, 3}));
+
+    // An observable that goes first leaves the widget's observation harmless.
+    auto shortLived = std::make_unique<Observable<int>>(0);
+    QWidget widget;
+    observeValue(&widget, *shortLived, [&](int next) { seen.push_back(next); });
+    shortLived.reset();
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(Screenshot, WritesTheWidgetAtTwiceItsSize) {
+    vantrel::testing::qtTestApplication();
+    vantrel::testing::TemporaryFolder folder;
+    QLabel label("Screenshot");
+    label.resize(120, 30);
+    const auto file = folder.path() / "nested" / "Label.png";
+    ASSERT_TRUE(Screenshot::save(label, file));
+    const QImage image(QString::fromStdString(file.string()));
+    EXPECT_EQ(image.size(), QSize(240, 60));
+
+    // A widget never sized takes its size hint.
+    QLabel unsized("Unsized");
+    ASSERT_TRUE(Screenshot::save(unsized, folder.path() / "Unsized.png"));
+    EXPECT_EQ(QImage(QString::fromStdString((folder.path() / "Unsized.png").string())).size(), unsized.sizeHint() * 2);
+}
