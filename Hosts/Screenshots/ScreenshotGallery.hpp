@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vantrel {
+
+// One picture: a named view in the states a reviewer should see. `build` makes the window;
+// `capture`, when given, acts on the shown window (opens a popover, starts an edit) and returns the
+// widget to render, else the window itself is rendered.
+struct ScreenshotScene {
+    QString name;
+    std::function<std::unique_ptr<QWidget>()> build;
+    std::function<QWidget*(QWidget& shown)> capture = nullptr;
+};
+
+// A window listing states of one control, each under a caption, on the application's background.
+// The widgets become the window's children.
+std::unique_ptr<QWidget> stateGallery(const std::vector<std::pair<QString, QWidget*>>& states, int width);
+
+// Clicks a widget as a user would, for scenes that show a control mid-use.
+void clickWidget(QWidget& widget, QPoint at);
+
+std::vector<ScreenshotScene> sharedControlScenes();
+
+}  // namespace vantrel

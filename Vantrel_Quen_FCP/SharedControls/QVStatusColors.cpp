@@ -1,0 +1,27 @@
+#include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
+
+#include "Platform/UI/Palette.hpp"
+
+namespace vantrel::QVStatusColors {
+
+// Function-local statics are made once, safely when two threads ask at the same time.
+QColor warning() {
+    static const QColor colour(0xff, 0x9f, 0x0a);
+    return colour;
+}
+
+QColor error() {
+    static const QColor colour(0xff, 0x45, 0x3a);
+    return colour;
+}
+
+QColor success() {
+    static const QColor colour(0x30, 0xd1, 0x58);
+    return colour;
+}
+
+QColor compoundAccent() {
+    return Palette::accent().darker(125);
+}
+
+}  // namespace vantrel::QVStatusColors

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+
+namespace vantrel {
+
+// The status colours the extension's views share, made once and read by name from any thread.
+namespace QVStatusColors {
+
+QColor warning();
+QColor error();
+QColor success();
+// A deeper variant of the user's accent colour, for accents drawn over accent-tinted surfaces.
+// Asked afresh each time, so it follows the accent colour.
+QColor compoundAccent();
+
+}  // namespace QVStatusColors
+
+}  // namespace vantrel
