@@ -25,6 +25,12 @@ QVMetalDeviceCache::QVMetalDeviceCache() {
         {"qvGammaVS", GPUBuiltinShader::fullScreenVertex},
         {"qvGammaFS", GPUBuiltinShader::gammaEncodeFragment},
         {"qvGammaDecodeFS", GPUBuiltinShader::gammaDecodeFragment},
+        {"QVTransformVertexShader", GPUBuiltinShader::transformVertex},
+        {"QVStrokeDashVertexShader", GPUBuiltinShader::strokeDashVertex},
+        {"QVLineFragment", GPUBuiltinShader::lineFragment},
+        {"QVGradientLineFragment", GPUBuiltinShader::gradientLineFragment},
+        {"QVStrokeDashFragment", GPUBuiltinShader::strokeDashFragment},
+        {"QVTextureOpacityFragment", GPUBuiltinShader::textureOpacityFragment},
     };
     for (const auto& [name, shader] : builtins) {
         functions_[{kKitBundle, name}] = std::make_shared<const GPUShaderFunction>(gpuBuiltinShader(shader));

@@ -5,12 +5,18 @@
 
 #include "Platform/GPU/Shaders/QVFullScreenVertex.spv.h"
 #include "Platform/GPU/Shaders/QVGammaDecodeFragment.spv.h"
+#include "Platform/GPU/Shaders/QVGradientLineFragment.spv.h"
 #include "Platform/GPU/Shaders/QVGammaEncodeFragment.spv.h"
 #include "Platform/GPU/Shaders/QVInvertFragment.spv.h"
 #include "Platform/GPU/Shaders/QVInvertImageCompute.spv.h"
+#include "Platform/GPU/Shaders/QVLineFragment.spv.h"
 #include "Platform/GPU/Shaders/QVScaledTextureFragment.spv.h"
 #include "Platform/GPU/Shaders/QVSolidColorFragment.spv.h"
+#include "Platform/GPU/Shaders/QVStrokeDashFragment.spv.h"
+#include "Platform/GPU/Shaders/QVStrokeDashVertex.spv.h"
+#include "Platform/GPU/Shaders/QVTextureOpacityFragment.spv.h"
 #include "Platform/GPU/Shaders/QVTexturePassthroughFragment.spv.h"
+#include "Platform/GPU/Shaders/QVTransformVertex.spv.h"
 
 namespace vantrel {
 
@@ -31,6 +37,12 @@ GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
     case GPUBuiltinShader::gammaDecodeFragment: return function(kQVGammaDecodeFragmentSPIRV);
     case GPUBuiltinShader::invertImageCompute: return function(kQVInvertImageComputeSPIRV);
     case GPUBuiltinShader::scaledTextureFragment: return function(kQVScaledTextureFragmentSPIRV);
+    case GPUBuiltinShader::transformVertex: return function(kQVTransformVertexSPIRV);
+    case GPUBuiltinShader::strokeDashVertex: return function(kQVStrokeDashVertexSPIRV);
+    case GPUBuiltinShader::lineFragment: return function(kQVLineFragmentSPIRV);
+    case GPUBuiltinShader::gradientLineFragment: return function(kQVGradientLineFragmentSPIRV);
+    case GPUBuiltinShader::strokeDashFragment: return function(kQVStrokeDashFragmentSPIRV);
+    case GPUBuiltinShader::textureOpacityFragment: return function(kQVTextureOpacityFragmentSPIRV);
     }
     return {};
 }

@@ -17,6 +17,16 @@ enum class GPUBuiltinShader {
     gammaDecodeFragment,         // sRGB encoding to linear
     invertImageCompute,          // inverts an rgba8 storage image at binding 0 in place; 8x8 groups
     scaledTextureFragment,       // the texture at binding 0 times uniform { float weight; } at binding 1
+    // Layer geometry: the vertex stages read four-float vertices from the storage buffer at set 0
+    // binding 0 (index gl_VertexIndex), the target size (uvec2) at binding 1 and a model matrix at
+    // binding 2, and pass the vertex's last two floats on; fragment buffers sit in set 1 and
+    // textures in set 2, so vertex and fragment indices never collide.
+    transformVertex,          // working-space pixels through the model matrix
+    strokeDashVertex,         // the same plus one arc distance per vertex at binding 3
+    lineFragment,             // uniform { vec4 colour; }: linear rgb and opacity, edge-antialiased
+    gradientLineFragment,     // uniform { vec4 ramp[64]; } at 0, { float opacity; } at 1
+    strokeDashFragment,       // the 48-byte dash block at 0, the ramp at 1
+    textureOpacityFragment,   // the texture at (u, v) times uniform { float opacity; }
 };
 
 GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader);

@@ -1,0 +1,16 @@
+#version 450
+// Vertices of layer geometry in working-space pixels (origin at the image centre, y down), drawn
+// through a model matrix. Each vertex is four floats: x, y and two values handed to the fragment
+// stage (texture u and v for pictures; gradient coordinate and edge coordinate for strokes).
+layout(std430, set = 0, binding = 0) readonly buffer Vertices { vec4 vertices[]; };
+layout(std140, set = 0, binding = 1) uniform Target { uvec2 targetSize; };
+layout(std140, set = 0, binding = 2) uniform Model { mat4 model; };
+layout(location = 0) out vec2 attributes;
+void main() {
+    vec4 v = vertices[gl_VertexIndex];
+    vec4 q = model * vec4(v.xy, 0.0, 1.0);
+    vec2 halfSize = vec2(targetSize) * 0.5;
+    // The model matrix ends in clip space with y up; this device's clip space has y down.
+    gl_Position = vec4(q.x / halfSize.x, -q.y / halfSize.y, 0.0, q.w);
+    attributes = v.zw;
+}
