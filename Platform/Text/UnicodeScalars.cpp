@@ -25,6 +25,8 @@ bool isLetterOrMarkScalar(char32_t scalar) {
     return (U_GET_GC_MASK(UChar32(scalar)) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
 }
 
+bool isMarkScalar(char32_t scalar) { return (U_GET_GC_MASK(UChar32(scalar)) & U_GC_M_MASK) != 0; }
+
 bool isWhitespaceScalar(char32_t scalar) { return u_isUWhiteSpace(UChar32(scalar)); }
 
 bool isPunctuationScalar(char32_t scalar) { return (U_GET_GC_MASK(UChar32(scalar)) & U_GC_P_MASK) != 0; }

@@ -11,6 +11,8 @@ namespace vantrel {
 std::u32string unicodeScalars(std::string_view text);
 // General category L* or M*.
 bool isLetterOrMarkScalar(char32_t scalar);
+// General category M*: a combining mark, which belongs to the letter before it.
+bool isMarkScalar(char32_t scalar);
 // White space in the Unicode sense, line breaks included.
 bool isWhitespaceScalar(char32_t scalar);
 // General category P*.

@@ -34,8 +34,11 @@ std::string numberOrText(const std::string& text) {
     return found == table.end() ? text : found->second;
 }
 
+// Basic Latin, Latin-1, Latin Extended-A and -B, and Latin Extended Additional, which holds the
+// precomposed letters of Vietnamese ("ở", "ạ").
 bool isLatinLetter(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0x00C0 && c <= 0x024F);
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0x00C0 && c <= 0x024F) ||
+           (c >= 0x1E00 && c <= 0x1EFF);
 }
 
 }  // namespace
@@ -100,10 +103,14 @@ bool AudioTranscriber::isHallucination(std::string_view text, const std::optiona
     if (language && latinScriptLanguages().contains(*language)) {
         std::size_t letters = 0;
         std::size_t latin = 0;
+        bool afterLatin = false;  // a combining mark takes the script of the letter it follows
         for (char32_t c : scalars) {
             if (isLetterOrMarkScalar(c)) {
                 ++letters;
-                latin += isLatinLetter(c) ? 1 : 0;
+                afterLatin = isMarkScalar(c) ? afterLatin : isLatinLetter(c);
+                latin += afterLatin ? 1 : 0;
+            } else {
+                afterLatin = false;
             }
         }
         if (letters > 0 && double(latin) / double(letters) < 0.5) {

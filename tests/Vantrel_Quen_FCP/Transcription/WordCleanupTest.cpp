@@ -84,6 +84,17 @@ TEST(WordCleanup, ArtefactTest) {
         {"\u3053\u3093\u306B\u3061\u306F", kAuto, false},
         {"\u3053\u3093\u306B\u3061\u306F", "ja", false},
         {"caf\u00E9", "fr", false},
+        // Vietnamese single letters of Latin Extended Additional, precomposed or with combining marks.
+        {"\u1EDF", "vi", false},
+        {"\u1EEB", "vi", false},
+        {"\u1EDD", "vi", false},
+        {"\u1EA1", "vi", false},
+        {"o\u031B\u0309", "vi", false},
+        {"a\u0323", "vi", false},
+        {"Vi\u1EC7t", "vi", false},
+        // A mark takes the script of its letter: Cyrillic with a combining breve is still Cyrillic.
+        {"\u0438\u0306", "vi", true},
+        {"\u0438\u0306", "en", true},
         {"no no no no", kEnglish, true},
         {"yes no no no", kEnglish, true},
         {"yes yes no no", kEnglish, false},
