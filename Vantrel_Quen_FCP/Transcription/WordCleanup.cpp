@@ -168,9 +168,10 @@ std::vector<std::pair<AudioTranscriber::TimedText, std::string>> AudioTranscribe
         const std::string t = trimWhitespaceAndNewlines(item.text);
         const bool square = contains(t, "[") || bracketOpen;
         if (contains(t, "(")) {
+            // A word such as "(loud)" closes the parenthesis it opens, so it leaves no span open.
             if (square) {
                 bracketOpen = !contains(t, "]");
-                parenthesisOpen = true;
+                parenthesisOpen = !contains(t, ")");
             } else {
                 parenthesisOpen = !contains(t, ")");
                 bracketOpen = false;

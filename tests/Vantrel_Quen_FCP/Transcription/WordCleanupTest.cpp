@@ -37,6 +37,10 @@ TEST(WordCleanup, AnnotationSpans) {
         // The first normal word closes both spans, so a later "]" is a word like any other.
         {{"[Music]", "okay", "]"}, {"okay", "]"}},
         {{"(laughs)", "okay", ")"}, {"okay", ")"}},
+        // A word that closes the parenthesis it opens opens no span, inside a bracket span too.
+        {{"[Music", "(loud)", "playing]", "hello", "world"}, {"hello", "world"}},
+        {{"[Music", "(loud)]", "hello"}, {"hello"}},
+        {{"[Music", "(loud", "playing]", "hello)", "world"}, {"world"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clean(c.words), c.kept) << ::testing::PrintToString(c.words);
