@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace vantrel {
 
@@ -48,13 +49,16 @@ std::string removeDelimited(const std::string& line, char open, char close) {
     return result;
 }
 
+// A timestamp piece: a finite number that is not negative ("-0" included), so no cue time lies
+// before zero.
 std::optional<double> parseDecimal(std::string_view piece) {
     if (!piece.empty() && piece.front() == '+') {
         piece.remove_prefix(1);
     }
     double value = 0;
     const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size()) {
+    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size() || !std::isfinite(value) ||
+        std::signbit(value)) {
         return std::nullopt;
     }
     return value;

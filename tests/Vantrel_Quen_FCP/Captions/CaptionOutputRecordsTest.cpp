@@ -35,6 +35,20 @@ TEST(SRTCue, ReadsWhatEditorsWrite) {
     EXPECT_EQ(SRTCue::parseTimestamp("aa:02:03"), std::nullopt);
 }
 
+// A time before zero or not finite is no time a cue can have: the timestamp does not read, and its
+// cue is skipped like any other unreadable cue.
+TEST(SRTCue, RefusesSignedAndNonFiniteTimes) {
+    for (const char* timestamp : {"-1:0:0", "0:-1:30", "00:00:-0,500", "-0:0:5", "inf:0:0", "0:0:nan", "0:0:-inf"}) {
+        EXPECT_EQ(SRTCue::parseTimestamp(timestamp), std::nullopt) << timestamp;
+    }
+    EXPECT_EQ(SRTCue::parseTimestamp("+0:0:1,5"), 1.5) << "a plus sign changes nothing";
+    const auto cues = SRTCue::parse("1\n-1:0:0 --> 0:0:2,000\nbefore zero\n\n"
+                                    "2\n0:0:1,000 --> -0:0:3\nends before zero\n\n"
+                                    "3\n0:0:4,000 --> 0:0:5,000\nkept\n");
+    ASSERT_EQ(cues.size(), 1u);
+    EXPECT_EQ(cues[0].text, "kept");
+}
+
 TEST(SRTCue, JSONFormNeedsEveryKey) {
     const SRTCue cue{1.5, 2.5, "hi"};
     EXPECT_EQ(SRTCue::fromJSON(cue.toJSON())->text, "hi");
