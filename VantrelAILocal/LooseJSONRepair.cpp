@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "Platform/Text/UnicodeScalars.hpp"
 
 namespace vantrel::LooseJSONRepair {
 
@@ -11,8 +15,30 @@ namespace {
 
 constexpr int kMaxFolds = 200;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// The repairs' patterns read white space and digits as Unicode does: white space is any
+// White_Space character (no-break space, next line, ideographic space...), a digit any decimal
+// digit of any script. Each helper reads the character at byte i of UTF-8 text.
+
+// The byte length of the white-space character at i, or 0.
+std::size_t spaceLength(std::string_view text, std::size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+    }
+    std::size_t length = 0;
+    return isWhitespaceScalar(scalarAt(text, i, length)) ? length : 0;
+}
+
+// The decimal digit at i as an ASCII digit with its byte length, or nothing.
+std::optional<char> digitAt(std::string_view text, std::size_t i, std::size_t& length) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        length = 1;
+        return byte >= '0' && byte <= '9' ? std::optional<char>(static_cast<char>(byte)) : std::nullopt;
+    }
+    const int value = decimalDigitValue(scalarAt(text, i, length));
+    return value < 0 ? std::nullopt : std::optional<char>(static_cast<char>('0' + value));
+}
 
 // Tracks whether a position lies inside a JSON string. A backslash inside a string takes the next
 // character with it, whatever it is, as a JSON reader would.
@@ -36,31 +62,55 @@ private:
     bool inString_ = false;
 };
 
-// Reads "-?\d+(\.\d+)?" at pos; the end of the number, or nothing.
-std::optional<std::size_t> scanNumber(std::string_view text, std::size_t pos) {
-    std::size_t i = pos;
+struct ScannedNumber {
+    std::size_t end;    // one past the number
+    std::string ascii;  // the number with ASCII digits, as std::from_chars reads it
+};
+
+// Appends the digits at i to ascii and moves i past them; false when there is none.
+bool scanDigits(std::string_view text, std::size_t& i, std::string& ascii) {
+    const std::size_t start = i;
+    std::size_t length = 0;
+    while (i < text.size()) {
+        const auto digit = digitAt(text, i, length);
+        if (!digit) {
+            break;
+        }
+        ascii += *digit;
+        i += length;
+    }
+    return i != start;
+}
+
+// Reads "-?\d+(\.\d+)?" at pos; the number, or nothing.
+std::optional<ScannedNumber> scanNumber(std::string_view text, std::size_t pos) {
+    ScannedNumber number{pos, {}};
+    std::size_t& i = number.end;
     if (i < text.size() && text[i] == '-') {
+        number.ascii += '-';
         ++i;
     }
-    const std::size_t digitsStart = i;
-    while (i < text.size() && isDigit(text[i])) {
-        ++i;
-    }
-    if (i == digitsStart) {
+    if (!scanDigits(text, i, number.ascii)) {
         return std::nullopt;
     }
-    if (i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1])) {
-        i += 2;
-        while (i < text.size() && isDigit(text[i])) {
-            ++i;
+    if (i + 1 < text.size() && text[i] == '.') {
+        std::size_t fractionEnd = i + 1;
+        std::string fraction = ".";
+        if (scanDigits(text, fractionEnd, fraction)) {
+            i = fractionEnd;
+            number.ascii += fraction;
         }
     }
-    return i;
+    return number;
 }
 
 std::size_t skipSpaces(std::string_view text, std::size_t i) {
-    while (i < text.size() && isSpace(text[i])) {
-        ++i;
+    while (i < text.size()) {
+        const std::size_t length = spaceLength(text, i);
+        if (length == 0) {
+            break;
+        }
+        i += length;
     }
     return i;
 }
@@ -75,11 +125,11 @@ struct Fold {
 // never matches: the operator must follow its digits.
 std::optional<Fold> matchFold(std::string_view text, std::size_t pos, bool& conversionFailed) {
     const std::size_t leftStart = skipSpaces(text, pos + 1);
-    const auto leftEnd = scanNumber(text, leftStart);
-    if (!leftEnd) {
+    const auto left = scanNumber(text, leftStart);
+    if (!left) {
         return std::nullopt;
     }
-    const std::size_t operatorPos = skipSpaces(text, *leftEnd);
+    const std::size_t operatorPos = skipSpaces(text, left->end);
     if (operatorPos >= text.size()) {
         return std::nullopt;
     }
@@ -88,26 +138,27 @@ std::optional<Fold> matchFold(std::string_view text, std::size_t pos, bool& conv
         return std::nullopt;
     }
     const std::size_t rightStart = skipSpaces(text, operatorPos + 1);
-    const auto rightEnd = scanNumber(text, rightStart);
-    if (!rightEnd) {
+    const auto right = scanNumber(text, rightStart);
+    if (!right) {
         return std::nullopt;
     }
-    double left = 0;
-    double right = 0;
-    const auto leftParse = std::from_chars(text.data() + leftStart, text.data() + *leftEnd, left);
-    const auto rightParse = std::from_chars(text.data() + rightStart, text.data() + *rightEnd, right);
-    if (leftParse.ec != std::errc() || rightParse.ec != std::errc()) {
+    const auto parse = [](const std::string& ascii, double& value) {
+        return std::from_chars(ascii.data(), ascii.data() + ascii.size(), value).ec == std::errc();
+    };
+    double a = 0;
+    double b = 0;
+    if (!parse(left->ascii, a) || !parse(right->ascii, b)) {
         conversionFailed = true;
         return std::nullopt;
     }
     double result = 0;
     switch (op) {
-    case '+': result = left + right; break;
-    case '-': result = left - right; break;
-    case '*': result = left * right; break;
-    default: result = right == 0 ? 0 : left / right; break;
+    case '+': result = a + b; break;
+    case '-': result = a - b; break;
+    case '*': result = a * b; break;
+    default: result = b == 0 ? 0 : a / b; break;
     }
-    return Fold{leftStart, *rightEnd, result};
+    return Fold{leftStart, right->end, result};
 }
 
 std::string dropTrailingCommas(std::string_view text) {

@@ -12,7 +12,9 @@ namespace vantrel {
 //
 // The repairs read the text as JSON does: arithmetic and trailing commas are rewritten only
 // outside strings, and backslashes only inside them, so a value such as "10:30-11:00" or an
-// escaped backslash survives a repair made elsewhere in the object.
+// escaped backslash survives a repair made elsewhere in the object. White space and digits are
+// Unicode's: a no-break space may stand around an operator, and a number may be written in the
+// decimal digits of any script.
 namespace LooseJSONRepair {
 
 // The text from the first "{" to the last "}" when it parses as an object, else that span repaired

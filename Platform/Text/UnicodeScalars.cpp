@@ -29,6 +29,19 @@ bool isMarkScalar(char32_t scalar) { return (U_GET_GC_MASK(UChar32(scalar)) & U_
 
 bool isWhitespaceScalar(char32_t scalar) { return u_isUWhiteSpace(UChar32(scalar)); }
 
+int decimalDigitValue(char32_t scalar) {
+    return u_charType(UChar32(scalar)) == U_DECIMAL_DIGIT_NUMBER ? u_charDigitValue(UChar32(scalar)) : -1;
+}
+
+char32_t scalarAt(std::string_view text, std::size_t offset, std::size_t& length) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto next = std::int32_t(offset);
+    UChar32 c = 0;
+    U8_NEXT(bytes, next, std::int32_t(text.size()), c);
+    length = std::size_t(next) - offset;
+    return c < 0 ? U'\uFFFD' : char32_t(c);
+}
+
 bool isPunctuationScalar(char32_t scalar) { return (U_GET_GC_MASK(UChar32(scalar)) & U_GC_P_MASK) != 0; }
 
 bool hasWholeNumberValue(char32_t scalar) {

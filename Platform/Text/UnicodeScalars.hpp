@@ -15,6 +15,11 @@ bool isLetterOrMarkScalar(char32_t scalar);
 bool isMarkScalar(char32_t scalar);
 // White space in the Unicode sense, line breaks included.
 bool isWhitespaceScalar(char32_t scalar);
+// The value 0 to 9 of a decimal digit of any script (general category Nd), or -1.
+int decimalDigitValue(char32_t scalar);
+// The code point that starts at byte `offset` of the text, with its length in bytes; a malformed
+// sequence reads as U+FFFD over the bytes the decoder skips. `offset` must lie inside the text.
+char32_t scalarAt(std::string_view text, std::size_t offset, std::size_t& length);
 // General category P*.
 bool isPunctuationScalar(char32_t scalar);
 // True when the scalar's Unicode numeric value is a whole number: the decimal digits of every

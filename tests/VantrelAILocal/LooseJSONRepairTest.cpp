@@ -60,6 +60,31 @@ TEST(LooseJSONRepair, RepairLeavesStringContentsAlone) {
     }
 }
 
+// Models write no-break and ideographic spaces and digits of other scripts; the repair reads them
+// as Unicode white space and decimal digits.
+TEST(LooseJSONRepair, UnicodeWhiteSpaceAndDigits) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"no-break space before the operator", "{\"a\": 1\u00A0+ 2}", R"({"a": 3})"},
+        {"next line and line separator around it", "{\"a\": 6\u0085/\u20283}", R"({"a": 2})"},
+        {"ideographic space after the operator", "{\"a\": [4 *\u30002]}", R"({"a": [8]})"},
+        {"Arabic-Indic digits", "{\"a\": \u0661\u0662-\u0662}", R"({"a": 10})"},
+        {"fullwidth digits", "{\"a\": \uFF11\uFF12*\uFF12}", R"({"a": 24})"},
+        {"Devanagari fraction", "{\"a\": \u096A.\u096B + 1}", R"({"a": 5.5})"},
+        {"superscript two is no decimal digit", "{\"a\": \u00B2+1}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(extractJSONObject(c.reply), c.expected);
+    }
+    // White space that JSON itself does not allow stays where it was; only the comma goes.
+    EXPECT_EQ(repairLooseJSON("{\"a\": [1,\u00A0], \"b\": 2,\u3000}"), "{\"a\": [1\u00A0], \"b\": 2\u3000}");
+}
+
 TEST(LooseJSONRepair, FoldsAtMostTwoHundredPairs) {
     std::string body;
     for (int i = 0; i < 201; ++i) {
