@@ -44,6 +44,17 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
     return icustrings::trimCodePoints(text, isWhitespaceOrNewline);
 }
 
+std::string lineFeedLineEnds(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 bool isValidUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

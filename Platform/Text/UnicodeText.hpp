@@ -18,6 +18,10 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b);
 // The text without Unicode white-space and line-break characters at either end.
 std::string trimWhitespaceAndNewlines(std::string_view text);
 
+// The text with every carriage return and line feed pair turned into one line feed, so that text
+// saved with either line end splits into the same lines.
+std::string lineFeedLineEnds(std::string_view text);
+
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view text);
 

@@ -88,8 +88,10 @@ BundleMarkdownKnowledgeProvider::BundleMarkdownKnowledgeProvider(std::string nam
       subdirectory_(std::move(subdirectory)),
       onlyTopicIDs_(std::move(onlyTopicIDs)) {}
 
-std::optional<AIKnowledgeTopic> BundleMarkdownKnowledgeProvider::parse(const std::string& text,
+std::optional<AIKnowledgeTopic> BundleMarkdownKnowledgeProvider::parse(const std::string& document,
                                                                        const std::string& fallbackID) {
+    // A document saved with carriage return and line feed pairs reads as one saved with line feeds.
+    const std::string text = lineFeedLineEnds(document);
     std::string id = fallbackID;
     std::optional<std::string> summary;
     std::string body = text;

@@ -13,7 +13,8 @@ namespace vantrel {
 // The markdown files of a resource bundle as knowledge topics. A bundle is a folder: its resource
 // root. Files are looked for directly in `subdirectory` (else the root), then directly in the root,
 // then anywhere below the root; each is read afresh on every call. A file may open with front matter
-// ("---" lines holding "id:" and "summary:"); without an id the file name is the id. Immutable.
+// ("---" lines holding "id:" and "summary:"); without an id the file name is the id. Line ends may
+// be line feeds or carriage return and line feed pairs; topics hold line feeds. Immutable.
 class BundleMarkdownKnowledgeProvider : public AIKnowledgeProvider {
 public:
     BundleMarkdownKnowledgeProvider(std::string name, std::filesystem::path bundle,

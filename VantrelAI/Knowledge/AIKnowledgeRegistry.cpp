@@ -10,12 +10,12 @@ namespace vantrel {
 
 namespace {
 
-// Lines split at line feeds; a carriage return and line feed pair is one character, not a break.
+// Lines split at line feeds (the text's line ends are line feeds only).
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+        if (text[i] == '\n') {
             lines.push_back(text.substr(start, i - start));
             start = i + 1;
         }
@@ -177,7 +177,9 @@ std::vector<AIKnowledgeEntry> AIKnowledgeRegistry::retrievalChunks(const AIKnowl
         }
         sectionLines.clear();
     };
-    for (const auto& line : splitLines(entry.topic.content)) {
+    // Documents saved with carriage return and line feed pairs have the same lines, headings and
+    // paragraphs as those saved with line feeds.
+    for (const auto& line : splitLines(lineFeedLineEnds(entry.topic.content))) {
         const std::string trimmed = trimSpacesAndTabs(line);
         if (startsWith(trimmed, "```") || startsWith(trimmed, "~~~")) {
             inCodeBlock = !inCodeBlock;

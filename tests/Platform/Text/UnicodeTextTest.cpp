@@ -37,3 +37,10 @@ TEST(UnicodeText, CountsUserPerceivedCharacters) {
     EXPECT_EQ(graphemeCount("\U0001F44D\U0001F3FD"), 1u);                    // thumbs up with skin tone
     EXPECT_EQ(graphemeCount("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u);  // family sequence
 }
+
+TEST(UnicodeText, CarriageReturnLineFeedPairsBecomeLineFeeds) {
+    EXPECT_EQ(lineFeedLineEnds("a\r\nb\r\n\r\nc"), "a\nb\n\nc");
+    EXPECT_EQ(lineFeedLineEnds("lone\rreturn\n\r"), "lone\rreturn\n\r") << "only pairs are line ends here";
+    EXPECT_EQ(lineFeedLineEnds("\r\r\n"), "\r\n");
+    EXPECT_EQ(lineFeedLineEnds(""), "");
+}

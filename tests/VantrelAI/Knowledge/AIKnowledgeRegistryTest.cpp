@@ -69,10 +69,17 @@ TEST(AIKnowledgeRegistry, LongTopicsAreCutAtHeadings) {
     const auto skipped = AIKnowledgeRegistry::retrievalChunks(entry("skip", "# A\n" + filler + "\n### C\n" + std::string(3000, 'c')));
     EXPECT_EQ(skipped.back().topic.summary, "Summary \u2014 A > C");
 
-    // A carriage return and line feed pair is one character: one line, one section.
-    const auto crlf = AIKnowledgeRegistry::retrievalChunks(entry("crlf", "intro\r\n# A\r\n" + std::string(4100, 'x') + "\r\n# B\r\nb"));
-    ASSERT_EQ(crlf.size(), 2u);  // no heading seen: one section, cut into two slices
-    EXPECT_EQ(crlf[1].topic.summary, "Summary \u2014 part 2");
+    // Carriage return and line feed pairs end lines too: the headings are found as with line feeds.
+    const auto crlf = AIKnowledgeRegistry::retrievalChunks(
+        entry("crlf", "intro\r\n# A\r\n" + std::string(4100, 'x') + "\r\n\r\nmore\r\n# B\r\nb"));
+    std::vector<std::string> summaries;
+    for (const auto& chunk : crlf) {
+        summaries.push_back(chunk.topic.summary);
+        EXPECT_EQ(chunk.topic.content.find('\r'), std::string::npos) << chunk.topic.id;
+    }
+    EXPECT_EQ(summaries, (std::vector<std::string>{"Summary \u2014 part 1", "Summary \u2014 A", "Summary \u2014 A",
+                                                   "Summary \u2014 A", "Summary \u2014 B"}));
+    EXPECT_EQ(crlf[3].topic.content, "Context: A\n\nmore") << "paragraphs end at a blank line";
 }
 
 TEST(AIKnowledgeRegistry, HeadingsAndPieces) {
@@ -138,6 +145,12 @@ TEST(BundleMarkdownKnowledgeProvider, ParsesFrontMatterAndFallsBack) {
     EXPECT_EQ(unclosed->id, "file");
     EXPECT_EQ(unclosed->summary, "---");
     EXPECT_EQ(BundleMarkdownKnowledgeProvider::parse("---\nid: x\n---\n \n\n", "file"), std::nullopt);
+
+    // Documents saved with carriage return and line feed pairs read the same.
+    EXPECT_EQ(BundleMarkdownKnowledgeProvider::parse("\r\n# Easing\r\n\r\nCurves ease keyposes.\r\n", "easing"),
+              (AIKnowledgeTopic{"easing", "# Easing", "# Easing\n\nCurves ease keyposes."}));
+    EXPECT_EQ(BundleMarkdownKnowledgeProvider::parse("---\r\nid: custom-id\r\nsummary: Keys\r\n---\r\nBody\r\n", "file"),
+              (AIKnowledgeTopic{"custom-id", "Keys", "Body"}));
 }
 
 TEST(BundleMarkdownKnowledgeProvider, FindsDocumentsAndFiltersTopics) {
