@@ -1,4 +1,4 @@
-#include "Platform/Media/TempJanitor.hpp"
+#include "Platform/Media/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "Platform/Media/MediaError.hpp"
-#include "Platform/Media/TemporaryDirectory.hpp"
+#include "Platform/Media/TemporaryFileLease.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
@@ -47,31 +47,36 @@ TEST(TemporaryDirectory, RefusesWhatSomeoneElsePlantedAtItsPath) {
     EXPECT_THROW(temporaryDirectory(), MediaError);
 }
 
-TEST(TempJanitor, RemovesOnlyLeftoverAudioFilesInThePrivateFolder) {
-    TemporaryFolder shared;
-    ScopedEnvironment tmp("TMPDIR", shared.path().string());
-    const auto folder = temporaryDirectory();
-    const char* doomed[] = {"qv_extracted_A.wav", "qv_segment_B.wav"};
-    const char* kept[] = {"qv_other.wav", "notes.txt", "segment_qv_segment_.wav"};
-    for (const char* name : doomed) {
-        std::ofstream(folder / name) << "x";
+TEST(TemporaryFileLease, AHeldFileIsNeverRemoved) {
+    TemporaryFolder folder;
+    const auto path = folder / "qv_processed_held.wav";
+    {
+        TemporaryFileLease lease(path);
+        EXPECT_TRUE(std::filesystem::exists(path));
+        // A second open file of this process counts as another holder too.
+        EXPECT_FALSE(TemporaryFileLease::removeIfUnheld(path));
+        EXPECT_TRUE(std::filesystem::exists(path));
+        TemporaryFileLease moved = std::move(lease);
+        EXPECT_FALSE(TemporaryFileLease::removeIfUnheld(path));
     }
-    for (const char* name : kept) {
-        std::ofstream(folder / name) << "x";
-    }
-    std::filesystem::create_directory(folder / "qv_segment_folder");
-    // The same names in the shared folder belong to nobody we know and stay.
-    std::ofstream(shared / "qv_segment_C.wav") << "x";
+    EXPECT_TRUE(TemporaryFileLease::removeIfUnheld(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(TemporaryFileLease::removeIfUnheld(path));
+}
 
-    EXPECT_EQ(TempJanitor::sweep(), 2u);
-    for (const char* name : doomed) {
-        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
-    }
-    for (const char* name : kept) {
-        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
-    }
-    EXPECT_TRUE(std::filesystem::exists(folder / "qv_segment_folder"));
-    EXPECT_TRUE(std::filesystem::exists(shared / "qv_segment_C.wav"));
+TEST(TemporaryFileLease, KeepsWhatIsThereAndRefusesLinks) {
+    TemporaryFolder folder;
+    const auto path = folder / "written.wav";
+    std::ofstream(path) << "audio";
+    { TemporaryFileLease lease(path); }
+    EXPECT_EQ(std::filesystem::file_size(path), 5u);
+
+    const auto link = folder / "link.wav";
+    std::filesystem::create_symlink(path, link);
+    EXPECT_THROW(TemporaryFileLease{link}, MediaError);
+    EXPECT_FALSE(TemporaryFileLease::removeIfUnheld(link));
+    std::filesystem::create_directory(folder / "sub");
+    EXPECT_FALSE(TemporaryFileLease::removeIfUnheld(folder / "sub"));
 }
 
 }  // namespace
