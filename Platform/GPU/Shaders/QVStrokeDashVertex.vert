@@ -10,8 +10,8 @@ void main() {
     vec4 v = vertices[gl_VertexIndex];
     vec4 q = model * vec4(v.xy, 0.0, 1.0);
     vec2 halfSize = vec2(targetSize) * 0.5;
-    // The model matrix ends in clip space with y up; this device's clip space has y down.
-    gl_Position = vec4(q.x / halfSize.x, -q.y / halfSize.y, 0.0, q.w);
+    // Clip space y runs up the picture, and image tiles hold their bottom row first.
+    gl_Position = vec4(q.x / halfSize.x, q.y / halfSize.y, 0.0, q.w);
     attributes = v.zw;
     arcDistance = distances[gl_VertexIndex];
 }

@@ -1,9 +1,18 @@
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
 
 #include <algorithm>
+#include <span>
 
+#include "Platform/Foundation/Base64.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Skorra/Plugin/Core/SkorraLayerRenderPass.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
+#include "Skorra/Plugin/Core/SkorraPluginState.hpp"
+#include "VantrelKit/QVLog.hpp"
+#include "VantrelKit/QVMetalDeviceCache.hpp"
+#include "VantrelKit/QVMotionBlur.hpp"
+#include "VantrelKit/QVRenderEncoding.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVDataBlob.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
@@ -146,18 +155,162 @@ void SkorraPlugin::applyOSCForLayer(const std::optional<std::string>& layerID,
     instanceState->setHiddenOSCElements(std::move(hidden));
 }
 
-bool SkorraPlugin::pluginState(std::vector<std::uint8_t>& state, FxTime, FxQuality, FxError*) {
-    // The render reads nothing yet; the state blob arrives with the render.
-    state.clear();
+bool SkorraPlugin::pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality, FxError*) {
+    FxParameterRetrievalAPI* retrieval = api_.parameterRetrievalAPI();
+    std::vector<std::uint8_t> layerData;
+    std::string motionBlurJSON;
+    if (retrieval) {
+        const std::string uiText = QVReadCustomParamString(retrieval, SkorraParameterID::uiState);
+        if (!uiText.empty()) {
+            SkorraSetUIStateSnapshot(uiText);
+            const nlohmann::json uiState = nlohmann::json::parse(uiText, nullptr, false);
+            std::lock_guard lock(renderStateMutex_);
+            QVRenderCacheApplyUIState(renderCache_, uiState);
+        }
+        const std::string layerText = QVReadCustomParamString(retrieval, SkorraParameterID::layers);
+        if (auto decoded = Base64::decode(layerText)) layerData = std::move(*decoded);
+        motionBlurJSON = QVReadCustomParamString(retrieval, kQVMotionBlurParameterID);
+    }
+    SkorraPluginStateHeader header;
+    {
+        std::lock_guard lock(renderStateMutex_);
+        if (QVRefreshRenderCache(&api_, renderCache_)) {
+            header.clipProjectStartSec = renderCache_.clipProjectStartSec;
+            header.effectDurationSec = renderCache_.effectDurSec;
+            linkLayerBlobHash_ = SkorraLayerBlobHash(layerData);
+        }
+    }
+    header.motionBlur = QVMotionBlur::snapshotStateFromJSON(motionBlurJSON, api_.timingAPI(), renderTime);
+    state = SkorraEncodePluginState(header, layerData);
     return true;
 }
 
-bool SkorraPlugin::renderDestinationImage(FxImageTile&, const std::vector<FxImageTile>&,
-                                          const std::vector<std::uint8_t>&, FxTime, FxError* error) {
-    if (error) {
-        *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The drawing render is not available."};
+namespace {
+
+// The layers a state carries; none for bytes the kit cannot read or layers holding numbers that
+// are not finite.
+std::vector<QVBezierPath> layersFromState(std::span<const std::uint8_t> blob) {
+    if (blob.empty()) return {};
+    auto layers = QVBezierPath::pathsFromBlob(blob);
+    if (!layers) {
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "[Skorra] layer blob is not readable (%zu bytes)",
+                                     blob.size());
+        return {};
     }
-    return false;
+    for (const QVBezierPath& layer : *layers) {
+        if (!SkorraLayerNumbersAreFinite(layer)) {
+            QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__,
+                                         "[Skorra] a layer holds a number that is not finite; no layers are drawn");
+            return {};
+        }
+    }
+    return std::move(*layers);
+}
+
+// How many output pixels one pixel of the host's image space covers.
+float pixelScaleOf(const FxImageTile& source) {
+    if (!source.inversePixelTransform) return 1.0f;
+    const FxRect& bounds = source.imagePixelBounds;
+    const auto low = source.inversePixelTransform->transform2DPoint(bounds.left, bounds.bottom);
+    const auto high = source.inversePixelTransform->transform2DPoint(bounds.right, bounds.top);
+    const double across = high[0] - low[0];
+    return across > 0.0 ? static_cast<float>(bounds.width() / across) : 1.0f;
+}
+
+// Closes the calling thread's link scope when the render returns.
+struct LinkScopeGuard {
+    bool open = false;
+    ~LinkScopeGuard() {
+        if (open) SkorraLinkScopePop();
+    }
+};
+
+}  // namespace
+
+bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                          const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) {
+    auto fail = [&](std::int32_t code, const char* description) {
+        if (error) *error = FxError{"FxPlugErrorDomain", code, description};
+        return false;
+    };
+    if (sources.empty() || !sources[0].hasSurface() || !destination.hasSurface()) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Skorra render bail: src=%lu",
+                                     static_cast<unsigned long>(sources.size()));
+        return fail(FxErrorCode::missingSurface, "No source/destination IOSurface");
+    }
+    const std::uint64_t registryID = destination.deviceRegistryID;
+    const SkorraRenderPipelines pipelines =
+        SkorraBuildRenderPipelines(registryID, QVMetalDeviceCache::pixelFormatForImageTile(destination));
+    const auto device = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(registryID);
+    if (!pipelines.image || !device) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Skorra render bail: no image pipeline");
+        return fail(FxErrorCode::missingSurface, "No source/destination IOSurface");
+    }
+
+    const SkorraDecodedPluginState decoded = SkorraDecodePluginState(state);
+    LinkScopeGuard linkScope;
+    if (decoded.header && decoded.header->effectDurationSec > 0.0) {
+        SkorraLinkScopePush(decoded.header->clipProjectStartSec, decoded.header->effectDurationSec);
+        linkScope.open = true;
+    }
+    const std::vector<QVBezierPath> layers = layersFromState(decoded.layerBlob);
+
+    const FxRect& bounds = destination.imagePixelBounds;
+    const FxRect& tile = destination.tilePixelBounds;
+    SkorraImageGeometry image;
+    image.width = static_cast<float>(bounds.width());
+    image.height = static_cast<float>(bounds.height());
+    image.offsetX = static_cast<float>((bounds.left + bounds.right) - (tile.left + tile.right)) / 2.0f;
+    image.offsetY = static_cast<float>((tile.bottom + tile.top) - (bounds.bottom + bounds.top)) / 2.0f;
+    SkorraSetOutputSize(image.width, image.height);
+
+    QVRenderCache timing;
+    {
+        std::lock_guard lock(renderStateMutex_);
+        timing = renderCache_;
+    }
+    auto fractionAt = [&timing](FxTime time) {
+        if (!(timing.effectDurSec > 0.0)) return -1.0;
+        const double fraction = std::clamp((time.seconds() - timing.effectStartSec) / timing.effectDurSec, 0.0, 1.0);
+        return QVMaintainTimingRemappedFraction(timing, fraction);
+    };
+    SkorraLayerPassInput input;
+    input.layers = layers;
+    input.image = image;
+    input.fraction = fractionAt(renderTime);
+    input.pixelScale = pixelScaleOf(sources[0]);
+    input.timeSeconds = std::max(0.0, renderTime.seconds() - timing.effectStartSec);
+    const std::vector<std::int64_t> order = SkorraOrderedDrawables(layers, input.fraction, image);
+    input.order = order;
+
+    // Motion blur renders the pass once per shutter sample and averages them (the velocity
+    // technique is not available, so every technique samples).
+    const QVMotionBlurSnapshot blur = decoded.header ? decoded.header->motionBlur : QVMotionBlurSnapshot{};
+    if (blur.enabled()) {
+        const std::vector<FxTime> times = QVMotionBlur::sampleTimesForState(blur, renderTime);
+        const bool blurred = QVMotionBlurApplyToDestinationImage(
+            destination, sources, blur, renderTime,
+            [&](std::size_t sample, const std::shared_ptr<GPUTexture>& target, GPUCommandBuffer& commands,
+                const QVSourceTextures& textures) {
+                SkorraLayerPassInput sampleInput = input;
+                sampleInput.fraction = sample < times.size() ? fractionAt(times[sample]) : input.fraction;
+                GPURenderPassDescriptor pass;
+                pass.colorAttachments[0].texture = target;
+                pass.colorAttachments[0].loadAction = GPULoadAction::clear;
+                auto encoder = commands.renderCommandEncoder(pass);
+                SkorraEncodeLayerPass(*encoder, *device, target->width(), target->height(),
+                                      textures.empty() ? nullptr : textures[0], pipelines, sampleInput);
+                encoder->endEncoding();
+                return true;
+            });
+        if (blurred) return true;
+    }
+    const bool drawn = QVEncodeRenderCommands(
+        destination, sources, nullptr, [&](GPURenderCommandEncoder& encoder, const QVSourceTextures& textures) {
+            SkorraEncodeLayerPass(encoder, *device, destination.texture->width(), destination.texture->height(),
+                                  textures.empty() ? nullptr : textures[0], pipelines, input);
+        });
+    return drawn ? true : fail(FxErrorCode::renderFailed, "The drawing could not be rendered.");
 }
 
 std::shared_ptr<SkorraInspectorHooks> SkorraPlugin::inspectorView() const {

@@ -76,8 +76,11 @@ public:
     // Always true. 201 applies the UI state; 211 reloads the inspector's layer list; 9931 publishes
     // the stamped timeline; every ID updates the instance's UUID bookkeeping.
     bool parameterChanged(FxParameterID parameterID, FxTime time, FxError* error) override;
+    // The header (clip timing, motion blur) and the layer blob of parameter 211. Always true.
     bool pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality quality, FxError* error) override;
-    // Fails with "The drawing render is not available." until the render lands.
+    // Draws the source tile and every drawable layer's stroke over it, back to front, once per
+    // motion-blur sample when blur is on. False with code 5 without a source or destination surface
+    // or the picture pipeline.
     bool renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                 const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) override;
     // 201, 202 and 211 hold the kit's data blobs; the rest what the base gives.
@@ -111,6 +114,8 @@ private:
     void applyUIStateOnMainQueue(const SkorraUIState& state, const std::vector<std::string>& elementKeys);
 
     FxAPIManager& api_;
+    // The plug-in state and the render run on different host threads; both read the timing.
+    mutable std::mutex renderStateMutex_;
     QVRenderCache renderCache_;
     mutable std::mutex membersMutex_;  // guards the inspector, the poller and the watcher
     std::weak_ptr<SkorraInspectorHooks> inspectorView_;

@@ -77,8 +77,10 @@ std::string SkorraStrokeCacheKey(const QVBezierPath& geometry, const SkorraStrok
 }
 
 SkorraStrokeTessCache& SkorraStrokeTessCache::shared() {
-    static SkorraStrokeTessCache* const cache = new SkorraStrokeTessCache;  // lives as long as the process
-    return *cache;
+    // Destroyed with the module, so its GPU buffers go back to the device when a host unloads the
+    // plug-in.
+    static SkorraStrokeTessCache cache;
+    return cache;
 }
 
 std::shared_ptr<const SkorraStrokeTess> SkorraStrokeTessCache::find(const std::string& key) {

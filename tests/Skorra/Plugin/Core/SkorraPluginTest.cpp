@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/FxHost/FxPlugInLibrary.hpp"
@@ -173,21 +175,71 @@ TEST(SkorraPlugin, InstanceGoneBeforeItsQueuedWorkRuns) {
     EXPECT_FALSE(QVInstanceStateForAPI(&host));
 }
 
-TEST(SkorraPlugin, TheModuleLoadsAndItsRenderIsNotAvailableYet) {
+// A 64 x 36 clip, red above its middle and blue below.
+FxHostImage twoToneClip() {
+    FxHostImage image{64, 36, std::vector<std::uint8_t>(64 * 36 * 4)};
+    for (std::uint32_t y = 0; y < 36; ++y) {
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            std::uint8_t* p = &image.rgba[(y * 64 + x) * 4];
+            p[0] = y < 18 ? 255 : 0;
+            p[2] = y < 18 ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+std::array<std::uint8_t, 4> pixelAt(const FxHostImage& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &image.rgba[(y * image.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(SkorraPlugin, TheModuleDrawsStrokesOverTheClip) {
     auto library = FxPlugInLibrary::load(SKORRA_PLUGIN_MODULE);
     FxEffectHost::Settings settings;
     settings.width = 64;
     settings.height = 36;
     FxEffectHost host(library, "SkorraPlugin", settings);
     EXPECT_EQ(host.properties()["PixelTransformSupport"], 3);
-    EXPECT_TRUE(host.parameters().definition(211));
-    FxTestPatternSource clip(64, 36);
-    try {
-        host.renderFrame(FxTime::fromSeconds(0.5), clip);
-        ADD_FAILURE() << "the render should fail";
-    } catch (const FxHostError& e) {
-        EXPECT_EQ(e.detail(), "The drawing render is not available.");
+    // A white stroke 4 pixels wide along the upper quarter line, from x 16 to 48.
+    QVBezierPath stroke;
+    stroke.setLinearPositions(std::vector<QVFloat2>{{0.25f, 0.25f}, {0.75f, 0.25f}}, false);
+    stroke.strokeWidth = 4.0f;
+    const std::vector<QVBezierPath> layers{stroke};
+    host.setParameterFromText("211", SkorraParameterTextFromLayerPaths(layers));
+    FxStillFrameSource clip(twoToneClip());
+    for (const bool blur : {true, false}) {
+        SCOPED_TRACE(blur ? "sampled motion blur" : "no motion blur");
+        if (!blur) host.setParameterFromText("9932", R"({"enabled":false})");
+        const FxHostImage frame = host.renderFrame(FxTime::fromSeconds(0.5), clip);
+        ASSERT_EQ(frame.width, 64u);
+        const auto onStroke = pixelAt(frame, 32, 9);
+        EXPECT_GE(onStroke[0], 250);
+        EXPECT_GE(onStroke[1], 250);
+        EXPECT_GE(onStroke[2], 250);
+        EXPECT_EQ(pixelAt(frame, 32, 2), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "the clip, upright";
+        EXPECT_EQ(pixelAt(frame, 32, 33), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+        EXPECT_EQ(pixelAt(frame, 5, 9), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "beside the stroke";
     }
+}
+
+TEST_F(SkorraPluginInstance, StateCarriesTheLayersAndTheRenderNeedsSurfaces) {
+    QVBezierPath stroke;
+    stroke.setLinearPositions(std::vector<QVFloat2>{{0.1f, 0.1f}, {0.9f, 0.9f}}, false);
+    const std::vector<QVBezierPath> layers{stroke};
+    ASSERT_TRUE(host_.hostSetValue(SkorraParameterID::layers, SkorraParameterTextFromLayerPaths(layers)));
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(plugin_.pluginState(state, FxTime::fromSeconds(0.5), FxQuality::high, nullptr));
+    ASSERT_GT(state.size(), 48u);
+    const auto decoded = QVBezierPath::pathsFromBlob(std::span(state).subspan(48));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), 1u);
+
+    FxImageTile destination;
+    FxError error;
+    EXPECT_FALSE(plugin_.renderDestinationImage(destination, {}, state, FxTime::fromSeconds(0.5), &error));
+    EXPECT_EQ(error.code, FxErrorCode::missingSurface);
+    EXPECT_EQ(error.description, "No source/destination IOSurface");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::uint32_t kSize = 200;
 
-// Renders layers into a transparent 200 x 200 picture on the real GPU layer (lavapipe here).
+// Renders layers into a transparent 200 x 200 picture on the real GPU layer (lavapipe here). Like
+// the host's tiles, the picture's rows are read back top row first.
 class SkorraStrokeRenderTest : public ::testing::Test {
 protected:
     std::shared_ptr<GPUDevice> device = GPUDevice::systemDefault();
@@ -51,7 +52,7 @@ protected:
         commands->commit();
         commands->waitUntilCompleted();
         std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-        target->getBytes(pixels.data(), kSize * 4, {0, 0, kSize, kSize});
+        target->getBytes(pixels.data(), kSize * 4, {0, 0, kSize, kSize}, GPURowOrder::reversed);
         return pixels;
     }
     static std::uint8_t alpha(const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y) {
@@ -182,7 +183,7 @@ TEST_F(SkorraStrokeRenderTest, SourceTileIsDrawnUpright) {
             p[3] = 255;
         }
     }
-    source->replaceRegion({0, 0, kSize, kSize}, picture.data(), kSize * 4);
+    source->replaceRegion({0, 0, kSize, kSize}, picture.data(), kSize * 4, GPURowOrder::reversed);
     auto target = device->makeTexture(
         {kSize, kSize, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::renderTarget | GPUTextureUsage::shaderRead, 1});
     auto commands = device->makeCommandQueue()->commandBuffer();
@@ -201,8 +202,9 @@ TEST_F(SkorraStrokeRenderTest, SourceTileIsDrawnUpright) {
     commands->waitUntilCompleted();
     std::array<std::uint8_t, 4> top{};
     std::array<std::uint8_t, 4> bottom{};
-    target->getBytes(top.data(), 4, {100, 10, 1, 1});
-    target->getBytes(bottom.data(), 4, {100, 190, 1, 1});
+    // Tiles hold their bottom row first.
+    target->getBytes(top.data(), 4, {100, kSize - 1 - 10, 1, 1});
+    target->getBytes(bottom.data(), 4, {100, kSize - 1 - 190, 1, 1});
     EXPECT_EQ(top, (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(bottom, (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
 }

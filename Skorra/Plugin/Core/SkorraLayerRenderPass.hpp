@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Skorra/Plugin/Core/SkorraStrokeRender.hpp"
+#include "VantrelKit/QVBezierPath.hpp"
+
+namespace vantrel {
+
+// One render of the drawing plug-in's layers over the source picture: the layers that draw, in
+// back-to-front order, each layer's stroke with its markers over the source tile. Any render
+// thread; the pipelines come from the kit's process-wide device cache.
+
+struct SkorraRenderPipelines {
+    std::shared_ptr<GPURenderPipelineState> image;  // required: the source tile and pictures
+    SkorraStrokePipelines strokes;
+};
+
+// The pipelines for targets of `pixelFormat` on the device; `image` is null when the device or
+// the kit's shaders are missing.
+SkorraRenderPipelines SkorraBuildRenderPipelines(std::uint64_t registryID, GPUPixelFormat pixelFormat);
+
+// The list indices of the layers that draw (neither groups nor hidden), back to front.
+std::vector<std::int64_t> SkorraOrderedDrawables(std::span<const QVBezierPath> layers, double fraction,
+                                                 const SkorraImageGeometry& image);
+
+// What one pass draws.
+struct SkorraLayerPassInput {
+    std::span<const QVBezierPath> layers;
+    std::span<const std::int64_t> order;
+    SkorraImageGeometry image;
+    double fraction = -1.0;          // negative: no animation time, identity transforms
+    double previousFraction = -1.0;  // negative: no motion-blur trail
+    float pixelScale = 1.0f;
+    double timeSeconds = 0.0;  // since the effect's start
+};
+
+// Encodes the pass on an encoder whose target is `targetWidth` x `targetHeight` and was cleared:
+// viewport, target size, the source tile (when given), then every ordered layer's stroke.
+void SkorraEncodeLayerPass(GPURenderCommandEncoder& encoder, GPUDevice& device, std::uint32_t targetWidth,
+                           std::uint32_t targetHeight, const std::shared_ptr<GPUTexture>& source,
+                           const SkorraRenderPipelines& pipelines, const SkorraLayerPassInput& input);
+
+}  // namespace vantrel
