@@ -1,14 +1,19 @@
 // Reading a dropped project of 5,000 clips: the XML parse alone, and the whole load the tool model
-// runs (dialogue clips, all clips, drop items, format). Set VANTREL_BENCH_FCPXML_OUT to a path to
-// also write the generated document there, for comparison with other XML tools.
+// runs (dialogue clips, all clips, drop items, format), alone and beside `xmllint --noout` on the
+// same file (goal: ratio at most 1.5). Set VANTREL_BENCH_FCPXML_OUT to a path to also write the
+// generated document there, for comparison with other XML tools.
 #include "Platform/XML/XMLDocument.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
+#include "bench/SideBySide.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -98,22 +103,51 @@ void BM_ParseXML5000Clips(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseXML5000Clips)->Unit(benchmark::kMillisecond);
 
+// The whole load of a dropped document; returns the number of clips.
+std::size_t loadProject(std::string_view xml) {
+    const XMLDocument document = XMLDocument::parse(xml);
+    const auto dialogue = FCPXMLParser::audioClips(document, true);
+    const auto all = FCPXMLParser::audioClips(document, false);
+    const auto items = FCPXMLParser::dropItems(document);
+    const auto format = FCPXMLParser::projectFormat(document);
+    benchmark::DoNotOptimize(dialogue);
+    benchmark::DoNotOptimize(items);
+    benchmark::DoNotOptimize(format);
+    return all.size();
+}
+
 void BM_LoadProject5000Clips(benchmark::State& state) {
     const std::string& xml = project();
     std::size_t clipCount = 0;
     for (auto _ : state) {
-        const XMLDocument document = XMLDocument::parse(xml);
-        const auto dialogue = FCPXMLParser::audioClips(document, true);
-        const auto all = FCPXMLParser::audioClips(document, false);
-        const auto items = FCPXMLParser::dropItems(document);
-        const auto format = FCPXMLParser::projectFormat(document);
-        clipCount = all.size();
-        benchmark::DoNotOptimize(dialogue);
-        benchmark::DoNotOptimize(items);
-        benchmark::DoNotOptimize(format);
+        clipCount = loadProject(xml);
     }
     state.counters["clips"] = static_cast<double>(clipCount);
 }
 BENCHMARK(BM_LoadProject5000Clips)->Unit(benchmark::kMillisecond);
+
+// The load from the file, as a drop reads it, beside libxml2's own tool checking the same file.
+void BM_LoadProject5000ClipsBesideXmllint(benchmark::State& state) {
+    const std::string path = "/tmp/vq-fcpxml-bench-" + std::to_string(getpid()) + ".fcpxml";
+    std::ofstream(path, std::ios::binary) << project();
+    bench::SideBySide measured;
+    for (auto _ : state) {
+        const bool ran = measured.round(
+            state,
+            [&] {
+                std::ifstream file(path, std::ios::binary | std::ios::ate);
+                std::string bytes(std::size_t(file.tellg()), '\0');
+                file.seekg(0).read(bytes.data(), std::streamsize(bytes.size()));
+                benchmark::DoNotOptimize(loadProject(bytes));
+            },
+            [&] { return vantrel::testing::runTool({"xmllint", "--noout", path}); }, "xmllint failed");
+        if (!ran) {
+            break;
+        }
+    }
+    measured.report(state);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadProject5000ClipsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace

@@ -26,18 +26,30 @@ void ensureInitialised() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+// True when the NUL-terminated text equals `name`; it stops at the first difference, so the
+// many name tests of a walk cost no strlen.
+bool equalsText(const xmlChar* text, std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (text[i] == 0 || text[i] != static_cast<unsigned char>(name[i])) {
+            return false;
+        }
+    }
+    return text[name.size()] == 0;
+}
+
 // Compares a node's qualified name without building a string for it.
 bool hasQualifiedName(const xmlChar* localName, const xmlNs* ns, std::string_view name) {
     if (localName == nullptr) {
         return false;
     }
-    std::string_view local(asChars(localName));
-    if (ns == nullptr || ns->prefix == nullptr) {
-        return local == name;
+    if (ns != nullptr && ns->prefix != nullptr) {
+        const std::string_view prefix(asChars(ns->prefix));
+        if (!name.starts_with(prefix) || name.size() == prefix.size() || name[prefix.size()] != ':') {
+            return false;
+        }
+        name.remove_prefix(prefix.size() + 1);
     }
-    std::string_view prefix(asChars(ns->prefix));
-    return name.size() == prefix.size() + 1 + local.size() && name.substr(0, prefix.size()) == prefix &&
-           name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == local;
+    return equalsText(localName, name);
 }
 
 std::string qualifiedName(const xmlChar* localName, const xmlNs* ns) {
@@ -50,19 +62,42 @@ std::string qualifiedName(const xmlChar* localName, const xmlNs* ns) {
     return std::string(asChars(ns->prefix)) + ":" + asChars(localName);
 }
 
-std::string attributeValue(const xmlAttr* attribute) {
-    const xmlNode* children = attribute->children;
-    // Almost every value is a single text node; read it in place.
-    if (children == nullptr) {
-        return {};
+// The first element among node and its following siblings, of this name when one is given.
+xmlNodePtr elementFrom(xmlNodePtr node, std::optional<std::string_view> name) {
+    for (; node != nullptr; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE && (!name || hasQualifiedName(node->name, node->ns, *name))) {
+            return node;
+        }
     }
-    if (children->next == nullptr && children->type == XML_TEXT_NODE && children->content != nullptr) {
-        return asChars(children->content);
+    return nullptr;
+}
+
+// Parsing leaves every attribute value as one text node (see joinAttributeValues), so it is read
+// in place.
+std::string_view attributeValue(const xmlAttr* attribute) {
+    const xmlNode* text = attribute->children;
+    return text != nullptr && text->content != nullptr ? std::string_view(asChars(text->content)) : std::string_view();
+}
+
+// libxml2 may keep an attribute value in pieces (text around character or entity references);
+// joined into one text node as the element is made, every value can be read without a copy.
+void joinAttributeValues(xmlNodePtr element) {
+    for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+        xmlNodePtr pieces = attribute->children;
+        if (pieces == nullptr || (pieces->next == nullptr && pieces->type == XML_TEXT_NODE)) {
+            continue;
+        }
+        xmlChar* joined = xmlNodeListGetString(element->doc, pieces, 1);
+        xmlNodePtr text = xmlNewDocText(element->doc, joined != nullptr ? joined : BAD_CAST "");
+        xmlFree(joined);
+        if (text == nullptr) {
+            continue;
+        }
+        xmlFreeNodeList(pieces);
+        text->parent = reinterpret_cast<xmlNodePtr>(attribute);
+        attribute->children = text;
+        attribute->last = text;
     }
-    xmlChar* joined = xmlNodeListGetString(attribute->doc, children, 1);
-    std::string value = joined != nullptr ? asChars(joined) : "";
-    xmlFree(joined);
-    return value;
 }
 
 // Silence libxml2's own printing; every failure becomes an XMLError for the caller to report.
@@ -159,6 +194,10 @@ void startElementWithinDepth(void* context, const xmlChar* localName, const xmlC
     }
     xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
                           defaultedCount, attributes);
+    if (xmlNodePtr element = static_cast<xmlParserCtxtPtr>(context)->node;
+        element != nullptr && element->type == XML_ELEMENT_NODE && attributeCount > 0) {
+        joinAttributeValues(element);
+    }
 }
 
 void endElementWithinDepth(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
@@ -214,7 +253,7 @@ std::string XMLNode::name() const {
 std::string XMLNode::stringValue() const {
     xmlNodePtr node = asNode(node_);
     if (node->type == XML_ATTRIBUTE_NODE) {
-        return attributeValue(reinterpret_cast<const xmlAttr*>(node));
+        return std::string(attributeValue(reinterpret_cast<const xmlAttr*>(node)));
     }
     xmlChar* content = xmlNodeGetContent(node);
     std::string value = content != nullptr ? asChars(content) : "";
@@ -223,6 +262,13 @@ std::string XMLNode::stringValue() const {
 }
 
 std::optional<std::string> XMLNode::attribute(std::string_view name) const {
+    if (const auto value = attributeView(name)) {
+        return std::string(*value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> XMLNode::attributeView(std::string_view name) const {
     xmlNodePtr node = asNode(node_);
     if (node->type != XML_ELEMENT_NODE) {
         return std::nullopt;
@@ -235,45 +281,61 @@ std::optional<std::string> XMLNode::attribute(std::string_view name) const {
     return std::nullopt;
 }
 
-std::vector<XMLNode> XMLNode::childElements() const {
-    std::vector<XMLNode> result;
+std::string_view XMLNode::localName() const {
     xmlNodePtr node = asNode(node_);
-    if (node->type != XML_ELEMENT_NODE) {
-        return result;
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->name != nullptr) {
+        return asChars(node->name);
     }
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) {
-            result.push_back(XMLNode(child));
-        }
+    return {};
+}
+
+bool XMLNode::hasName(std::string_view name) const {
+    xmlNodePtr node = asNode(node_);
+    if (node->type == XML_ELEMENT_NODE) {
+        return hasQualifiedName(node->name, node->ns, name);
     }
-    return result;
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        const auto* attribute = reinterpret_cast<const xmlAttr*>(node);
+        return hasQualifiedName(attribute->name, attribute->ns, name);
+    }
+    return false;
+}
+
+XMLNode::ElementRange XMLNode::elements() const {
+    xmlNodePtr node = asNode(node_);
+    return ElementRange(node->type == XML_ELEMENT_NODE ? node->children : nullptr, std::nullopt);
+}
+
+XMLNode::ElementRange XMLNode::elements(std::string_view name) const {
+    xmlNodePtr node = asNode(node_);
+    return ElementRange(node->type == XML_ELEMENT_NODE ? node->children : nullptr, name);
+}
+
+std::vector<XMLNode> XMLNode::childElements() const {
+    const ElementRange range = elements();
+    return {range.begin(), range.end()};
 }
 
 std::vector<XMLNode> XMLNode::childElements(std::string_view name) const {
-    std::vector<XMLNode> result;
-    xmlNodePtr node = asNode(node_);
-    if (node->type != XML_ELEMENT_NODE) {
-        return result;
-    }
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && hasQualifiedName(child->name, child->ns, name)) {
-            result.push_back(XMLNode(child));
-        }
-    }
-    return result;
+    const ElementRange range = elements(name);
+    return {range.begin(), range.end()};
+}
+
+XMLNode::ElementRange::iterator XMLNode::ElementRange::begin() const {
+    return iterator(elementFrom(asNode(firstChild_), name_), name_);
+}
+
+XMLNode::ElementRange::iterator& XMLNode::ElementRange::iterator::operator++() {
+    node_ = elementFrom(asNode(node_)->next, name_);
+    return *this;
 }
 
 std::optional<XMLNode> XMLNode::firstChildElement(std::string_view name) const {
-    xmlNodePtr node = asNode(node_);
-    if (node->type != XML_ELEMENT_NODE) {
+    const ElementRange range = elements(name);
+    if (range.empty()) {
         return std::nullopt;
     }
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && hasQualifiedName(child->name, child->ns, name)) {
-            return XMLNode(child);
-        }
-    }
-    return std::nullopt;
+    return *range.begin();
 }
 
 std::optional<XMLNode> XMLNode::parentElement() const {

@@ -29,12 +29,24 @@ public:
     // An attribute's value, or the text of an element and all its descendants in document order.
     std::string stringValue() const;
 
+    // The name of an element or attribute without its namespace prefix, read in place; it lives as
+    // long as the document. Empty for other nodes.
+    std::string_view localName() const;
+    // True for an element or attribute with this qualified name; compares without building the name.
+    bool hasName(std::string_view name) const;
+
     // The value of the element's attribute with this qualified name; nothing when the element has
     // no such attribute or the node is not an element.
     std::optional<std::string> attribute(std::string_view name) const;
+    // The same value read in place, without a copy; it lives as long as the document.
+    std::optional<std::string_view> attributeView(std::string_view name) const;
 
+    class ElementRange;
     // The element's child elements, in document order; only those with this qualified name in the
     // second form. Text, comments and other nodes are never returned. Empty for non-elements.
+    // `elements` walks them in place; `childElements` collects them into a list.
+    ElementRange elements() const;
+    ElementRange elements(std::string_view name) const;
     std::vector<XMLNode> childElements() const;
     std::vector<XMLNode> childElements(std::string_view name) const;
     // The first child element with this name, or nothing.
@@ -56,6 +68,46 @@ private:
     explicit XMLNode(void* node) : node_(node) {}
 
     void* node_;
+};
+
+// A forward range over child elements (all of them, or those of one name) that allocates nothing.
+// Like a node, it and its iterators refer into the document, which must outlive them; so must the
+// name they filter by.
+class XMLNode::ElementRange {
+public:
+    class iterator {
+    public:
+        using value_type = XMLNode;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() = default;
+        XMLNode operator*() const { return XMLNode(node_); }
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return node_ == other.node_; }
+
+    private:
+        friend class ElementRange;
+        iterator(void* node, std::optional<std::string_view> name) : node_(node), name_(name) {}
+
+        void* node_ = nullptr;
+        std::optional<std::string_view> name_;
+    };
+
+    iterator begin() const;
+    iterator end() const { return {}; }
+    bool empty() const { return begin() == end(); }
+
+private:
+    friend class XMLNode;
+    ElementRange(void* firstChild, std::optional<std::string_view> name) : firstChild_(firstChild), name_(name) {}
+
+    void* firstChild_;
+    std::optional<std::string_view> name_;
 };
 
 // A parsed XML document, in place of the platform's XML document class.

@@ -14,36 +14,42 @@ namespace {
 constexpr double kSilenceThresholdDB = -96.0;
 constexpr std::string_view kAudioUnitPrefix = "AudioUnit: 0x";
 
-bool isActiveSource(const XMLNode& source) { return source.attribute("active") != "0"; }
+bool isActiveSource(const XMLNode& source) { return source.attributeView("active") != "0"; }
 
-struct Sources {
-    bool any = false;
-    std::vector<XMLNode> active;
-};
+XMLNode::ElementRange audioSources(const XMLNode& clip) { return clip.elements("audio-channel-source"); }
 
-Sources audioSources(const XMLNode& clip) {
-    Sources sources;
-    for (const XMLNode& source : clip.childElements("audio-channel-source")) {
-        sources.any = true;
-        if (isActiveSource(source)) {
-            sources.active.push_back(source);
+// True when the clip lists channel sources and none of them is active: its audio is switched off.
+bool allSourcesInactive(const XMLNode& clip) {
+    const XMLNode::ElementRange sources = audioSources(clip);
+    return !sources.empty() && std::none_of(sources.begin(), sources.end(), isActiveSource);
+}
+
+// The role of the first active source that names one.
+std::optional<std::string_view> firstActiveSourceRole(const XMLNode& clip) {
+    for (const XMLNode source : audioSources(clip)) {
+        if (!isActiveSource(source)) {
+            continue;
+        }
+        const auto role = source.attributeView("role");
+        if (role && !role->empty()) {
+            return role;
         }
     }
-    return sources;
+    return std::nullopt;
 }
 
 // "dialogue.dialogue-1" gives "dialogue"; ".x.y" gives "x"; a role of dots only stays as it is.
-std::string mainRole(const std::string& role) {
+std::string mainRole(std::string_view role) {
     std::size_t begin = 0;
     while (begin < role.size()) {
         const auto dot = role.find('.', begin);
-        const auto end = dot == std::string::npos ? role.size() : dot;
+        const auto end = dot == std::string_view::npos ? role.size() : dot;
         if (end > begin) {
-            return role.substr(begin, end - begin);
+            return std::string(role.substr(begin, end - begin));
         }
         begin = end + 1;
     }
-    return role;
+    return std::string(role);
 }
 
 // Length of a horizontal white-space character (tab or Unicode space separator) at the front of text.
@@ -53,6 +59,10 @@ std::size_t horizontalSpaceAt(std::string_view text) {
     }
     if (text[0] == ' ' || text[0] == '\t') {
         return 1;
+    }
+    // The other separators are all written with bytes above ASCII.
+    if (static_cast<unsigned char>(text[0]) < 0x80) {
+        return 0;
     }
     static constexpr std::string_view kSpaceSeparators[] = {
         "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
@@ -67,6 +77,9 @@ std::size_t horizontalSpaceAt(std::string_view text) {
 }
 
 std::size_t horizontalSpaceBefore(std::string_view text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80) {
+        return text.back() == ' ' || text.back() == '\t' ? 1 : 0;
+    }
     for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
         if (horizontalSpaceAt(text.substr(text.size() - length)) == length) {
             return length;
@@ -94,21 +107,18 @@ bool earlier(double a, double b) {
 }
 
 std::optional<XMLNode> amountParam(const XMLNode& adjustVolume) {
-    for (const XMLNode& param : adjustVolume.childElements("param")) {
-        if (param.attribute("name") == "amount") {
+    for (const XMLNode param : adjustVolume.elements("param")) {
+        if (param.attributeView("name") == "amount") {
             return param;
         }
     }
     return std::nullopt;
 }
 
-std::vector<XMLNode> amountKeyframes(const XMLNode& adjustVolume) {
+// The keyframe animation of the volume's amount, which holds its "keyframe" elements.
+std::optional<XMLNode> amountAnimation(const XMLNode& adjustVolume) {
     const auto param = amountParam(adjustVolume);
-    if (!param) {
-        return {};
-    }
-    const auto animation = param->firstChildElement("keyframeAnimation");
-    return animation ? animation->childElements("keyframe") : std::vector<XMLNode>{};
+    return param ? param->firstChildElement("keyframeAnimation") : std::nullopt;
 }
 
 }  // namespace
@@ -156,8 +166,8 @@ EffectIndex effectResources(const XMLDocument& document) {
 
 std::optional<std::vector<AudioFilter>> audioFilters(const XMLNode& clip, const EffectIndex& effects) {
     std::vector<AudioFilter> filters;
-    for (const XMLNode& element : clip.childElements("filter-audio")) {
-        if (element.attribute("enabled") == "0") {
+    for (const XMLNode element : clip.elements("filter-audio")) {
+        if (element.attributeView("enabled") == "0") {
             continue;
         }
         const auto ref = element.attribute("ref");
@@ -170,8 +180,8 @@ std::optional<std::vector<AudioFilter>> audioFilters(const XMLNode& clip, const 
         filter.auSubtype = resource->second.auSubtype;
         filter.auManufacturer = resource->second.auManufacturer;
         filter.name = element.attribute("name").value_or(resource->second.name);
-        for (const XMLNode& data : element.childElements("data")) {
-            if (data.attribute("key") == "effectState") {
+        for (const XMLNode data : element.elements("data")) {
+            if (data.attributeView("key") == "effectState") {
                 filter.effectState =
                     Base64::decodeIgnoringUnknownCharacters(trimWhitespaceAndNewlines(data.stringValue()));
                 break;
@@ -188,7 +198,7 @@ std::optional<std::vector<AudioFilter>> audioFilters(const XMLNode& clip, const 
 
 std::vector<AudioFilter::ParamOverride> paramOverrides(const XMLNode& filter) {
     std::vector<AudioFilter::ParamOverride> overrides;
-    for (const XMLNode& param : filter.childElements("param")) {
+    for (const XMLNode param : filter.elements("param")) {
         if (auto parameter = paramOverride(param)) {
             overrides.push_back(std::move(*parameter));
         }
@@ -197,16 +207,16 @@ std::vector<AudioFilter::ParamOverride> paramOverrides(const XMLNode& filter) {
 }
 
 std::optional<AudioFilter::ParamOverride> paramOverride(const XMLNode& param) {
-    const auto keyText = param.attribute("key");
+    const auto keyText = param.attributeView("key");
     const auto key = keyText ? FCPXMLNumbers::parseUInt32(*keyText) : std::nullopt;
     if (!key) {
         return std::nullopt;
     }
     std::vector<AudioFilter::ParamOverride::Keyframe> keyframes;
     if (const auto animation = param.firstChildElement("keyframeAnimation")) {
-        for (const XMLNode& keyframe : animation->childElements("keyframe")) {
-            const auto time = keyframe.attribute("time");
-            const auto valueText = keyframe.attribute("value");
+        for (const XMLNode keyframe : animation->elements("keyframe")) {
+            const auto time = keyframe.attributeView("time");
+            const auto valueText = keyframe.attributeView("value");
             const auto value = valueText ? FCPXMLNumbers::parseFloat(*valueText) : std::nullopt;
             if (time && value) {
                 keyframes.push_back({parseTime(*time), *value});
@@ -219,7 +229,7 @@ std::optional<AudioFilter::ParamOverride> paramOverride(const XMLNode& param) {
         const float first = keyframes.front().value;
         return AudioFilter::ParamOverride{*key, first, std::move(keyframes)};
     }
-    const auto valueText = param.attribute("value");
+    const auto valueText = param.attributeView("value");
     const auto value = valueText ? FCPXMLNumbers::parseFloat(*valueText) : std::nullopt;
     if (!value) {
         return std::nullopt;
@@ -234,11 +244,13 @@ const std::set<std::string>& listedAdjustmentNames() {
 }
 
 void collectAdjustments(const XMLNode& element, std::set<std::string>& names) {
-    std::string name = element.name();
-    if (listedAdjustmentNames().count(name) > 0) {
-        names.insert(std::move(name));
+    // Every listed name starts so; most elements are ruled out by that alone.
+    const std::string_view local = element.localName();
+    if (local.starts_with("adjust-") && listedAdjustmentNames().count(std::string(local)) > 0 &&
+        element.hasName(local)) {
+        names.emplace(local);
     }
-    for (const XMLNode& child : element.childElements()) {
+    for (const XMLNode child : element.elements()) {
         collectAdjustments(child, names);
     }
 }
@@ -253,42 +265,37 @@ std::optional<std::vector<std::string>> unhandledAdjustments(const XMLNode& clip
 }
 
 bool isDialogueClip(const XMLNode& clip) {
-    const Sources sources = audioSources(clip);
-    if (sources.any && sources.active.empty()) {
+    if (allSourcesInactive(clip)) {
         return false;
     }
-    std::vector<std::string> candidates;
-    for (const XMLNode& source : sources.active) {
-        auto role = source.attribute("role");
-        if (role && !role->empty()) {
-            candidates.push_back(std::move(*role));
+    // The roles of the active sources that name one, or else the clip's own audio role.
+    bool dialogue = false;
+    bool effects = false;
+    const auto weigh = [&](std::string_view role) {
+        dialogue = dialogue || role.starts_with("dialogue");
+        effects = effects || role.starts_with("effects");
+    };
+    bool anySourceRole = false;
+    for (const XMLNode source : audioSources(clip)) {
+        const auto role = source.attributeView("role");
+        if (isActiveSource(source) && role && !role->empty()) {
+            anySourceRole = true;
+            weigh(*role);
         }
     }
-    if (candidates.empty()) {
-        candidates.push_back(clip.attribute("audioRole").value_or(""));
+    if (!anySourceRole) {
+        weigh(clip.attributeView("audioRole").value_or(""));
     }
-    const auto startsWith = [&](std::string_view prefix) {
-        return std::any_of(candidates.begin(), candidates.end(),
-                           [&](const std::string& role) { return role.starts_with(prefix); });
-    };
-    return startsWith("dialogue") && !startsWith("effects");
+    return dialogue && !effects;
 }
 
 std::optional<std::string> channelRole(const XMLNode& clip) {
-    const Sources sources = audioSources(clip);
-    if (sources.any && sources.active.empty()) {
+    if (allSourcesInactive(clip)) {
         return std::nullopt;
     }
-    std::string chosen;
-    for (const XMLNode& source : sources.active) {
-        auto role = source.attribute("role");
-        if (role && !role->empty()) {
-            chosen = std::move(*role);
-            break;
-        }
-    }
+    std::string_view chosen = firstActiveSourceRole(clip).value_or("");
     if (chosen.empty()) {
-        chosen = clip.attribute("audioRole").value_or("");
+        chosen = clip.attributeView("audioRole").value_or("");
     }
     if (chosen.empty()) {
         return std::nullopt;
@@ -304,7 +311,7 @@ std::optional<std::string> clipRole(const XMLNode& clip) {
     if (!audio) {
         return std::nullopt;
     }
-    const std::string role = audio->attribute("role").value_or("");
+    const std::string_view role = audio->attributeView("role").value_or("");
     if (role.empty()) {
         return std::nullopt;
     }
@@ -312,23 +319,22 @@ std::optional<std::string> clipRole(const XMLNode& clip) {
 }
 
 bool hasActiveAudio(const XMLNode& clip, const AssetIndex& assets) {
-    const auto ref = clip.attribute("ref");
+    const auto ref = clip.attributeView("ref");
     const auto asset = ref ? assets.find(*ref) : assets.end();
     if (asset == assets.end() || !asset->second.hasAudio) {
         return false;
     }
-    const Sources sources = audioSources(clip);
-    return !sources.any || !sources.active.empty();
+    return !allSourcesInactive(clip);
 }
 
 bool dialogueRolesDisabled(const XMLNode& compound) {
     bool anyDialogue = false;
-    for (const XMLNode& source : compound.childElements("audio-role-source")) {
-        if (!source.attribute("role").value_or("").starts_with("dialogue")) {
+    for (const XMLNode source : compound.elements("audio-role-source")) {
+        if (!source.attributeView("role").value_or("").starts_with("dialogue")) {
             continue;
         }
         anyDialogue = true;
-        if (source.attribute("active") != "0") {
+        if (source.attributeView("active") != "0") {
             return false;
         }
     }
@@ -340,14 +346,16 @@ bool isSilenced(const XMLNode& clip) {
     if (!adjustVolume) {
         return false;
     }
-    const std::vector<XMLNode> keyframes = amountKeyframes(*adjustVolume);
-    if (!keyframes.empty()) {
-        return std::all_of(keyframes.begin(), keyframes.end(), [](const XMLNode& keyframe) {
-            const auto level = parseLevel(keyframe.attribute("value").value_or("0dB"));
-            return level && *level <= kSilenceThresholdDB;
-        });
+    if (const auto animation = amountAnimation(*adjustVolume)) {
+        const XMLNode::ElementRange keyframes = animation->elements("keyframe");
+        if (!keyframes.empty()) {
+            return std::all_of(keyframes.begin(), keyframes.end(), [](const XMLNode& keyframe) {
+                const auto level = parseLevel(keyframe.attributeView("value").value_or("0dB"));
+                return level && *level <= kSilenceThresholdDB;
+            });
+        }
     }
-    const auto level = parseLevel(adjustVolume->attribute("amount").value_or("0dB"));
+    const auto level = parseLevel(adjustVolume->attributeView("amount").value_or("0dB"));
     return level && *level <= kSilenceThresholdDB;
 }
 
@@ -357,11 +365,13 @@ std::optional<std::vector<VolumePoint>> volumeCurve(const XMLNode& clip) {
         return std::nullopt;
     }
     std::vector<VolumePoint> points;
-    for (const XMLNode& keyframe : amountKeyframes(*adjustVolume)) {
-        const auto time = keyframe.attribute("time");
-        const auto value = keyframe.attribute("value");
-        if (time && value) {
-            points.push_back({parseTime(*time), parseLevel(*value).value_or(0.0)});
+    if (const auto animation = amountAnimation(*adjustVolume)) {
+        for (const XMLNode keyframe : animation->elements("keyframe")) {
+            const auto time = keyframe.attributeView("time");
+            const auto value = keyframe.attributeView("value");
+            if (time && value) {
+                points.push_back({parseTime(*time), parseLevel(*value).value_or(0.0)});
+            }
         }
     }
     if (!points.empty()) {
@@ -369,7 +379,7 @@ std::optional<std::vector<VolumePoint>> volumeCurve(const XMLNode& clip) {
                          [](const VolumePoint& a, const VolumePoint& b) { return earlier(a.time, b.time); });
         return points;
     }
-    const auto level = parseLevel(adjustVolume->attribute("amount").value_or("0dB"));
+    const auto level = parseLevel(adjustVolume->attributeView("amount").value_or("0dB"));
     if (!level || *level == 0) {
         return std::nullopt;
     }
@@ -395,7 +405,7 @@ std::optional<FadeSpec> fade(std::string_view name, const XMLNode& host) {
     if (!element) {
         return std::nullopt;
     }
-    const auto durationText = element->attribute("duration");
+    const auto durationText = element->attributeView("duration");
     if (!durationText) {
         return std::nullopt;
     }
@@ -407,20 +417,18 @@ std::optional<FadeSpec> fade(std::string_view name, const XMLNode& host) {
 }
 
 std::optional<std::vector<std::int64_t>> sourceChannels(const XMLNode& clip) {
-    const Sources sources = audioSources(clip);
-    if (!sources.any) {
-        return std::nullopt;
-    }
     std::vector<std::int64_t> channels;
-    for (const XMLNode& source : sources.active) {
-        const std::string list = source.attribute("srcCh").value_or("");
+    for (const XMLNode source : audioSources(clip)) {
+        if (!isActiveSource(source)) {
+            continue;
+        }
+        const std::string_view list = source.attributeView("srcCh").value_or("");
         std::size_t begin = 0;
         while (begin <= list.size()) {
             const auto comma = list.find(',', begin);
-            const auto end = comma == std::string::npos ? list.size() : comma;
+            const auto end = comma == std::string_view::npos ? list.size() : comma;
             if (end > begin) {
-                if (const auto number = FCPXMLNumbers::parseInt64(trimHorizontalSpace(
-                        std::string_view(list).substr(begin, end - begin)))) {
+                if (const auto number = FCPXMLNumbers::parseInt64(trimHorizontalSpace(list.substr(begin, end - begin)))) {
                     channels.push_back(*number);
                 }
             }

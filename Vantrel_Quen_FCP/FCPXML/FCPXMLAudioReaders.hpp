@@ -4,6 +4,7 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLResources.hpp"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,7 +20,7 @@
 namespace vantrel::FCPXMLParser {
 
 // Effect id to Audio Unit effect resource.
-using EffectIndex = std::unordered_map<std::string, AudioEffectResource>;
+using EffectIndex = std::unordered_map<std::string, AudioEffectResource, TextHash, std::equal_to<>>;
 
 // The fade-in and fade-out of a clip.
 struct Fades {

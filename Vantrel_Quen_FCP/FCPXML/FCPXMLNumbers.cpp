@@ -57,8 +57,33 @@ bool startsAcceptably(std::string_view text) {
     }
 }
 
+// "[-]digits" short enough to be held exactly by T (at most 15 digits for a double, 7 for a
+// float): the value every correctly rounding parser gives, without the C library's general parse.
+// Most numbers in a document are such integers (offsets, frame rates, sizes).
+template <class T>
+std::optional<T> exactInteger(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    constexpr std::size_t kMaxDigits = std::numeric_limits<T>::digits10;
+    if (digits.empty() || digits.size() > kMaxDigits) {
+        return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + std::uint64_t(c - '0');
+    }
+    const T value = static_cast<T>(magnitude);
+    return negative ? -value : value;
+}
+
 template <class T, class Convert>
 std::optional<T> parseWhole(std::string_view text, Convert convert) {
+    if (const auto integer = exactInteger<T>(text)) {
+        return integer;
+    }
     if (!startsAcceptably(text) || text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }

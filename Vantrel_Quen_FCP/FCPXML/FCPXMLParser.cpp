@@ -15,28 +15,19 @@ const std::string_view dialogueClipXPath =
 
 namespace {
 
+// The root's child elements; none without a root.
 std::vector<XMLNode> rootChildren(const XMLDocument& document) {
     const auto root = document.rootElement();
     return root ? root->childElements() : std::vector<XMLNode>{};
 }
 
-std::vector<XMLNode> namedAmong(const std::vector<XMLNode>& elements, std::string_view name) {
-    std::vector<XMLNode> named;
-    for (const XMLNode& element : elements) {
-        if (element.name() == name) {
-            named.push_back(element);
-        }
-    }
-    return named;
-}
-
 // The first "media" resource with this id.
-std::optional<XMLNode> mediaWithID(const std::optional<XMLNode>& resources, const std::string& id) {
+std::optional<XMLNode> mediaWithID(const std::optional<XMLNode>& resources, std::string_view id) {
     if (!resources) {
         return std::nullopt;
     }
-    for (const XMLNode& media : resources->childElements("media")) {
-        if (media.attribute("id") == id) {
+    for (const XMLNode media : resources->elements("media")) {
+        if (media.attributeView("id") == id) {
             return media;
         }
     }
@@ -48,8 +39,8 @@ std::optional<XMLNode> mediaWithID(const std::optional<XMLNode>& resources, cons
 // time that grows with the square of the project, so the count walks the tree instead.
 std::int64_t dialogueNodesBelow(const XMLNode& node) {
     std::int64_t count = 0;
-    for (const XMLNode& child : node.childElements()) {
-        if (child.name() == "asset-clip" && isDialogueClip(child)) {
+    for (const XMLNode child : node.elements()) {
+        if (child.hasName("asset-clip") && isDialogueClip(child)) {
             ++count;
         }
         count += dialogueNodesBelow(child);
@@ -57,9 +48,45 @@ std::int64_t dialogueNodesBelow(const XMLNode& node) {
     return count;
 }
 
+// The first "sequence" child of a "project" element at or below node, in document order: what
+// "//project/sequence" selects first, found without building XPath node sets of the whole project.
+std::optional<XMLNode> firstProjectSequence(const XMLNode& node) {
+    const bool isProject = node.hasName("project");
+    for (const XMLNode child : node.elements()) {
+        if (isProject && child.hasName("sequence")) {
+            return child;
+        }
+        if (auto found = firstProjectSequence(child)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// The project's dialogue count gathered in one walk: the dialogue asset clips below node, and for
+// each compound or multicam clip met, the dialogue of the media it plays.
+std::int64_t projectDialogueBelow(const XMLNode& node, const std::optional<XMLNode>& resources) {
+    std::int64_t count = 0;
+    for (const XMLNode child : node.elements()) {
+        if (child.hasName("asset-clip")) {
+            count += isDialogueClip(child) ? 1 : 0;
+        } else if (child.hasName("ref-clip")) {
+            // Every use of a compound counts its dialogue again, as the timeline plays it again.
+            const auto ref = child.attributeView("ref");
+            if (const auto media = ref ? mediaWithID(resources, *ref) : std::nullopt) {
+                count += dialogueNodesBelow(*media);
+            }
+        } else if (child.hasName("mc-clip")) {
+            count += multicamDialogueCount(child, resources);
+        }
+        count += projectDialogueBelow(child, resources);
+    }
+    return count;
+}
+
 std::optional<std::string> mediaChildFormat(const std::optional<XMLNode>& resources, const XMLNode& clip,
                                             std::string_view childName) {
-    const auto ref = clip.attribute("ref");
+    const auto ref = clip.attributeView("ref");
     const auto media = ref ? mediaWithID(resources, *ref) : std::nullopt;
     const auto child = media ? media->firstChildElement(childName) : std::nullopt;
     return child ? child->attribute("format") : std::nullopt;
@@ -69,8 +96,7 @@ std::optional<std::string> mediaChildFormat(const std::optional<XMLNode>& resour
 
 bool containsLibraryOrEvent(const XMLDocument& document) {
     for (const XMLNode& child : rootChildren(document)) {
-        const std::string name = child.name();
-        if (name == "library" || name == "event") {
+        if (child.hasName("library") || child.hasName("event")) {
             return true;
         }
     }
@@ -99,15 +125,8 @@ std::vector<DropItem> dropItems(const XMLDocument& document) {
 
 std::optional<ProjectFormat> projectFormat(const XMLDocument& document) {
     const auto resources = resourcesElement(document);
-    std::optional<XMLNode> sequence;
-    try {
-        const auto found = document.nodesForXPath("//project/sequence");
-        if (!found.empty() && found.front().isElement()) {
-            sequence = found.front();
-        }
-    } catch (const XMLError&) {
-        // A failed query finds no sequence.
-    }
+    const auto root = document.rootElement();
+    const std::optional<XMLNode> sequence = root ? firstProjectSequence(*root) : std::nullopt;
     const std::vector<XMLNode> children = rootChildren(document);
     std::vector<XMLNode> rootClips;
     for (const XMLNode& child : children) {
@@ -115,16 +134,23 @@ std::optional<ProjectFormat> projectFormat(const XMLDocument& document) {
             rootClips.push_back(child);
         }
     }
-    const std::vector<XMLNode> rootRefClips = namedAmong(children, "ref-clip");
-    const std::vector<XMLNode> rootMcClips = namedAmong(children, "mc-clip");
+    std::vector<XMLNode> rootRefClips;
+    std::vector<XMLNode> rootMcClips;
+    for (const XMLNode& child : children) {
+        if (child.hasName("ref-clip")) {
+            rootRefClips.push_back(child);
+        } else if (child.hasName("mc-clip")) {
+            rootMcClips.push_back(child);
+        }
+    }
 
     const std::string id = formatID(sequence, resources, rootClips, rootRefClips, rootMcClips);
     if (!resources) {
         return std::nullopt;
     }
     std::optional<XMLNode> format;
-    for (const XMLNode& candidate : resources->childElements("format")) {
-        if (candidate.attribute("id") == id) {
+    for (const XMLNode candidate : resources->elements("format")) {
+        if (candidate.attributeView("id") == id) {
             format = candidate;
             break;
         }
@@ -165,7 +191,7 @@ std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly
     const MediaMaps media = mediaMaps(resources);
     WalkInputs inputs{assets, media.mediaSequences, media.mediaMulticams, effects, dialogueOnly, result};
     for (const XMLNode& child : rootChildren(document)) {
-        if (child.name() != "resources") {
+        if (!child.hasName("resources")) {
             walkTopLevel(child, inputs);
         }
     }
@@ -173,8 +199,7 @@ std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly
 }
 
 bool isRootClip(const XMLNode& element) {
-    const std::string name = element.name();
-    return name == "asset-clip" || name == "clip";
+    return element.hasName("asset-clip") || element.hasName("clip");
 }
 
 std::string formatID(const std::optional<XMLNode>& sequence, const std::optional<XMLNode>& resources,
@@ -211,7 +236,7 @@ double sequenceDuration(const std::optional<XMLNode>& sequence, const std::vecto
     if (!rootClips.empty()) {
         double total = 0;
         for (const XMLNode& clip : rootClips) {
-            if (const auto duration = clip.attribute("duration")) {
+            if (const auto duration = clip.attributeView("duration")) {
                 total += parseTime(*duration);
             }
         }
@@ -227,50 +252,35 @@ double sequenceDuration(const std::optional<XMLNode>& sequence, const std::vecto
 }
 
 std::int64_t dialogueCount(const XMLNode& element, const std::optional<XMLNode>& resources) {
-    const std::string name = element.name();
-    if (name == "project") {
+    if (element.hasName("project")) {
         return projectDialogueCount(element, resources);
     }
-    if (name == "asset-clip") {
+    if (element.hasName("asset-clip")) {
         return isDialogueClip(element) ? 1 : 0;
     }
-    if (name == "ref-clip") {
-        const auto media = mediaWithID(resources, element.attribute("ref").value_or(""));
+    if (element.hasName("ref-clip")) {
+        const auto media = mediaWithID(resources, element.attributeView("ref").value_or(""));
         return media ? dialogueNodesBelow(*media) : 0;
     }
-    if (name == "mc-clip") {
+    if (element.hasName("mc-clip")) {
         return multicamDialogueCount(element, resources);
     }
     return 0;
 }
 
 std::int64_t projectDialogueCount(const XMLNode& project, const std::optional<XMLNode>& resources) {
-    std::int64_t count = dialogueNodesBelow(project);
-    if (resources) {
-        // Every use of a compound counts its dialogue again, as the timeline plays it again.
-        for (const XMLNode& ref : nodesOrNone(project, ".//ref-clip/@ref")) {
-            if (const auto media = mediaWithID(resources, ref.stringValue())) {
-                count += dialogueNodesBelow(*media);
-            }
-        }
-    }
-    for (const XMLNode& mcClip : nodesOrNone(project, ".//mc-clip")) {
-        if (mcClip.isElement()) {
-            count += multicamDialogueCount(mcClip, resources);
-        }
-    }
-    return count;
+    return projectDialogueBelow(project, resources);
 }
 
 std::int64_t multicamDialogueCount(const XMLNode& mcClip, const std::optional<XMLNode>& resources) {
-    const auto media = mediaWithID(resources, mcClip.attribute("ref").value_or(""));
+    const auto media = mediaWithID(resources, mcClip.attributeView("ref").value_or(""));
     const auto multicam = media ? media->firstChildElement("multicam") : std::nullopt;
     if (!multicam) {
         return 0;
     }
     const auto angles = activeAudioAngles(mcClip);
     std::int64_t count = 0;
-    for (const XMLNode& angle : multicam->childElements("mc-angle")) {
+    for (const XMLNode angle : multicam->elements("mc-angle")) {
         if (!angles || angles->count(angle.attribute("angleID").value_or("")) > 0) {
             count += dialogueNodesBelow(angle);
         }

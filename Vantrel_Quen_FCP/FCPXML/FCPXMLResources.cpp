@@ -41,8 +41,7 @@ double parseTime(std::string_view text) {
 }
 
 double parseTimeAttribute(const XMLNode& element, std::string_view name, std::string_view fallback) {
-    const auto value = element.attribute(name);
-    return parseTime(value ? std::string_view(*value) : fallback);
+    return parseTime(element.attributeView(name).value_or(fallback));
 }
 
 std::optional<XMLNode> resourcesElement(const XMLDocument& document) {
@@ -58,7 +57,7 @@ AssetIndex assetIndex(const std::optional<XMLNode>& resources) {
     if (!resources) {
         return index;
     }
-    for (const XMLNode& asset : resources->childElements("asset")) {
+    for (const XMLNode asset : resources->elements("asset")) {
         const auto id = asset.attribute("id");
         if (!id) {
             continue;
@@ -77,10 +76,10 @@ AssetIndex assetIndex(const std::optional<XMLNode>& resources) {
             resource.bookmark = Base64::decodeIgnoringUnknownCharacters(trimWhitespaceAndNewlines(bookmark->stringValue()));
         }
         resource.mediaStart = parseTimeAttribute(asset, "start");
-        if (asset.attribute("hasAudio") == "1") {
+        if (asset.attributeView("hasAudio") == "1") {
             resource.hasAudio = true;
         } else {
-            const auto sources = FCPXMLNumbers::parseInt64(asset.attribute("audioSources").value_or("0"));
+            const auto sources = FCPXMLNumbers::parseInt64(asset.attributeView("audioSources").value_or("0"));
             resource.hasAudio = sources && *sources > 0;
         }
         index.insert_or_assign(*id, std::move(resource));
@@ -93,7 +92,7 @@ MediaMaps mediaMaps(const std::optional<XMLNode>& resources) {
     if (!resources) {
         return maps;
     }
-    for (const XMLNode& media : resources->childElements("media")) {
+    for (const XMLNode media : resources->elements("media")) {
         const auto id = media.attribute("id");
         if (!id) {
             continue;
@@ -127,7 +126,7 @@ bool belongsToClip(const XMLNode& audio, const XMLNode& clip) {
 }
 
 bool isDialogueAudio(const XMLNode& audio, const XMLNode& clip) {
-    return audio.attribute("role").value_or("").starts_with("dialogue") && belongsToClip(audio, clip);
+    return audio.attributeView("role").value_or("").starts_with("dialogue") && belongsToClip(audio, clip);
 }
 
 std::optional<XMLNode> nestedAudio(const XMLNode& clip) {

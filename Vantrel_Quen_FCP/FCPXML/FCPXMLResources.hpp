@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/TextHash.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +18,10 @@
 // as long as nothing modifies the document.
 namespace vantrel::FCPXMLParser {
 
-// Asset id to asset.
-using AssetIndex = std::unordered_map<std::string, AssetResource>;
+// Asset id to asset; looked up by the id as the document holds it, without a copy.
+using AssetIndex = std::unordered_map<std::string, AssetResource, TextHash, std::equal_to<>>;
 // Media id to that media's first "sequence" (or "multicam") element.
-using MediaMap = std::unordered_map<std::string, XMLNode>;
+using MediaMap = std::unordered_map<std::string, XMLNode, TextHash, std::equal_to<>>;
 
 struct MediaMaps {
     MediaMap mediaSequences;

@@ -10,10 +10,10 @@ struct ClipReadings {
     double duration = 0;
     double sourceIn = 0;
     const AssetResource* asset = nullptr;
-    std::string name;
+    std::string_view name;  // in the document
 };
 
-ClipReadings readClip(const XMLNode& clip, const std::optional<std::string>& assetRef, const AssetIndex& assets) {
+ClipReadings readClip(const XMLNode& clip, std::optional<std::string_view> assetRef, const AssetIndex& assets) {
     ClipReadings readings;
     readings.duration = parseTimeAttribute(clip, "duration");
     readings.sourceIn = parseTimeAttribute(clip, "start");
@@ -23,7 +23,7 @@ ClipReadings readClip(const XMLNode& clip, const std::optional<std::string>& ass
             readings.asset = &found->second;
         }
     }
-    readings.name = clip.attribute("name").value_or("clip");
+    readings.name = clip.attributeView("name").value_or("clip");
     return readings;
 }
 
@@ -52,7 +52,7 @@ double mediaStartOf(const ClipReadings& readings) {
 // A clip (asset-clip or clip element) under a context: placed on the main timeline and cut to the
 // context's window. The source start moves by whatever the window cuts off the clip's front, so the
 // record's source range is exactly the audio that is heard.
-std::optional<AudioClip> clipInContext(const XMLNode& clip, const std::optional<std::string>& assetRef,
+std::optional<AudioClip> clipInContext(const XMLNode& clip, std::optional<std::string_view> assetRef,
                                        const CompoundContext& context, const AssetIndex& assets,
                                        const EffectIndex& effects) {
     const ClipReadings readings = readClip(clip, assetRef, assets);
@@ -136,7 +136,7 @@ std::optional<CompoundContext> enterContext(const XMLNode& clip, double sourceIn
 // The inner window of a multicam starts at the mc-clip's "start", or else the multicam's own
 // timecode start.
 double multicamSourceIn(const XMLNode& mcClip, const XMLNode& multicam) {
-    if (const auto start = mcClip.attribute("start")) {
+    if (const auto start = mcClip.attributeView("start")) {
         return parseTime(*start);
     }
     return parseTimeAttribute(multicam, "tcStart");
@@ -144,7 +144,7 @@ double multicamSourceIn(const XMLNode& mcClip, const XMLNode& multicam) {
 
 void walkAngles(const XMLNode& multicam, const std::optional<std::set<std::string>>& angles,
                 const CompoundContext& context, double timeBase, WalkInputs& inputs) {
-    for (const XMLNode& angle : multicam.childElements("mc-angle")) {
+    for (const XMLNode angle : multicam.elements("mc-angle")) {
         if (!angles || angles->count(angle.attribute("angleID").value_or("")) > 0) {
             walkContainer(angle, context, timeBase, inputs);
         }
@@ -155,7 +155,7 @@ bool passesAudioTest(const XMLNode& clip, const WalkInputs& inputs) {
     return inputs.dialogueOnly ? isDialogueClip(clip) : hasActiveAudio(clip, inputs.assets);
 }
 
-std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std::string>& ref) {
+std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std::string_view>& ref) {
     if (!ref) {
         return std::nullopt;
     }
@@ -184,7 +184,7 @@ void walkAssetClip(const XMLNode& clip, const std::optional<CompoundContext>& co
     if (isEnabled(clip) && passesAudioTest(clip, inputs) && !isSilenced(clip)) {
         if (!context) {
             inputs.result.push_back(makeAssetClip(clip, inputs.assets, timeBase, inputs.effects));
-        } else if (auto record = clipInContext(clip, clip.attribute("ref"), *context, inputs.assets, inputs.effects)) {
+        } else if (auto record = clipInContext(clip, clip.attributeView("ref"), *context, inputs.assets, inputs.effects)) {
             inputs.result.push_back(std::move(*record));
         }
     }
@@ -202,7 +202,7 @@ void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& c
     if (inputs.dialogueOnly && dialogueRolesDisabled(refClip)) {
         return;
     }
-    const auto sequence = mediaLookup(inputs.mediaSequences, refClip.attribute("ref"));
+    const auto sequence = mediaLookup(inputs.mediaSequences, refClip.attributeView("ref"));
     const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
     if (!spine) {
         return;
@@ -217,7 +217,7 @@ void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& c
 
 void walkMcClip(const XMLNode& mcClip, const std::optional<CompoundContext>& context, double timeBase,
                 WalkInputs& inputs) {
-    const auto multicam = isEnabled(mcClip) ? mediaLookup(inputs.mediaMulticams, mcClip.attribute("ref"))
+    const auto multicam = isEnabled(mcClip) ? mediaLookup(inputs.mediaMulticams, mcClip.attributeView("ref"))
                                             : std::nullopt;
     if (multicam) {
         const double innerTc = parseTimeAttribute(*multicam, "tcStart");
@@ -250,29 +250,28 @@ void walkClipElement(const XMLNode& clip, const std::optional<CompoundContext>& 
 }  // namespace
 
 void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
-    const std::string name = element.name();
-    if (name == "project") {
+    if (element.hasName("project")) {
         const auto sequence = element.firstChildElement("sequence");
         const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
         if (spine) {
             walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
         }
-    } else if (name == "ref-clip") {
+    } else if (element.hasName("ref-clip")) {
         // A compound dropped on its own shows its whole inner timeline: no window, no mix.
         if (!isEnabled(element)) {
             return;
         }
         walkContainer(element, std::nullopt, 0.0, inputs);
-        const auto sequence = mediaLookup(inputs.mediaSequences, element.attribute("ref"));
+        const auto sequence = mediaLookup(inputs.mediaSequences, element.attributeView("ref"));
         const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
         if (spine) {
             insideMedia(*element.attribute("ref"), inputs, [&] {
                 walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
             });
         }
-    } else if (name == "mc-clip") {
+    } else if (element.hasName("mc-clip")) {
         const auto multicam =
-            isEnabled(element) ? mediaLookup(inputs.mediaMulticams, element.attribute("ref")) : std::nullopt;
+            isEnabled(element) ? mediaLookup(inputs.mediaMulticams, element.attributeView("ref")) : std::nullopt;
         if (!multicam) {
             return;
         }
@@ -283,7 +282,7 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         context.mixDuration = context.internalEnd - context.internalStart;
         insideMedia(*element.attribute("ref"), inputs,
                     [&] { walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs); });
-    } else if (name == "asset-clip") {
+    } else if (element.hasName("asset-clip")) {
         if (isEnabled(element) && passesAudioTest(element, inputs) && !isSilenced(element)) {
             inputs.result.push_back(makeAssetClip(element, inputs.assets, std::nullopt, inputs.effects));
         }
@@ -292,15 +291,14 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
 
 void walkContainer(const XMLNode& container, const std::optional<CompoundContext>& context, double timeBase,
                    WalkInputs& inputs) {
-    for (const XMLNode& child : container.childElements()) {
-        const std::string name = child.name();
-        if (name == "asset-clip") {
+    for (const XMLNode child : container.elements()) {
+        if (child.hasName("asset-clip")) {
             walkAssetClip(child, context, timeBase, inputs);
-        } else if (name == "ref-clip") {
+        } else if (child.hasName("ref-clip")) {
             walkRefClip(child, context, timeBase, inputs);
-        } else if (name == "mc-clip") {
+        } else if (child.hasName("mc-clip")) {
             walkMcClip(child, context, timeBase, inputs);
-        } else if (name == "clip") {
+        } else if (child.hasName("clip")) {
             walkClipElement(child, context, timeBase, inputs);
         } else {
             walkContainer(child, context, timeBase, inputs);
@@ -310,7 +308,7 @@ void walkContainer(const XMLNode& container, const std::optional<CompoundContext
 
 AudioClip makeAssetClip(const XMLNode& clip, const AssetIndex& assets, std::optional<double> timeBase,
                         const EffectIndex& effects) {
-    const ClipReadings readings = readClip(clip, clip.attribute("ref"), assets);
+    const ClipReadings readings = readClip(clip, clip.attributeView("ref"), assets);
     AudioClip record = baseRecord(clip, readings, effects);
     record.start = timeBase ? absoluteOffset(clip, *timeBase) : 0.0;
     record.end = record.start + readings.duration;
@@ -347,23 +345,22 @@ double absoluteOffset(const XMLNode& element, double timeBase) {
     if (!parent) {
         return own - timeBase;
     }
-    const std::string parentName = parent->name();
-    if (parentName == "sequence" || parentName == "mc-angle" ||
-        (parentName == "spine" && !parent->attribute("lane"))) {
+    if (parent->hasName("sequence") || parent->hasName("mc-angle") ||
+        (parent->hasName("spine") && !parent->attributeView("lane"))) {
         return own - timeBase;
     }
     return own - parseTimeAttribute(*parent, "start") + absoluteOffset(*parent, timeBase);
 }
 
-bool isEnabled(const XMLNode& element) { return element.attribute("enabled") != "0"; }
+bool isEnabled(const XMLNode& element) { return element.attributeView("enabled") != "0"; }
 
 std::optional<std::set<std::string>> activeAudioAngles(const XMLNode& mcClip) {
     std::set<std::string> angles;
-    for (const XMLNode& source : mcClip.childElements("mc-source")) {
-        const std::string enabled = source.attribute("srcEnable").value_or("all");
+    for (const XMLNode source : mcClip.elements("mc-source")) {
+        const std::string_view enabled = source.attributeView("srcEnable").value_or("all");
         if (enabled == "all" || enabled == "audio") {
-            if (auto angle = source.attribute("angleID")) {
-                angles.insert(std::move(*angle));
+            if (const auto angle = source.attributeView("angleID")) {
+                angles.emplace(*angle);
             }
         }
     }

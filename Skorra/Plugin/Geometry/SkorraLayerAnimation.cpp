@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Platform/Foundation/TextHash.hpp"
 #include "VantrelKit/QVLog.hpp"
 
 namespace vantrel {
@@ -42,11 +43,6 @@ std::shared_ptr<const QVTimeline> parseLayerTimeline(std::string_view json) {
     }
     return std::make_shared<const QVTimeline>(std::move(*parsed));
 }
-
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 
 // Parsed timelines by their JSON text, the most recently used first. Entries are shared pointers,
 // so a render thread keeps its timeline alive while another thread evicts it. A text that did not

@@ -1,6 +1,7 @@
 #include "Platform/XML/XMLDocument.hpp"
 
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -52,6 +53,41 @@ TEST(XMLDocument, ReadsElementsAttributesAndText) {
     EXPECT_EQ(tagged->attribute("x:kind"), "k");
     EXPECT_EQ(tagged->stringValue(), "ab<c>");
     EXPECT_FALSE(root->firstChildElement("tag"));
+}
+
+// The in-place readers the timeline walk uses must agree with the copying ones, also for values
+// written with character and entity references, and for prefixed names.
+TEST(XMLDocument, InPlaceReadersAgreeWithTheCopyingOnes) {
+    const XMLDocument document = XMLDocument::parse(
+        "<r xmlns:x=\"urn:x\"><a v=\"&lt;1&#x3e; &amp; &#233;&quot;\" empty=\"\"/>text<x:b x:k=\"k\"/><a/>"
+        "<!-- c --><c/></r>");
+    const auto root = document.rootElement();
+    ASSERT_TRUE(root);
+    const auto a = root->firstChildElement("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->attributeView("v"), "<1> & \u00e9\"");
+    EXPECT_EQ(a->attributeView("v"), a->attribute("v"));
+    EXPECT_EQ(a->attributeView("empty"), "");
+    EXPECT_EQ(a->attributeView("missing"), std::nullopt);
+
+    std::vector<std::string> walked;
+    for (const XMLNode element : root->elements()) {
+        walked.push_back(element.name());
+    }
+    EXPECT_EQ(walked, namesOf(root->childElements()));
+    EXPECT_EQ(std::distance(root->elements("a").begin(), root->elements("a").end()), 2);
+    EXPECT_TRUE(root->elements("missing").empty());
+    EXPECT_TRUE(a->elements().empty());
+
+    const auto b = root->firstChildElement("x:b");
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->hasName("x:b"));
+    EXPECT_FALSE(b->hasName("b"));
+    EXPECT_FALSE(b->hasName("x:"));
+    EXPECT_EQ(b->localName(), "b");
+    EXPECT_EQ(b->attributeView("x:k"), "k");
+    EXPECT_FALSE(a->hasName("ab"));
+    EXPECT_FALSE(a->hasName(""));
 }
 
 TEST(XMLDocument, RunsRelativeXPathQueriesInDocumentOrder) {
