@@ -1,6 +1,7 @@
 #include "Platform/Foundation/FileLocations.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,14 +20,27 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
-std::filesystem::path homeDirectory() {
-    if (auto home = environmentValue("HOME")) {
-        return *home;
+// The value of one entry of the XDG user-dirs file, such as XDG_VIDEOS_DIR="$HOME/Videos": a
+// quoted path that is absolute or starts with "$HOME/". Nothing when the entry is absent or in
+// another form.
+std::optional<std::filesystem::path> userDirsEntry(const std::string& name) {
+    std::ifstream file(userConfigDirectory() / "user-dirs.dirs");
+    std::string line;
+    const std::string prefix = name + "=\"";
+    while (std::getline(file, line)) {
+        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') {
+            continue;
+        }
+        const std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        if (value.rfind("$HOME/", 0) == 0) {
+            return homeDirectory() / value.substr(6);
+        }
+        if (!value.empty() && value.front() == '/') {
+            return std::filesystem::path(value);
+        }
+        return std::nullopt;
     }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return "/tmp";
+    return std::nullopt;
 }
 
 // Creates the folder and every missing parent for this user alone (0700); folders that already
@@ -40,6 +54,23 @@ void createPrivateFolders(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::filesystem::path homeDirectory() {
+    if (auto home = environmentValue("HOME")) {
+        return *home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/tmp";
+}
+
+std::filesystem::path userVideosDirectory() {
+    if (auto configured = userDirsEntry("XDG_VIDEOS_DIR")) {
+        return *configured;
+    }
+    return homeDirectory() / "Videos";
+}
 
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier) {
     std::filesystem::path folder;

@@ -25,6 +25,13 @@ std::filesystem::path documentsDirectory();
 // XDG_CONFIG_HOME (or ~/.config).
 std::filesystem::path userConfigDirectory();
 
+// The user's home folder: HOME, else the password database's entry, else "/tmp".
+std::filesystem::path homeDirectory();
+
+// The user's videos folder, in place of the platform's Movies folder: XDG_VIDEOS_DIR from
+// "<config>/user-dirs.dirs" (with "$HOME" expanded), else ~/Videos. Not created here.
+std::filesystem::path userVideosDirectory();
+
 // A resource bundle installed with the program: the folder of that name in "../share/vantrel"
 // beside the running program, else in the program's own folder (a build tree). Nothing when
 // neither exists.

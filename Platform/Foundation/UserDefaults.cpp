@@ -2,42 +2,13 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileLocations.hpp"
+#include "Platform/Foundation/FileLock.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/file.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace vantrel {
-
-namespace {
-
-// Holds an advisory lock on a lock file beside the domain's file for one read-modify-write.
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-}  // namespace
 
 UserDefaults& UserDefaults::standard() {
     static UserDefaults* defaults = new UserDefaults("com.vantrel");

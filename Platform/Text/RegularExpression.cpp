@@ -1,6 +1,7 @@
 #include "Platform/Text/RegularExpression.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -57,6 +58,36 @@ RegularExpression::RegularExpression(std::string_view patternUTF8, Options optio
 bool RegularExpression::isValid() const {
     return impl_->pattern != nullptr;
 }
+
+namespace {
+
+template <typename Char>
+bool needsEscape(Char c) {
+    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return c < 0x80 && !letterOrDigit;
+}
+
+template <typename String, typename View>
+String escaped(View text) {
+    String out;
+    out.reserve(text.size());
+    for (const auto c : text) {
+        // Unsigned: bytes of multi-byte UTF-8 sequences are >= 0x80 and stay as they are.
+        if (needsEscape(static_cast<std::make_unsigned_t<decltype(c)>>(c))) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string RegularExpression::escapedPattern(std::u16string_view text) {
+    return escaped<std::u16string>(text);
+}
+
+std::string RegularExpression::escapedPattern(std::string_view textUTF8) { return escaped<std::string>(textUTF8); }
 
 namespace {
 

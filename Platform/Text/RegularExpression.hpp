@@ -61,6 +61,12 @@ public:
 
     bool isValid() const;
 
+    // The text as a pattern that matches exactly that text: every ASCII character other than a
+    // letter or digit gets a backslash, which the engine reads as a literal. For inserting
+    // names and ids read from a document into a pattern.
+    static std::u16string escapedPattern(std::u16string_view text);
+    static std::string escapedPattern(std::string_view textUTF8);
+
     // The first match inside `range` (the whole text when absent or not found), or nothing.
     std::optional<RegularExpressionMatch> firstMatch(std::u16string_view text,
                                                      std::optional<TextRange> range = std::nullopt) const;

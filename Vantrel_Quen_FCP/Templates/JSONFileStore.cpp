@@ -1,10 +1,45 @@
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
 
 #include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/FileLock.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
 
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
 namespace vantrel::JSONFileStore {
+
+namespace {
+
+Logger storeLog() { return Logger("com.vantrel", "store"); }
+
+bool holdsNonFiniteNumber(const nlohmann::json& value) {
+    if (value.is_number_float()) {
+        return !std::isfinite(value.get<double>());
+    }
+    if (value.is_structured()) {
+        for (const auto& element : value) {
+            if (holdsNonFiniteNumber(element)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string utcTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+}  // namespace
 
 void save(const nlohmann::json& value, const std::string& filename) {
     const auto path = applicationSupportURL(filename);
@@ -13,18 +48,82 @@ void save(const nlohmann::json& value, const std::string& filename) {
     }
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
+    if (holdsNonFiniteNumber(value)) {
+        storeLog().error("JSONFileStore: " + filename + " not written: a number is not finite");
+        return;
+    }
     std::string text;
     try {
         text = value.dump();
     } catch (const nlohmann::json::exception& e) {
-        Logger("com.vantrel", "store").error("JSONFileStore: cannot encode " + filename + ": " + e.what());
+        storeLog().error("JSONFileStore: cannot encode " + filename + ": " + e.what());
         return;
     }
     try {
         writeFileAtomically(*path, text);
     } catch (const std::filesystem::filesystem_error& e) {
-        Logger("com.vantrel", "store").error("JSONFileStore: cannot write " + filename + ": " + e.what());
+        storeLog().error("JSONFileStore: cannot write " + filename + ": " + e.what());
     }
+}
+
+Contents read(const std::string& filename) {
+    Contents contents;
+    const auto path = applicationSupportURL(filename);
+    if (!path) {
+        return contents;
+    }
+    std::error_code error;
+    contents.exists = std::filesystem::is_regular_file(*path, error);
+    std::ifstream file(*path, std::ios::binary);
+    if (!contents.exists || !file) {
+        // An unreadable file is not damaged: it is left alone, and a later write may still fail.
+        contents.exists = false;
+        return contents;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        contents.exists = false;
+        return contents;
+    }
+    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!parsed.is_discarded()) {
+        contents.document = std::move(parsed);
+    }
+    return contents;
+}
+
+std::optional<std::string> keepAside(const std::string& filename) {
+    const auto path = applicationSupportURL(filename);
+    if (!path) {
+        return std::nullopt;
+    }
+    const std::string base = path->string() + ".corrupt-" + utcTimestamp();
+    std::string aside = base;
+    std::error_code error;
+    for (int suffix = 2; std::filesystem::exists(aside, error); ++suffix) {
+        aside = base + "-" + std::to_string(suffix);
+    }
+    // A copy, not a move: should the write that follows fail, the file stays where it was.
+    std::filesystem::copy_file(*path, aside, error);
+    if (error) {
+        storeLog().error("JSONFileStore: damaged " + filename + " could not be kept aside: " + error.message());
+        return std::nullopt;
+    }
+    storeLog().error("JSONFileStore: damaged " + filename + " kept as " + aside);
+    return aside;
+}
+
+void withLock(const std::string& filename, const std::function<void()>& work) {
+    const auto path = applicationSupportURL(filename);
+    if (!path) {
+        work();
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(path->parent_path(), ignored);
+    const FileLock lock(path->string() + ".lock");
+    work();
 }
 
 }  // namespace vantrel::JSONFileStore

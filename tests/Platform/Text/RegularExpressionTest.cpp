@@ -57,6 +57,28 @@ TEST(RegularExpression, ReplacesEveryMatch) {
     EXPECT_EQ(RegularExpression(R"((\d+))").replacingMatches(u"a1b22", u"<$1>"), u"a<1>b<22>");
 }
 
+TEST(RegularExpression, EscapedPatternMatchesOnlyItsOwnText) {
+    // Each text, escaped, must compile and match itself whole, and not a text it would match as a
+    // pattern.
+    struct Case { const char* name; std::string text; std::string lookalike; };
+    const Case cases[] = {
+        {"quantifier and group", "1/(2)+", "1/22"},
+        {"class and anchor", "[a]^$", "a"},
+        {"backslash and dot", "a\\d.b", "a5xb"},
+        {"quote-end sequence", "x\\E.*", "x\\Eyy"},
+        {"non-ASCII and blank", "\xC3\xA9 \xF0\x9F\x98\x80|", "\xC3\xA9 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RegularExpression pattern("^" + RegularExpression::escapedPattern(c.text) + "$");
+        ASSERT_TRUE(pattern.isValid());
+        EXPECT_TRUE(pattern.firstMatch(utf16FromUTF8(c.text)));
+        EXPECT_FALSE(pattern.firstMatch(utf16FromUTF8(c.lookalike)));
+        const std::u16string wide = utf16FromUTF8(c.text);
+        EXPECT_EQ(RegularExpression::escapedPattern(wide), utf16FromUTF8(RegularExpression::escapedPattern(c.text)));
+    }
+}
+
 TEST(RegularExpression, CaseMappingFollowsUnicode) {
     EXPECT_EQ(lowercasedText(u"Buffer \u00C4"), u"buffer \u00E4");
     EXPECT_EQ(uppercasedText(u"stra\u00DFe"), u"STRASSE");
