@@ -3,6 +3,7 @@
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/Text/UnicodeText.hpp"
+#include "Vantrel_Quen_FCP/Templates/JSONFields.hpp"
 #include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
 
 #include <fstream>
@@ -179,68 +180,36 @@ nlohmann::json CaptionTemplate::toJSON() const {
         {"isBuiltIn", isBuiltIn},
         {"isCustom", isCustom},
     };
-    const std::pair<const char*, const std::optional<std::string>*> optionals[] = {
-        {"wordsInParamName", &wordsInParamName}, {"wordsInKeyPath", &wordsInKeyPath}, {"author", &author},
-        {"thumbnailPath", &thumbnailPath},       {"previewGifPath", &previewGifPath},
-    };
-    for (const auto& [key, value] : optionals) {
-        if (*value) {
-            object[key] = **value;
-        }
-    }
+    JSONFields::putOptional(object, "wordsInParamName", wordsInParamName);
+    JSONFields::putOptional(object, "wordsInKeyPath", wordsInKeyPath);
+    JSONFields::putOptional(object, "author", author);
+    JSONFields::putOptional(object, "thumbnailPath", thumbnailPath);
+    JSONFields::putOptional(object, "previewGifPath", previewGifPath);
     return object;
 }
 
 std::optional<CaptionTemplate> CaptionTemplate::fromJSON(const nlohmann::json& object) {
+    using namespace JSONFields;
     if (!object.is_object()) {
         return std::nullopt;
     }
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-        const auto found = object.find(key);
-        return found != object.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
-    };
-    const auto flag = [&](const char* key) -> std::optional<bool> {
-        const auto found = object.find(key);
-        return found != object.end() && found->is_boolean() ? std::optional(found->get<bool>()) : std::nullopt;
-    };
-    // An optional key may be missing or null; any other value must be a string.
-    bool wrongType = false;
-    const auto optionalText = [&](const char* key) -> std::optional<std::string> {
-        const auto found = object.find(key);
-        if (found == object.end() || found->is_null()) {
-            return std::nullopt;
-        }
-        if (!found->is_string()) {
-            wrongType = true;
-            return std::nullopt;
-        }
-        return found->get<std::string>();
-    };
-    CaptionTemplate entry;
-    const auto id = text("id");
-    const auto name = text("name");
-    const auto uid = text("uid");
-    const auto perWord = flag("supportsPerWordAnimation");
-    const auto builtIn = flag("isBuiltIn");
-    const auto custom = flag("isCustom");
-    if (!id || !name || !uid || !perWord || !builtIn || !custom) {
+    try {
+        CaptionTemplate entry;
+        entry.id = stringValue(required(object, "id"));
+        entry.name = stringValue(required(object, "name"));
+        entry.uid = stringValue(required(object, "uid"));
+        entry.supportsPerWordAnimation = boolValue(required(object, "supportsPerWordAnimation"));
+        entry.isBuiltIn = boolValue(required(object, "isBuiltIn"));
+        entry.isCustom = boolValue(required(object, "isCustom"));
+        entry.wordsInParamName = optionalValue<std::string>(object, "wordsInParamName", stringValue);
+        entry.wordsInKeyPath = optionalValue<std::string>(object, "wordsInKeyPath", stringValue);
+        entry.author = optionalValue<std::string>(object, "author", stringValue);
+        entry.thumbnailPath = optionalValue<std::string>(object, "thumbnailPath", stringValue);
+        entry.previewGifPath = optionalValue<std::string>(object, "previewGifPath", stringValue);
+        return entry;
+    } catch (const BadRecord&) {
         return std::nullopt;
     }
-    entry.id = *id;
-    entry.name = *name;
-    entry.uid = *uid;
-    entry.supportsPerWordAnimation = *perWord;
-    entry.isBuiltIn = *builtIn;
-    entry.isCustom = *custom;
-    entry.wordsInParamName = optionalText("wordsInParamName");
-    entry.wordsInKeyPath = optionalText("wordsInKeyPath");
-    entry.author = optionalText("author");
-    entry.thumbnailPath = optionalText("thumbnailPath");
-    entry.previewGifPath = optionalText("previewGifPath");
-    if (wrongType) {
-        return std::nullopt;
-    }
-    return entry;
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -121,6 +122,28 @@ void writeMarker(const fs::path& folder, const fs::path& source) {
     }
 }
 
+// Installs into the template's destination folder: `writeTemplate` puts the template file in place,
+// then the support files follow and the source is recorded. Any failure is reported with its cause.
+Result installCopy(const fs::path& motiURL, const TemplateFolders& folders,
+                   const std::function<void(const fs::path& destination)>& writeTemplate) {
+    const std::string name = motiURL.stem().string();
+    const fs::path folder = destinationFolder(motiURL, folders);
+    const fs::path destination = folder / (name + ".moti");
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        return failure(name, error);
+    }
+    try {
+        writeTemplate(destination);
+        copySupportFiles(motiURL.parent_path(), folder);
+    } catch (const fs::filesystem_error& e) {
+        return failure(name, e.code());
+    }
+    writeMarker(folder, motiURL);
+    return Installed{destination};
+}
+
 }  // namespace
 
 Result installIfComplete(const std::filesystem::path& motiURL, const TemplateFolders& folders) {
@@ -132,31 +155,12 @@ Result installIfComplete(const std::filesystem::path& motiURL, const TemplateFol
     if (insideMotionTemplates) {
         return Installed{motiURL};
     }
-    const std::string name = motiURL.stem().string();
-    const fs::path folder = destinationFolder(motiURL, folders);
-    const fs::path destination = folder / (name + ".moti");
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        return failure(name, error);
-    }
-    if (!sameItem(motiURL, destination)) {
-        fs::remove(destination, error);
-        if (error) {
-            return failure(name, error);
+    return installCopy(motiURL, folders, [&](const fs::path& destination) {
+        if (!sameItem(motiURL, destination)) {
+            fs::remove(destination);
+            fs::copy_file(motiURL, destination);
         }
-        fs::copy_file(motiURL, destination, error);
-        if (error) {
-            return failure(name, error);
-        }
-    }
-    try {
-        copySupportFiles(motiURL.parent_path(), folder);
-    } catch (const fs::filesystem_error& e) {
-        return failure(name, e.code());
-    }
-    writeMarker(folder, motiURL);
-    return Installed{destination};
+    });
 }
 
 Result install(const std::filesystem::path& motiURL, const TemplateFolders& folders) {
@@ -177,24 +181,10 @@ Result install(const std::filesystem::path& motiURL, const TemplateFolders& fold
             edited.erase(match->range().location, match->range().length);
         }
     }
-    const std::string name = motiURL.stem().string();
-    const fs::path folder = destinationFolder(motiURL, folders);
-    const fs::path destination = folder / (name + ".moti");
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        return failure(name, error);
-    }
-    try {
-        // Atomic replacement: the old copy stays until the new one is complete, and a template
-        // rewritten in its own folder was read before.
-        writeFileAtomically(destination, utf8FromUTF16(edited));
-        copySupportFiles(baseFolder, folder);
-    } catch (const fs::filesystem_error& e) {
-        return failure(name, e.code());
-    }
-    writeMarker(folder, motiURL);
-    return Installed{destination};
+    // Atomic replacement: the old copy stays until the new one is complete, and a template rewritten
+    // in its own folder was read before.
+    return installCopy(motiURL, folders,
+                       [&](const fs::path& destination) { writeFileAtomically(destination, utf8FromUTF16(edited)); });
 }
 
 std::vector<std::string> missingMedia(const std::filesystem::path& motiURL) {

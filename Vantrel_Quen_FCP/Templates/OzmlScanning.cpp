@@ -162,6 +162,23 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return out;
 }
 
+// The opening tag of the parameter a target names, with its position.
+struct LocatedTag {
+    std::size_t position;
+    Text tag;
+};
+std::optional<LocatedTag> locatedTag(std::string_view objectID, std::string_view channelPath, Text text) {
+    const auto position = locateParameter(objectID, channelPath, text);
+    if (!position) {
+        return std::nullopt;
+    }
+    const auto tag = openingTag(text, *position);
+    if (!tag) {
+        return std::nullopt;
+    }
+    return LocatedTag{*position, *tag};
+}
+
 const RegularExpression& sceneNodeIDPattern() {
     static const RegularExpression pattern(R"re(<scenenode[^>]*\sid="(\d+)")re");
     return pattern;
@@ -380,15 +397,11 @@ std::optional<double> namedValue(std::string_view name, std::u16string_view text
 }
 
 std::optional<double> defaultNumber(std::string_view objectID, std::string_view channelPath, std::u16string_view text) {
-    const auto position = locateParameter(objectID, channelPath, text);
-    if (!position) {
+    const auto located = locatedTag(objectID, channelPath, text);
+    if (!located) {
         return std::nullopt;
     }
-    const auto tag = openingTag(text, *position);
-    if (!tag) {
-        return std::nullopt;
-    }
-    const auto value = quotedAfter(*tag, u"value=\"");
+    const auto value = quotedAfter(located->tag, u"value=\"");
     if (!value) {
         return std::nullopt;
     }
@@ -445,19 +458,15 @@ std::optional<PointDefault> defaultPoint(std::string_view objectID, std::string_
 
 std::optional<FilterEnable> filterEnable(std::string_view objectID, std::string_view channelPath,
                                          std::u16string_view text) {
-    const auto position = locateParameter(objectID, channelPath, text);
-    if (!position) {
+    const auto located = locatedTag(objectID, channelPath, text);
+    if (!located || find(located->tag, u"value=\"")) {
         return std::nullopt;
     }
-    const auto tag = openingTag(text, *position);
-    if (!tag || find(*tag, u"value=\"")) {
-        return std::nullopt;
-    }
-    const auto flags = intAttribute("flags", *tag);
+    const auto flags = intAttribute("flags", located->tag);
     if (!flags) {
         return std::nullopt;
     }
-    const auto name = quotedAfter(*tag, u"name=\"");
+    const auto name = quotedAfter(located->tag, u"name=\"");
     if (!name) {
         return std::nullopt;
     }
@@ -466,18 +475,14 @@ std::optional<FilterEnable> filterEnable(std::string_view objectID, std::string_
 
 std::optional<Dropdown> dropdownOptions(std::string_view objectID, std::string_view channelPath, std::string_view name,
                                         std::u16string_view text) {
-    const auto position = locateParameter(objectID, channelPath, text);
-    if (!position) {
+    const auto located = locatedTag(objectID, channelPath, text);
+    if (!located) {
         return std::nullopt;
     }
-    const auto tag = openingTag(text, *position);
-    if (!tag) {
-        return std::nullopt;
-    }
-    const auto fileDefault = intAttribute("value", *tag);
+    const auto fileDefault = intAttribute("value", located->tag);
     std::vector<PublishedParameter::DropdownOption> entries;
-    if (!endsWith(*tag, u"/>")) {
-        const std::size_t bodyStart = *position + tag->size();
+    if (!endsWith(located->tag, u"/>")) {
+        const std::size_t bodyStart = located->position + located->tag.size();
         const auto close = find(text, u"</parameter>", bodyStart);
         const Text body = text.substr(0, close ? *close : text.size());
         static const RegularExpression entry(R"re(<entry\s+name="([^"]*)"\s+tag="([^"]+)")re");
@@ -628,10 +633,8 @@ std::optional<PublishedParameter::TextOzmlInfo> extractTextOzml(std::u16string_v
 
     if (info.styleID) {
         info.sizeKey = styleParameterKey(*info.styleID, "3", text);
-        if (const auto position = locateParameter(*info.styleID, "3", text)) {
-            if (const auto tag = openingTag(text, *position)) {
-                info.sizeFlags = intAttribute("flags", *tag);
-            }
+        if (const auto located = locatedTag(*info.styleID, "3", text)) {
+            info.sizeFlags = intAttribute("flags", located->tag);
         }
     }
     return info;

@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
 
 #include "Platform/Text/RegularExpression.hpp"
+#include "Vantrel_Quen_FCP/Templates/JSONFields.hpp"
 #include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
 
 #include <array>
@@ -12,6 +13,7 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
+using namespace JSONFields;
 using Kind = PublishedParameter::ParamKind;
 
 constexpr std::array<std::pair<Kind, const char*>, 10> kKindNames = {{
@@ -26,83 +28,6 @@ constexpr std::array<std::pair<Kind, const char*>, 10> kKindNames = {{
     {Kind::point, "point"},
     {Kind::percent, "percent"},
 }};
-
-// Thrown inside fromJSON for a missing required key or a value of the wrong type.
-struct BadRecord {};
-
-const json* present(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        return nullptr;
-    }
-    return &*found;
-}
-
-const json& required(const json& object, const char* key) {
-    const json* value = present(object, key);
-    if (value == nullptr) {
-        throw BadRecord{};
-    }
-    return *value;
-}
-
-std::string stringValue(const json& value) {
-    if (!value.is_string()) {
-        throw BadRecord{};
-    }
-    return value.get<std::string>();
-}
-
-bool boolValue(const json& value) {
-    if (!value.is_boolean()) {
-        throw BadRecord{};
-    }
-    return value.get<bool>();
-}
-
-double realValue(const json& value) {
-    if (!value.is_number()) {
-        throw BadRecord{};
-    }
-    return value.get<double>();
-}
-
-// An integer, also when written as a whole floating-point number (as some encoders do).
-std::int64_t integerValue(const json& value) {
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_unsigned()) {
-        const auto unsignedValue = value.get<std::uint64_t>();
-        if (unsignedValue > static_cast<std::uint64_t>(INT64_MAX)) {
-            throw BadRecord{};
-        }
-        return static_cast<std::int64_t>(unsignedValue);
-    }
-    if (value.is_number_float()) {
-        const double real = value.get<double>();
-        if (std::trunc(real) == real && std::abs(real) < 9.2e18) {
-            return static_cast<std::int64_t>(real);
-        }
-    }
-    throw BadRecord{};
-}
-
-template <typename T, typename Read>
-std::optional<T> optionalValue(const json& object, const char* key, Read read) {
-    const json* value = present(object, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return read(*value);
-}
-
-template <typename T>
-void putOptional(json& object, const char* key, const std::optional<T>& value) {
-    if (value) {
-        object[key] = *value;
-    }
-}
 
 std::string channelPathOf(std::string_view channel) {
     if (channel.substr(0, 2) == "./") {

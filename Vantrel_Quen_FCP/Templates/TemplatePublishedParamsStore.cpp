@@ -1,16 +1,17 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
+#include "Vantrel_Quen_FCP/Templates/JSONFields.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
 
 #include <cmath>
 #include <functional>
-#include <type_traits>
 
 namespace vantrel {
 
 namespace {
 
 using nlohmann::json;
+using namespace JSONFields;
 using Kind = PublishedParameter::ParamKind;
 using SettingsMap = TemplatePublishedParamsStore::SettingsMap;
 using TemplateParamSettings = TemplatePublishedParamsStore::TemplateParamSettings;
@@ -101,35 +102,6 @@ json encodeSettings(const SettingsMap& map) {
     return object;
 }
 
-template <typename T>
-void putOptional(json& object, const char* key, const std::optional<T>& value) {
-    if (value) {
-        object[key] = *value;
-    }
-}
-
-// Reads an optional member: missing or null is absent; a value of the wrong type fails the record.
-template <typename T>
-bool readOptional(const json& object, const char* key, std::optional<T>& out) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        out.reset();
-        return true;
-    }
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (!found->is_string()) {
-            return false;
-        }
-    } else {
-        if (!found->is_number_integer() && !found->is_number_unsigned() &&
-            !(found->is_number_float() && std::trunc(found->get<double>()) == found->get<double>())) {
-            return false;
-        }
-    }
-    out = found->get<T>();
-    return true;
-}
-
 TemplateParamSettings freshSettings(bool hasPerWordAnimation) {
     TemplateParamSettings entry;
     entry.hasPerWordAnimation = hasPerWordAnimation;
@@ -178,39 +150,35 @@ TemplatePublishedParamsStore::TemplateParamSettings::fromJSON(const nlohmann::js
     if (!object.is_object()) {
         return std::nullopt;
     }
-    const auto params = object.find("allParams");
-    const auto enabled = object.find("enabledIDs");
-    const auto perWord = object.find("hasPerWordAnimation");
-    const auto startsAtZero = object.find("perWordStartsAtZero");
-    if (params == object.end() || !params->is_array() || enabled == object.end() || !enabled->is_array() ||
-        perWord == object.end() || !perWord->is_boolean() || startsAtZero == object.end() ||
-        !startsAtZero->is_boolean()) {
-        return std::nullopt;
-    }
-    TemplateParamSettings entry;
-    for (const json& value : *params) {
-        auto param = PublishedParameter::fromJSON(value);
-        if (!param) {
+    try {
+        TemplateParamSettings entry;
+        const json& params = required(object, "allParams");
+        const json& enabled = required(object, "enabledIDs");
+        if (!params.is_array() || !enabled.is_array()) {
             return std::nullopt;
         }
-        entry.allParams.push_back(std::move(*param));
-    }
-    for (const json& id : *enabled) {
-        if (!id.is_string()) {
-            return std::nullopt;
+        for (const json& value : params) {
+            auto param = PublishedParameter::fromJSON(value);
+            if (!param) {
+                return std::nullopt;
+            }
+            entry.allParams.push_back(std::move(*param));
         }
-        entry.enabledIDs.insert(id.get<std::string>());
-    }
-    entry.hasPerWordAnimation = perWord->get<bool>();
-    entry.perWordStartsAtZero = startsAtZero->get<bool>();
-    if (!readOptional(object, "textOzmlKey", entry.textOzmlKey) || !readOptional(object, "textOzml", entry.textOzml) ||
-        !readOptional(object, "textOzmlDefaultText", entry.textOzmlDefaultText) ||
-        !readOptional(object, "textOzmlStyleID", entry.textOzmlStyleID) ||
-        !readOptional(object, "textSizeKey", entry.textSizeKey) ||
-        !readOptional(object, "textSizeFlags", entry.textSizeFlags)) {
+        for (const json& id : enabled) {
+            entry.enabledIDs.insert(stringValue(id));
+        }
+        entry.hasPerWordAnimation = boolValue(required(object, "hasPerWordAnimation"));
+        entry.perWordStartsAtZero = boolValue(required(object, "perWordStartsAtZero"));
+        entry.textOzmlKey = optionalValue<std::string>(object, "textOzmlKey", stringValue);
+        entry.textOzml = optionalValue<std::string>(object, "textOzml", stringValue);
+        entry.textOzmlDefaultText = optionalValue<std::string>(object, "textOzmlDefaultText", stringValue);
+        entry.textOzmlStyleID = optionalValue<std::string>(object, "textOzmlStyleID", stringValue);
+        entry.textSizeKey = optionalValue<std::string>(object, "textSizeKey", stringValue);
+        entry.textSizeFlags = optionalValue<std::int64_t>(object, "textSizeFlags", integerValue);
+        return entry;
+    } catch (const BadRecord&) {
         return std::nullopt;
     }
-    return entry;
 }
 
 TemplatePublishedParamsStore& TemplatePublishedParamsStore::shared() {
