@@ -267,6 +267,7 @@ FxEffectHost::FrameInputs FxEffectHost::prepareFrame(FxTime time, FxFrameSource&
     FxError error;
     FrameInputs inputs;
     std::vector<std::uint8_t>& state = inputs.state;
+    const auto stateStart = std::chrono::steady_clock::now();
     if (!instance_->pluginState(state, time, FxQuality::high, &error)) {
         throw FxHostError(FxHostError::Kind::render, "The effect could not prepare the frame.", error.description);
     }
@@ -274,6 +275,7 @@ FxEffectHost::FrameInputs FxEffectHost::prepareFrame(FxTime time, FxFrameSource&
     if (!instance_->scheduleInputs(requests, state, time, &error)) {
         throw FxHostError(FxHostError::Kind::render, "The effect could not prepare the frame.", error.description);
     }
+    lastStateSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - stateStart).count();
     // The clip at the render time always comes first.
     requests.insert(requests.begin(), FxImageTileRequest{FxImageSource::clip, time, true, 0});
     const auto surface = settings_.surface;

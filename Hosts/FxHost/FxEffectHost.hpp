@@ -74,6 +74,9 @@ public:
     // Wall time of the effect's own render call in the last renderFrame: no state request, upload
     // or read-back. For benchmarks.
     double lastRenderSeconds() const { return lastRenderSeconds_; }
+    // Wall time of all of the effect's own calls in the last renderFrame: its state, its input
+    // schedule and its render, without the host's uploads or read-back. For benchmarks.
+    double lastPluginSeconds() const { return lastStateSeconds_ + lastRenderSeconds_; }
 
 private:
     std::shared_ptr<GPUTexture> upload(const FxHostImage& image, std::shared_ptr<GPUTexture>& slot);
@@ -91,6 +94,7 @@ private:
     std::shared_ptr<GPUTexture> destination_;
     FxHostImage scratch_;
     std::vector<std::uint8_t> staging_;
+    double lastStateSeconds_ = 0;
     double lastRenderSeconds_ = 0;
 };
 

@@ -296,8 +296,14 @@ std::shared_ptr<GPUDeviceCore> makeCore(VkInstance sharedInstance, VkPhysicalDev
     queueInfo.pQueuePriorities = &priority;
     VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     features13.dynamicRendering = VK_TRUE;
+    VkPhysicalDeviceFeatures offered{};
+    vkGetPhysicalDeviceFeatures(physical, &offered);
+    VkPhysicalDeviceFeatures enabled{};
+    enabled.shaderUniformBufferArrayDynamicIndexing = offered.shaderUniformBufferArrayDynamicIndexing;
+    core->uniformBufferArrayDynamicIndexing = enabled.shaderUniformBufferArrayDynamicIndexing == VK_TRUE;
     VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     deviceInfo.pNext = &features13;
+    deviceInfo.pEnabledFeatures = &enabled;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
     if (vkCreateDevice(physical, &deviceInfo, nullptr, &core->device) != VK_SUCCESS) return nullptr;

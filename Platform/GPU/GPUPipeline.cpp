@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "Platform/GPU/GPUDevice.hpp"
+#include "Platform/GPU/GPUSoftwareDriverSPIRV.hpp"
 #include "Platform/GPU/GPUVulkan.hpp"
 
 namespace vantrel {
@@ -179,71 +179,10 @@ VkStencilOp stencilOp(GPUStencilOperation operation) {
     return VK_STENCIL_OP_KEEP;
 }
 
-// Mesa's software Vulkan driver (lavapipe, 22.x) specialises a shader on the values of the uniforms
-// its branches depend on. With uniform data bound afresh for each draw, it compiles a new copy of
-// the shader at every draw and never frees the old one: a frame costs a shader compile and its
-// memory is never returned. It does this for uniform blocks only, so on a CPU device every uniform
-// block is declared a read-only storage buffer instead; SPIR-V states the block's layout explicitly,
-// so the bytes the shader reads are the same. Modules of SPIR-V 1.4 or later are left alone (they
-// would need the StorageBuffer storage class; nothing here emits them).
-std::vector<std::uint32_t> uniformBlocksAsStorageBuffers(const std::vector<std::uint32_t>& spirv) {
-    constexpr std::uint32_t kOpTypeArray = 28, kOpTypeRuntimeArray = 29, kOpTypeStruct = 30, kOpTypePointer = 32,
-                            kOpVariable = 59, kOpDecorate = 71, kOpMemberDecorate = 72;
-    constexpr std::uint32_t kStorageUniform = 2, kDecorationBlock = 2, kDecorationBufferBlock = 3,
-                            kDecorationNonWritable = 24;
-    constexpr std::size_t kHeaderWords = 5;
-    if (spirv.size() <= kHeaderWords || spirv[0] != 0x07230203u || spirv[1] >= 0x00010400u) return spirv;
-
-    // One pass to learn the types: pointers, arrays and structs (with their member counts).
-    std::map<std::uint32_t, std::uint32_t> uniformPointee, arrayElement, structMembers;
-    std::vector<std::uint32_t> uniformVariablePointers;
-    for (std::size_t at = kHeaderWords; at < spirv.size();) {
-        const std::uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xffffu;
-        if (words == 0 || at + words > spirv.size()) return spirv;  // malformed: the driver will say so
-        if (opcode == kOpTypePointer && words >= 4 && spirv[at + 2] == kStorageUniform) {
-            uniformPointee[spirv[at + 1]] = spirv[at + 3];
-        } else if ((opcode == kOpTypeArray || opcode == kOpTypeRuntimeArray) && words >= 3) {
-            arrayElement[spirv[at + 1]] = spirv[at + 2];
-        } else if (opcode == kOpTypeStruct && words >= 2) {
-            structMembers[spirv[at + 1]] = words - 2;
-        } else if (opcode == kOpVariable && words >= 4 && spirv[at + 3] == kStorageUniform) {
-            uniformVariablePointers.push_back(spirv[at + 1]);
-        }
-        at += words;
-    }
-    std::set<std::uint32_t> blockStructs;
-    for (auto pointer : uniformVariablePointers) {
-        auto pointee = uniformPointee.find(pointer);
-        if (pointee == uniformPointee.end()) continue;
-        std::uint32_t type = pointee->second;
-        for (auto element = arrayElement.find(type); element != arrayElement.end(); element = arrayElement.find(type)) {
-            type = element->second;
-        }
-        if (structMembers.count(type)) blockStructs.insert(type);
-    }
-    if (blockStructs.empty()) return spirv;
-
-    std::vector<std::uint32_t> out(spirv.begin(), spirv.begin() + kHeaderWords);
-    out.reserve(spirv.size() + 16);
-    for (std::size_t at = kHeaderWords; at < spirv.size();) {
-        const std::uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xffffu;
-        out.insert(out.end(), spirv.begin() + at, spirv.begin() + at + words);
-        if (opcode == kOpDecorate && words == 3 && spirv[at + 2] == kDecorationBlock && blockStructs.count(spirv[at + 1])) {
-            const std::uint32_t type = spirv[at + 1];
-            out.back() = kDecorationBufferBlock;
-            // Storage buffers a stage only reads must say so unless the device allows stores there.
-            for (std::uint32_t member = 0; member < structMembers[type]; ++member) {
-                out.insert(out.end(), {(4u << 16) | kOpMemberDecorate, type, member, kDecorationNonWritable});
-            }
-        }
-        at += words;
-    }
-    return out;
-}
-
 GPUShaderFunction forDevice(const GPUShaderFunction& function, const GPUDeviceCore& core) {
     if (core.properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU) return function;
-    return GPUShaderFunction{uniformBlocksAsStorageBuffers(function.spirv), function.entryPoint};
+    return GPUShaderFunction{gpuSPIRVForSoftwareDriver(function.spirv, core.uniformBufferArrayDynamicIndexing),
+                             function.entryPoint};
 }
 
 }  // namespace

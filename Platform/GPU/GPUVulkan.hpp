@@ -33,6 +33,9 @@ struct GPUDeviceCore {
     std::string name;
     VkPhysicalDeviceProperties properties{};
     VkPhysicalDeviceMemoryProperties memoryProperties{};
+    // Whether shaders may index arrays of uniform blocks with values they read (enabled when the
+    // device offers it).
+    bool uniformBufferArrayDynamicIndexing = false;
 
     // The hardware queue and the pool for immediate work are externally synchronised.
     std::mutex queueMutex;
