@@ -2,6 +2,7 @@
 
 #include "Platform/Text/TextJoin.hpp"
 #include "Platform/Fonts/FontManager.hpp"
+#include "Platform/Text/UnicodeScalars.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 
@@ -66,29 +67,10 @@ bool isHorizontalSpace(char32_t c) {
 }
 
 std::string trimHorizontalSpace(const std::string& line) {
-    // Decode just enough UTF-8 at each end to test for the (at most three-byte) space characters.
-    auto decodeAt = [&](std::size_t i, std::size_t& length) -> char32_t {
-        const auto byte = static_cast<unsigned char>(line[i]);
-        if (byte < 0x80) {
-            length = 1;
-            return byte;
-        }
-        if ((byte & 0xE0) == 0xC0 && i + 1 < line.size()) {
-            length = 2;
-            return ((byte & 0x1F) << 6) | (static_cast<unsigned char>(line[i + 1]) & 0x3F);
-        }
-        if ((byte & 0xF0) == 0xE0 && i + 2 < line.size()) {
-            length = 3;
-            return ((byte & 0x0F) << 12) | ((static_cast<unsigned char>(line[i + 1]) & 0x3F) << 6) |
-                   (static_cast<unsigned char>(line[i + 2]) & 0x3F);
-        }
-        length = 1;
-        return 0xFFFD;
-    };
     std::size_t start = 0;
     while (start < line.size()) {
         std::size_t length = 1;
-        if (!isHorizontalSpace(decodeAt(start, length))) {
+        if (!isHorizontalSpace(scalarAt(line, start, length))) {
             break;
         }
         start += length;
@@ -101,7 +83,7 @@ std::string trimHorizontalSpace(const std::string& line) {
             --begin;
         }
         std::size_t length = 1;
-        if (!isHorizontalSpace(decodeAt(begin, length)) || begin + length != end) {
+        if (!isHorizontalSpace(scalarAt(line, begin, length)) || begin + length != end) {
             break;
         }
         end = begin;
@@ -157,17 +139,25 @@ void sortSegments(std::vector<CaptionSegment>& segments) {
 std::string escapeXML(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
-        // XML 1.0 allows no C0 control but tab, line feed and carriage return, and not the
-        // non-characters U+FFFE and U+FFFF (EF BF BE, EF BF BF); one of them would make readers
-        // refuse the whole document.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // XML 1.0 forbids the non-characters U+FFFE and U+FFFF, and a byte sequence that is not
+            // UTF-8 (a Latin-1 SRT file, say) makes readers refuse the whole document: the first
+            // are left out, the second becomes U+FFFD.
+            std::size_t length = 1;
+            const char32_t scalar = scalarAt(text, i, length);
+            if (scalar == 0xFFFD) {
+                escaped += "\xEF\xBF\xBD";
+            } else if (scalar != 0xFFFE && scalar != 0xFFFF) {
+                escaped.append(text, i, length);
+            }
+            i += length;
             continue;
         }
-        if (text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
-            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
-            i += 2;
+        ++i;
+        // Nor does it allow a C0 control but tab, line feed and carriage return.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
             continue;
         }
         switch (c) {

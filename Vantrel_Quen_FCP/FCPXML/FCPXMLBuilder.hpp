@@ -53,7 +53,8 @@ std::string fcpTime(std::int64_t numerator, std::int64_t denominator, double sec
 void sortSegments(std::vector<CaptionSegment>& segments);
 
 // "&", "<", ">" and the double quote as entities; the characters XML 1.0 forbids (C0 controls other
-// than tab, line feed and carriage return; U+FFFE and U+FFFF) left out; everything else unchanged.
+// than tab, line feed and carriage return; U+FFFE and U+FFFF) left out; bytes that are not UTF-8 as
+// U+FFFD; everything else unchanged.
 std::string escapeXML(const std::string& text);
 
 std::string emptyDocument(int width, int height, const std::string& frameDuration);

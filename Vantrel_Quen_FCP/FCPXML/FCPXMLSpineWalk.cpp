@@ -1,10 +1,17 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLSpineWalk.hpp"
 
+#include "Platform/Foundation/Logger.hpp"
+
 #include <algorithm>
 
 namespace vantrel::FCPXMLParser {
 
 namespace {
+
+const Logger& log() {
+    static const Logger logger("com.vantrel", "fcpxml");
+    return logger;
+}
 
 struct ClipReadings {
     double duration = 0;
@@ -167,13 +174,22 @@ std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std:
 }
 
 // Runs walk with the media `id` marked as being walked, unless it already is (a media that refers to
-// itself) or the walk is kMaxMediaNesting media deep.
+// itself), the walk is kMaxMediaNesting media deep, or it has spent its budget of entries or clips.
 template <typename Walk>
 void insideMedia(const std::string& id, WalkInputs& inputs, Walk&& walk) {
     auto& open = inputs.mediaInWalk;
     if (open.size() >= kMaxMediaNesting || std::find(open.begin(), open.end(), id) != open.end()) {
         return;
     }
+    if (inputs.mediaEntries >= kMaxMediaEntries || inputs.result.size() >= kMaxWalkedClips) {
+        if (!inputs.stoppedEntering) {
+            inputs.stoppedEntering = true;
+            log().error("The project's compound and multicam clips nest into more than " +
+                        std::to_string(inputs.result.size()) + " clips; the clips beyond are left out");
+        }
+        return;
+    }
+    ++inputs.mediaEntries;
     open.push_back(id);
     walk();
     open.pop_back();

@@ -29,12 +29,21 @@ struct WalkInputs {
     std::vector<AudioClip>& result;
     // The compound and multicam media the walk is inside, outermost first.
     std::vector<std::string> mediaInWalk = {};
+    // How many times the walk has entered a media so far, and whether it has said that it stopped.
+    std::size_t mediaEntries = 0;
+    bool stoppedEntering = false;
 };
 
 // How many compound or multicam media the walk enters one inside another. A media is never entered
 // while it is already being walked, so a media that refers to itself, directly or through others,
 // is walked once; the bound keeps a long chain of distinct media from exhausting the stack.
 inline constexpr std::size_t kMaxMediaNesting = 32;
+
+// A compound that holds another compound twice, and so on down the levels, doubles the walk at every
+// level: 32 levels would make billions of clips. The walk enters media at most kMaxMediaEntries times
+// in all, and no more once it holds kMaxWalkedClips clips; real projects stay far below both.
+inline constexpr std::size_t kMaxMediaEntries = std::size_t{1} << 16;
+inline constexpr std::size_t kMaxWalkedClips = std::size_t{1} << 18;
 
 // Walks one child element of the document root: a project's spine, a loose compound, multicam or
 // asset clip. Other elements yield nothing.

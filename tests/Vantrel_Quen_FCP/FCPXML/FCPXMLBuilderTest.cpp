@@ -299,6 +299,7 @@ TEST(FCPXMLBuilder, CharactersXMLForbidsAreLeftOut) {
         {"NUL", std::string("a\0b", 3), "ab"},
         {"C0 controls", "a\x01\x08\x0B\x0C\x0E\x1B\x1F" "b", "ab"},
         {"non-characters U+FFFE and U+FFFF", "a\uFFFEb\uFFFF", "ab"},
+        {"bytes that are not UTF-8 become U+FFFD", "caf\xE9 au lait \xC3", "caf\uFFFD au lait \uFFFD"},
         {"allowed neighbours stay", "\u00E9\uFFFD\uFFEF\U0001F600 & <", "\u00E9\uFFFD\uFFEF\U0001F600 & <"},
     };
     for (const Case& c : cases) {

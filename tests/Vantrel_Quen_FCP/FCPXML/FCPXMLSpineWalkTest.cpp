@@ -1,6 +1,9 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLSpineWalk.hpp"
 
+#include "Platform/Foundation/Logger.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -273,4 +276,24 @@ TEST(FCPXMLSpineWalk, ChainOfDistinctMediaIsEnteredUpToTheNestingBound) {
     };
     EXPECT_EQ(chain(kMaxMediaNesting), kMaxMediaNesting);
     EXPECT_EQ(chain(kMaxMediaNesting + 50), kMaxMediaNesting);
+}
+
+TEST(FCPXMLSpineWalk, MediaThatDoublesAtEveryLevelStopsAtTheEntryBudget) {
+    // m0 holds a clip and m1 twice, m1 a clip and m2 twice, and so on: 2^32 clips if walked in full.
+    std::string media;
+    for (std::size_t level = 0; level < kMaxMediaNesting; ++level) {
+        std::string body = R"(<asset-clip ref="a" name="Inner" duration="5s"/>)";
+        if (level + 1 < kMaxMediaNesting) {
+            const std::string next = R"(<ref-clip ref="m)" + std::to_string(level + 1) + R"(" duration="10s"/>)";
+            body += next + next;
+        }
+        media += compound("m" + std::to_string(level), body);
+    }
+    const LogCapture capture;
+    const auto clips = clipsOf(media, R"(<ref-clip ref="m0" duration="10s"/>)");
+    EXPECT_EQ(clips.size(), kMaxMediaEntries);  // one clip per media entered
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("are left out") != std::string::npos; }),
+              1);
 }
