@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything in Release, and runs the main job: the shader plug-in,
 # loaded by the headless effect host, renders three seconds of its built-in Plasma shader over a
-# generated test clip into PNG frames on the GPU; then the local AI helper is started on a private
+# generated test clip into PNG frames on the GPU, and the drawing plug-in draws three seconds of the
+# demo drawing in docs/examples over the same clip; then the local AI helper is started on a private
 # socket, a client asks it for its status over the real wire protocol and asks it to shut down,
 # and the protocol runs once more through a socket pair without a helper.
 set -euo pipefail
@@ -17,6 +18,16 @@ rm -f "$frames"/frame-*.png
 "$build/bin/fxrender" --plugin "$build/lib/Lumeth.so" --source pattern --size 1280x720 --fps 24 --duration 3 \
     --output "$frames/frame-%04d.png"
 echo "Lumeth frames: $frames"
+
+# The drawing's layers are written as JSON; skorra-layers turns them into the layer parameter.
+skorra_frames="${VANTREL_RUN_SKORRA_OUTPUT:-$here/out/skorra-demo}"
+rm -f "$skorra_frames"/frame-*.png
+skorra_layers="$(mktemp /tmp/vq-skorra-layers-XXXXXX)"
+"$build/bin/skorra-layers" "$here/docs/examples/skorra-demo.json" > "$skorra_layers"
+"$build/bin/fxrender" --plugin "$build/lib/Skorra.so" --source pattern --size 1280x720 --fps 24 --duration 3 \
+    --param 211=@"$skorra_layers" --output "$skorra_frames/frame-%04d.png"
+rm -f "$skorra_layers"
+echo "Skorra frames: $skorra_frames"
 
 scratch="$(mktemp -d /tmp/vq-run-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT

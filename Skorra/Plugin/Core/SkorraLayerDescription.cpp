@@ -1,0 +1,191 @@
+#include "Skorra/Plugin/Core/SkorraLayerDescription.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "Skorra/Plugin/Geometry/SkorraMarkers.hpp"
+#include "Skorra/Plugin/Geometry/SkorraStrokeTessellation.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+
+namespace vantrel {
+namespace {
+
+class Reader {
+public:
+    explicit Reader(std::string where) : where_(std::move(where)) {}
+
+    [[noreturn]] void fail(const std::string& what) const { throw std::invalid_argument(where_ + ": " + what); }
+
+    double number(const nlohmann::json& value, const std::string& name) const {
+        if (!value.is_number() || !std::isfinite(value.get<double>()))
+            fail(name + " must be a finite number.");
+        return value.get<double>();
+    }
+    void read(const nlohmann::json& object, const char* name, float& target) const {
+        if (const auto it = object.find(name); it != object.end())
+            target = static_cast<float>(number(*it, name));
+    }
+    void read(const nlohmann::json& object, const char* name, bool& target) const {
+        if (const auto it = object.find(name); it != object.end()) {
+            if (!it->is_boolean())
+                fail(std::string(name) + " must be true or false.");
+            target = it->get<bool>();
+        }
+    }
+    std::uint8_t choice(const nlohmann::json& object, const char* name, std::uint8_t current,
+                        const std::vector<std::string>& names) const {
+        const auto it = object.find(name);
+        if (it == object.end())
+            return current;
+        if (it->is_string()) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == it->get<std::string>())
+                    return static_cast<std::uint8_t>(i);
+            }
+        }
+        std::string list;
+        for (const std::string& n : names)
+            list += (list.empty() ? "" : ", ") + n;
+        fail(std::string(name) + " must be one of " + list + ".");
+    }
+
+private:
+    std::string where_;
+};
+
+const std::vector<std::string> kCaps{"butt", "round", "square"};
+const std::vector<std::string> kJoins{"miter", "round", "bevel"};
+const std::vector<std::string> kStyles{"solid", "dashed", "dotted"};
+const std::vector<std::string> kMarkers{"none", "arrow", "circle", "square", "arrowhead", "line"};
+
+void readStroke(const Reader& r, const nlohmann::json& stroke, QVBezierPath& layer) {
+    if (!stroke.is_object())
+        r.fail("stroke must be an object.");
+    r.read(stroke, "enabled", layer.strokeEnabled);
+    r.read(stroke, "width", layer.strokeWidth);
+    r.read(stroke, "endWidth", layer.endWidth);
+    if (const auto it = stroke.find("color"); it != stroke.end()) {
+        if (!it->is_array() || it->size() != 3)
+            r.fail("stroke color must be [r, g, b].");
+        layer.strokeR = static_cast<float>(r.number((*it)[0], "stroke color"));
+        layer.strokeG = static_cast<float>(r.number((*it)[1], "stroke color"));
+        layer.strokeB = static_cast<float>(r.number((*it)[2], "stroke color"));
+    }
+    layer.lineCap = r.choice(stroke, "cap", layer.lineCap, kCaps);
+    layer.lineJoin = r.choice(stroke, "join", layer.lineJoin, kJoins);
+    layer.strokeStyle = r.choice(stroke, "style", layer.strokeStyle, kStyles);
+    r.read(stroke, "dashLength", layer.dashLength);
+    r.read(stroke, "dashGap", layer.dashGap);
+    r.read(stroke, "dotGap", layer.dotGap);
+    r.read(stroke, "marchingAntsSpeed", layer.marchingAntsSpeed);
+    layer.startMarker = r.choice(stroke, "startMarker", layer.startMarker, kMarkers);
+    layer.endMarker = r.choice(stroke, "endMarker", layer.endMarker, kMarkers);
+    r.read(stroke, "startMarkerSize", layer.startMarkerSize);
+    r.read(stroke, "endMarkerSize", layer.endMarkerSize);
+    r.read(stroke, "drawOnStart", layer.drawOnStart);
+    r.read(stroke, "drawOnEnd", layer.drawOnEnd);
+    r.read(stroke, "drawOnOrigin", layer.drawOnOrigin);
+}
+
+void readSketch(const Reader& r, const nlohmann::json& sketch, QVBezierPath& layer) {
+    if (!sketch.is_object())
+        r.fail("sketch must be an object.");
+    layer.sketchEnabled = true;
+    r.read(sketch, "roughness", layer.sketchRoughness);
+    r.read(sketch, "bowing", layer.sketchBowing);
+    if (const auto it = sketch.find("strokes"); it != sketch.end()) {
+        layer.sketchStrokes = r.number(*it, "sketch strokes") >= 2 ? 2 : 1;
+    }
+    if (const auto it = sketch.find("seed"); it != sketch.end()) {
+        const double seed = r.number(*it, "sketch seed");
+        if (seed < 0 || seed > 4294967295.0)
+            r.fail("sketch seed must be 0 to 4294967295.");
+        layer.sketchSeed = static_cast<std::uint32_t>(seed);
+    }
+}
+
+void readLanes(const Reader& r, const nlohmann::json& lanes, QVBezierPath& layer) {
+    if (!lanes.is_object())
+        r.fail("lanes must be an object of lane keys.");
+    QVTimeline timeline;
+    for (const auto& [key, keyposes] : lanes.items()) {
+        if (!keyposes.is_array() || keyposes.empty())
+            r.fail("lane " + key + " must be a list of [fraction, value...].");
+        QVLane lane = QVLane::laneWithKey(key, key);
+        for (const nlohmann::json& keypose : keyposes) {
+            if (!keypose.is_array() || keypose.size() < 2)
+                r.fail("lane " + key + " needs [fraction, value...] keyposes.");
+            std::vector<double> values;
+            for (std::size_t i = 1; i < keypose.size(); ++i)
+                values.push_back(r.number(keypose[i], "lane " + key));
+            lane.keyposes.push_back(QVKeyPose::keyposeAtTime(r.number(keypose[0], "lane " + key), std::move(values)));
+        }
+        std::sort(lane.keyposes.begin(), lane.keyposes.end(),
+                  [](const QVKeyPose& a, const QVKeyPose& b) { return a.time < b.time; });
+        // Values run linearly from one keypose to the next.
+        for (std::size_t k = 0; k + 1 < lane.keyposes.size(); ++k) lane.keyposes[k].outgoing = QVInterval{0};
+        timeline.lanes.push_back(std::move(lane));
+    }
+    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+}
+
+}  // namespace
+
+std::vector<QVBezierPath> SkorraLayersFromDescription(const nlohmann::json& document) {
+    const auto list = document.find("layers");
+    if (!document.is_object() || list == document.end() || !list->is_array()) {
+        throw std::invalid_argument("The description must be an object with a \"layers\" list.");
+    }
+    std::vector<QVBezierPath> layers;
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        const nlohmann::json& item = (*list)[index];
+        const Reader r("layer " + std::to_string(index + 1));
+        if (!item.is_object())
+            r.fail("a layer must be an object.");
+        QVBezierPath layer;
+        layer.name = item.value("name", std::string());
+        const auto points = item.find("points");
+        if (points == item.end() || !points->is_array())
+            r.fail("points must be a list of [x, y].");
+        std::vector<QVFloat2> positions;
+        for (const nlohmann::json& point : *points) {
+            if (!point.is_array() || point.size() != 2)
+                r.fail("each point must be [x, y].");
+            positions.push_back(
+                {static_cast<float>(r.number(point[0], "a point")), static_cast<float>(r.number(point[1], "a point"))});
+        }
+        bool closed = false;
+        r.read(item, "closed", closed);
+        layer.setLinearPositions(positions, closed);
+        if (const auto starts = item.find("contourStarts"); starts != item.end()) {
+            if (!starts->is_array())
+                r.fail("contourStarts must be a list of point indices.");
+            std::vector<std::uint32_t> values;
+            for (const nlohmann::json& start : *starts) {
+                const double value = r.number(start, "a contour start");
+                if (value < 1 || value >= static_cast<double>(positions.size()))
+                    r.fail("a contour start lies outside the points.");
+                values.push_back(static_cast<std::uint32_t>(value));
+            }
+            layer.setContourStarts(values);
+        }
+        if (const auto radius = item.find("cornerRadius"); radius != item.end()) {
+            const float value = static_cast<float>(r.number(*radius, "cornerRadius"));
+            for (std::size_t i = 0; i < positions.size(); ++i)
+                layer.setCornerRadius(value, i);
+        }
+        r.read(item, "hidden", layer.hidden);
+        r.read(item, "opacity", layer.opacity);
+        if (const auto stroke = item.find("stroke"); stroke != item.end())
+            readStroke(r, *stroke, layer);
+        if (const auto sketch = item.find("sketch"); sketch != item.end())
+            readSketch(r, *sketch, layer);
+        if (const auto lanes = item.find("lanes"); lanes != item.end())
+            readLanes(r, *lanes, layer);
+        layers.push_back(std::move(layer));
+    }
+    return layers;
+}
+
+}  // namespace vantrel

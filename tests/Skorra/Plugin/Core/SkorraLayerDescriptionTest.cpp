@@ -1,0 +1,74 @@
+#include "Skorra/Plugin/Core/SkorraLayerDescription.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Skorra/Plugin/Geometry/SkorraMarkers.hpp"
+#include "Skorra/Plugin/Geometry/SkorraStrokeLanes.hpp"
+
+namespace vantrel {
+namespace {
+
+TEST(SkorraLayerDescription, ReadsLayersWithTheirStrokeSketchAndLanes) {
+    const auto layers = SkorraLayersFromDescription(nlohmann::json::parse(R"({"layers": [
+        {"name": "Arrow", "points": [[0.1, 0.2], [0.5, 0.6], [0.9, 0.2]], "opacity": 0.5,
+         "stroke": {"width": 12, "color": [1, 0.5, 0], "cap": "round", "join": "bevel", "style": "dashed",
+                    "endMarker": "arrowhead", "endMarkerSize": 2},
+         "lanes": {"Draw On End": [[1, 100], [0, 10]]}},
+        {"points": [[0.1, 0.1], [0.4, 0.1], [0.4, 0.4], [0.6, 0.6], [0.8, 0.6], [0.8, 0.8]], "closed": true,
+         "contourStarts": [3], "cornerRadius": 0.02, "sketch": {"roughness": 2, "strokes": 2, "seed": 9}}
+    ]})"));
+    ASSERT_EQ(layers.size(), 2u);
+    const QVBezierPath& arrow = layers[0];
+    EXPECT_EQ(arrow.name, "Arrow");
+    EXPECT_EQ(arrow.count(), 3u);
+    EXPECT_FALSE(arrow.closed());
+    EXPECT_FLOAT_EQ(arrow.opacity, 0.5f);
+    EXPECT_FLOAT_EQ(arrow.strokeWidth, 12.0f);
+    EXPECT_FLOAT_EQ(arrow.strokeG, 0.5f);
+    EXPECT_EQ(arrow.lineCap, kSkorraLineCapRound);
+    EXPECT_EQ(arrow.lineJoin, kSkorraLineJoinBevel);
+    EXPECT_EQ(arrow.strokeStyle, kSkorraStrokeStyleDashed);
+    EXPECT_EQ(arrow.endMarker, kSkorraMarkerArrowhead);
+    EXPECT_FLOAT_EQ(SkorraStrokeDrawOnAtFraction(arrow, nullptr, 0.5).end, 0.55f) << "keyposes are put in time order";
+
+    const QVBezierPath& shapes = layers[1];
+    EXPECT_EQ(shapes.contourCount(), 2u);
+    EXPECT_TRUE(shapes.closed());
+    EXPECT_FLOAT_EQ(shapes.cornerRadiusAtIndex(4), 0.02f);
+    EXPECT_TRUE(shapes.sketchEnabled);
+    EXPECT_EQ(shapes.sketchStrokes, 2);
+    EXPECT_EQ(shapes.sketchSeed, 9u);
+    EXPECT_TRUE(shapes.strokeEnabled) << "defaults stay";
+}
+
+TEST(SkorraLayerDescription, RefusesWhatItCannotRead) {
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no layer list", R"({"paths": []})", "The description must be an object with a \"layers\" list."},
+        {"point of three numbers", R"({"layers": [{"points": [[0, 0, 0]]}]})", "layer 1: each point must be [x, y]."},
+        {"unknown cap", R"({"layers": [{"points": [], "stroke": {"cap": "pointy"}}]})",
+         "layer 1: cap must be one of butt, round, square."},
+        {"text for a number", R"({"layers": [{"points": [], "opacity": "half"}]})",
+         "layer 1: opacity must be a finite number."},
+        {"contour start outside", R"({"layers": [{"points": [[0, 0], [1, 1]], "contourStarts": [5]}]})",
+         "layer 1: a contour start lies outside the points."},
+        {"empty lane", R"({"layers": [{"points": [], "lanes": {"Opacity": []}}]})",
+         "layer 1: lane Opacity must be a list of [fraction, value...]."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            SkorraLayersFromDescription(nlohmann::json::parse(c.json));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
