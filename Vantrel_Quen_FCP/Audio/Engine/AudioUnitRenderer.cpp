@@ -11,7 +11,6 @@ namespace vantrel {
 
 AudioPCMBuffer AudioUnitRenderer::render(AudioPCMBuffer buffer, const std::vector<FCPXMLParser::AudioFilter>& filters,
                                          double startSeconds, std::stop_token stop) {
-    static const Logger log("com.vantrel.audio", "AudioUnitRenderer");
     if (filters.empty()) {
         return buffer;
     }
@@ -23,16 +22,22 @@ AudioPCMBuffer AudioUnitRenderer::render(AudioPCMBuffer buffer, const std::vecto
     if (chain.isEmpty()) {
         return buffer;
     }
+    renderThrough(chain, buffer, *output, startSeconds, stop);
+    return std::move(*output);
+}
 
-    const std::uint32_t length = buffer.frameLength();
-    const double rate = buffer.format().sampleRate;
-    const float* input = buffer.channelData(0);
-    float* out = output->channelData(0);
+std::uint32_t AudioUnitRenderer::renderThrough(AudioUnitChain& chain, const AudioPCMBuffer& input,
+                                               AudioPCMBuffer& output, double startSeconds, std::stop_token stop) {
+    static const Logger log("com.vantrel.audio", "AudioUnitRenderer");
+    const std::uint32_t length = std::min(input.frameLength(), output.frameCapacity());
+    const double rate = input.format().sampleRate;
+    const float* in = input.channelData(0);
+    float* out = output.channelData(0);
     std::uint32_t p = 0;
     while (p < length) {
         checkCancellation(stop);
         const std::uint32_t n = std::min(length - p, AudioUnitChain::kMaxFramesPerSlice);
-        const AudioUnitStatus status = chain.renderSlice(input + p, n, out + p, startSeconds + double(p) / rate);
+        const AudioUnitStatus status = chain.renderSlice(in + p, n, out + p, startSeconds + double(p) / rate);
         if (status != 0) {
             log.error("[AudioUnitRenderer] render failed at frame " + std::to_string(p) + ": " +
                       std::to_string(status));
@@ -40,8 +45,8 @@ AudioPCMBuffer AudioUnitRenderer::render(AudioPCMBuffer buffer, const std::vecto
         }
         p += n;
     }
-    output->setFrameLength(p);
-    return std::move(*output);
+    output.setFrameLength(p);
+    return p;
 }
 
 }  // namespace vantrel

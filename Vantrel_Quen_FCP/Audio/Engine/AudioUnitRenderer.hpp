@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 
 namespace vantrel {
+
+class AudioUnitChain;
 
 // Renders a whole buffer offline through a clip's effects, in slices of at most 4096 frames. Only
 // the first channel is read and written; the units are told the buffer's full format. Stateless;
@@ -22,6 +25,14 @@ struct AudioUnitRenderer {
     // between slices.
     static AudioPCMBuffer render(AudioPCMBuffer buffer, const std::vector<FCPXMLParser::AudioFilter>& filters,
                                  double startSeconds, std::stop_token stop = {});
+
+    // Renders the input's frames (first channel) through a chain into `output`, whose capacity
+    // must hold them, slice by slice from `startSeconds`; the chain carries its sample time and
+    // keyframes on from call to call, so a long recording can go through in pieces. Returns the
+    // frames rendered: all, or those before a slice that failed (logged). Sets the output's
+    // frameLength to that. Throws CancellationError on a stop between slices.
+    static std::uint32_t renderThrough(AudioUnitChain& chain, const AudioPCMBuffer& input, AudioPCMBuffer& output,
+                                       double startSeconds, std::stop_token stop = {});
 };
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Vantrel_Quen_FCP/Audio/AudioEngineError.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/AudioUnitChain.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioUnitRenderer.hpp"
 #include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
@@ -41,41 +42,22 @@ void removeQuietly(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
-// Reads `count` frames from the reader's position into a new buffer of the file's format.
-AudioPCMBuffer readFrames(AudioFileReader& reader, std::int64_t count) {
-    if (double(count) > kMaxBufferFrames) {
-        throw AudioEngineError(kDomain, 2);
-    }
-    auto buffer = AudioPCMBuffer::make(reader.processingFormat(), std::uint64_t(std::max<std::int64_t>(count, 0)));
-    if (!buffer) {
-        throw AudioEngineError(kDomain, 1);
-    }
-    reader.read(*buffer, buffer->frameCapacity());
-    return std::move(*buffer);
-}
+// Rendering goes through in pieces of this many frames, so its memory does not grow with the clip.
+constexpr std::uint32_t kChunkFrames = 1 << 16;
 
-// The clip's source range straight from a plain audio file.
-AudioPCMBuffer readDirect(const std::filesystem::path& source, const AudioClip& clip) {
-    AudioFileReader reader(source);
+// The file to read and which of its frames: a plain audio file is read in place over the clip's
+// source range; anything else goes through the asset extraction first, which writes exactly that
+// range (one channel) to a temporary file of its own.
+struct SourceRange {
+    std::int64_t start = 0;
+    std::int64_t count = 0;
+};
+
+SourceRange directRange(AudioFileReader& reader, const AudioClip& clip) {
     const double rate = reader.processingFormat().sampleRate;
     const std::int64_t start = framePosition(clip.sourceStart, rate);
     const std::int64_t end = framePosition(clip.sourceStart + clip.sourceDuration, rate);
-    const std::int64_t count = std::min(reader.length(), end) - start;
-    reader.setFramePosition(std::max<std::int64_t>(start, 0));
-    return readFrames(reader, count);
-}
-
-// The clip's source range through the asset extraction: one channel, the chosen channels mixed.
-AudioPCMBuffer readExtracted(const std::filesystem::path& source, const AudioClip& clip) {
-    const std::filesystem::path extracted =
-        AssetAudioExtractor::extract(source, clip.sourceChannels, clip.sourceStart, clip.sourceDuration);
-    struct RemoveWhenDone {
-        std::filesystem::path path;
-        ~RemoveWhenDone() { removeQuietly(path); }
-    } cleanup{extracted};
-    TemporaryFileLease held(extracted);
-    AudioFileReader reader(extracted);
-    return readFrames(reader, reader.length());
+    return {std::max<std::int64_t>(start, 0), std::min(reader.length(), end) - start};
 }
 
 }  // namespace
@@ -222,7 +204,29 @@ TemporaryFileLease ProcessedAudioRenderer::render(const AudioClip& clip) {
 
     const bool hasChannelSelection = clip.sourceChannels && !clip.sourceChannels->empty();
     const bool extract = isVideoContainer(*source) || hasChannelSelection || !opensAsAudioFile(*source);
-    AudioPCMBuffer buffer = extract ? readExtracted(*source, clip) : readDirect(*source, clip);
+    std::optional<std::filesystem::path> extracted;
+    std::optional<TemporaryFileLease> extractionHeld;
+    struct RemoveWhenDone {
+        const std::optional<std::filesystem::path>& path;
+        ~RemoveWhenDone() {
+            if (path) removeQuietly(*path);
+        }
+    } cleanup{extracted};
+    if (extract) {
+        extracted = AssetAudioExtractor::extract(*source, clip.sourceChannels, clip.sourceStart, clip.sourceDuration);
+        extractionHeld.emplace(*extracted);
+    }
+    AudioFileReader reader(extract ? *extracted : *source);
+    const AudioFormat format = reader.processingFormat();
+    const SourceRange range = extract ? SourceRange{0, reader.length()} : directRange(reader, clip);
+    if (double(range.count) > kMaxBufferFrames) {
+        throw AudioEngineError(kDomain, 2);
+    }
+    auto chunk = AudioPCMBuffer::make(format, kChunkFrames);
+    if (range.count <= 0 || !chunk) {
+        throw AudioEngineError(kDomain, 1);
+    }
+    reader.setFramePosition(range.start);
 
     AudioPreparer::ClipMapping mapping;
     mapping.clipIndex = 0;
@@ -233,10 +237,17 @@ TemporaryFileLease ProcessedAudioRenderer::render(const AudioClip& clip) {
     mapping.fadeIn = clip.fadeIn;
     mapping.fadeOut = clip.fadeOut;
     mapping.outer = clip.outer;
-    AudioPreparer::applyClipMix(buffer, {mapping}, clip.sourceStart, buffer.format().sampleRate);
+    const std::vector<AudioPreparer::ClipMapping> mappings{mapping};
 
+    // One chain for the whole clip: its sample time and keyframes run on from piece to piece.
+    std::optional<AudioUnitChain> chain;
+    std::optional<AudioPCMBuffer> effected;
     if (clip.auFilters && !clip.auFilters->empty()) {
-        buffer = AudioUnitRenderer::render(std::move(buffer), *clip.auFilters, clip.sourceStart);
+        chain.emplace(*clip.auFilters, format);
+        effected = AudioPCMBuffer::make(format, kChunkFrames);
+        if (!effected) {
+            throw AudioEngineError("AudioUnitRenderer", 1);
+        }
     }
 
     const std::filesystem::path folder = renderedFileFolder();
@@ -244,8 +255,30 @@ TemporaryFileLease ProcessedAudioRenderer::render(const AudioClip& clip) {
     const std::filesystem::path output = folder / (std::string(kFilePrefix) + newUUIDString() + ".wav");
     TemporaryFileLease file(output);
     try {
-        AudioFileWriter writer(output, buffer.format());
-        writer.write(buffer);
+        AudioFileWriter writer(output, format);
+        const double rate = format.sampleRate;
+        std::int64_t done = 0;
+        while (done < range.count) {
+            reader.read(*chunk, std::uint32_t(std::min<std::int64_t>(range.count - done, kChunkFrames)));
+            const std::uint32_t got = chunk->frameLength();
+            if (got == 0) {
+                break;
+            }
+            // The source time of the piece's first frame, counted from the clip's start as the
+            // mix and the keyframes count it.
+            const double pieceStart = clip.sourceStart + double(done) / rate;
+            AudioPreparer::applyClipMix(*chunk, mappings, pieceStart, rate);
+            if (chain && !chain->isEmpty()) {
+                const std::uint32_t rendered = AudioUnitRenderer::renderThrough(*chain, *chunk, *effected, pieceStart);
+                writer.write(*effected);
+                if (rendered < got) {
+                    break;  // a failed slice ends the render with what came before it
+                }
+            } else {
+                writer.write(*chunk);
+            }
+            done += got;
+        }
         writer.close();
     } catch (...) {
         // A half-written file is of no use to anyone.

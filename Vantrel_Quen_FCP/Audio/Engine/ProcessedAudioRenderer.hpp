@@ -73,7 +73,8 @@ public:
     static std::filesystem::path renderedFileFolder();
 
     // Renders the clip into a new file "qv_processed_<UUID>.wav" in renderedFileFolder(), held by
-    // the returned lease. Reads a plain audio file in place; reads video containers, a clip with
+    // the returned lease, piece by piece, so memory does not grow with the clip's length; a slice
+    // of the effects that fails ends the file there. Reads a plain audio file in place; reads video containers, a clip with
     // chosen source channels and files the audio reader cannot open through the asset extraction
     // (one channel), whose temporary file is removed again. Touches no cache state, so several
     // renders may run at once. Throws the errors of resolving the clip's media, extracting,
