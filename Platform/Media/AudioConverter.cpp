@@ -1,6 +1,7 @@
 #include "Platform/Media/AudioConverter.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,60 @@ void AudioConverter::convert(const AudioPCMBuffer& input, AudioPCMBuffer& output
     // The next call is a new stream: nothing of this one may leak into it.
     d.resampler.reset();
     output.setFrameLength(written);
+    if (produced < 0) {
+        throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.",
+                         media::avErrorText(produced));
+    }
+}
+
+std::uint32_t AudioConverter::maximumOutputFrames(std::uint32_t inputFrames) const {
+    // The resampler's delay is a few dozen frames; 256 more than the rate change covers it.
+    const double ratio = impl_->to.sampleRate / impl_->from.sampleRate;
+    return std::uint32_t(std::ceil(double(inputFrames) * ratio)) + 256;
+}
+
+void AudioConverter::convertPart(const AudioPCMBuffer& input, AudioPCMBuffer& output) {
+    Impl& d = *impl_;
+    if (input.format().channelCount != d.from.channelCount || output.format().channelCount != d.to.channelCount) {
+        throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
+                         "converter channel counts do not match its buffers");
+    }
+    std::string reason;
+    if (!d.resampler && !d.rebuild(reason)) {
+        throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.", reason);
+    }
+    std::vector<const std::uint8_t*> in(d.from.channelCount);
+    std::vector<std::uint8_t*> out(d.to.channelCount);
+    for (std::uint32_t c = 0; c < d.from.channelCount; ++c) {
+        in[c] = reinterpret_cast<const std::uint8_t*>(input.channelData(c));
+    }
+    for (std::uint32_t c = 0; c < d.to.channelCount; ++c) {
+        out[c] = reinterpret_cast<std::uint8_t*>(output.channelData(c));
+    }
+    const int produced = swr_convert(d.resampler.get(), out.data(), int(output.frameCapacity()),
+                                     input.frameLength() > 0 ? in.data() : nullptr, int(input.frameLength()));
+    if (produced < 0) {
+        d.resampler.reset();
+        output.setFrameLength(0);
+        throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.",
+                         media::avErrorText(produced));
+    }
+    output.setFrameLength(std::uint32_t(produced));
+}
+
+void AudioConverter::finish(AudioPCMBuffer& output) {
+    Impl& d = *impl_;
+    if (!d.resampler) {
+        output.setFrameLength(0);
+        return;
+    }
+    std::vector<std::uint8_t*> out(d.to.channelCount);
+    for (std::uint32_t c = 0; c < d.to.channelCount; ++c) {
+        out[c] = reinterpret_cast<std::uint8_t*>(output.channelData(c));
+    }
+    const int produced = swr_convert(d.resampler.get(), out.data(), int(output.frameCapacity()), nullptr, 0);
+    d.resampler.reset();
+    output.setFrameLength(produced > 0 ? std::uint32_t(produced) : 0);
     if (produced < 0) {
         throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.",
                          media::avErrorText(produced));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,15 @@ public:
     // afresh for the next call. Throws MediaError: unsupportedFormat when a buffer's channel count
     // does not match the converter, readFailed when the library fails.
     void convert(const AudioPCMBuffer& input, AudioPCMBuffer& output);
+
+    // Streaming use, for a long recording read piece by piece: convertPart() for each consecutive
+    // piece of one stream, then finish() once, which hands out the resampler's held-back tail and
+    // starts the converter afresh. The output of each call needs room for
+    // maximumOutputFrames(input frames); convertPart() sets its frameLength to what it produced.
+    // Throws as convert() does.
+    std::uint32_t maximumOutputFrames(std::uint32_t inputFrames) const;
+    void convertPart(const AudioPCMBuffer& input, AudioPCMBuffer& output);
+    void finish(AudioPCMBuffer& output);
 
 private:
     AudioConverter();

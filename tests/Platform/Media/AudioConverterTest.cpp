@@ -94,5 +94,41 @@ TEST(AudioConverter, RefusesUnusableFormats) {
     EXPECT_FALSE(AudioConverter::make({48000, 2}, {16000.25, 1}));
 }
 
+TEST(AudioConverter, AStreamInPiecesMatchesOneGoTailIncluded) {
+    const AudioFormat stereo441{44100, 2};
+    const AudioFormat mono48{48000, 1};
+    auto input = AudioPCMBuffer::make(stereo441, 44100);
+    input->setFrameLength(44100);
+    for (std::uint32_t i = 0; i < 44100; ++i) {
+        input->channelData(0)[i] = testing::sine(1000, 44100, i, 0.5);
+        input->channelData(1)[i] = testing::sine(1000, 44100, i, 0.5);
+    }
+    auto whole = AudioPCMBuffer::make(mono48, 50000);
+    AudioConverter::make(stereo441, mono48)->convert(*input, *whole);
+
+    auto converter = AudioConverter::make(stereo441, mono48);
+    std::vector<float> streamed;
+    constexpr std::uint32_t kPiece = 10000;
+    auto piece = AudioPCMBuffer::make(stereo441, kPiece);
+    auto out = AudioPCMBuffer::make(mono48, converter->maximumOutputFrames(kPiece));
+    for (std::uint32_t at = 0; at < 44100; at += kPiece) {
+        const std::uint32_t n = std::min(kPiece, 44100 - at);
+        piece->setFrameLength(n);
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            std::copy_n(input->channelData(c) + at, n, piece->channelData(c));
+        }
+        converter->convertPart(*piece, *out);
+        streamed.insert(streamed.end(), out->channel(0).begin(), out->channel(0).end());
+    }
+    const std::size_t beforeFinish = streamed.size();
+    converter->finish(*out);
+    streamed.insert(streamed.end(), out->channel(0).begin(), out->channel(0).end());
+    EXPECT_GT(streamed.size(), beforeFinish);  // the tail came out only at the end
+    ASSERT_EQ(streamed.size(), whole->frameLength());
+    for (std::size_t i = 0; i < streamed.size(); i += 997) {
+        EXPECT_NEAR(streamed[i], whole->channelData(0)[i], 1e-5) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethAudioPool.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
@@ -146,6 +147,7 @@ void LumethFillPluginState(const QVTimeline* timeline, const std::string& entryI
     };
     model->fillColorPool(record.pool, valuesForLabel, slotInstances);
     model->fillScalarPool(record.pool, valuesForLabel, slotInstances);
+    LumethFillAudioPool(*model, record.pool, timelineSeconds, valuesForLabel);
     model->fillGradientPool(record.pool, valuesForLabel);
     record.poolCount = model->fillSlotCountPool(record.pool, slotInstances);
 }

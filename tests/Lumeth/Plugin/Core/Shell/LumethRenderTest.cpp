@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Hosts/FxHost/FxHostError.hpp"
@@ -13,8 +15,11 @@
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVPallix.hpp"
 #include "VantrelKit/QVSlots.hpp"
+#include "VantrelKit/QVSpectrogramFile.hpp"
 #include "VantrelKit/QVTimeline.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
 namespace {
@@ -251,6 +256,37 @@ TEST_F(LumethRender, TransitionModesSwapInTheTransparentPicture) {
         EXPECT_NEAR(p.r, c.expected.r, 2) << "mode " << c.mode << " from " << c.fromWell;
         EXPECT_NEAR(p.b, c.expected.b, 2) << "mode " << c.mode << " from " << c.fromWell;
     }
+}
+
+TEST_F(LumethRender, AnAudioControlFollowsItsPublishedSource) {
+    // Two analyses published by the extension: one loud in every band, one silent.
+    testing::TemporaryFolder container;
+    testing::ScopedEnvironment shared("VANTREL_GROUP_CONTAINER", container.path().string());
+    const auto folder = container / "Pallix" / "Sources";
+    std::filesystem::create_directories(folder);
+    nlohmann::json manifest = nlohmann::json::array();
+    std::map<std::string, double> keys;
+    for (const auto& [id, level] : {std::pair{"show_loud", 1.0f}, std::pair{"show_silent", 0.0f}}) {
+        const std::vector<float> bands(600 * 16, level);
+        ASSERT_TRUE(QVSpectrogramWriteWithWaveform(folder / (std::string(id) + ".qvsg"), bands, 600, 16, {}, 0,
+                                                   1.0 / 60, 0, -85, -15, 12000, nullptr));
+        manifest.push_back({{"id", id}, {"name", id}, {"identityVersion", 2}});
+        keys[id] = QVPallixSourceKeyForSource(manifest.back());
+    }
+    std::ofstream(folder / "manifest.json") << manifest.dump();
+
+    const std::string shader =
+        "// #audio smooth=0\n"
+        "uniform vec4 uLevel[1];\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(uLevel[0].x, uLevel[0].x, uLevel[0].x, 1.0); }\n";
+    std::map<std::string, int> red;
+    for (const auto& [id, key] : keys) {
+        auto host = makeHost();
+        setLanes(*host, {codeLane(shader), valueLane("uLevel", key)});
+        red[id] = pixelAt(render(*host, 2.0), kWidth / 2, kHeight / 2).r;
+    }
+    EXPECT_GE(red["show_loud"], 250);
+    EXPECT_LE(red["show_silent"], 5);
 }
 
 TEST_F(LumethRender, CommonSectionPrefixesTheImage) {

@@ -1,0 +1,123 @@
+// Spectrogram analysis of a stereo 48 kHz clip as the analysis tab runs it: render the clip's
+// processed audio, read it as mono, transform and reduce it to 128 bands at 60 frames a second and
+// decimate its waveform to 12 kHz. Reported: how many times real time the analysis of a 10-minute
+// clip runs, and the peak resident memory of a process that analyses a 1-, 10- and 60-minute clip
+// (each in a fresh child process, so one length's peak does not hide another's), beside the size
+// of the analysis result itself. The sources are made once by the ffmpeg tool in a scratch folder,
+// which is removed at the end.
+#include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramAnalyzer.hpp"
+#include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramFrameCache.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+using namespace vantrel;
+
+namespace {
+
+class Scratch {
+public:
+    Scratch() {
+        char pattern[] = "/tmp/vq-analysis-bench-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            throw std::runtime_error("no scratch folder");
+        }
+        folder_ = pattern;
+        setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    // A stereo 48 kHz float WAV of the given length, made on first use.
+    std::filesystem::path source(int minutes) {
+        const auto path = folder_ / ("clip-" + std::to_string(minutes) + ".wav");
+        if (!std::filesystem::exists(path) &&
+            !vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*1250*t)+0.05*random(0):s=48000:d=" +
+                                            std::to_string(minutes * 60),
+                                        "-c:a", "pcm_f32le", path.string()})) {
+            throw std::runtime_error("ffmpeg could not make the source");
+        }
+        return path;
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+Scratch& scratch() {
+    static Scratch instance;
+    return instance;
+}
+
+FCPXMLParser::AudioClip clipOf(int minutes) {
+    FCPXMLParser::AudioClip clip;
+    clip.name = "clip";
+    clip.url = "file://" + scratch().source(minutes).string();
+    clip.sourceDuration = minutes * 60.0;
+    clip.end = clip.sourceDuration;
+    return clip;
+}
+
+// A fresh renderer and cache each time, so every iteration renders and analyses the clip.
+SpectrogramAnalyzer::Analysis analyzeFresh(const FCPXMLParser::AudioClip& clip) {
+    ProcessedAudioRenderer renderer(std::make_shared<AudioExtractionLimiter>());
+    SpectrogramFrameCache cache;
+    auto analysis = SpectrogramAnalyzer::analyze({clip}, SpectrogramAnalyzer::Settings{}, {}, renderer, cache);
+    if (auto entry = renderer.entry(clip.cacheKey())) {
+        std::filesystem::remove(entry->url);
+    }
+    return analysis;
+}
+
+void BM_SpectrogramAnalysis10Minutes(benchmark::State& state) {
+    const auto clip = clipOf(10);
+    for (auto _ : state) {
+        const auto analysis = analyzeFresh(clip);
+        benchmark::DoNotOptimize(analysis.spectrogram.data.data());
+    }
+    state.counters["times_real_time"] =
+        benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SpectrogramAnalysisPeakMemory(benchmark::State& state) {
+    const int minutes = int(state.range(0));
+    const auto clip = clipOf(minutes);
+    double peakMB = 0;
+    double resultMB = 0;
+    for (auto _ : state) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const auto analysis = analyzeFresh(clip);
+            _exit(analysis.spectrogram.numFrames > 0 ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the analysis process failed");
+            break;
+        }
+        peakMB = double(usage.ru_maxrss) / 1024.0;
+    }
+    // The result alone: 128 bands at 60 frames a second and a 12 kHz waveform, as floats.
+    resultMB = (minutes * 60.0 * (60.0 * 128 + 12000.0) * 4) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = peakMB;
+    state.counters["result_MB"] = resultMB;
+    state.counters["peak_minus_result_MB"] = peakMB - resultMB;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpectrogramAnalysis10Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SpectrogramAnalysisPeakMemory)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
