@@ -1,21 +1,45 @@
 // The extension's shared controls, each in the states a reviewer should see.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/Popover.hpp"
+#include "Vantrel_Quen_FCP/SharedControlModels/FontFavorites.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/AccentTextField.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ActionButtons.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/AnimatedGifView.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/BreakLegend.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/CircularSlider.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ColorSwatch.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/FlowLayout.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/FontFamilyRow.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/FontListPopover.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/FontPickerRow.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/HelperText.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/InfoBadge.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/IntegerField.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/LabeledSlider.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillIconToggle.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PrimaryButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVDropdown.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVPanel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ScrollShadowView.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/TemplateSearchField.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/TimelineFooterMessages.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ToolbarCell.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ToolbarDivider.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ToolbarGroup.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
 
+#include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace vantrel {
 
@@ -92,6 +116,172 @@ LabeledSlider* slider(const QString& label, SliderRange range, std::optional<dou
     auto* made = new LabeledSlider({label, 64, range, step, suffix, Palette::primary(), 36}, value);
     made->setFixedWidth(260);
     return made;
+}
+
+}  // namespace
+
+namespace {
+
+QLabel* listRow(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setContentsMargins(10, 6, 10, 6);
+    return label;
+}
+
+// The list popover with a few families, one of them starred, as the user first sees it.
+std::unique_ptr<QWidget> fontPickerWindow() {
+    FontFamily::installedCache() = FontFamily::loadInstalled();
+    return stateGallery(
+        {{"Installed face", new FontPickerRow("DejaVuSans-Bold", {1, 0.8, 0.2, 1}, FontFavorites::shared())},
+         {"A name no installed face has", new FontPickerRow("Missing-Font", {1, 1, 1, 1}, FontFavorites::shared())}},
+        300);
+}
+
+void appendSecondPartScenes(std::vector<ScreenshotScene>& scenes) {
+    scenes.push_back({"FontPickerRow", fontPickerWindow});
+    scenes.push_back({"FontListPopover", fontPickerWindow, [](QWidget& shown) -> QWidget* {
+                          auto* picker = shown.findChild<FontPickerRow*>();
+                          clickWidget(*picker->fontBox(), {20, 10});
+                          return picker->fontList();
+                      }});
+    scenes.push_back({"FontVariantPopover",
+                      [] {
+                          auto window = std::make_unique<QWidget>();
+                          auto* row = new FontFamilyRow({"DejaVu Sans",
+                                                         {{"DejaVuSans", "Book"},
+                                                          {"DejaVuSans-Oblique", "Oblique"},
+                                                          {"DejaVuSans-Bold", "Bold"},
+                                                          {"DejaVuSans-BoldOblique", "Bold Oblique"}}},
+                                                        "DejaVuSans-Bold", FontFavorites::shared(), window.get());
+                          row->setGeometry(10, 10, 220, 26);
+                          window->resize(260, 50);
+                          return window;
+                      },
+                      [](QWidget& shown) -> QWidget* {
+                          auto* row = shown.findChild<FontFamilyRow*>();
+                          clickWidget(*row, {150, 12});
+                          return row->stylePopover();
+                      }});
+    scenes.push_back({"AnimatedGifView", [] {
+                          // A still frame stands for the preview: the view scales it to fit, centred.
+                          QImage frame(160, 90, QImage::Format_RGB32);
+                          frame.fill(QColor(0x3a, 0x6e, 0xa5));
+                          const QString file = QDir::temp().filePath("vantrel-screenshot-preview.png");
+                          frame.save(file);
+                          auto* wide = new AnimatedGifView(file);
+                          wide->setFixedSize(240, 90);
+                          auto* small = new AnimatedGifView(file);
+                          small->setFixedSize(80, 80);
+                          return stateGallery({{"Wider than the image", wide}, {"Smaller than the image", small}}, 300);
+                      }});
+    scenes.push_back({"ScrollShadowView",
+                      [] {
+                          auto* content = new QWidget;
+                          auto* column = new QVBoxLayout(content);
+                          column->setContentsMargins(0, 0, 0, 0);
+                          column->setSpacing(0);
+                          for (int index = 1; index <= 30; ++index) {
+                              column->addWidget(listRow(QString("Audio source %1").arg(index)));
+                          }
+                          auto* view = new ScrollShadowView(content, 16, 8);
+                          view->setFixedSize(240, 180);
+                          return stateGallery({{"Scrolled into the middle: both bands", qvPanel(view, 8)}}, 280);
+                      },
+                      [](QWidget& shown) {
+                          auto* view = shown.findChild<ScrollShadowView*>();
+                          auto* bar = view->scrollArea()->verticalScrollBar();
+                          bar->setValue(bar->maximum() / 2);
+                          return &shown;
+                      }});
+    scenes.push_back(
+        {"ToolbarAndInfo", [] {
+             auto* group = new ToolbarGroup;
+             group->addItem(new ToolbarCell(new HelperText("Select all")));
+             group->addItem(new ToolbarDivider);
+             group->addItem(new ToolbarCell(new HelperText("Clear", "xmark")));
+             auto* footer = new TimelineFooterMessages;
+             FCPXMLParser::AudioClip clip;
+             clip.unhandledAdjustments = std::vector<std::string>{"adjust-humReduction", "adjust-loudness"};
+             footer->setClips({clip});
+             footer->setFixedWidth(520);
+             return stateGallery(
+                 {{"Toolbar group with cells and a divider", group},
+                  {"Break legend", new BreakLegend},
+                  {"Helper texts",
+                   row({new HelperText("Drop an FCPXML file", "info.circle"),
+                        new HelperText("Model missing", "exclamationmark.triangle.fill", HelperText::Tone::warning)})},
+                  {"Info badges",
+                   row({new InfoBadge("Per word", "textformat", QVStatusColors::success()),
+                        new InfoBadge("v12", {}, Palette::accent(), InfoBadge::Digits::monospaced),
+                        new InfoBadge("Missing media", "exclamationmark.triangle.fill", QVStatusColors::warning())})},
+                  {"Timeline footer", footer}},
+                 560);
+         }});
+    scenes.push_back({"PillTabBar", [] {
+                          return stateGallery({{"Caption tool selected", new PillTabBar(AppTab::audio)},
+                                               {"Analysis tool selected", new PillTabBar(AppTab::pallix)}},
+                                              260);
+                      }});
+    scenes.push_back({"ActionButtons", [] {
+                          auto* overlapping = new SRTExportButton;
+                          overlapping->setHasOverlaps(true);
+                          auto* disabled = new PrimaryButton("Process", {}, 12);
+                          disabled->setEnabled(false);
+                          auto* on = new CapsuleToggle("Uppercase", "textformat");
+                          on->setChecked(true);
+                          auto* off = new CapsuleToggle("Shadow", {});
+                          auto* offDisabled = new CapsuleToggle("Outline", {});
+                          offDisabled->setEnabled(false);
+                          auto* playing = new PlayButton(28);
+                          playing->setPlaying(true);
+                          return stateGallery(
+                              {{"Import and SRT (with and without overlaps)",
+                                row({new FCPXMLImportButton, new SRTExportButton, overlapping})},
+                               {"Primary button with a symbol",
+                                sized(new PrimaryButton("Export captions", "square.and.arrow.up", 12), 260)},
+                               {"Primary button disabled", sized(disabled, 260)},
+                               {"Play, pause and reset", row({new PlayButton(28), playing, new ResetButton(12)})},
+                               {"Capsule toggles: on, off, disabled", row({on, off, offDisabled})}},
+                              300);
+                      }});
+    scenes.push_back({"SRTOverlapExplanation",
+                      [] {
+                          auto window = std::make_unique<QWidget>();
+                          auto* button = new SRTExportButton(window.get());
+                          button->setHasOverlaps(true);
+                          button->move(60, 10);
+                          window->resize(200, 40);
+                          return window;
+                      },
+                      [](QWidget& shown) -> QWidget* {
+                          auto* button = shown.findChild<SRTExportButton*>();
+                          QEvent enter(QEvent::Enter);
+                          QApplication::sendEvent(button, &enter);
+                          return button->overlapExplanation();
+                      }});
+    scenes.push_back(
+        {"UpdateBanner", [] {
+             auto* links = row({new FeedbackButton(QString("https://vantrel.example/feedback")),
+                                new WhatsNewButton(QString("https://vantrel.example/releases")),
+                                new WhatsNewButton(std::nullopt)});
+             return stateGallery(
+                 {{"With release notes",
+                   sized(new UpdateBanner("2.4.0", "2.3.1", QString("https://vantrel.example/releases/2.4.0")), 380)},
+                  {"Without release notes", sized(new UpdateBanner("2.4.0", "2.3.1", std::nullopt), 380)},
+                  {"Feedback and what's-new buttons (the third has no address)", links}},
+                 420);
+         }});
+    scenes.push_back({"FlowLayout", [] {
+                          auto* container = new QWidget;
+                          auto* flow = new FlowLayout(6, 6, container);
+                          for (const char* label : {"Hum Reduction", "Loudness", "Match EQ", "Noise Reduction",
+                                                    "Voice Isolation", "Per word", "v3"}) {
+                              flow->addWidget(new InfoBadge(label, {}, Palette::accent()));
+                          }
+                          container->setFixedWidth(220);
+                          container->setFixedHeight(flow->heightForWidth(220));
+                          return stateGallery({{"Badges wrapped in 220 points, lines centred", container}}, 260);
+                      }});
 }
 
 }  // namespace
@@ -202,6 +392,7 @@ std::vector<ScreenshotScene> sharedControlScenes() {
                                      new ColorSwatch({1, 1, 1, 1}), new ColorSwatch({1, 0, 0, 0.5})})}},
                               260);
                       }});
+    appendSecondPartScenes(scenes);
     return scenes;
 }
 

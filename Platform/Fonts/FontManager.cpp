@@ -75,8 +75,10 @@ std::optional<FontDescription> fontNamed(const std::string& name) {
         auto fonts = listFonts(object, name);
         if (fonts && fonts->nfont > 0) {
             FcPattern* font = fonts->fonts[0];
-            return FontDescription{stringProperty(font, FC_FAMILY).value_or(""),
-                                   stringProperty(font, FC_POSTSCRIPT_NAME).value_or(name)};
+            const std::string postScriptName = stringProperty(font, FC_POSTSCRIPT_NAME).value_or(name);
+            return FontDescription{stringProperty(font, FC_FAMILY).value_or(""), postScriptName,
+                                   stringProperty(font, FC_FULLNAME).value_or(postScriptName),
+                                   stringProperty(font, FC_STYLE).value_or("Regular")};
         }
     }
     return std::nullopt;

@@ -20,6 +20,8 @@ struct FontFace {
 struct FontDescription {
     std::string familyName;
     std::string postScriptName;
+    std::string fullName;   // the name shown to users ("Inter Bold"); the PostScript name when the font has none
+    std::string styleName;  // the face within the family ("Bold")
 };
 
 // Where a font's outlines are: a file and the face index inside it.

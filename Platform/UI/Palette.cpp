@@ -1,7 +1,9 @@
 #include "Platform/UI/Palette.hpp"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyleFactory>
 
 #include <algorithm>
@@ -30,6 +32,16 @@ void applyDarkAppearance(QApplication& application) {
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, tertiary());
     application.setPalette(palette);
     application.setFont(systemFont(kSystemFontSize));
+}
+
+void useThinScrollBars(QAbstractScrollArea& area) {
+    // Thin overlay-style bars without arrows, as the platform draws them in lists and popovers.
+    static const QString sheet = QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 64); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    area.verticalScrollBar()->setStyleSheet(sheet);
 }
 
 QColor accent() {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 
+class QAbstractScrollArea;
 class QApplication;
 
 namespace vantrel {
@@ -21,6 +22,9 @@ constexpr double kCaption2FontSize = 10;
 // The Fusion style, a dark palette whose highlight is the accent colour, and Inter at the system
 // size as the application font.
 void applyDarkAppearance(QApplication& application);
+
+// Gives a list's vertical scroll bar the thin, arrowless look of the platform's overlay bars.
+void useThinScrollBars(QAbstractScrollArea& area);
 
 // The user's accent colour (the platform's control accent).
 QColor accent();

@@ -18,12 +18,23 @@ namespace {
 constexpr int kArrowHalfWidth = 8;
 constexpr int kScreenMargin = 4;
 
+bool isVertical(Popover::ArrowEdge edge) {
+    return edge == Popover::ArrowEdge::leading || edge == Popover::ArrowEdge::trailing;
+}
+
 }  // namespace
 
-Popover::Popover(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint) {
+Popover::Popover(QWidget* owner, Behaviour behaviour)
+    : QWidget(owner, behaviour == Behaviour::modal ? Qt::Popup | Qt::FramelessWindowHint
+                                                   : Qt::ToolTip | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
-    // A click on the control that opened the popover closes it and must not open it again.
-    setAttribute(Qt::WA_NoMouseReplay);
+    if (behaviour == Behaviour::modal) {
+        // A click on the control that opened the popover closes it and must not open it again.
+        setAttribute(Qt::WA_NoMouseReplay);
+    } else {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, kArrowHeight, 0, 0);
     layout->setSpacing(0);
@@ -39,14 +50,28 @@ void Popover::setContent(QWidget* content) {
 
 void Popover::showAnchored(QWidget* anchor, ArrowEdge edge) {
     edge_ = edge;
-    const int top = edge == ArrowEdge::top ? kArrowHeight : 0;
-    const int bottom = edge == ArrowEdge::bottom ? kArrowHeight : 0;
-    layout()->setContentsMargins(0, top, 0, bottom);
+    layout()->setContentsMargins(
+        edge == ArrowEdge::leading ? kArrowHeight : 0, edge == ArrowEdge::top ? kArrowHeight : 0,
+        edge == ArrowEdge::trailing ? kArrowHeight : 0, edge == ArrowEdge::bottom ? kArrowHeight : 0);
     adjustSize();
 
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    QPoint origin(anchorRect.center().x() - width() / 2,
-                  edge == ArrowEdge::bottom ? anchorRect.top() - height() : anchorRect.bottom() + 1);
+    QPoint origin;
+    switch (edge) {
+        case ArrowEdge::bottom:
+            origin = {anchorRect.center().x() - width() / 2, anchorRect.top() - height()};
+            break;
+        case ArrowEdge::leading:
+            origin = {anchorRect.right() + 1, anchorRect.center().y() - height() / 2};
+            break;
+        case ArrowEdge::trailing:
+            origin = {anchorRect.left() - width(), anchorRect.center().y() - height() / 2};
+            break;
+        case ArrowEdge::top:
+        case ArrowEdge::none:
+            origin = {anchorRect.center().x() - width() / 2, anchorRect.bottom() + 1};
+            break;
+    }
     if (const QScreen* screen = anchor->screen()) {
         const QRect available =
             screen->availableGeometry().adjusted(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
@@ -54,29 +79,54 @@ void Popover::showAnchored(QWidget* anchor, ArrowEdge edge) {
         origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - height())));
     }
     // The arrow keeps pointing at the anchor when the panel had to move aside.
-    arrowCentreX_ = std::clamp(anchorRect.center().x() - origin.x(), kCornerRadius + kArrowHalfWidth,
-                               std::max(kCornerRadius + kArrowHalfWidth, width() - kCornerRadius - kArrowHalfWidth));
+    const int length = isVertical(edge) ? height() : width();
+    const int target = isVertical(edge) ? anchorRect.center().y() - origin.y() : anchorRect.center().x() - origin.x();
+    const int margin = kCornerRadius + kArrowHalfWidth;
+    arrowCentre_ = std::clamp(target, margin, std::max(margin, length - margin));
     move(origin);
     show();
     raise();
-    activateWindow();
+    if (!testAttribute(Qt::WA_ShowWithoutActivating)) {
+        activateWindow();
+    }
 }
 
 void Popover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int top = edge_ == ArrowEdge::top ? kArrowHeight : 0;
-    const int bottom = edge_ == ArrowEdge::bottom ? kArrowHeight : 0;
-    const QRectF panel = QRectF(rect()).adjusted(0.5, top + 0.5, -0.5, -bottom - 0.5);
+    const QRectF panel = QRectF(rect()).adjusted(0.5 + (edge_ == ArrowEdge::leading ? kArrowHeight : 0),
+                                                 0.5 + (edge_ == ArrowEdge::top ? kArrowHeight : 0),
+                                                 -0.5 - (edge_ == ArrowEdge::trailing ? kArrowHeight : 0),
+                                                 -0.5 - (edge_ == ArrowEdge::bottom ? kArrowHeight : 0));
     QPainterPath shape;
     shape.addRoundedRect(panel, kCornerRadius, kCornerRadius);
-    if (edge_ != ArrowEdge::none) {
-        const double baseY = edge_ == ArrowEdge::top ? panel.top() + 1 : panel.bottom() - 1;
-        const double tipY = edge_ == ArrowEdge::top ? 0.5 : height() - 0.5;
-        QPainterPath arrow;
-        arrow.moveTo(arrowCentreX_ - kArrowHalfWidth, baseY);
-        arrow.lineTo(arrowCentreX_, tipY);
-        arrow.lineTo(arrowCentreX_ + kArrowHalfWidth, baseY);
+    QPainterPath arrow;
+    const double c = arrowCentre_;
+    switch (edge_) {
+        case ArrowEdge::top:
+            arrow = QPainterPath(QPointF(c - kArrowHalfWidth, panel.top() + 1));
+            arrow.lineTo(c, 0.5);
+            arrow.lineTo(c + kArrowHalfWidth, panel.top() + 1);
+            break;
+        case ArrowEdge::bottom:
+            arrow = QPainterPath(QPointF(c - kArrowHalfWidth, panel.bottom() - 1));
+            arrow.lineTo(c, height() - 0.5);
+            arrow.lineTo(c + kArrowHalfWidth, panel.bottom() - 1);
+            break;
+        case ArrowEdge::leading:
+            arrow = QPainterPath(QPointF(panel.left() + 1, c - kArrowHalfWidth));
+            arrow.lineTo(0.5, c);
+            arrow.lineTo(panel.left() + 1, c + kArrowHalfWidth);
+            break;
+        case ArrowEdge::trailing:
+            arrow = QPainterPath(QPointF(panel.right() - 1, c - kArrowHalfWidth));
+            arrow.lineTo(width() - 0.5, c);
+            arrow.lineTo(panel.right() - 1, c + kArrowHalfWidth);
+            break;
+        case ArrowEdge::none:
+            break;
+    }
+    if (!arrow.isEmpty()) {
         arrow.closeSubpath();
         shape = shape.united(arrow);
     }

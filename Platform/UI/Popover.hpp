@@ -12,16 +12,20 @@ namespace vantrel {
 class Popover : public QWidget {
     Q_OBJECT
 public:
-    enum class ArrowEdge { none, top, bottom };
+    enum class ArrowEdge { none, top, bottom, leading, trailing };
+    // A modal popover takes the pointer and keyboard until dismissed; a passive one only shows
+    // (an explanation under a hovered control) and never takes input, so the pointer can leave.
+    enum class Behaviour { modal, passive };
 
-    explicit Popover(QWidget* owner);
+    explicit Popover(QWidget* owner, Behaviour behaviour = Behaviour::modal);
 
     // Takes ownership of the content, replacing any earlier content.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
-    // Shows the popover next to the anchor's bounds: below it with the arrow on the top edge, above
-    // it with the arrow on the bottom edge, or below it without an arrow for none. Kept on screen.
+    // Shows the popover next to the anchor's bounds, its arrow on the given edge of the popover
+    // pointing at the anchor: top puts it below the anchor, bottom above, leading to the right of it
+    // and trailing to the left; none puts it below without an arrow. Kept on screen.
     void showAnchored(QWidget* anchor, ArrowEdge edge);
 
     static constexpr int kArrowHeight = 7;
@@ -39,7 +43,7 @@ protected:
 private:
     QWidget* content_ = nullptr;
     ArrowEdge edge_ = ArrowEdge::top;
-    int arrowCentreX_ = 0;
+    int arrowCentre_ = 0;  // along the edge that carries the arrow
 };
 
 }  // namespace vantrel

@@ -53,6 +53,15 @@ QPainterPath star() {
     return path;
 }
 
+// An open arc of the circle, from startDegrees (counter-clockwise from the right) sweeping spanDegrees.
+QPainterPath arc(QPointF centre, double radius, double startDegrees, double spanDegrees) {
+    QPainterPath path;
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.arcMoveTo(box, startDegrees);
+    path.arcTo(box, startDegrees, spanDegrees);
+    return path;
+}
+
 QPainterPath lines(std::initializer_list<std::pair<double, double>> spans, double top, double gap) {
     QPainterPath path;
     double y = top;
@@ -123,6 +132,58 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          {{polyline({{0.35, 0.4}, {0.2, 0.4}, {0.2, 0.92}, {0.8, 0.92}, {0.8, 0.4}, {0.65, 0.4}})},
           {polyline({{0.5, 0.06}, {0.5, 0.66}})},
           {polyline({{0.33, 0.5}, {0.5, 0.66}, {0.67, 0.5}})}}},
+        {"waveform",
+         {{polyline({{0.1, 0.42}, {0.1, 0.58}})},
+          {polyline({{0.26, 0.28}, {0.26, 0.72}})},
+          {polyline({{0.42, 0.12}, {0.42, 0.88}})},
+          {polyline({{0.58, 0.3}, {0.58, 0.7}})},
+          {polyline({{0.74, 0.2}, {0.74, 0.8}})},
+          {polyline({{0.9, 0.4}, {0.9, 0.6}})}}},
+        {"dot.radiowaves.left.and.right",
+         {{circle({0.5, 0.5}, 0.08), Ink::fill},
+          {arc({0.5, 0.5}, 0.22, 135, 90)},
+          {arc({0.5, 0.5}, 0.22, -45, 90)},
+          {arc({0.5, 0.5}, 0.4, 140, 80)},
+          {arc({0.5, 0.5}, 0.4, -40, 80)}}},
+        {"doc.text",
+         {{polyline({{0.2, 0.05}, {0.62, 0.05}, {0.82, 0.25}, {0.82, 0.95}, {0.2, 0.95}, {0.2, 0.05}})},
+          {lines({{0.34, 0.68}, {0.34, 0.68}, {0.34, 0.56}}, 0.45, 0.16)}}},
+        {"arrow.uturn.backward",
+         {{[] {
+              QPainterPath path;
+              path.moveTo(0.15, 0.35);
+              path.lineTo(0.62, 0.35);
+              path.arcTo(0.42, 0.35, 0.44, 0.44, 90, -180);
+              path.lineTo(0.4, 0.79);
+              return path;
+          }()},
+          {polyline({{0.32, 0.15}, {0.12, 0.35}, {0.32, 0.55}})}}},
+        {"exclamationmark.bubble",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.06, 0.1, 0.88, 0.66), 0.2, 0.2);
+              path.moveTo(0.3, 0.76);
+              path.lineTo(0.22, 0.94);
+              path.lineTo(0.46, 0.76);
+              return path;
+          }()},
+          {polyline({{0.5, 0.24}, {0.5, 0.48}})},
+          {circle({0.5, 0.62}, 0.035), Ink::fill}}},
+        {"clock.arrow.trianglehead.counterclockwise.rotate.90",
+         {{arc({0.52, 0.5}, 0.4, 200, -300)},
+          {polyline({{0.05, 0.4}, {0.14, 0.58}, {0.28, 0.44}})},
+          {polyline({{0.52, 0.28}, {0.52, 0.52}, {0.68, 0.62}})}}},
+        {"arrow.down.circle.fill",
+         {{cutOut(circle({0.5, 0.5}, 0.48),
+                  polyline({{0.5, 0.24}, {0.5, 0.74}}).united(polyline({{0.3, 0.54}, {0.5, 0.74}, {0.7, 0.54}}))),
+           Ink::fill}}},
+        {"cursorarrow.motionlines",
+         {{polyline({{0.42, 0.1}, {0.42, 0.82}, {0.58, 0.66}, {0.7, 0.92}, {0.78, 0.88}, {0.66, 0.62}, {0.88, 0.62},
+                     {0.42, 0.1}}),
+           Ink::fill},
+          {polyline({{0.06, 0.42}, {0.28, 0.42}})},
+          {polyline({{0.12, 0.58}, {0.3, 0.58}})},
+          {polyline({{0.18, 0.74}, {0.32, 0.74}})}}},
         {"arrow.counterclockwise",
          {{[] {
               QPainterPath path;

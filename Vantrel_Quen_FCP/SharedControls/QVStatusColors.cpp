@@ -20,6 +20,11 @@ QColor success() {
     return colour;
 }
 
+QColor systemBlue() {
+    static const QColor colour(0x0a, 0x84, 0xff);
+    return colour;
+}
+
 QColor compoundAccent() {
     return Palette::accent().darker(125);
 }

@@ -10,6 +10,8 @@ namespace QVStatusColors {
 QColor warning();
 QColor error();
 QColor success();
+// The platform's system blue, which some markers use beside the accent colour.
+QColor systemBlue();
 // A deeper variant of the user's accent colour, for accents drawn over accent-tinted surfaces.
 // Asked afresh each time, so it follows the accent colour.
 QColor compoundAccent();

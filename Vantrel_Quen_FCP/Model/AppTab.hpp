@@ -1,0 +1,19 @@
+#pragma once
+
+#include <array>
+
+namespace vantrel {
+
+// The extension's two tools, in the order the tab bar shows them: the caption tool and the
+// analysis tool.
+enum class AppTab { audio, pallix };
+
+constexpr std::array<AppTab, 2> kAllAppTabs{AppTab::audio, AppTab::pallix};
+
+// The tool's display name as a text key; views look it up in their translations and show the key
+// itself when none exists.
+constexpr const char* appTabTitleKey(AppTab tab) {
+    return tab == AppTab::pallix ? "Pallix" : "Dictral";
+}
+
+}  // namespace vantrel

@@ -1,0 +1,31 @@
+#include "Vantrel_Quen_FCP/SharedControls/ExternalLinkOpener.hpp"
+
+#include "Vantrel_Quen_FCP/SharedControlModels/ExternalLinkPolicy.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace vantrel {
+
+namespace {
+
+ExternalLinkHandler& handler() {
+    static ExternalLinkHandler current = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    return current;
+}
+
+}  // namespace
+
+bool openExternalLink(const QString& url) {
+    if (!ExternalLinkPolicy::isOpenable(url.toStdString())) {
+        return false;
+    }
+    handler()(url);
+    return true;
+}
+
+void setExternalLinkHandler(ExternalLinkHandler replacement) {
+    handler() = std::move(replacement);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,30 @@
+#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+
+#include <QPainter>
+
+namespace vantrel {
+
+SymbolTextButton::SymbolTextButton(SymbolText content, QMargins padding, QWidget* parent)
+    : QAbstractButton(parent), content_(std::move(content)), padding_(padding) {
+    setCursor(Qt::PointingHandCursor);
+    setText(content_.text);
+}
+
+void SymbolTextButton::setContent(SymbolText content) {
+    content_ = std::move(content);
+    setText(content_.text);
+    updateGeometry();
+    update();
+}
+
+QSize SymbolTextButton::sizeHint() const {
+    return content_.sizeHint().grownBy(padding_);
+}
+
+void SymbolTextButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    content_.paint(painter, rect().marginsRemoved(padding_), Qt::AlignHCenter);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Vantrel_Quen_FCP/SharedControls/SymbolText.hpp"
+
+#include <QAbstractButton>
+
+namespace vantrel {
+
+// A borderless button whose whole look is a symbol and a text, padded; the padded rectangle takes
+// the clicks. The base of the extension's link-like buttons. Main thread.
+class SymbolTextButton : public QAbstractButton {
+public:
+    SymbolTextButton(SymbolText content, QMargins padding, QWidget* parent = nullptr);
+
+    const SymbolText& content() const { return content_; }
+    void setContent(SymbolText content);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SymbolText content_;
+    QMargins padding_;
+};
+
+}  // namespace vantrel
