@@ -17,8 +17,9 @@ const char* kQuadVertexFunction = "QVVertexShader";
 
 std::shared_ptr<GPURenderPipelineState> LumethCustomPipelineForSource(std::string_view source,
                                                                       GPUPixelFormat pixelFormat,
-                                                                      std::uint64_t registryID, int passKind) {
-    const auto result = passKind == 1 ? QVTranspileGLSLBuffer(source) : QVTranspileGLSL(source);
+                                                                      std::uint64_t registryID, int passKind,
+                                                                      const QVGLSLOutputVariant* variant) {
+    const auto result = passKind == 1 ? QVTranspileGLSLBuffer(source) : QVTranspileGLSL(source, variant);
     if (!result->msl() || !result->mslDigest()) {
         QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "[Custom] GLSL transpile failed: %s",
                                      result->errorLog().value_or("").c_str());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Lumeth/Plugin/Render/QVGLSLWrapper.hpp"
 #include "Platform/FxPlug/FxImageTile.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
 
@@ -19,10 +20,12 @@ namespace vantrel {
 // pipeline cannot be built (logged), or no device has the registry ID (silent); the caller then
 // draws the error shader. Failures are not cached here. Any thread.
 
-// Pass kind 1 compiles the section as a buffer pass; any other value as the Image pass.
+// Pass kind 1 compiles the section as a buffer pass; any other value as the Image pass, for
+// `variant` of its output stage when one is given (QVWrapGLSL).
 std::shared_ptr<GPURenderPipelineState> LumethCustomPipelineForSource(std::string_view source,
                                                                       GPUPixelFormat pixelFormat,
-                                                                      std::uint64_t registryID, int passKind);
+                                                                      std::uint64_t registryID, int passKind,
+                                                                      const QVGLSLOutputVariant* variant = nullptr);
 // The Image pass for the tile's device and pixel format.
 std::shared_ptr<GPURenderPipelineState> LumethCustomPipelineForSource(std::string_view source,
                                                                       const FxImageTile& destination);

@@ -149,7 +149,8 @@ std::unordered_map<std::string, std::uint32_t> bindingsByName(const std::vector<
 // Fills a fresh result; the only writer of its private fields.
 class QVGLSLTranspilerBuild {
 public:
-    static std::shared_ptr<const QVGLSLTranspileResult> build(std::string_view section, bool isBuffer);
+    static std::shared_ptr<const QVGLSLTranspileResult> build(std::string_view section, bool isBuffer,
+                                                             const QVGLSLOutputVariant* variant);
 };
 
 std::uint64_t QVChannelUseBits(std::string_view text) {
@@ -175,7 +176,8 @@ std::uint64_t QVChannelUseBits(std::string_view text) {
     return bits;
 }
 
-std::shared_ptr<const QVGLSLTranspileResult> QVGLSLTranspilerBuild::build(std::string_view section, bool isBuffer) {
+std::shared_ptr<const QVGLSLTranspileResult> QVGLSLTranspilerBuild::build(std::string_view section, bool isBuffer,
+                                                                           const QVGLSLOutputVariant* variant) {
     auto result = std::make_shared<QVGLSLTranspileResult>();
 
     const bool hadMainImage = section.find("mainImage") != std::string_view::npos;
@@ -189,7 +191,7 @@ std::shared_ptr<const QVGLSLTranspileResult> QVGLSLTranspilerBuild::build(std::s
     result->neighborCount_ = isBuffer ? 0 : static_cast<std::int64_t>(QVNeighborOffsetsForSource(working).size());
 
     std::int64_t offset = 0;
-    const std::string glsl = QVWrapGLSL(working, bits, &offset, isBuffer);
+    const std::string glsl = QVWrapGLSL(working, bits, &offset, isBuffer, variant);
     result->userLineOffset_ = offset;
 
     {
@@ -234,8 +236,16 @@ std::shared_ptr<const QVGLSLTranspileResult> QVGLSLTranspilerBuild::build(std::s
 
 namespace {
 
-std::shared_ptr<const QVGLSLTranspileResult> transpile(std::string_view section, bool isBuffer) {
-    std::string key = (isBuffer ? "b|" : "i|") + std::string(section);
+std::shared_ptr<const QVGLSLTranspileResult> transpile(std::string_view section, bool isBuffer,
+                                                      const QVGLSLOutputVariant* variant) {
+    std::string key = isBuffer ? "b" : "i";
+    if (variant) {
+        key += variant->displayEncoded ? 'e' : 'l';
+        key += variant->grain ? 'g' : '-';
+        key += variant->clipAlphaAtMostOne ? 'c' : '-';
+    }
+    key += "|";
+    key += section;
     TranspileCache& shared = cache();
     {
         std::lock_guard<std::mutex> guard(shared.lock);
@@ -245,7 +255,7 @@ std::shared_ptr<const QVGLSLTranspileResult> transpile(std::string_view section,
             return found->second.first;
         }
     }
-    auto result = QVGLSLTranspilerBuild::build(section, isBuffer);
+    auto result = QVGLSLTranspilerBuild::build(section, isBuffer, variant);
     std::lock_guard<std::mutex> guard(shared.lock);
     auto found = shared.entries.find(key);
     if (found != shared.entries.end()) {
@@ -265,12 +275,13 @@ std::shared_ptr<const QVGLSLTranspileResult> transpile(std::string_view section,
 
 }  // namespace
 
-std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSL(std::string_view section) {
-    return transpile(section, false);
+std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSL(std::string_view section,
+                                                             const QVGLSLOutputVariant* variant) {
+    return transpile(section, false, variant);
 }
 
 std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSLBuffer(std::string_view section) {
-    return transpile(section, true);
+    return transpile(section, true, nullptr);
 }
 
 std::int64_t QVGLSLTranspileResult::textureIndexForChannel(std::int64_t index) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Lumeth/Plugin/Render/QVGLSLWrapper.hpp"
+
 namespace vantrel {
 
 // The outcome of compiling one shader section: GLSL (wrapped) -> SPIR-V -> Metal Shading
@@ -83,8 +85,10 @@ private:
 // Compiles one section as the Image pass or as a buffer pass. Never fails: a failed compile is a
 // result with an error log. Results are cached process-wide (64 most recently used texts per
 // pass kind, failures included), so asking again for the same text returns the same object
-// without compiling. Any thread; compilations are serialised inside.
-std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSL(std::string_view section);
+// without compiling. Any thread; compilations are serialised inside. An Image pass compiled for an
+// output variant (QVWrapGLSL) is cached apart from the general one.
+std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSL(std::string_view section,
+                                                             const QVGLSLOutputVariant* variant = nullptr);
 std::shared_ptr<const QVGLSLTranspileResult> QVTranspileGLSLBuffer(std::string_view section);
 
 // Reads the first "ERROR: <source>:<line>: text" (or WARNING) line of a compiler log the way

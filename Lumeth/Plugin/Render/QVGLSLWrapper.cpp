@@ -102,13 +102,16 @@ constexpr const char* kGrainFunctions =
     "  qvV = pow(qvV, 1.3);\n"
     "  return 2.0 * qvV - 1.0;\n"
     "}\n"
+    // At amount 0 or below the grain's weight is exactly 0: its noise changes no bit and is skipped.
     "vec3 qvApplyGrain(vec3 qvCol, vec2 qvFc, vec4 qvGrainIn) {\n"
-    "  float qvAmount = max(qvGrainIn.x, 0.0);\n"
-    "  vec2 qvG = qvFc / max(qvGrainIn.y, 0.25);\n"
-    "  float qvGv = qvGrainSample(qvG);\n"
-    "  vec3 qvTint = qvGv >= 0.0 ? vec3(1.0) : vec3(0.0);\n"
-    "  float qvStrength = pow(qvAmount * abs(qvGv), 0.8);\n"
-    "  qvCol = mix(qvCol, qvTint, 0.35 * qvStrength);\n"
+    "  if (qvGrainIn.x > 0.0) {\n"
+    "    float qvAmount = max(qvGrainIn.x, 0.0);\n"
+    "    vec2 qvG = qvFc / max(qvGrainIn.y, 0.25);\n"
+    "    float qvGv = qvGrainSample(qvG);\n"
+    "    vec3 qvTint = qvGv >= 0.0 ? vec3(1.0) : vec3(0.0);\n"
+    "    float qvStrength = pow(qvAmount * abs(qvGv), 0.8);\n"
+    "    qvCol = mix(qvCol, qvTint, 0.35 * qvStrength);\n"
+    "  }\n"
     "  qvCol += (qvGrainHash(qvFc) - qvGrainHash(qvFc.yx + 7.0)) / 255.0;\n"
     "  return clamp(qvCol, 0.0, 1.0);\n"
     "}\n";
@@ -339,7 +342,7 @@ std::u16string mainImageTakesStartColour(const std::u16string& code) {
 // function per kind of shader; `main` calls the one that applies. They are written out whatever the
 // kind, so the user's first line sits at the same place for every Image pass. `qvFragCoord` counts
 // as the shader's pixels do, `qvPixel` is the unflipped position the grain follows, and `qvEncode` is
-// non-zero for a display-encoded destination.
+// non-zero for a display-encoded destination. The "%s" is the over-clip alpha (outputAlphaOverClip).
 constexpr const char* kOutputFunctions =
     "vec4 qvOutputColorTransform(vec4 qvColor, vec2 qvFragCoord, vec2 qvPixel, float qvEncode, vec4 qvGrainIn,\n"
     "    vec2 qvResolution) {\n"
@@ -362,7 +365,7 @@ constexpr const char* kOutputFunctions =
     "  vec4 qvSrc = texture(iChannel0, qvFragCoord / qvResolution);\n"
     "  vec3 qvComp = mix(qvSrc.rgb, qvDisp, qvA);\n"
     "  vec3 qvRgb = qvEncode == 0.0 ? qvSrgbToLinear(qvComp) : qvComp;\n"
-    "  float qvOutA = max(qvA, qvSrc.a);\n"
+    "  float qvOutA = %s;\n"
     "  return vec4(qvRgb * qvOutA, qvOutA);\n"
     "}\n"
     "vec4 qvOutputOpaque(vec4 qvColor, vec2 qvFragCoord, vec2 qvPixel, float qvEncode, vec4 qvGrainIn,\n"
@@ -371,6 +374,14 @@ constexpr const char* kOutputFunctions =
     "  vec3 qvRgb = qvEncode == 0.0 ? qvSrgbToLinear(qvDisp) : qvDisp;\n"
     "  return vec4(qvRgb, 1.0);\n"
     "}\n";
+
+// The alpha of a result drawn over the clip. Over a clip whose alpha is at most 1, a fully opaque
+// result has alpha 1 whatever the clip holds, which lets the compiler drop the clip read of a
+// shader that is opaque everywhere.
+std::string outputAlphaOverClip(const QVGLSLOutputVariant* variant) {
+    if (variant && variant->clipAlphaAtMostOne) return "qvA >= 1.0 ? 1.0 : max(qvA, qvSrc.a)";
+    return "max(qvA, qvSrc.a)";
+}
 
 // The output function of kOutputFunctions that an Image pass of this kind calls.
 const char* outputFunctionName(std::string_view section, std::uint64_t channelBits) {
@@ -420,7 +431,7 @@ std::vector<int> QVNeighborOffsetsForSource(std::string_view section) {
 }
 
 std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std::int64_t* userLineOffset,
-                       bool isBuffer) {
+                       bool isBuffer, const QVGLSLOutputVariant* variant) {
     const auto model = LumethShaderModel::modelForSource(section);
     const std::u16string sectionText = utf16FromUTF8(section);
     const bool glTransition = QVLooksLikeGLTransition(section);
@@ -589,7 +600,7 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
                                          [&](const char* name) { return definesName(sectionText, name); });
         if (!defined) text += entry.code;
     }
-    if (!isBuffer) text += kOutputFunctions;
+    if (!isBuffer) text += format(kOutputFunctions, {outputAlphaOverClip(variant)});
 
     text += kBlockHead;
     text += members;
@@ -615,9 +626,10 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
     if (isBuffer) {
         text += "  qv_outColor = qvColor;\n";
     } else {
-        text += format("  qv_outColor = %s(qvColor, qvFragCoord, gl_FragCoord.xy, qvExtra.w, qvGrain, "
-                       "qvResTime.xy);\n",
-                       {outputFunctionName(section, channelBits)});
+        const std::string encode = variant ? (variant->displayEncoded ? "1.0" : "0.0") : "qvExtra.w";
+        const std::string grain = variant && !variant->grain ? "vec4(0.0)" : "qvGrain";
+        text += format("  qv_outColor = %s(qvColor, qvFragCoord, gl_FragCoord.xy, %s, %s, qvResTime.xy);\n",
+                       {outputFunctionName(section, channelBits), encode, grain});
     }
     text += "}\n";
     return text;

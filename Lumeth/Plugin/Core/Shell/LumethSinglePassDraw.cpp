@@ -19,13 +19,44 @@ namespace vantrel {
 
 namespace {
 
+// Whether every value a texture of the format holds lies in 0 ... 1.
+bool normalizedFormat(GPUPixelFormat format) {
+    switch (format) {
+    case GPUPixelFormat::r8Unorm:
+    case GPUPixelFormat::rgba8Unorm:
+    case GPUPixelFormat::rgba8UnormSRGB:
+    case GPUPixelFormat::bgra8Unorm:
+    case GPUPixelFormat::bgra8UnormSRGB: return true;
+    default: return false;
+    }
+}
+
+// The output variant a draw is compiled for: its encoding and grain from its uniform head, and
+// whether the clip's alpha stays at most 1 from what channel 0 holds (an empty channel reads an
+// 8-bit stand-in).
+QVGLSLOutputVariant outputVariantFor(const QVGLSLUniforms& head, const std::shared_ptr<GPUTexture>& channel0) {
+    QVGLSLOutputVariant variant;
+    variant.displayEncoded = head.qvExtra[3] != 0.0f;
+    variant.grain = head.qvGrain[0] > 0.0f;
+    variant.clipAlphaAtMostOne = !channel0 || normalizedFormat(channel0->pixelFormat());
+    return variant;
+}
+
+// A pipeline of one output variant and pixel format, with the transpile result whose indices its
+// textures are bound at.
+struct VariantPipeline {
+    std::shared_ptr<GPURenderPipelineState> pipeline;
+    std::shared_ptr<const QVGLSLTranspileResult> result;
+};
+
 // Everything a prepared draw holds for the life of one render.
 struct PreparedDraw {
     std::string source;
     std::uint64_t registryID = 0;
     GPUPixelFormat destinationFormat = GPUPixelFormat::invalid;
-    // The destination's pipeline first; others are added for sample textures of another format.
-    std::map<GPUPixelFormat, std::shared_ptr<GPURenderPipelineState>> pipelines;
+    // By pixel format (the destination's, or a motion-blur sample texture's) and output variant.
+    std::map<std::tuple<GPUPixelFormat, bool, bool, bool>, VariantPipeline> pipelines;
+    // The general compile: which channels the section declares.
     std::shared_ptr<const QVGLSLTranspileResult> result;
     std::shared_ptr<GPUTexture> channel0;
     std::shared_ptr<GPUTexture> channel1;
@@ -37,13 +68,15 @@ struct PreparedDraw {
     std::shared_ptr<GPUTexture> neighborFallback;
     std::int32_t transitionMode = 0;
 
-    std::shared_ptr<GPURenderPipelineState> pipelineFor(GPUPixelFormat format) {
+    VariantPipeline pipelineFor(GPUPixelFormat format, const QVGLSLOutputVariant& variant) {
         if (format == GPUPixelFormat::invalid) format = destinationFormat;
-        auto found = pipelines.find(format);
+        const auto key = std::make_tuple(format, variant.displayEncoded, variant.grain, variant.clipAlphaAtMostOne);
+        auto found = pipelines.find(key);
         if (found != pipelines.end()) return found->second;
-        auto pipeline = LumethCustomPipelineForSource(source, format, registryID, 0);
-        pipelines.emplace(format, pipeline);
-        return pipeline;
+        VariantPipeline built{LumethCustomPipelineForSource(source, format, registryID, 0, &variant),
+                              QVTranspileGLSL(source, &variant)};
+        pipelines.emplace(key, built);
+        return built;
     }
 };
 
@@ -67,18 +100,9 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
     if (setup) *setup = nullptr;
     auto prepared = std::make_shared<PreparedDraw>();
     prepared->source = std::string(source);
-    auto pipeline = LumethCustomPipelineForSource(prepared->source, destination);
-    if (!pipeline) {
-        // A section that does not build shows the error stripes rather than nothing.
-        prepared->source = std::string(LumethCustomErrorShaderSource());
-        pipeline = LumethCustomPipelineForSource(prepared->source, destination);
-        if (!pipeline) return nullptr;
-    }
     prepared->registryID = destination.deviceRegistryID;
     prepared->destinationFormat = QVMetalDeviceCache::pixelFormatForImageTile(destination);
-    prepared->pipelines.emplace(prepared->destinationFormat, pipeline);
     prepared->transitionMode = inputs.transitionMode;
-
     prepared->result = QVTranspileGLSL(prepared->source);
     const auto device = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(destination.deviceRegistryID);
     const bool usesChannels = prepared->result->declaredChannelMask() != 0;
@@ -132,23 +156,38 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
 
     prepared->neighborFallback = prepared->channel0 ? prepared->channel0 : prepared->noise;
 
+    // The pipeline the first draw most likely uses is built now, so that a section that does not
+    // build shows the error stripes rather than nothing.
+    QVGLSLUniforms expected{};
+    expected.qvExtra[3] = inputs.linearDestination ? 0.0f : 1.0f;
+    const auto channel0 = inputs.transitionMode == 1 ? prepared->transparent : prepared->channel0;
+    if (!prepared->pipelineFor(GPUPixelFormat::invalid, outputVariantFor(expected, channel0)).pipeline) {
+        prepared->source = std::string(LumethCustomErrorShaderSource());
+        prepared->pipelines.clear();
+        if (!prepared->pipelineFor(GPUPixelFormat::invalid, outputVariantFor(expected, channel0)).pipeline) {
+            return nullptr;
+        }
+    }
+    prepared->result = QVTranspileGLSL(prepared->source);
+
     return [prepared](GPURenderCommandEncoder& encoder, const QVSourceTextures& sourceTextures,
                       const LumethDrawArguments& arguments) {
-        auto pipeline = prepared->pipelineFor(arguments.targetFormat);
-        if (!pipeline) return;
-        encoder.setRenderPipelineState(pipeline);
         auto channel0 = prepared->channel0;
         if (!channel0 && !sourceTextures.empty()) channel0 = sourceTextures[0];
         if (prepared->transitionMode == 1) channel0 = prepared->transparent;
         auto channel1 = prepared->transitionMode == 2 ? prepared->transparent : prepared->channel1;
+        const auto [pipeline, result] =
+            prepared->pipelineFor(arguments.targetFormat, outputVariantFor(arguments.uniforms, channel0));
+        if (!pipeline) return;
+        encoder.setRenderPipelineState(pipeline);
 
         QVGLSLUniforms uniforms = arguments.uniforms;
         if (channel0) setChannelResolution(uniforms.qvChanRes[0], channel0);
         if (channel1) setChannelResolution(uniforms.qvChanRes[1], channel1);
         QVBindGLSLUniforms(encoder, &uniforms, arguments.pool, arguments.poolCount);
-        QVBindCustomChannelTextures(encoder, *prepared->result, {channel0, channel1, nullptr, nullptr},
+        QVBindCustomChannelTextures(encoder, *result, {channel0, channel1, nullptr, nullptr},
                                     prepared->sourceSampler, prepared->noise, prepared->channelSampler);
-        QVBindCustomNeighborTextures(encoder, *prepared->result, prepared->neighbors, prepared->sourceSampler,
+        QVBindCustomNeighborTextures(encoder, *result, prepared->neighbors, prepared->sourceSampler,
                                      prepared->neighborFallback);
         encoder.drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
     };
