@@ -88,29 +88,37 @@ AssetReader::Status AssetReader::status() const {
 }
 
 std::optional<std::vector<float>> AssetReader::copyNextSampleBuffer() {
-    Impl& d = *impl_;
-    if (d.status != Status::reading) {
+    std::vector<float> samples;
+    if (!readNextSampleBuffer(samples)) {
         return std::nullopt;
+    }
+    return samples;
+}
+
+bool AssetReader::readNextSampleBuffer(std::vector<float>& samples) {
+    Impl& d = *impl_;
+    samples.clear();
+    if (d.status != Status::reading) {
+        return false;
     }
     const std::int64_t left = d.endFrame - d.decoder.position();
     if (left <= 0) {
         d.status = Status::completed;
-        return std::nullopt;
+        return false;
     }
-    std::vector<float> samples;
     try {
         const std::size_t wanted = std::size_t(std::min<std::int64_t>(left, kBufferFrames));
         samples.reserve(wanted * d.format.channelCount);
         if (d.decoder.read(samples, wanted) == 0) {
             d.status = Status::completed;
-            return std::nullopt;
+            return false;
         }
     } catch (const MediaError& error) {
         logger().error("read: " + error.detail());
         d.status = Status::failed;
-        return std::nullopt;
+        return false;
     }
-    return samples;
+    return true;
 }
 
 void AssetReader::cancelReading() {

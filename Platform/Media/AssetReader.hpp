@@ -54,6 +54,9 @@ public:
     // once the range has been read (status completed), decoding failed (failed) or reading was
     // cancelled (cancelled).
     std::optional<std::vector<float>> copyNextSampleBuffer();
+    // The same into the caller's vector, whose room is reused from one buffer to the next; false
+    // where copyNextSampleBuffer gives nothing.
+    bool readNextSampleBuffer(std::vector<float>& samples);
 
     // Stops reading; later calls of copyNextSampleBuffer() give nothing.
     void cancelReading();

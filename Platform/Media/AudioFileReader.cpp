@@ -83,8 +83,18 @@ void AudioFileReader::read(AudioPCMBuffer& into, std::uint32_t frameCount) {
     std::vector<float>& interleaved = impl_->interleaved;
     std::uint32_t done = 0;
     while (done < wanted) {
+        const std::uint32_t slice = std::min(kSliceFrames, wanted - done);
+        if (channels == 1) {
+            // One channel is its own interleaving: decoded straight into the buffer.
+            const std::size_t got = impl_->decoder.read(into.channelData(0) + done, slice);
+            if (got == 0) {
+                break;
+            }
+            done += std::uint32_t(got);
+            continue;
+        }
         interleaved.clear();
-        const std::size_t got = impl_->decoder.read(interleaved, std::min(kSliceFrames, wanted - done));
+        const std::size_t got = impl_->decoder.read(interleaved, slice);
         if (got == 0) {
             break;
         }

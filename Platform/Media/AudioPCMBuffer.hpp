@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace vantrel {
 
@@ -23,8 +23,15 @@ struct AudioFormat {
 // mutation; distinct buffers may be used on distinct threads.
 class AudioPCMBuffer {
 public:
+    AudioPCMBuffer(const AudioPCMBuffer& other);
+    AudioPCMBuffer& operator=(const AudioPCMBuffer& other);
+    AudioPCMBuffer(AudioPCMBuffer&&) noexcept = default;
+    AudioPCMBuffer& operator=(AudioPCMBuffer&&) noexcept = default;
+
     // A silent buffer with frameLength 0. Nothing when the format is not usable, the capacity is 0,
-    // or the memory cannot be had, so callers treat all three as a failed allocation.
+    // or the memory cannot be had, so callers treat all three as a failed allocation. A large
+    // buffer comes as fresh zero pages from the system, so its silence costs no pass over it
+    // (whole recordings are read or converted into such buffers).
     static std::optional<AudioPCMBuffer> make(const AudioFormat& format, std::uint64_t frameCapacity);
 
     const AudioFormat& format() const { return format_; }
@@ -34,21 +41,26 @@ public:
     void setFrameLength(std::uint32_t frames);
 
     // The channel's whole capacity; the first frameLength() samples are the audio.
-    float* channelData(std::uint32_t channel) { return samples_.data() + std::size_t(channel) * frameCapacity_; }
+    float* channelData(std::uint32_t channel) { return samples_.get() + std::size_t(channel) * frameCapacity_; }
     const float* channelData(std::uint32_t channel) const {
-        return samples_.data() + std::size_t(channel) * frameCapacity_;
+        return samples_.get() + std::size_t(channel) * frameCapacity_;
     }
     // The channel's audio: frameLength() samples.
     std::span<float> channel(std::uint32_t index) { return {channelData(index), frameLength_}; }
     std::span<const float> channel(std::uint32_t index) const { return {channelData(index), frameLength_}; }
 
 private:
-    AudioPCMBuffer(const AudioFormat& format, std::uint32_t frameCapacity);
+    struct FreeSamples {
+        void operator()(float* samples) const;
+    };
+    using Samples = std::unique_ptr<float[], FreeSamples>;
+
+    AudioPCMBuffer(const AudioFormat& format, std::uint32_t frameCapacity, Samples samples);
 
     AudioFormat format_;
     std::uint32_t frameCapacity_ = 0;
     std::uint32_t frameLength_ = 0;
-    std::vector<float> samples_;
+    Samples samples_;
 };
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "Platform/Media/FFmpegSupport.hpp"
 #include "Platform/Media/MediaError.hpp"
+#include "Platform/Media/UninitialisedAllocator.hpp"
 
 namespace vantrel::media {
 
@@ -54,12 +55,12 @@ struct MediaDecoder::Impl {
     bool resamplerDrained = false;
     // Decoded output not yet delivered: interleaved frames from pendingOffset on; pendingStart is
     // the output frame index of the first of them, or of the next frame to come when none wait.
-    std::vector<float> pending;
+    // The resampler writes straight into it, so its room is not cleared first.
+    std::vector<float, UninitialisedAllocator<float>> pending;
     std::size_t pendingOffset = 0;
     std::int64_t pendingStart = 0;
     bool positionKnown = false;
     std::int64_t target = 0;
-    std::vector<float> scratch;
 
     ~Impl() { closeAll(); }
 
@@ -218,16 +219,29 @@ struct MediaDecoder::Impl {
                av_channel_layout_compare(&resamplerLayout, &decoded->ch_layout) == 0;
     }
 
-    void accept(const float* data, std::size_t frames) {
-        if (pendingFrames() == 0) {
+    // Runs the resampler on a decoded frame, or without one to drain it, writing its output straight
+    // after the pending frames; returns the frames it gave. When nothing was pending, the frames
+    // before the read target are dropped from the front.
+    int resampleIntoPending(const AVFrame* decoded, int room) {
+        const bool wasEmpty = pendingFrames() == 0;
+        if (wasEmpty) {
             pending.clear();
             pendingOffset = 0;
-            const std::int64_t skip = std::clamp<std::int64_t>(target - pendingStart, 0, std::int64_t(frames));
-            pendingStart += skip;
-            data += std::size_t(skip) * outChannels;
-            frames -= std::size_t(skip);
         }
-        pending.insert(pending.end(), data, data + frames * std::size_t(outChannels));
+        const std::size_t used = pending.size();
+        pending.resize(used + std::size_t(room) * outChannels);
+        auto* out = reinterpret_cast<std::uint8_t*>(pending.data() + used);
+        const int produced =
+            decoded ? swr_convert(resampler.get(), &out, room,
+                                  const_cast<const std::uint8_t**>(decoded->extended_data), decoded->nb_samples)
+                    : swr_convert(resampler.get(), &out, room, nullptr, 0);
+        pending.resize(used + std::size_t(std::max(produced, 0)) * outChannels);
+        if (produced > 0 && wasEmpty) {
+            const std::int64_t skip = std::clamp<std::int64_t>(target - pendingStart, 0, produced);
+            pendingStart += skip;
+            pendingOffset = std::size_t(skip) * outChannels;
+        }
+        return produced;
     }
 
     // Empties what the resampler still holds into the pending output; true when it gave any.
@@ -236,15 +250,7 @@ struct MediaDecoder::Impl {
             return false;
         }
         bool gave = false;
-        for (;;) {
-            const int room = 4096;
-            scratch.resize(std::size_t(room) * outChannels);
-            auto* out = reinterpret_cast<std::uint8_t*>(scratch.data());
-            const int produced = swr_convert(resampler.get(), &out, room, nullptr, 0);
-            if (produced <= 0) {
-                break;
-            }
-            accept(scratch.data(), std::size_t(produced));
+        while (resampleIntoPending(nullptr, 4096) > 0) {
             gave = true;
         }
         return gave;
@@ -287,14 +293,37 @@ struct MediaDecoder::Impl {
         if (room <= 0) {
             return;
         }
-        scratch.resize(std::size_t(room) * outChannels);
-        auto* out = reinterpret_cast<std::uint8_t*>(scratch.data());
-        const int produced = swr_convert(resampler.get(), &out, room,
-                                         const_cast<const std::uint8_t**>(decoded->extended_data), decoded->nb_samples);
+        const int produced = resampleIntoPending(decoded, room);
         if (produced < 0) {
             throw readError(path, produced);
         }
-        accept(scratch.data(), std::size_t(produced));
+    }
+
+    // Hands up to maxFrames pending frames, decoding more as needed, to `take(begin, end)` in
+    // order; returns how many frames it handed, 0 only at the end of the stream.
+    template <class Take>
+    std::size_t deliver(std::size_t maxFrames, Take take) {
+        std::size_t delivered = 0;
+        while (delivered < maxFrames) {
+            const std::size_t waiting = pendingFrames();
+            if (waiting == 0) {
+                if (!produce()) {
+                    break;
+                }
+                continue;
+            }
+            const std::size_t count = std::min(waiting, maxFrames - delivered);
+            const float* begin = pending.data() + pendingOffset;
+            take(begin, begin + count * std::size_t(outChannels));
+            pendingOffset += count * std::size_t(outChannels);
+            pendingStart += std::int64_t(count);
+            delivered += count;
+            if (pendingOffset == pending.size()) {
+                pending.clear();
+                pendingOffset = 0;
+            }
+        }
+        return delivered;
     }
 
     // Decodes until more output is pending; false once the stream has nothing more.
@@ -405,28 +434,11 @@ std::int64_t MediaDecoder::position() const {
 }
 
 std::size_t MediaDecoder::read(std::vector<float>& out, std::size_t maxFrames) {
-    Impl& d = *impl_;
-    std::size_t appended = 0;
-    while (appended < maxFrames) {
-        const std::size_t waiting = d.pendingFrames();
-        if (waiting == 0) {
-            if (!d.produce()) {
-                break;
-            }
-            continue;
-        }
-        const std::size_t take = std::min(waiting, maxFrames - appended);
-        const float* begin = d.pending.data() + d.pendingOffset;
-        out.insert(out.end(), begin, begin + take * std::size_t(d.outChannels));
-        d.pendingOffset += take * std::size_t(d.outChannels);
-        d.pendingStart += std::int64_t(take);
-        appended += take;
-        if (d.pendingOffset == d.pending.size()) {
-            d.pending.clear();
-            d.pendingOffset = 0;
-        }
-    }
-    return appended;
+    return impl_->deliver(maxFrames, [&](const float* begin, const float* end) { out.insert(out.end(), begin, end); });
+}
+
+std::size_t MediaDecoder::read(float* out, std::size_t maxFrames) {
+    return impl_->deliver(maxFrames, [&](const float* begin, const float* end) { out = std::copy(begin, end, out); });
 }
 
 }  // namespace vantrel::media

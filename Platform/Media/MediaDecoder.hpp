@@ -45,6 +45,8 @@ public:
     // Appends up to maxFrames frames to `out` and advances; returns how many were appended, 0 only
     // at the end of the stream. Throws MediaError readFailed when decoding fails.
     std::size_t read(std::vector<float>& out, std::size_t maxFrames);
+    // The same into memory of the caller's with room for maxFrames interleaved frames.
+    std::size_t read(float* out, std::size_t maxFrames);
 
 private:
     struct Impl;

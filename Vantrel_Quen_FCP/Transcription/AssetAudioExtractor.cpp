@@ -41,6 +41,35 @@ AudioFormat trackFormat(const AssetReader::AudioTrack& track) {
     return AudioFormat{48000, 1};
 }
 
+// Each frame's selected channels summed in their order from 0 and scaled by weight. One and two
+// channels, nearly every clip, get loops of their own that the compiler can keep tight; the sums
+// are the same as the general loop's, bit for bit.
+void averageChannels(const float* in, std::uint32_t channels, const std::vector<std::uint32_t>& selected, float weight,
+                     float* out, std::size_t frames) {
+    if (selected.size() == 1) {
+        const std::uint32_t a = selected[0];
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[i] = (0.0f + in[i * channels + a]) * weight;
+        }
+        return;
+    }
+    if (selected.size() == 2) {
+        const std::uint32_t a = selected[0];
+        const std::uint32_t b = selected[1];
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[i] = (0.0f + in[i * channels + a] + in[i * channels + b]) * weight;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (const std::uint32_t k : selected) {
+            sum += in[i * channels + k];
+        }
+        out[i] = sum * weight;
+    }
+}
+
 }  // namespace
 
 std::filesystem::path AssetAudioExtractor::extract(const std::filesystem::path& url,
@@ -72,34 +101,31 @@ std::filesystem::path AssetAudioExtractor::extract(const std::filesystem::path& 
 
     const std::uint32_t channels = track.channelCount;
     const float weight = 1.0f / float(selected.size());
+    // One sample buffer and one mono buffer serve the whole extraction.
+    std::vector<float> samples;
+    std::optional<AudioPCMBuffer> buffer;
     reader.startReading();
     while (reader.status() == AssetReader::Status::reading) {
         if (stop.stop_requested()) {
             reader.cancelReading();
             throw CancellationError();
         }
-        std::optional<std::vector<float>> samples = reader.copyNextSampleBuffer();
-        if (!samples) {
+        if (!reader.readNextSampleBuffer(samples)) {
             break;
         }
-        const std::size_t frames = samples->size() / channels;
+        const std::size_t frames = samples.size() / channels;
         if (frames == 0) {
             continue;
         }
-        std::optional<AudioPCMBuffer> buffer = AudioPCMBuffer::make(mono, frames);
+        if (!buffer || buffer->frameCapacity() < frames) {
+            buffer = AudioPCMBuffer::make(mono, frames);
+        }
         if (!buffer) {
             continue;
         }
         buffer->setFrameLength(std::uint32_t(frames));
         float* out = buffer->channelData(0);
-        const float* in = samples->data();
-        for (std::size_t i = 0; i < frames; ++i) {
-            float sum = 0;
-            for (const std::uint32_t k : selected) {
-                sum += in[i * channels + k];
-            }
-            out[i] = sum * weight;
-        }
+        averageChannels(samples.data(), channels, selected, weight, out, frames);
         writer.write(*buffer);
     }
     // A reader that stopped on a failure raises nothing: the file holds what was read.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ extern "C" char** environ;
 namespace vantrel::testing {
 
 // Runs a program with the given arguments (no shell), its output discarded; true when it exits 0.
-inline bool runTool(const std::vector<std::string>& arguments) {
+// With peakKilobytes, also gives the program's peak resident memory.
+inline bool runTool(const std::vector<std::string>& arguments, long* peakKilobytes = nullptr) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -43,7 +45,11 @@ inline bool runTool(const std::vector<std::string>& arguments) {
         return false;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+    }
+    if (peakKilobytes) {
+        *peakKilobytes = usage.ru_maxrss;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
