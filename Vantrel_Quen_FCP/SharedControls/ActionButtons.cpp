@@ -7,7 +7,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QPainter>
 
 namespace vantrel {
 
@@ -63,18 +62,11 @@ bool SRTExportButton::event(QEvent* event) {
     return SymbolTextButton::event(event);
 }
 
-void SRTExportButton::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    painter.setOpacity(hasOverlaps_ ? 0.6 : 1.0);
-    painter.setRenderHint(QPainter::Antialiasing);
-    content().paint(painter, rect().adjusted(12, 0, -12, 0), Qt::AlignHCenter);
-    (void)event;
-}
-
 void SRTExportButton::refresh() {
     SymbolText look = content();
     look.colour = hasOverlaps_ ? Palette::secondary() : QVStatusColors::warning();
     setContent(look);
+    setContentOpacity(hasOverlaps_ ? 0.6 : 1.0);
     setToolTip(tr(ActionButtonRules::srtTooltipKey(hasOverlaps_).c_str()));
     setCursor(hasOverlaps_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
 

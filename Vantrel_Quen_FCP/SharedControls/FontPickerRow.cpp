@@ -36,6 +36,10 @@ public:
 
     const QString& shownName() const { return name_; }
 
+    // The box takes all the width the row offers; this is what it asks for alone.
+    QSize sizeHint() const override { return {160, 23}; }
+    QSize minimumSizeHint() const override { return {60, 23}; }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);

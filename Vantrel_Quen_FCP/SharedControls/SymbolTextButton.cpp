@@ -17,6 +17,11 @@ void SymbolTextButton::setContent(SymbolText content) {
     update();
 }
 
+void SymbolTextButton::setContentOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+}
+
 QSize SymbolTextButton::sizeHint() const {
     return content_.sizeHint().grownBy(padding_);
 }
@@ -24,6 +29,7 @@ QSize SymbolTextButton::sizeHint() const {
 void SymbolTextButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_);
     content_.paint(painter, rect().marginsRemoved(padding_), Qt::AlignHCenter);
 }
 

@@ -14,6 +14,8 @@ public:
 
     const SymbolText& content() const { return content_; }
     void setContent(SymbolText content);
+    // Dims the whole content, for a button that shows it cannot act now.
+    void setContentOpacity(double opacity);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -24,6 +26,7 @@ protected:
 private:
     SymbolText content_;
     QMargins padding_;
+    double opacity_ = 1;
 };
 
 }  // namespace vantrel
