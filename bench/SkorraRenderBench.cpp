@@ -1,6 +1,7 @@
 // The drawing plug-in at full HD through the headless effect host that fxrender runs: frames per
 // second of a 20-layer drawing (state request, clip upload, the render of every stroke, read-back),
-// beside the shader plug-in's Plasma frame measured the same way in the same run.
+// beside the shader plug-in's Plasma frame measured the same way in the same run. Wall-clock time:
+// most of a frame's work runs on the GPU (or the software rasteriser's threads), not this thread.
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ void SkorraTwentyLayersFullHD(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(SkorraTwentyLayersFullHD)->Unit(benchmark::kMillisecond);
+BENCHMARK(SkorraTwentyLayersFullHD)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BaselineLumethPlasmaFullHD(benchmark::State& state) {
     using namespace vantrel;
@@ -86,6 +87,6 @@ void BaselineLumethPlasmaFullHD(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BaselineLumethPlasmaFullHD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineLumethPlasmaFullHD)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

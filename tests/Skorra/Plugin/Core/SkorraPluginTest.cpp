@@ -9,6 +9,7 @@
 #include "Hosts/FxHost/FxPlugInLibrary.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
+#include "Skorra/Plugin/Core/SkorraLayerDescription.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
@@ -221,6 +222,44 @@ TEST(SkorraPlugin, TheModuleDrawsStrokesOverTheClip) {
         EXPECT_EQ(pixelAt(frame, 32, 33), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
         EXPECT_EQ(pixelAt(frame, 5, 9), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "beside the stroke";
     }
+}
+
+TEST(SkorraPlugin, SampledMotionBlurSmearsAMovingLayer) {
+    auto library = FxPlugInLibrary::load(SKORRA_PLUGIN_MODULE);
+    FxEffectHost::Settings settings;
+    settings.width = 64;
+    settings.height = 36;
+    settings.durationSeconds = 1.0;
+    FxEffectHost host(library, "SkorraPlugin", settings);
+    // A vertical white stroke sweeping across most of the picture between 0.45 s and 0.55 s, about
+    // 8 pixels per 180-degree shutter at 30 frames per second.
+    nlohmann::json description = {{"layers", {{{"points", {{0.5, 0.2}, {0.5, 0.8}}},
+                                               {"stroke", {{"width", 4}}},
+                                               {"lanes", {{"Position", {{0.45, 0.1, 0.5}, {0.55, 0.9, 0.5}}}}}}}}};
+    host.setParameterFromText("211", SkorraParameterTextFromLayerPaths(SkorraLayersFromDescription(description)));
+    FxHostImage black{64, 36, std::vector<std::uint8_t>(64 * 36 * 4, 0)};
+    for (std::size_t i = 3; i < black.rgba.size(); i += 4) black.rgba[i] = 255;
+    FxStillFrameSource clip(black);
+    // How many pixels of the middle row the stroke touches, and how bright they add up to.
+    struct Spread {
+        int touched = 0;
+        int total = 0;
+    };
+    auto spread = [](const FxHostImage& frame) {
+        Spread out;
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            const std::uint8_t value = pixelAt(frame, x, 18)[0];
+            if (value > 8) ++out.touched;
+            out.total += value;
+        }
+        return out;
+    };
+    const Spread blurred = spread(host.renderFrame(FxTime::fromSeconds(0.5), clip));
+    host.setParameterFromText("9932", R"({"enabled":false})");
+    const Spread sharp = spread(host.renderFrame(FxTime::fromSeconds(0.5), clip));
+    EXPECT_LE(sharp.touched, 6) << "4 pixels wide with antialiased edges";
+    EXPECT_GE(blurred.touched, sharp.touched + 5) << "the stroke is smeared along its motion";
+    EXPECT_NEAR(blurred.total, sharp.total, sharp.total / 5) << "smearing spreads the same light";
 }
 
 TEST_F(SkorraPluginInstance, StateCarriesTheLayersAndTheRenderNeedsSurfaces) {
