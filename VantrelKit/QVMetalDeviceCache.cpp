@@ -31,6 +31,7 @@ QVMetalDeviceCache::QVMetalDeviceCache() {
         {"QVGradientLineFragment", GPUBuiltinShader::gradientLineFragment},
         {"QVStrokeDashFragment", GPUBuiltinShader::strokeDashFragment},
         {"QVTextureOpacityFragment", GPUBuiltinShader::textureOpacityFragment},
+        {"QVFillColorFragment", GPUBuiltinShader::fillColorFragment},
     };
     for (const auto& [name, shader] : builtins) {
         functions_[{kKitBundle, name}] = std::make_shared<const GPUShaderFunction>(gpuBuiltinShader(shader));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "Platform/GPU/Shaders/QVFillColorFragment.spv.h"
 #include "Platform/GPU/Shaders/QVFullScreenVertex.spv.h"
 #include "Platform/GPU/Shaders/QVGammaDecodeFragment.spv.h"
 #include "Platform/GPU/Shaders/QVGradientLineFragment.spv.h"
@@ -43,6 +44,7 @@ GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
     case GPUBuiltinShader::gradientLineFragment: return function(kQVGradientLineFragmentSPIRV);
     case GPUBuiltinShader::strokeDashFragment: return function(kQVStrokeDashFragmentSPIRV);
     case GPUBuiltinShader::textureOpacityFragment: return function(kQVTextureOpacityFragmentSPIRV);
+    case GPUBuiltinShader::fillColorFragment: return function(kQVFillColorFragmentSPIRV);
     }
     return {};
 }

@@ -27,6 +27,7 @@ enum class GPUBuiltinShader {
     gradientLineFragment,     // uniform { vec4 ramp[64]; } at 0, { float opacity; } at 1
     strokeDashFragment,       // the 48-byte dash block at 0, the ramp at 1
     textureOpacityFragment,   // the texture at (u, v) times uniform { float opacity; }
+    fillColorFragment,        // uniform { vec4 premultipliedColour; }, as given
 };
 
 GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader);

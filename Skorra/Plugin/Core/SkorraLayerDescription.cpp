@@ -88,6 +88,26 @@ void readStroke(const Reader& r, const nlohmann::json& stroke, QVBezierPath& lay
     r.read(stroke, "drawOnOrigin", layer.drawOnOrigin);
 }
 
+const std::vector<std::string> kFillStyles{"solid", "hachure", "cross", "zigzag", "dots"};
+
+void readFill(const Reader& r, const nlohmann::json& fill, QVBezierPath& layer) {
+    if (!fill.is_object())
+        r.fail("fill must be an object.");
+    layer.fillEnabled = true;
+    r.read(fill, "enabled", layer.fillEnabled);
+    if (const auto it = fill.find("color"); it != fill.end()) {
+        if (!it->is_array() || it->size() != 3)
+            r.fail("fill color must be [r, g, b].");
+        layer.fillR = static_cast<float>(r.number((*it)[0], "fill color"));
+        layer.fillG = static_cast<float>(r.number((*it)[1], "fill color"));
+        layer.fillB = static_cast<float>(r.number((*it)[2], "fill color"));
+    }
+    layer.sketchFillStyle = r.choice(fill, "style", layer.sketchFillStyle, kFillStyles);
+    r.read(fill, "gap", layer.sketchFillGap);
+    r.read(fill, "angle", layer.sketchFillAngle);
+    r.read(fill, "weight", layer.sketchFillWeight);
+}
+
 void readSketch(const Reader& r, const nlohmann::json& sketch, QVBezierPath& layer) {
     if (!sketch.is_object())
         r.fail("sketch must be an object.");
@@ -124,7 +144,8 @@ void readLanes(const Reader& r, const nlohmann::json& lanes, QVBezierPath& layer
         std::sort(lane.keyposes.begin(), lane.keyposes.end(),
                   [](const QVKeyPose& a, const QVKeyPose& b) { return a.time < b.time; });
         // Values run linearly from one keypose to the next.
-        for (std::size_t k = 0; k + 1 < lane.keyposes.size(); ++k) lane.keyposes[k].outgoing = QVInterval{0};
+        for (std::size_t k = 0; k + 1 < lane.keyposes.size(); ++k)
+            lane.keyposes[k].outgoing = QVInterval{0};
         timeline.lanes.push_back(std::move(lane));
     }
     layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
@@ -179,6 +200,8 @@ std::vector<QVBezierPath> SkorraLayersFromDescription(const nlohmann::json& docu
         r.read(item, "opacity", layer.opacity);
         if (const auto stroke = item.find("stroke"); stroke != item.end())
             readStroke(r, *stroke, layer);
+        if (const auto fill = item.find("fill"); fill != item.end())
+            readFill(r, *fill, layer);
         if (const auto sketch = item.find("sketch"); sketch != item.end())
             readSketch(r, *sketch, layer);
         if (const auto lanes = item.find("lanes"); lanes != item.end())

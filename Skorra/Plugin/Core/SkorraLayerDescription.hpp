@@ -18,6 +18,8 @@ namespace vantrel {
 //              "dashGap", "dotGap", "marchingAntsSpeed", "startMarker", "endMarker" (marker names as
 //              in the editor, lower case), "startMarkerSize", "endMarkerSize",
 //              "drawOnStart", "drawOnEnd", "drawOnOrigin"},
+//   "fill": {"enabled", "color": [r, g, b], "style": "solid"|"hachure"|"cross"|"zigzag"|"dots",
+//            "gap" (pixels), "angle" (degrees), "weight" (pixels)},
 //   "sketch": {"roughness", "bowing", "strokes", "seed"},
 //   "lanes": {"Lane Key": [[fraction, value, ...], ...], ...} (animation keyposes by clip fraction,
 //              linear in between).

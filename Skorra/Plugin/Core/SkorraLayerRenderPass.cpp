@@ -28,6 +28,7 @@ SkorraRenderPipelines SkorraBuildRenderPipelines(std::uint64_t registryID, GPUPi
         build("com.vantrel.Skorra.strokeGradient", "QVTransformVertexShader", "QVGradientLineFragment");
     pipelines.strokes.strokeDash =
         build("com.vantrel.Skorra.strokeDash", "QVStrokeDashVertexShader", "QVStrokeDashFragment");
+    pipelines.fills = SkorraFillBuildPipelines(registryID, pixelFormat);
     return pipelines;
 }
 
@@ -48,24 +49,42 @@ std::vector<std::int64_t> SkorraOrderedDrawables(std::span<const QVBezierPath> l
     return order;
 }
 
-void SkorraEncodeLayerPass(GPURenderCommandEncoder& encoder, GPUDevice& device, std::uint32_t targetWidth,
-                           std::uint32_t targetHeight, const std::shared_ptr<GPUTexture>& source,
+void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPUTexture>& target,
+                           GPUDevice& device, const std::shared_ptr<GPUTexture>& source,
                            const SkorraRenderPipelines& pipelines, const SkorraLayerPassInput& input) {
-    if (!pipelines.image)
+    if (!pipelines.image || !target)
         return;
-    encoder.setViewport(0, 0, targetWidth, targetHeight, 0, 1);
-    const std::uint32_t targetSize[2] = {targetWidth, targetHeight};
-    encoder.setVertexBytes(targetSize, sizeof(targetSize), 1);
-    if (source) {
-        encoder.setRenderPipelineState(pipelines.image);
-        SkorraEncodeSourceTile(encoder, source, input.image);
+    bool cleared = false;
+    // Each encoder clears the target the first time and loads it afterwards.
+    auto open = [&] {
+        GPURenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = cleared ? GPULoadAction::load : GPULoadAction::clear;
+        cleared = true;
+        auto encoder = commandBuffer.renderCommandEncoder(pass);
+        encoder->setViewport(0, 0, target->width(), target->height(), 0, 1);
+        const std::uint32_t targetSize[2] = {target->width(), target->height()};
+        encoder->setVertexBytes(targetSize, sizeof(targetSize), 1);
+        return encoder;
+    };
+    {
+        auto encoder = open();
+        if (source) {
+            encoder->setRenderPipelineState(pipelines.image);
+            SkorraEncodeSourceTile(*encoder, source, input.image);
+        }
+        encoder->endEncoding();
     }
     for (const std::int64_t index : input.order) {
         if (index < 0 || static_cast<std::size_t>(index) >= input.layers.size())
             continue;
-        SkorraEncodeVectorLayers(input.layers, static_cast<std::size_t>(index), encoder, device, nullptr,
-                                 pipelines.strokes, input.image, input.fraction, input.pixelScale, input.timeSeconds,
-                                 input.previousFraction);
+        const auto layer = static_cast<std::size_t>(index);
+        SkorraEncodeFilledLayers(input.layers, layer, device, commandBuffer, target, pipelines.fills, input.image,
+                                 input.fraction);
+        auto encoder = open();
+        SkorraEncodeVectorLayers(input.layers, layer, *encoder, device, nullptr, pipelines.strokes, input.image,
+                                 input.fraction, input.pixelScale, input.timeSeconds, input.previousFraction);
+        encoder->endEncoding();
     }
 }
 

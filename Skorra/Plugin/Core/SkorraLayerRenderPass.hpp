@@ -6,18 +6,21 @@
 #include <vector>
 
 #include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Skorra/Plugin/Core/SkorraFillRender.hpp"
 #include "Skorra/Plugin/Core/SkorraStrokeRender.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
 
 namespace vantrel {
 
 // One render of the drawing plug-in's layers over the source picture: the layers that draw, in
-// back-to-front order, each layer's stroke with its markers over the source tile. Any render
+// back-to-front order, each layer's fill and then its stroke with its markers over the source
+// tile. Any render
 // thread; the pipelines come from the kit's process-wide device cache.
 
 struct SkorraRenderPipelines {
     std::shared_ptr<GPURenderPipelineState> image;  // required: the source tile and pictures
     SkorraStrokePipelines strokes;
+    SkorraFillPipelines fills;  // null when fills cannot be drawn; strokes still are
 };
 
 // The pipelines for targets of `pixelFormat` on the device; `image` is null when the device or
@@ -39,10 +42,10 @@ struct SkorraLayerPassInput {
     double timeSeconds = 0.0;  // since the effect's start
 };
 
-// Encodes the pass on an encoder whose target is `targetWidth` x `targetHeight` and was cleared:
-// viewport, target size, the source tile (when given), then every ordered layer's stroke.
-void SkorraEncodeLayerPass(GPURenderCommandEncoder& encoder, GPUDevice& device, std::uint32_t targetWidth,
-                           std::uint32_t targetHeight, const std::shared_ptr<GPUTexture>& source,
+// Encodes the pass on the command buffer into `target`, which it clears first: the source tile
+// (when given), then every ordered layer's fill and stroke.
+void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPUTexture>& target,
+                           GPUDevice& device, const std::shared_ptr<GPUTexture>& source,
                            const SkorraRenderPipelines& pipelines, const SkorraLayerPassInput& input);
 
 }  // namespace vantrel

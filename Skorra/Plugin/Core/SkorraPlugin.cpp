@@ -294,22 +294,31 @@ bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::v
                 const QVSourceTextures& textures) {
                 SkorraLayerPassInput sampleInput = input;
                 sampleInput.fraction = sample < times.size() ? fractionAt(times[sample]) : input.fraction;
-                GPURenderPassDescriptor pass;
-                pass.colorAttachments[0].texture = target;
-                pass.colorAttachments[0].loadAction = GPULoadAction::clear;
-                auto encoder = commands.renderCommandEncoder(pass);
-                SkorraEncodeLayerPass(*encoder, *device, target->width(), target->height(),
-                                      textures.empty() ? nullptr : textures[0], pipelines, sampleInput);
-                encoder->endEncoding();
+                SkorraEncodeLayerPass(commands, target, *device, textures.empty() ? nullptr : textures[0], pipelines,
+                                      sampleInput);
                 return true;
             });
         if (blurred) return true;
     }
-    const bool drawn = QVEncodeRenderCommands(
-        destination, sources, nullptr, [&](GPURenderCommandEncoder& encoder, const QVSourceTextures& textures) {
-            SkorraEncodeLayerPass(encoder, *device, destination.texture->width(), destination.texture->height(),
-                                  textures.empty() ? nullptr : textures[0], pipelines, input);
-        });
+    // One pass straight into the destination.
+    auto& cache = QVMetalDeviceCache::sharedCache();
+    const auto destinationTexture = destination.metalTextureForDevice(*device);
+    const auto queue = cache.commandQueueWithRegistryID(registryID, destinationTexture ? destinationTexture->pixelFormat()
+                                                                                     : GPUPixelFormat::invalid);
+    bool drawn = false;
+    if (destinationTexture && queue) {
+        try {
+            auto commands = queue->commandBuffer();
+            SkorraEncodeLayerPass(*commands, destinationTexture, *device, sources[0].metalTextureForDevice(*device),
+                                  pipelines, input);
+            commands->commit();
+            commands->waitUntilCompleted();
+            drawn = commands->status() == GPUCommandBuffer::Status::completed;
+        } catch (const GPUError& e) {
+            QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "[Skorra] render failed: " + e.detail());
+        }
+    }
+    if (queue) cache.returnCommandQueueToCache(queue);
     return drawn ? true : fail(FxErrorCode::renderFailed, "The drawing could not be rendered.");
 }
 

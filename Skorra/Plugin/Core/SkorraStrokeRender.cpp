@@ -31,17 +31,6 @@ struct DashUniforms {
 };
 static_assert(sizeof(DashUniforms) == 48, "the dash block is 48 bytes");
 
-SkorraLayerTransform transformAt(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
-                                 double fraction) {
-    if (fraction < 0.0)
-        return SkorraLayerTransformIdentity();
-    if (timelineOverride && timelineOverride->timeline && !timelineOverride->layerID.empty() &&
-        timelineOverride->layerID == layer.layerID) {
-        return SkorraLayerTransformFromTimeline(timelineOverride->timeline.get(), fraction);
-    }
-    return SkorraLayerTransformAtFraction(layer, fraction);
-}
-
 std::shared_ptr<GPUBuffer> bufferWith(GPUDevice& device, const void* bytes, std::size_t lengthBytes) {
     if (lengthBytes == 0)
         return nullptr;
@@ -194,16 +183,11 @@ void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t 
     if (capacity == 0)
         return;
 
-    const SkorraLayerTransform transform = transformAt(layer, timelineOverride, fraction);
-    std::array<SkorraGroupXform, kSkorraMaxGroupXforms> groups{};
-    const std::size_t groupCount =
-        SkorraBuildGroupXforms(layers, index, timelineOverride, groups.data(), groups.size(), fraction);
-    const simd::float4x4 model =
-        SkorraComposedModelMatrix(std::span(groups).first(groupCount), SkorraLayerObjectCenter(&geometry), {W, H},
-                                  {image.offsetX, image.offsetY}, transform);
-    float opacity = transform.opacity * layer.opacity;
-    for (std::size_t g = 0; g < groupCount; ++g)
-        opacity *= groups[g].transform.opacity;
+    const SkorraLayerDrawTransform draw =
+        SkorraLayerDrawTransformAtFraction(layers, index, timelineOverride, SkorraLayerObjectCenter(&geometry),
+                                           fraction, {W, H}, {image.offsetX, image.offsetY});
+    const simd::float4x4& model = draw.model;
+    const float opacity = draw.opacity;
     const QVColorRecord colour = SkorraStrokeColorAtFraction(layer, timelineOverride, f);
     const bool gradient = colour.mode == 1 && pipelines.strokeGradient;
     const float colourUniform[4] = {linearLight(colour.r), linearLight(colour.g), linearLight(colour.b), opacity};

@@ -245,6 +245,29 @@ simd::float4x4 SkorraLayerModelMatrixAtFraction(std::span<const QVBezierPath> la
     return SkorraComposedModelMatrix(std::span(groups.data(), count), centre, size, offset, transform);
 }
 
+SkorraLayerDrawTransform SkorraLayerDrawTransformAtFraction(std::span<const QVBezierPath> layers, std::size_t index,
+                                                            const SkorraTimelineOverride* timelineOverride,
+                                                            simd::float2 centre, double fraction, simd::float2 size,
+                                                            simd::float2 offset) {
+    SkorraLayerDrawTransform draw;
+    if (index >= layers.size()) return draw;
+    const QVBezierPath& layer = layers[index];
+    SkorraLayerTransform transform = SkorraLayerTransformIdentity();
+    if (fraction >= 0.0) {
+        const bool overridden = timelineOverride && timelineOverride->timeline && !timelineOverride->layerID.empty() &&
+                                timelineOverride->layerID == layer.layerID;
+        transform = overridden ? SkorraLayerTransformFromTimeline(timelineOverride->timeline.get(), fraction)
+                               : SkorraLayerTransformAtFraction(layer, fraction);
+    }
+    std::array<SkorraGroupXform, kSkorraMaxGroupXforms> groups;
+    const std::size_t count =
+        SkorraBuildGroupXforms(layers, index, timelineOverride, groups.data(), groups.size(), fraction);
+    draw.model = SkorraComposedModelMatrix(std::span(groups.data(), count), centre, size, offset, transform);
+    draw.opacity = transform.opacity * layer.opacity;
+    for (std::size_t g = 0; g < count; ++g) draw.opacity *= groups[g].transform.opacity;
+    return draw;
+}
+
 simd::float4x4 SkorraLayerTiltMatrix(simd::float2 pivot, float width, float height, simd::float2 offset,
                                      const SkorraLayerTransform& transform) {
     const float4x4 projection = perspective(focalBase(width, height));

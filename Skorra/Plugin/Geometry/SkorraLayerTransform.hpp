@@ -76,6 +76,17 @@ simd::float4x4 SkorraLayerModelMatrixAtFraction(std::span<const QVBezierPath> la
                                                 const QVBezierPath& layer,
                                                 const SkorraTimelineOverride* timelineOverride, simd::float2 centre,
                                                 double fraction, simd::float2 size, simd::float2 offset);
+// What a layer is drawn with: its model matrix about `centre`, and its opacity (its transform's
+// times its own `opacity` property times every enclosing group's). The override pair applies as
+// for the model matrix; a negative fraction draws identity transforms.
+struct SkorraLayerDrawTransform {
+    simd::float4x4 model;
+    float opacity = 1.0f;
+};
+SkorraLayerDrawTransform SkorraLayerDrawTransformAtFraction(std::span<const QVBezierPath> layers, std::size_t index,
+                                                            const SkorraTimelineOverride* timelineOverride,
+                                                            simd::float2 centre, double fraction, simd::float2 size,
+                                                            simd::float2 offset);
 // The perspective of the source tile tilted about `pivot` (working space).
 simd::float4x4 SkorraLayerTiltMatrix(simd::float2 pivot, float width, float height, simd::float2 offset,
                                      const SkorraLayerTransform& transform);

@@ -15,7 +15,8 @@ TEST(SkorraLayerDescription, ReadsLayersWithTheirStrokeSketchAndLanes) {
                     "endMarker": "arrowhead", "endMarkerSize": 2},
          "lanes": {"Draw On End": [[1, 100], [0, 10]]}},
         {"points": [[0.1, 0.1], [0.4, 0.1], [0.4, 0.4], [0.6, 0.6], [0.8, 0.6], [0.8, 0.8]], "closed": true,
-         "contourStarts": [3], "cornerRadius": 0.02, "sketch": {"roughness": 2, "strokes": 2, "seed": 9}}
+         "contourStarts": [3], "cornerRadius": 0.02, "sketch": {"roughness": 2, "strokes": 2, "seed": 9},
+         "fill": {"color": [0, 1, 0], "style": "cross", "gap": 12, "angle": 30, "weight": 2}}
     ]})"));
     ASSERT_EQ(layers.size(), 2u);
     const QVBezierPath& arrow = layers[0];
@@ -39,6 +40,12 @@ TEST(SkorraLayerDescription, ReadsLayersWithTheirStrokeSketchAndLanes) {
     EXPECT_EQ(shapes.sketchStrokes, 2);
     EXPECT_EQ(shapes.sketchSeed, 9u);
     EXPECT_TRUE(shapes.strokeEnabled) << "defaults stay";
+    EXPECT_TRUE(shapes.fillEnabled);
+    EXPECT_FLOAT_EQ(shapes.fillG, 1.0f);
+    EXPECT_EQ(shapes.sketchFillStyle, 2);
+    EXPECT_FLOAT_EQ(shapes.sketchFillGap, 12.0f);
+    EXPECT_FLOAT_EQ(shapes.sketchFillAngle, 30.0f);
+    EXPECT_FALSE(arrow.fillEnabled);
 }
 
 TEST(SkorraLayerDescription, RefusesWhatItCannotRead) {

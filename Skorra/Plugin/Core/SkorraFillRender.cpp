@@ -1,0 +1,256 @@
+#include "Skorra/Plugin/Core/SkorraFillRender.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "Skorra/Plugin/Geometry/SkorraFillLanes.hpp"
+#include "Skorra/Plugin/Geometry/SkorraHachure.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
+#include "Skorra/Plugin/Geometry/SkorraRoundedCorners.hpp"
+#include "Skorra/Plugin/Geometry/SkorraSketch.hpp"
+#include "Skorra/Plugin/Geometry/SkorraStrokeLanes.hpp"
+#include "VantrelKit/QVLog.hpp"
+#include "VantrelKit/QVMetalDeviceCache.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint32_t kSamples = 4;
+
+// The multisample colour and stencil textures one fill is drawn into, and the texture they
+// resolve to, for one device, size and format.
+struct ScratchSet {
+    std::uint64_t registryID = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    GPUPixelFormat format = GPUPixelFormat::invalid;
+    std::shared_ptr<GPUTexture> colour;
+    std::shared_ptr<GPUTexture> stencil;
+    std::shared_ptr<GPUTexture> resolve;
+};
+
+ScratchSet* scratchFor(GPUDevice& device, std::uint32_t width, std::uint32_t height, GPUPixelFormat format) {
+    thread_local ScratchSet set;
+    if (set.colour && set.stencil && set.resolve && set.registryID == device.registryID() && set.width == width &&
+        set.height == height && set.format == format) {
+        return &set;
+    }
+    try {
+        set.colour = device.makeTexture({width, height, format, GPUTextureUsage::renderTarget, kSamples});
+        set.stencil =
+            device.makeTexture({width, height, GPUPixelFormat::stencil8, GPUTextureUsage::renderTarget, kSamples});
+        set.resolve =
+            device.makeTexture({width, height, format, GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
+    } catch (const GPUError& e) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__,
+                                     "Skorra fill: scratch textures failed (" + e.detail() + ")");
+        set = {};
+        return nullptr;
+    }
+    set.registryID = device.registryID();
+    set.width = width;
+    set.height = height;
+    set.format = format;
+    return &set;
+}
+
+float linearLight(float value) {
+    return std::pow(std::max(value, 0.0f), 2.2f);
+}
+
+}  // namespace
+
+SkorraFillPipelines SkorraFillBuildPipelines(std::uint64_t registryID, GPUPixelFormat pixelFormat) {
+    auto& cache = QVMetalDeviceCache::sharedCache();
+    SkorraFillPipelines found{
+        cache.pipelineStateForPluginID("com.vantrel.Skorra.fillStencil", registryID, pixelFormat),
+        cache.pipelineStateForPluginID("com.vantrel.Skorra.fillColor", registryID, pixelFormat),
+        cache.pipelineStateForPluginID("com.vantrel.Skorra.fillComposite", registryID, pixelFormat)};
+    if (found.stencil && found.colour && found.composite)
+        return found;
+
+    const std::string kit = "com.vantrel.VantrelKit";
+    const auto transformVertex = cache.shaderFunction(kit, "QVTransformVertexShader");
+    const auto fillFragment = cache.shaderFunction(kit, "QVFillColorFragment");
+    const auto quadVertex = cache.shaderFunction(kit, "QVVertexShader");
+    const auto passthrough = cache.shaderFunction(kit, "QVTexturePassthroughFragment");
+    const auto device = cache.deviceWithRegistryID(registryID);
+    if (!transformVertex || !fillFragment || !quadVertex || !passthrough || !device) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Skorra fill: missing kit shader functions");
+        return {};
+    }
+    GPURenderPipelineDescriptor stencil;
+    stencil.label = "com.vantrel.Skorra.fillStencil";
+    stencil.vertex = *transformVertex;
+    stencil.fragment = *fillFragment;
+    stencil.colorFormats = {pixelFormat};
+    stencil.depthStencilFormat = GPUPixelFormat::stencil8;
+    stencil.stencilTest = true;
+    // Every triangle flips the stencil where it lies: pixels covered an odd number of times end set.
+    stencil.stencil.compare = GPUCompareFunction::always;
+    stencil.stencil.depthStencilPass = GPUStencilOperation::invert;
+    stencil.sampleCount = kSamples;
+    stencil.topology = GPUPrimitiveType::triangle;
+    GPURenderPipelineDescriptor colour = stencil;
+    colour.label = "com.vantrel.Skorra.fillColor";
+    colour.blendMode = GPUBlendMode::premultipliedAlpha;
+    colour.stencil = GPUStencilDescriptor{};
+    colour.stencil.compare = GPUCompareFunction::notEqual;
+    GPURenderPipelineDescriptor composite;
+    composite.label = "com.vantrel.Skorra.fillComposite";
+    composite.vertex = *quadVertex;
+    composite.fragment = *passthrough;
+    composite.colorFormats = {pixelFormat};
+    composite.blendMode = GPUBlendMode::premultipliedAlpha;
+    SkorraFillPipelines built;
+    try {
+        built.stencil = device->makeRenderPipelineState(stencil);
+        built.colour = device->makeRenderPipelineState(colour);
+        built.composite = device->makeRenderPipelineState(composite);
+    } catch (const GPUError& e) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__,
+                                     "Skorra fill: pipeline build failed (" + e.detail() + ")");
+        return {};
+    }
+    cache.registerPipelineState(built.stencil, stencil.label, registryID, pixelFormat);
+    cache.registerPipelineState(built.colour, colour.label, registryID, pixelFormat);
+    cache.registerPipelineState(built.composite, composite.label, registryID, pixelFormat);
+    return built;
+}
+
+void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t index, GPUDevice& device,
+                              GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPUTexture>& target,
+                              const SkorraFillPipelines& pipelines, const SkorraImageGeometry& image, double fraction) {
+    if (!target || !pipelines.stencil || !pipelines.colour || !pipelines.composite || index >= layers.size())
+        return;
+    const QVBezierPath& layer = layers[index];
+    const double f = std::max(fraction, 0.0);
+    if (layer.isGroup || layer.hidden || layer.isImage || layer.count() < 3)
+        return;
+    if (!SkorraFillEnabledAtFraction(layer, nullptr, f))
+        return;
+    const std::uint32_t width = target->width();
+    const std::uint32_t height = target->height();
+    if (width == 0 || height == 0 || !device.supportsTextureSampleCount(kSamples))
+        return;
+    ScratchSet* scratch = scratchFor(device, width, height, target->pixelFormat());
+    if (!scratch)
+        return;
+
+    const float W = image.width;
+    const float H = image.height;
+    QVBezierPath path = layer.hasCornerRadii() ? SkorraPathByExpandingCorners(layer, H > 0.0f ? W / H : 1.0f) : layer;
+    const bool sketched = SkorraSketchEnabledAtFraction(layer, nullptr, f);
+    const SkorraSketchParams sketch = sketched ? SkorraSketchParamsAtFraction(layer, nullptr, f) : SkorraSketchParams{};
+    const bool rough = sketched && sketch.roughness > 1e-4f;
+    if (rough) {
+        const SkorraStrokeWidths widths = SkorraStrokeWidthAtFraction(layer, nullptr, f);
+        const float width = std::isnan(widths.start) ? widths.end : std::max(widths.start, widths.end);
+        path = SkorraSketchPath(path, sketch.seed, 1, sketch.roughness, sketch.bowing, width, W, H);
+    }
+    simd::float2 low;
+    simd::float2 high;
+    const std::vector<SkorraFillVertex> fan = SkorraBuildFillFan(path, W, H, &low, &high);
+    if (fan.empty())
+        return;
+
+    const SkorraLayerDrawTransform draw = SkorraLayerDrawTransformAtFraction(
+        layers, index, nullptr, SkorraLayerObjectCenter(&path), fraction, {W, H}, {image.offsetX, image.offsetY});
+    const QVColorRecord colour = SkorraFillColorAtFraction(layer, nullptr, f);
+    const float o = draw.opacity;
+    const float premultiplied[4] = {linearLight(colour.r) * o, linearLight(colour.g) * o, linearLight(colour.b) * o, o};
+    const SkorraFillStyle style = SkorraFillStyleAtFraction(layer, nullptr, f);
+
+    std::vector<SkorraHatchVertex> hatch;
+    if (style.style != 0) {
+        std::vector<SkorraHatchSegment> lines =
+            SkorraGenerateHachureLines(path, style.style, W, H, style.gap, style.angle);
+        if (rough)
+            SkorraSketchifyHachureLines(lines, sketch.seed, sketch.roughness, sketch.bowing);
+        hatch = SkorraHachureTriangles(lines, style.style, style.gap, style.weight);
+        if (hatch.size() < 3)
+            return;
+    }
+
+    std::shared_ptr<GPUBuffer> fanBuffer;
+    std::shared_ptr<GPUBuffer> hatchBuffer;
+    try {
+        fanBuffer = device.makeBuffer(fan.size() * sizeof(SkorraFillVertex));
+        std::memcpy(fanBuffer->contents(), fan.data(), fan.size() * sizeof(SkorraFillVertex));
+        if (!hatch.empty()) {
+            hatchBuffer = device.makeBuffer(hatch.size() * sizeof(SkorraHatchVertex));
+            std::memcpy(hatchBuffer->contents(), hatch.data(), hatch.size() * sizeof(SkorraHatchVertex));
+        }
+    } catch (const GPUError&) {
+        return;
+    }
+    const std::uint32_t size[2] = {width, height};
+    auto begin = [&](GPURenderPassDescriptor& pass) {
+        auto encoder = commandBuffer.renderCommandEncoder(pass);
+        encoder->setViewport(0, 0, width, height, 0, 1);
+        encoder->setVertexBytes(size, sizeof(size), 1);
+        encoder->setVertexBytes(&draw.model, sizeof(draw.model), 2);
+        return encoder;
+    };
+
+    // Stencil: odd coverage of the fan sets it.
+    GPURenderPassDescriptor stencilPass;
+    stencilPass.colorAttachments[0].texture = scratch->colour;
+    stencilPass.colorAttachments[0].loadAction = GPULoadAction::clear;
+    stencilPass.depthStencilAttachment = GPURenderPassDepthStencilAttachment{};
+    stencilPass.depthStencilAttachment->texture = scratch->stencil;
+    stencilPass.depthStencilAttachment->stencilLoadAction = GPULoadAction::clear;
+    stencilPass.depthStencilAttachment->stencilStoreAction = GPUStoreAction::store;
+    {
+        auto encoder = begin(stencilPass);
+        encoder->setRenderPipelineState(pipelines.stencil);
+        encoder->setStencilReferenceValue(0);
+        encoder->setVertexBuffer(fanBuffer, 0, 0);
+        const float none[4] = {0, 0, 0, 0};
+        encoder->setFragmentBytes(none, sizeof(none), 0);
+        encoder->drawPrimitives(GPUPrimitiveType::triangle, 0, static_cast<std::uint32_t>(fan.size()));
+        encoder->endEncoding();
+    }
+    // Cover: the interior (or the hatch lines) where the stencil is set, resolved.
+    GPURenderPassDescriptor coverPass;
+    coverPass.colorAttachments[0].texture = scratch->colour;
+    coverPass.colorAttachments[0].resolveTexture = scratch->resolve;
+    coverPass.colorAttachments[0].loadAction = GPULoadAction::load;
+    coverPass.colorAttachments[0].storeAction = GPUStoreAction::multisampleResolve;
+    coverPass.depthStencilAttachment = GPURenderPassDepthStencilAttachment{};
+    coverPass.depthStencilAttachment->texture = scratch->stencil;
+    coverPass.depthStencilAttachment->stencilLoadAction = GPULoadAction::load;
+    coverPass.depthStencilAttachment->stencilStoreAction = GPUStoreAction::dontCare;
+    {
+        auto encoder = begin(coverPass);
+        encoder->setRenderPipelineState(pipelines.colour);
+        encoder->setStencilReferenceValue(0);
+        encoder->setFragmentBytes(premultiplied, sizeof(premultiplied), 0);
+        if (hatchBuffer) {
+            encoder->setVertexBuffer(hatchBuffer, 0, 0);
+            encoder->drawPrimitives(GPUPrimitiveType::triangle, 0, static_cast<std::uint32_t>(hatch.size()));
+        } else {
+            const float x0 = low.x - 1.0f, y0 = low.y - 1.0f, x1 = high.x + 1.0f, y1 = high.y + 1.0f;
+            const float quad[24] = {x0, y0, 0, 0, x1, y0, 0, 0, x0, y1, 0, 0, x1, y0, 0, 0, x1, y1, 0, 0, x0, y1, 0, 0};
+            encoder->setVertexBytes(quad, sizeof(quad), 0);
+            encoder->drawPrimitives(GPUPrimitiveType::triangle, 0, 6);
+        }
+        encoder->endEncoding();
+    }
+    // Composite the resolved fill over the target.
+    GPURenderPassDescriptor compositePass;
+    compositePass.colorAttachments[0].texture = target;
+    compositePass.colorAttachments[0].loadAction = GPULoadAction::load;
+    {
+        auto encoder = commandBuffer.renderCommandEncoder(compositePass);
+        encoder->setViewport(0, 0, width, height, 0, 1);
+        encoder->setRenderPipelineState(pipelines.composite);
+        encoder->setFragmentTexture(scratch->resolve, 0);
+        encoder->drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
+        encoder->endEncoding();
+    }
+}
+
+}  // namespace vantrel
