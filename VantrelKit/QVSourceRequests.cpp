@@ -1,15 +1,12 @@
 #include "VantrelKit/QVSourceRequests.hpp"
 
+#include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 #include "Platform/Foundation/FileLocations.hpp"
+#include "VantrelKit/QVUUID.hpp"
 
 namespace vantrel {
-
-namespace {
-constexpr std::string_view kAppGroupIdentifier = "group.com.vantrel";
-}  // namespace
 
 std::vector<FxImageTileRequest> QVBuildSourceRequests(FxTime renderTime, const std::string&, const QVRenderCache&,
                                                       const QVSourceRequestMaker& maker) {
@@ -20,22 +17,21 @@ std::vector<FxImageTileRequest> QVBuildSourceRequests(FxTime renderTime, const s
 namespace {
 
 std::string miniViewerFile(std::string_view tag, std::string_view kind, std::string_view instanceUUID) {
-    if (instanceUUID.empty()) return {};
-    std::filesystem::path folder;
-    if (auto container = appGroupContainer(kAppGroupIdentifier)) {
-        folder = *container;
-    } else {
-        std::error_code error;
-        folder = std::filesystem::temp_directory_path(error);
-        if (error) folder = "/tmp";
-    }
+    // The UUID and tag become part of a file name: only a real UUID and a plain tag may.
+    const bool plainTag = !tag.empty() && tag.size() <= 32 && std::all_of(tag.begin(), tag.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (!plainTag || !QVIsValidInstanceUUID(instanceUUID)) return {};
+    // Only this user's processes exchange these files: never a fixed name in a shared folder.
+    const auto folder = userRuntimeDirectory();
+    if (!folder) return {};
     std::string name(tag);
     name += "-miniviewer-";
     name += kind;
     name += "-";
     name += instanceUUID;
     name += ".json";
-    return (folder / "MiniViewer" / name).string();
+    return (*folder / name).string();
 }
 
 }  // namespace

@@ -21,11 +21,12 @@ std::vector<FxImageTileRequest> QVBuildSourceRequests(FxTime renderTime, const s
                                                       const QVRenderCache& cache, const QVSourceRequestMaker& maker);
 
 // The file of an instance's mini-viewer frame requests: "<tag>-miniviewer-request-<UUID>.json" in
-// the folder "MiniViewer" of the app-group container (the system's temporary folder when there is
-// no container). Empty for an empty UUID. The folder is not created here.
+// the user's private runtime folder (userRuntimeDirectory). Empty, so that no file is read or
+// written, when the UUID is not a valid UUID (QVIsValidInstanceUUID), the tag is not lower-case
+// letters and digits, or there is no private runtime folder.
 std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view instanceUUID);
 // The file that describes an instance's mini-viewer feed: "<tag>-miniviewer-feed-<UUID>.json" in
-// the same folder. Empty for an empty UUID.
+// the same folder, empty in the same cases.
 std::string QVMiniViewerFeedDescriptorPath(std::string_view tag, std::string_view instanceUUID);
 
 }  // namespace vantrel

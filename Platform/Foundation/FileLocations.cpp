@@ -53,6 +53,19 @@ void createPrivateFolders(const std::filesystem::path& folder) {
     }
 }
 
+// The folder when it is a private folder of this user (made private when only its mode is wrong).
+std::optional<std::filesystem::path> privateFolder(const std::filesystem::path& folder) {
+    ::mkdir(folder.c_str(), 0700);
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+        return std::nullopt;
+    }
+    if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
 }  // namespace
 
 std::filesystem::path homeDirectory() {
@@ -70,6 +83,18 @@ std::filesystem::path userVideosDirectory() {
         return *configured;
     }
     return homeDirectory() / "Videos";
+}
+
+std::optional<std::filesystem::path> userRuntimeDirectory() {
+    if (auto runtime = environmentValue("XDG_RUNTIME_DIR")) {
+        struct stat status {};
+        // The session's runtime folder is the user's own; one that is not is ignored.
+        if (::stat(runtime->c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()) {
+            return privateFolder(std::filesystem::path(*runtime) / "vantrel");
+        }
+    }
+    const std::string temporary = environmentValue("TMPDIR").value_or("/tmp");
+    return privateFolder(std::filesystem::path(temporary) / ("vantrel-" + std::to_string(::getuid())));
 }
 
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier) {

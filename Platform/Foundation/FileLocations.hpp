@@ -32,6 +32,14 @@ std::filesystem::path homeDirectory();
 // "<config>/user-dirs.dirs" (with "$HOME" expanded), else ~/Videos. Not created here.
 std::filesystem::path userVideosDirectory();
 
+// The user's private folder for files that live while the user is logged in (feeds and requests
+// that processes of one user exchange): "$XDG_RUNTIME_DIR/vantrel", or "<TMPDIR or /tmp>/vantrel-<uid>"
+// without a runtime folder. The folder is created 0700 and checked before use: it must be a real
+// folder (not a link) owned by this user, and a folder of ours that others could enter is made
+// private again. Nothing when no such folder can be had, so a caller never falls back to a name
+// another user could have prepared.
+std::optional<std::filesystem::path> userRuntimeDirectory();
+
 // A resource bundle installed with the program: the folder of that name in "../share/vantrel"
 // beside the running program, else in the program's own folder (a build tree). Nothing when
 // neither exists.

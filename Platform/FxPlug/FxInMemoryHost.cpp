@@ -187,6 +187,16 @@ bool FxInMemoryHost::pluginSet(FxParameterID parameterID, FxParameterValue value
                        parameter.keyframes.empty() ? std::nullopt : std::optional<FxTime>(time));
 }
 
+void FxInMemoryHost::setOnScreenControlAPI(FxOnScreenControlAPI* api) {
+    std::lock_guard lock(mutex_);
+    onScreenControlAPI_ = api;
+}
+
+FxOnScreenControlAPI* FxInMemoryHost::onScreenControlAPI() {
+    std::lock_guard lock(mutex_);
+    return onScreenControlAPI_;
+}
+
 FxParameterCreationAPI* FxInMemoryHost::parameterCreationAPI() {
     std::lock_guard lock(mutex_);
     return offersParameterAPIs_ ? this : nullptr;
@@ -300,18 +310,63 @@ void FxInMemoryHost::setOffersTimingAPI(bool offers) {
     offersTimingAPI_ = offers;
 }
 
-bool FxInMemoryHost::undo() {
-    std::lock_guard lock(mutex_);
-    if (undoStack_.empty() || openScopes_ > 0) {
+bool FxInMemoryHost::moveStepLocked(std::vector<UndoStep>& from, std::vector<UndoStep>& to,
+                                    std::vector<FxParameterID>& changed) {
+    if (from.empty() || openScopes_ > 0) {
         return false;
     }
-    for (const auto& [parameterID, previous] : undoStack_.back().previousValues) {
+    UndoStep step = std::move(from.back());
+    from.pop_back();
+    // The values now in place become what the opposite move restores.
+    UndoStep opposite{step.name, {}};
+    for (const auto& [parameterID, saved] : step.previousValues) {
         auto& parameter = parameters_.at(parameterID);
-        parameter.value = previous.value;
-        parameter.keyframes = previous.keyframes;
+        opposite.previousValues.emplace(parameterID, SavedValue{parameter.value, parameter.keyframes});
+        parameter.value = saved.value;
+        parameter.keyframes = saved.keyframes;
+        changed.push_back(parameterID);
     }
-    undoStack_.pop_back();
+    to.push_back(std::move(opposite));
     return true;
+}
+
+bool FxInMemoryHost::undo() {
+    std::vector<FxParameterID> changed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!moveStepLocked(undoStack_, redoStack_, changed)) return false;
+    }
+    notify(changed);
+    return true;
+}
+
+bool FxInMemoryHost::redo() {
+    std::vector<FxParameterID> changed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!moveStepLocked(redoStack_, undoStack_, changed)) return false;
+    }
+    notify(changed);
+    return true;
+}
+
+std::size_t FxInMemoryHost::redoStepCount() const {
+    std::lock_guard lock(mutex_);
+    return redoStack_.size();
+}
+
+void FxInMemoryHost::setChangeObserver(ChangeObserver observer) {
+    std::lock_guard lock(mutex_);
+    changeObserver_ = std::move(observer);
+}
+
+void FxInMemoryHost::notify(const std::vector<FxParameterID>& changed) {
+    ChangeObserver observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = changeObserver_;
+    }
+    if (observer && !changed.empty()) observer(changed);
 }
 
 std::size_t FxInMemoryHost::undoStepCount() const {
@@ -437,19 +492,23 @@ void FxInMemoryHost::openStepLocked(const std::optional<std::string>& name) {
     ++openScopes_;
 }
 
-void FxInMemoryHost::closeStepLocked() {
+std::vector<FxParameterID> FxInMemoryHost::closeStepLocked() {
+    std::vector<FxParameterID> changed;
     if (openScopes_ == 0) {
-        return;
+        return changed;
     }
     --openScopes_;
     if (openScopes_ == 0 && pendingStep_) {
         // A step whose writes left every value as it was is still a change the user made; only a
         // step without writes is dropped.
         if (!pendingStep_->previousValues.empty()) {
+            for (const auto& entry : pendingStep_->previousValues) changed.push_back(entry.first);
             undoStack_.push_back(std::move(*pendingStep_));
+            redoStack_.clear();
         }
         pendingStep_.reset();
     }
+    return changed;
 }
 
 bool FxInMemoryHost::startAction(const void* owner, std::optional<std::string> undoName) {
@@ -463,13 +522,17 @@ bool FxInMemoryHost::startAction(const void* owner, std::optional<std::string> u
 }
 
 void FxInMemoryHost::endAction(const void* owner) {
-    std::lock_guard lock(mutex_);
-    auto found = std::find(actionOwners_.rbegin(), actionOwners_.rend(), owner);
-    if (found == actionOwners_.rend()) {
-        return;  // not an action this owner opened
+    std::vector<FxParameterID> changed;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = std::find(actionOwners_.rbegin(), actionOwners_.rend(), owner);
+        if (found == actionOwners_.rend()) {
+            return;  // not an action this owner opened
+        }
+        actionOwners_.erase(std::next(found).base());
+        changed = closeStepLocked();
     }
-    actionOwners_.erase(std::next(found).base());
-    closeStepLocked();
+    notify(changed);
 }
 
 bool FxInMemoryHost::beginUndoGroup(std::optional<std::string> undoName) {
@@ -482,8 +545,12 @@ bool FxInMemoryHost::beginUndoGroup(std::optional<std::string> undoName) {
 }
 
 void FxInMemoryHost::endUndoGroup() {
-    std::lock_guard lock(mutex_);
-    closeStepLocked();
+    std::vector<FxParameterID> changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = closeStepLocked();
+    }
+    notify(changed);
 }
 
 FxTime FxInMemoryHost::startTimeForEffect() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,15 +63,30 @@ public:
     void setOffersActionAPI(bool offers);
     void setOffersTimingAPI(bool offers);
 
-    // Reverts the newest undo step; false when there is none.
+    // Reverts the newest undo step; false when there is none or an action is open.
     bool undo();
+    // Applies again the step the last undo reverted; false when there is none or an action is
+    // open. A new step clears what could be redone.
+    bool redo();
     std::size_t undoStepCount() const;
+    std::size_t redoStepCount() const;
     // The name of each undo step, oldest first ("" for an unnamed step).
     std::vector<std::string> undoNames() const;
     bool actionOpen() const;
 
+    // Called with the parameters a closed outermost step, an undo or a redo changed, on the thread
+    // that closed it, after the host's lock is released; the way a host tells a plug-in that
+    // parameters changed. Values written by the host itself (hostSetValue) are not reported.
+    using ChangeObserver = std::function<void(const std::vector<FxParameterID>& changed)>;
+    void setChangeObserver(ChangeObserver observer);
+
+    // The on-screen-control interface the manager hands out (a viewer's); none by default. Not
+    // owned.
+    void setOnScreenControlAPI(FxOnScreenControlAPI* api);
+
     // FxAPIManager
     FxParameterCreationAPI* parameterCreationAPI() override;
+    FxOnScreenControlAPI* onScreenControlAPI() override;
     FxParameterRetrievalAPI* parameterRetrievalAPI() override;
     FxParameterSettingAPI* parameterSettingAPI() override;
     FxCustomParameterActionAPI* customParameterActionAPI() override;
@@ -148,7 +164,10 @@ private:
         std::map<FxParameterID, SavedValue> previousValues;
     };
     void openStepLocked(const std::optional<std::string>& name);
-    void closeStepLocked();
+    // The parameters of a step that just became an undo step, for the change observer.
+    std::vector<FxParameterID> closeStepLocked();
+    bool moveStepLocked(std::vector<UndoStep>& from, std::vector<UndoStep>& to, std::vector<FxParameterID>& changed);
+    void notify(const std::vector<FxParameterID>& changed);
     bool addLocked(FxParameterDefinition definition);
     bool add(FxParameterDefinition definition);
     std::optional<FxParameterValue> valueAtLocked(FxParameterID parameterID, FxTime time) const;
@@ -168,6 +187,9 @@ private:
     std::vector<const void*> actionOwners_;
     std::optional<UndoStep> pendingStep_;
     std::vector<UndoStep> undoStack_;
+    std::vector<UndoStep> redoStack_;
+    ChangeObserver changeObserver_;
+    FxOnScreenControlAPI* onScreenControlAPI_ = nullptr;
 };
 
 }  // namespace vantrel

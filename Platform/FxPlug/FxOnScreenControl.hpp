@@ -61,6 +61,9 @@ public:
     // Canvas pixels per device-independent point of the screen (2 on a doubled display).
     virtual double backingScaleFactor() const { return 1.0; }
     virtual void setCursor(FxCursor cursor) = 0;
+    // The screen point (points, y up from the bottom of the screen) showing a canvas point; false
+    // when the viewer is not on a screen.
+    virtual bool screenPointFromCanvas(double, double, double&, double&) const { return false; }
 };
 
 struct FxOSCPoint {
@@ -86,6 +89,9 @@ public:
     virtual void fillEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color) = 0;
     // UTF-8 text with its baseline's left end at `origin`.
     virtual void drawText(FxOSCPoint origin, std::string_view text, FxColor color, double pointSize) = 0;
+    // A symbol of the platform's set (by name, such as "cursorarrow") centred on `center` in a
+    // square `size` canvas pixels wide. A host without the symbol draws nothing.
+    virtual void drawSymbol(std::string_view, FxOSCPoint, double, FxColor) {}
 };
 
 // A plug-in's controls for one effect instance, made by FxTileableEffect::makeOnScreenControl.

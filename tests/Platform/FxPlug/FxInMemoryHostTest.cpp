@@ -208,5 +208,67 @@ TEST(FxInMemoryHost, PlugInWritesOfEveryKindAreUndoableAndKeyAnimatedParameters)
     EXPECT_EQ(host.parameterFlags(3), FxParameterFlags::hidden);
 }
 
+TEST(FxInMemoryHost, RedoAppliesWhatUndoRevertedUntilANewStep) {
+    FxInMemoryHost host;
+    host.addCustomStringParameter(kText, "a");
+    int owner = 0;
+    auto write = [&](const char* value) {
+        ASSERT_TRUE(host.startAction(&owner, std::nullopt));
+        host.setCustomStringValue(kText, value, FxTime::zero());
+        host.endAction(&owner);
+    };
+    write("b");
+    write("c");
+    EXPECT_FALSE(host.redo());
+    ASSERT_TRUE(host.undo());
+    ASSERT_TRUE(host.undo());
+    EXPECT_EQ(valueOf(host, kText), "a");
+    ASSERT_TRUE(host.redo());
+    EXPECT_EQ(valueOf(host, kText), "b");
+    EXPECT_EQ(host.undoStepCount(), 1u);
+    EXPECT_EQ(host.redoStepCount(), 1u);
+    // A new step forgets what could be redone.
+    write("d");
+    EXPECT_EQ(host.redoStepCount(), 0u);
+    EXPECT_FALSE(host.redo());
+    ASSERT_TRUE(host.undo());
+    EXPECT_EQ(valueOf(host, kText), "b");
+    // No undo or redo while an action is open.
+    ASSERT_TRUE(host.startAction(&owner, std::nullopt));
+    EXPECT_FALSE(host.redo());
+    EXPECT_FALSE(host.undo());
+    host.endAction(&owner);
+}
+
+TEST(FxInMemoryHost, ReportsChangesOnceTheOutermostStepCloses) {
+    FxInMemoryHost host;
+    host.addCustomStringParameter(kText, "a");
+    host.addCustomStringParameter(kOther, "x");
+    std::vector<std::vector<FxParameterID>> reports;
+    host.setChangeObserver([&](const std::vector<FxParameterID>& changed) {
+        // The observer runs outside the host's lock: it may read, and open actions of its own.
+        EXPECT_TRUE(host.customStringValue(kText, FxTime::zero()).has_value());
+        reports.push_back(changed);
+    });
+    int owner = 0;
+    ASSERT_TRUE(host.startAction(&owner, std::nullopt));
+    host.setCustomStringValue(kText, "b", FxTime::zero());
+    ASSERT_TRUE(host.startAction(&owner, std::nullopt));
+    host.setCustomStringValue(kOther, "y", FxTime::zero());
+    host.endAction(&owner);
+    EXPECT_TRUE(reports.empty());
+    host.endAction(&owner);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<FxParameterID>{kText, kOther}));
+    host.undo();
+    host.redo();
+    EXPECT_EQ(reports.size(), 3u);
+    // An action without writes, and the host's own writes, report nothing.
+    host.startAction(&owner, std::nullopt);
+    host.endAction(&owner);
+    host.hostSetValue(kText, std::string("z"));
+    EXPECT_EQ(reports.size(), 3u);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -113,9 +113,13 @@ TEST(SkorraLayerTree, DeletesByIDAndPicksTheNextSelection) {
 }
 
 TEST(SkorraLayerTree, NamesTheMiniViewerFilesAfterTheInstance) {
-    EXPECT_NE(SkorraMiniViewerRequestPathForUUID("ABC").find("skorra-miniviewer-request-ABC.json"), std::string::npos);
-    EXPECT_NE(SkorraMiniViewerDescriptorPathForUUID("ABC").find("skorra-miniviewer-feed-ABC.json"), std::string::npos);
+    const std::string uuid = "1B4E28BA-2FA1-41D2-883F-0016D3CCA427";
+    EXPECT_NE(SkorraMiniViewerRequestPathForUUID(uuid).find("/skorra-miniviewer-request-" + uuid + ".json"), std::string::npos);
+    EXPECT_NE(SkorraMiniViewerDescriptorPathForUUID(uuid).find("/skorra-miniviewer-feed-" + uuid + ".json"), std::string::npos);
     EXPECT_TRUE(SkorraMiniViewerDescriptorPathForUUID("").empty());
+    // Only a UUID may become part of the file name.
+    EXPECT_TRUE(SkorraMiniViewerDescriptorPathForUUID("ABC").empty());
+    EXPECT_TRUE(SkorraMiniViewerRequestPathForUUID("../x/1B4E28BA-2FA1-41D2-883F-0016D3CC").empty());
     EXPECT_TRUE(SkorraLayerImageExtensions().contains("heic"));
     EXPECT_FALSE(SkorraLayerImageExtensions().contains("PNG"));
 }

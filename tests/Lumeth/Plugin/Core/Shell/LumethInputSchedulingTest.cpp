@@ -7,6 +7,7 @@
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Platform/Foundation/FileLocations.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/QVSourceRequests.hpp"
@@ -197,12 +198,12 @@ TEST_F(LumethNeighborTextures, GiveOneTexturePerOffsetInDirectiveOrder) {
     EXPECT_TRUE(LumethNeighborFrameTextures(kImage, tiles, time, device, fallback, nullptr, frame).empty());
 }
 
-TEST(LumethMiniViewerRequestPath, LivesInTheSharedContainerPerInstance) {
+TEST(LumethMiniViewerRequestPath, LivesInThePrivateRuntimeFolderPerInstance) {
     const std::string path = LumethMiniViewerRequestPathForUUID("1B4E28BA-2FA1-41D2-883F-0016D3CCA427");
     EXPECT_EQ(path, QVMiniViewerFeedRequestPath("mesh", "1B4E28BA-2FA1-41D2-883F-0016D3CCA427"));
-    EXPECT_NE(path.find("MiniViewer/mesh-miniviewer-request-1B4E28BA-2FA1-41D2-883F-0016D3CCA427.json"),
-              std::string::npos);
+    EXPECT_EQ(path, (*userRuntimeDirectory() / "mesh-miniviewer-request-1B4E28BA-2FA1-41D2-883F-0016D3CCA427.json").string());
     EXPECT_EQ(LumethMiniViewerRequestPathForUUID(""), "");
+    EXPECT_EQ(LumethMiniViewerRequestPathForUUID("../../etc/x"), "");
 }
 
 // The effect host, driven by the loaded plug-in's own state and requests, hands back the
