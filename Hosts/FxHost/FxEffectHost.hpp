@@ -43,6 +43,8 @@ public:
     FxEffectHost& operator=(const FxEffectHost&) = delete;
 
     FxInMemoryHost& parameters() { return *host_; }
+    // The effect instance, for a host that also drives its controls and views.
+    FxTileableEffect& instance() { return *instance_; }
     const nlohmann::json& properties() const { return properties_; }
     const Settings& settings() const { return settings_; }
 

@@ -27,5 +27,7 @@ std::unique_ptr<QWidget> stateGallery(const std::vector<std::pair<QString, QWidg
 void clickWidget(QWidget& widget, QPoint at);
 
 std::vector<ScreenshotScene> sharedControlScenes();
+// The viewer host with the shader plug-in, the drawing plug-in and the test plug-in's control.
+std::vector<ScreenshotScene> viewerHostScenes();
 
 }  // namespace vantrel

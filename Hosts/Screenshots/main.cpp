@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
 
     const QStringList wanted = application.arguments().mid(1);
     int failures = 0;
-    for (const auto& scene : vantrel::sharedControlScenes()) {
+    auto scenes = vantrel::sharedControlScenes();
+    for (auto& scene : vantrel::viewerHostScenes()) scenes.push_back(std::move(scene));
+    for (const auto& scene : scenes) {
         if (!wanted.isEmpty() && !wanted.contains(scene.name)) {
             continue;
         }

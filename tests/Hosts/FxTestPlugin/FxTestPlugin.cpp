@@ -1,5 +1,7 @@
 // A minimal effect plug-in for the host's tests and benchmark: it fills the tile with a colour,
-// inverts its source, or passes the source through, on the GPU.
+// inverts its source, or passes the source through, on the GPU. Its on-screen control is one
+// point handle on the "Center" parameter: a drag moves it in one undoable action, and the R key
+// puts it back in the middle.
 
 #include <cstring>
 #include <map>
@@ -9,6 +11,8 @@
 #include "Platform/FxPlug/FxPlugIn.hpp"
 #include "Platform/GPU/GPUBuiltinShaders.hpp"
 #include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVPointOSC.hpp"
 
 namespace {
 
@@ -17,6 +21,7 @@ using namespace vantrel;
 constexpr FxParameterID kModeID = 1;
 constexpr FxParameterID kColorID = 2;
 constexpr FxParameterID kLabelID = 3;
+constexpr FxParameterID kCenterID = 4;
 enum Mode : std::int32_t { fill = 0, invert = 1, passThrough = 2 };
 
 struct State {
@@ -59,7 +64,8 @@ public:
         auto* creation = apiManager_.parameterCreationAPI();
         const bool added = creation && creation->addPopupMenu("Mode", kModeID, invert, {"Fill", "Invert", "Pass Through"}, 0) &&
                            creation->addColorParameter("Fill Color", kColorID, FxColor{1, 0, 0, 1}, 0) &&
-                           creation->addCustomParameter("Label", kLabelID, "", FxParameterFlags::notAnimatable);
+                           creation->addCustomParameter("Label", kLabelID, "", FxParameterFlags::notAnimatable) &&
+                           creation->addPointParameter("Center", kCenterID, FxPoint{0.5, 0.5}, 0);
         if (!added && error) *error = FxError{"FxPlugErrorDomain", FxErrorCode::invalidParameter, "parameters refused"};
         return added;
     }
@@ -109,9 +115,82 @@ public:
         return commands->status() == GPUCommandBuffer::Status::completed;
     }
 
+    std::unique_ptr<FxOnScreenControl> makeOnScreenControl() override;
+
 private:
     FxAPIManager& apiManager_;
 };
+
+class TestControl final : public FxOnScreenControl {
+public:
+    explicit TestControl(FxAPIManager& apiManager) : apiManager_(apiManager) {}
+
+    FxDrawingCoordinates drawingCoordinates() const override { return FxDrawingCoordinates::canvas; }
+
+    void drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTime time) override {
+        const QVOSCSpace space = currentSpace();
+        knob_.drawAtCanvasPosition(destination, space.canvasFromObject(center(time)), activePart == 1,
+                                   knob_.isDragging(), space);
+    }
+
+    std::int32_t hitTestOSC(double x, double y, FxTime time) override {
+        const QVOSCSpace space = currentSpace();
+        return knob_.hitTest({x, y}, space.canvasFromObject(center(time)), space) ? 1 : 0;
+    }
+
+    void mouseDown(double x, double y, std::int32_t activePart, FxModifierKeys, bool& forceUpdate, FxTime time) override {
+        if (activePart != 1) return;
+        auto* actions = apiManager_.customParameterActionAPI();
+        if (!actions || !actions->startAction(this, std::string("Move Center"))) return;
+        knob_.beginDrag({x, y}, center(time), currentSpace());
+        if (auto* onScreen = apiManager_.onScreenControlAPI()) onScreen->setCursor(FxCursor::closedHand);
+        forceUpdate = true;
+    }
+
+    void mouseDragged(double x, double y, std::int32_t, FxModifierKeys modifiers, bool& forceUpdate, FxTime time) override {
+        if (!knob_.isDragging()) return;
+        const FxOSCPoint point = knob_.dragTo({x, y}, modifiers, currentSpace());
+        if (auto* setting = apiManager_.parameterSettingAPI()) setting->setPointValue(kCenterID, {point.x, point.y}, time);
+        forceUpdate = true;
+    }
+
+    void mouseUp(double, double, std::int32_t, FxModifierKeys, bool& forceUpdate, FxTime) override {
+        if (!knob_.isDragging()) return;
+        knob_.endDrag();
+        if (auto* actions = apiManager_.customParameterActionAPI()) actions->endAction(this);
+        if (auto* onScreen = apiManager_.onScreenControlAPI()) onScreen->setCursor(FxCursor::arrow);
+        forceUpdate = true;
+    }
+
+    bool keyDown(std::uint32_t key, FxModifierKeys, bool& forceUpdate, FxTime time) override {
+        if (key != 'r' && key != 'R') return false;
+        QVPerformUndoable(&apiManager_, this, std::string("Reset Center"),
+                          [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
+                              if (setting) setting->setPointValue(kCenterID, {0.5, 0.5}, time);
+                          });
+        forceUpdate = true;
+        return true;
+    }
+
+private:
+    QVOSCSpace currentSpace() const {
+        auto* onScreen = apiManager_.onScreenControlAPI();
+        return onScreen ? QVOSCSpace::fromAPI(*onScreen) : QVOSCSpace{};
+    }
+    FxOSCPoint center(FxTime time) const {
+        auto* retrieval = apiManager_.parameterRetrievalAPI();
+        const FxPoint point = retrieval ? retrieval->pointValue(kCenterID, time).value_or(FxPoint{0.5, 0.5})
+                                        : FxPoint{0.5, 0.5};
+        return {point.x, point.y};
+    }
+
+    FxAPIManager& apiManager_;
+    QVPointOSC knob_;
+};
+
+std::unique_ptr<FxOnScreenControl> TestEffect::makeOnScreenControl() {
+    return std::make_unique<TestControl>(apiManager_);
+}
 
 }  // namespace
 

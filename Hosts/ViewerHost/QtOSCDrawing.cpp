@@ -1,0 +1,95 @@
+#include "Hosts/ViewerHost/QtOSCDrawing.hpp"
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QString>
+
+#include <algorithm>
+
+#include "Platform/UI/Symbols.hpp"
+
+namespace vantrel {
+
+namespace {
+
+QColor toQColor(FxColor color) {
+    auto unit = [](double value) { return std::clamp(value, 0.0, 1.0); };
+    return QColor::fromRgbF(static_cast<float>(unit(color.red)), static_cast<float>(unit(color.green)),
+                            static_cast<float>(unit(color.blue)), static_cast<float>(unit(color.alpha)));
+}
+
+}  // namespace
+
+QtOSCDrawing::QtOSCDrawing(QPainter& painter, double logicalWidth, double logicalHeight, double devicePixelRatio)
+    : painter_(painter), width_(logicalWidth), height_(logicalHeight), ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1) {
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void QtOSCDrawing::strokePath(std::span<const FxOSCPoint> points, bool closed, FxColor color, double lineWidth,
+                              std::span<const double> dashPattern) {
+    if (points.size() < 2) return;
+    QPolygonF polygon;
+    for (const FxOSCPoint& point : points) polygon << QPointF(point.x / ratio_, height_ - point.y / ratio_);
+    if (closed) polygon << polygon.front();
+    QPen pen(toQColor(color), std::max(lineWidth / ratio_, 0.5));
+    if (!dashPattern.empty()) {
+        QList<qreal> pattern;
+        const double penWidth = pen.widthF();
+        // Qt counts dashes in pen widths; the control gives canvas pixels.
+        for (double length : dashPattern) pattern << std::max(length / ratio_ / penWidth, 0.1);
+        if (pattern.size() % 2 == 1) pattern << pattern.back();
+        pen.setDashPattern(pattern);
+    }
+    painter_.setPen(pen);
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPolyline(polygon);
+    ++drawCount_;
+}
+
+void QtOSCDrawing::fillPolygon(std::span<const FxOSCPoint> points, FxColor color) {
+    if (points.size() < 3) return;
+    QPolygonF polygon;
+    for (const FxOSCPoint& point : points) polygon << QPointF(point.x / ratio_, height_ - point.y / ratio_);
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(toQColor(color));
+    painter_.drawPolygon(polygon);
+    ++drawCount_;
+}
+
+void QtOSCDrawing::strokeEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color, double lineWidth) {
+    painter_.setPen(QPen(toQColor(color), std::max(lineWidth / ratio_, 0.5)));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawEllipse(QPointF(center.x / ratio_, height_ - center.y / ratio_), radiusX / ratio_, radiusY / ratio_);
+    ++drawCount_;
+}
+
+void QtOSCDrawing::fillEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color) {
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(toQColor(color));
+    painter_.drawEllipse(QPointF(center.x / ratio_, height_ - center.y / ratio_), radiusX / ratio_, radiusY / ratio_);
+    ++drawCount_;
+}
+
+void QtOSCDrawing::drawText(FxOSCPoint origin, std::string_view text, FxColor color, double pointSize) {
+    QFont font = painter_.font();
+    font.setPointSizeF(pointSize > 0 ? pointSize : 11);
+    painter_.setFont(font);
+    painter_.setPen(toQColor(color));
+    painter_.drawText(QPointF(origin.x / ratio_, height_ - origin.y / ratio_),
+                      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    ++drawCount_;
+}
+
+void QtOSCDrawing::drawSymbol(std::string_view name, FxOSCPoint center, double size, FxColor color) {
+    if (!Symbols::has(name)) return;
+    const double side = size / ratio_;
+    const QPointF middle(center.x / ratio_, height_ - center.y / ratio_);
+    Symbols::paint(painter_, name, QRectF(middle.x() - side / 2, middle.y() - side / 2, side, side), toQColor(color));
+    ++drawCount_;
+}
+
+}  // namespace vantrel

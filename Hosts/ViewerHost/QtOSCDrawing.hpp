@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/FxPlug/FxOnScreenControl.hpp"
+
+class QPainter;
+
+namespace vantrel {
+
+// Paints what an on-screen control draws onto a widget with QPainter. Canvas space is the widget
+// in device pixels with y up; the painter works in the widget's logical pixels with y down, so
+// each point is divided by the device pixel ratio and flipped. Main thread.
+class QtOSCDrawing final : public FxOSCDrawing {
+public:
+    QtOSCDrawing(QPainter& painter, double logicalWidth, double logicalHeight, double devicePixelRatio);
+
+    double width() const override { return width_ * ratio_; }
+    double height() const override { return height_ * ratio_; }
+    void strokePath(std::span<const FxOSCPoint> points, bool closed, FxColor color, double lineWidth,
+                    std::span<const double> dashPattern) override;
+    void fillPolygon(std::span<const FxOSCPoint> points, FxColor color) override;
+    void strokeEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color, double lineWidth) override;
+    void fillEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color) override;
+    void drawText(FxOSCPoint origin, std::string_view text, FxColor color, double pointSize) override;
+    void drawSymbol(std::string_view name, FxOSCPoint center, double size, FxColor color) override;
+
+    // How many primitives were drawn, for tests that check a control drew at all.
+    int drawCount() const { return drawCount_; }
+
+private:
+    QPainter& painter_;
+    double width_, height_, ratio_;
+    int drawCount_ = 0;
+};
+
+}  // namespace vantrel

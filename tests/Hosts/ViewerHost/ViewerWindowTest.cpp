@@ -1,0 +1,206 @@
+// The viewer host on the offscreen platform: loading the plug-ins, scrubbing, undo and redo,
+// events reaching a plug-in's on-screen control, and the inspector view placed at its size.
+#include "Hosts/ViewerHost/ViewerWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "Hosts/FxHost/FxHostError.hpp"
+#include "Hosts/ViewerHost/ViewerCanvas.hpp"
+#include "Hosts/ViewerHost/ViewerInspector.hpp"
+#include "Hosts/ViewerHost/ViewerSession.hpp"
+#include "Hosts/ViewerHost/ViewerTimeBar.hpp"
+#include "Platform/UI/MainQueueBridge.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr FxParameterID kTestCenterID = 4;
+
+std::unique_ptr<ViewerWindow> openWindow(const char* plugin, std::optional<std::filesystem::path> views = {}) {
+    testing::qtTestApplication();
+    ViewerSession::Options options;
+    options.plugin = plugin;
+    options.viewModule = std::move(views);
+    options.settings.width = 320;
+    options.settings.height = 180;
+    options.settings.frameRate = 24;
+    options.settings.durationSeconds = 2;
+    auto window = std::make_unique<ViewerWindow>(std::make_unique<ViewerSession>(std::move(options)));
+    window->resize(1000, 560);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+}
+
+FxPoint centerOf(ViewerWindow& window) {
+    return window.session().parameters().pointValue(kTestCenterID, window.session().time()).value_or(FxPoint{-1, -1});
+}
+
+// The widget position of an object point of the frame.
+QPoint widgetPoint(ViewerCanvas& canvas, double x, double y) {
+    const QRectF frame = canvas.frameRect();
+    return QPointF(frame.left() + x * frame.width(), frame.bottom() - y * frame.height()).toPoint();
+}
+
+TEST(ViewerWindow, LoadsTheShaderPlugInAndScrubsTime) {
+    MainQueueBridge bridge;
+    auto window = openWindow(LUMETH_PLUGIN_MODULE);
+    EXPECT_TRUE(window->canvas()->errorText().isEmpty()) << window->canvas()->errorText().toStdString();
+    EXPECT_EQ(window->renderCount(), 1);
+    EXPECT_EQ(window->session().frameCount(), 48);
+    EXPECT_FALSE(window->inspector()->hasPluginView());
+
+    // Dragging the scrubber moves the playhead and renders that frame.
+    window->timeBar()->scrubber()->setValue(30);
+    EXPECT_EQ(window->session().frame(), 30);
+    EXPECT_EQ(window->session().time(), FxTime::fromSeconds(1.25, 24000));
+    EXPECT_EQ(window->timeBar()->timecodeLabel()->text(), "00:00:01:06");
+    EXPECT_EQ(window->renderCount(), 2);
+    EXPECT_TRUE(window->canvas()->errorText().isEmpty());
+    // Past the end stays on the last frame; the arrow keys step.
+    window->setFrame(500);
+    EXPECT_EQ(window->session().frame(), 47);
+    EXPECT_EQ(window->timeBar()->scrubber()->value(), 47);
+    window->canvas()->setFocus();
+    QTest::keyClick(window->canvas(), Qt::Key_Left);
+    EXPECT_EQ(window->session().frame(), 46);
+}
+
+TEST(ViewerWindow, AnUndoableParameterChangeRendersAndUndoes) {
+    MainQueueBridge bridge;
+    auto window = openWindow(LUMETH_PLUGIN_MODULE);
+    FxInMemoryHost& parameters = window->session().parameters();
+    const std::string before = parameters.customStringValue(201, FxTime::zero()).value_or("");
+    const int renders = window->renderCount();
+
+    // As a plug-in writes: inside one action.
+    int owner = 0;
+    ASSERT_TRUE(parameters.startAction(&owner, std::string("Loop")));
+    ASSERT_TRUE(parameters.setCustomStringValue(201, R"({"loopEnabled":true})", FxTime::zero()));
+    parameters.endAction(&owner);
+    QTest::qWait(20);
+    EXPECT_GT(window->renderCount(), renders);
+    EXPECT_TRUE(window->undoButton()->isEnabled());
+    EXPECT_FALSE(window->redoButton()->isEnabled());
+
+    window->undoButton()->click();
+    EXPECT_EQ(parameters.customStringValue(201, FxTime::zero()), before);
+    EXPECT_TRUE(window->redoButton()->isEnabled());
+    window->redoButton()->click();
+    EXPECT_EQ(parameters.customStringValue(201, FxTime::zero()), R"({"loopEnabled":true})");
+    EXPECT_TRUE(window->canvas()->errorText().isEmpty());
+}
+
+TEST(ViewerWindow, LoadsTheDrawingPlugIn) {
+    MainQueueBridge bridge;
+    auto window = openWindow(SKORRA_PLUGIN_MODULE);
+    EXPECT_TRUE(window->canvas()->errorText().isEmpty()) << window->canvas()->errorText().toStdString();
+    window->setFrame(12);
+    EXPECT_TRUE(window->canvas()->errorText().isEmpty());
+    EXPECT_EQ(window->inspector()->customView()->objectName(), "InspectorPlaceholder");
+}
+
+TEST(ViewerWindow, PlacesThePlugInsInspectorViewAtItsSize) {
+    auto window = openWindow(VANTREL_FX_TEST_PLUGIN, std::filesystem::path(VANTREL_FX_TEST_PLUGIN_VIEWS));
+    ASSERT_TRUE(window->inspector()->hasPluginView());
+    QWidget* view = window->inspector()->customView();
+    EXPECT_EQ(view->objectName(), "TestInspectorView");
+    EXPECT_EQ(view->size(), QSize(280, 140));
+    EXPECT_EQ(view->parentWidget(), window->inspector());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(window->inspector()->valueText(kTestCenterID), "0.5, 0.5");
+}
+
+TEST(ViewerWindow, RefusesAViewModuleThatIsNotOne) {
+    testing::qtTestApplication();
+    ViewerSession::Options options;
+    options.plugin = VANTREL_FX_TEST_PLUGIN;
+    options.viewModule = VANTREL_FX_TEST_PLUGIN;  // a render module has no view entry
+    EXPECT_THROW(ViewerSession{options}, FxHostError);
+}
+
+TEST(ViewerWindow, MouseAndKeysReachThePlugInsControl) {
+    auto window = openWindow(VANTREL_FX_TEST_PLUGIN);
+    ViewerCanvas& canvas = *window->canvas();
+    ASSERT_NE(window->session().onScreenControl(), nullptr);
+    QTest::qWait(20);
+    EXPECT_GT(canvas.lastControlDrawCount(), 0);  // the knob is drawn over the frame
+
+    // Hovering the knob in the middle of the frame lights it; away from it nothing.
+    QTest::mouseMove(&canvas, widgetPoint(canvas, 0.5, 0.5));
+    EXPECT_EQ(canvas.hoveredPart(), 1);
+    QTest::mouseMove(&canvas, widgetPoint(canvas, 0.1, 0.1));
+    EXPECT_EQ(canvas.hoveredPart(), 0);
+
+    // A drag moves the centre by the pointer's move in the frame, as one undo step.
+    const QPoint start = widgetPoint(canvas, 0.5, 0.5);
+    const QPoint end = widgetPoint(canvas, 0.75, 0.25);
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, start);
+    EXPECT_EQ(canvas.activePart(), 1);
+    QTest::mouseMove(&canvas, (start + end) / 2);
+    QTest::mouseMove(&canvas, end);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, end);
+    FxPoint moved = centerOf(*window);
+    const double pixel = 1.0 / canvas.frameRect().width();
+    EXPECT_NEAR(moved.x, 0.75, 2 * pixel);
+    EXPECT_NEAR(moved.y, 0.25, 2 * pixel);
+    EXPECT_EQ(window->session().parameters().undoNames(), std::vector<std::string>{"Move Center"});
+
+    // The R key is the control's: it puts the centre back, as its own step.
+    canvas.setFocus();
+    QTest::keyClick(&canvas, Qt::Key_R);
+    EXPECT_EQ(centerOf(*window), (FxPoint{0.5, 0.5}));
+    window->undo();
+    EXPECT_NEAR(centerOf(*window).x, moved.x, 1e-12);
+    window->undo();
+    EXPECT_EQ(centerOf(*window), (FxPoint{0.5, 0.5}));
+    window->redo();
+    EXPECT_NEAR(centerOf(*window).x, moved.x, 1e-12);
+    // A press away from the knob moves nothing.
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, widgetPoint(canvas, 0.1, 0.9));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, widgetPoint(canvas, 0.2, 0.9));
+    EXPECT_NEAR(centerOf(*window).x, moved.x, 1e-12);
+}
+
+TEST(ViewerOSCHost, ConvertsBetweenCanvasObjectAndDocument) {
+    ViewerOSCHost host;
+    ViewerOSCHost::Geometry geometry;
+    geometry.canvasWidth = 1000;
+    geometry.canvasHeight = 600;
+    geometry.frameX = 100;
+    geometry.frameY = 50;
+    geometry.frameWidth = 800;
+    geometry.frameHeight = 450;
+    geometry.objectWidth = 1920;
+    geometry.objectHeight = 1080;
+    host.setGeometry(geometry);
+    double x = 0, y = 0;
+    host.convertPoint(FxDrawingCoordinates::object, 0.5, 0.5, FxDrawingCoordinates::canvas, x, y);
+    EXPECT_DOUBLE_EQ(x, 500);
+    EXPECT_DOUBLE_EQ(y, 275);
+    host.convertPoint(FxDrawingCoordinates::canvas, 900, 500, FxDrawingCoordinates::document, x, y);
+    EXPECT_DOUBLE_EQ(x, 960);
+    EXPECT_DOUBLE_EQ(y, 540);
+    host.convertPoint(FxDrawingCoordinates::document, -960, -540, FxDrawingCoordinates::object, x, y);
+    EXPECT_DOUBLE_EQ(x, 0);
+    EXPECT_DOUBLE_EQ(y, 0);
+    EXPECT_NEAR(host.canvasZoom(), 100.0 * 800 / 1920, 1e-9);
+    EXPECT_FALSE(host.screenPointFromCanvas(0, 0, x, y));
+}
+
+TEST(ViewerTimeBar, WritesTimecodes) {
+    EXPECT_EQ(ViewerTimeBar::timecode(0, 30), "00:00:00:00");
+    EXPECT_EQ(ViewerTimeBar::timecode(59, 30), "00:00:01:29");
+    EXPECT_EQ(ViewerTimeBar::timecode(30 * 3661 + 5, 30), "01:01:01:05");
+    EXPECT_EQ(ViewerTimeBar::timecode(-3, 24), "00:00:00:00");
+    EXPECT_EQ(ViewerTimeBar::timecode(25, 23.976), "00:00:01:01");
+}
+
+}  // namespace
+}  // namespace vantrel
