@@ -16,32 +16,41 @@ std::vector<FxImageTileRequest> QVBuildSourceRequests(FxTime renderTime, const s
 
 namespace {
 
-std::string miniViewerFile(std::string_view tag, std::string_view kind, std::string_view instanceUUID) {
-    // The UUID and tag become part of a file name: only a real UUID and a plain tag may.
-    const bool plainTag = !tag.empty() && tag.size() <= 32 && std::all_of(tag.begin(), tag.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
-    if (!plainTag || !QVIsValidInstanceUUID(instanceUUID)) return {};
-    // Only this user's processes exchange these files: never a fixed name in a shared folder.
-    const auto folder = userRuntimeDirectory();
-    if (!folder) return {};
-    std::string name(tag);
-    name += "-miniviewer-";
-    name += kind;
-    name += "-";
-    name += instanceUUID;
-    name += ".json";
-    return (*folder / name).string();
+// A plug-in's tag names its files: lower-case letters and digits only.
+bool plainTag(std::string_view tag) {
+    return !tag.empty() && tag.size() <= 32 &&
+           std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace
 
+std::string QVInstanceRuntimeFilePath(std::string_view stem, std::string_view instanceUUID,
+                                      QVSharedWithoutUUID sharedWithoutUUID) {
+    // The stem and UUID become a file name: only a plain stem and a real UUID may.
+    const bool plainStem = !stem.empty() && stem.size() <= 64 && std::all_of(stem.begin(), stem.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    const bool sharedName = instanceUUID.empty() && sharedWithoutUUID == QVSharedWithoutUUID::yes;
+    if (!plainStem || (!sharedName && !QVIsValidInstanceUUID(instanceUUID))) return {};
+    // Only this user's processes exchange these files: never a fixed name in a shared folder.
+    const auto folder = userRuntimeDirectory();
+    if (!folder) return {};
+    std::string name(stem);
+    if (!sharedName) {
+        name += "-";
+        name += instanceUUID;
+    }
+    return (*folder / (name + ".json")).string();
+}
+
 std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view instanceUUID) {
-    return miniViewerFile(tag, "request", instanceUUID);
+    if (!plainTag(tag)) return {};
+    return QVInstanceRuntimeFilePath(std::string(tag) + "-miniviewer-request", instanceUUID, QVSharedWithoutUUID::no);
 }
 
 std::string QVMiniViewerFeedDescriptorPath(std::string_view tag, std::string_view instanceUUID) {
-    return miniViewerFile(tag, "feed", instanceUUID);
+    if (!plainTag(tag)) return {};
+    return QVInstanceRuntimeFilePath(std::string(tag) + "-miniviewer-feed", instanceUUID, QVSharedWithoutUUID::no);
 }
 
 }  // namespace vantrel

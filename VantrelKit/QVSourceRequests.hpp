@@ -29,4 +29,12 @@ std::string QVMiniViewerFeedRequestPath(std::string_view tag, std::string_view i
 // the same folder, empty in the same cases.
 std::string QVMiniViewerFeedDescriptorPath(std::string_view tag, std::string_view instanceUUID);
 
+// A file that processes of this user share about one instance (a selection, for instance):
+// "<stem>-<UUID>.json" in the private runtime folder, or "<stem>.json" there for an empty UUID when
+// the instances without one may share it. Empty when the stem is not lower-case letters, digits
+// and "-", the UUID is neither valid nor (where allowed) empty, or there is no runtime folder.
+enum class QVSharedWithoutUUID { no, yes };
+std::string QVInstanceRuntimeFilePath(std::string_view stem, std::string_view instanceUUID,
+                                      QVSharedWithoutUUID sharedWithoutUUID);
+
 }  // namespace vantrel

@@ -29,5 +29,7 @@ void clickWidget(QWidget& widget, QPoint at);
 std::vector<ScreenshotScene> sharedControlScenes();
 // The viewer host with the shader plug-in, the drawing plug-in and the test plug-in's control.
 std::vector<ScreenshotScene> viewerHostScenes();
+// The kit's shared views.
+std::vector<ScreenshotScene> kitViewScenes();
 
 }  // namespace vantrel

@@ -46,6 +46,21 @@ TEST(QVSourceRequests, NamesMiniViewerFilesInThePrivateRuntimeFolderOnly) {
     EXPECT_EQ(QVMiniViewerFeedDescriptorPath("../mesh", uuid), "");
     EXPECT_EQ(QVMiniViewerFeedDescriptorPath("", uuid), "");
     EXPECT_EQ(QVMiniViewerFeedDescriptorPath("Mesh", uuid), "");
+    EXPECT_EQ(QVMiniViewerFeedDescriptorPath("mesh-", uuid), "");
+}
+
+TEST(QVSourceRequests, NamesSharedInstanceFilesOnlyWhenAllowed) {
+    const auto folder = userRuntimeDirectory();
+    ASSERT_TRUE(folder);
+    const std::string uuid = "1B4E28BA-2FA1-41D2-883F-0016D3CCA427";
+    EXPECT_EQ(QVInstanceRuntimeFilePath("skorra-anchorsel", uuid, QVSharedWithoutUUID::yes),
+              (*folder / ("skorra-anchorsel-" + uuid + ".json")).string());
+    EXPECT_EQ(QVInstanceRuntimeFilePath("skorra-anchorsel", "", QVSharedWithoutUUID::yes),
+              (*folder / "skorra-anchorsel.json").string());
+    EXPECT_EQ(QVInstanceRuntimeFilePath("skorra-anchorsel", "", QVSharedWithoutUUID::no), "");
+    EXPECT_EQ(QVInstanceRuntimeFilePath("skorra-anchorsel", "x/../y", QVSharedWithoutUUID::yes), "");
+    EXPECT_EQ(QVInstanceRuntimeFilePath("../anchorsel", uuid, QVSharedWithoutUUID::yes), "");
+    EXPECT_EQ(QVInstanceRuntimeFilePath("a.b", uuid, QVSharedWithoutUUID::yes), "");
 }
 
 }  // namespace
