@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Hosts/ViewerHost/QtOSCDrawing.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
@@ -94,9 +95,17 @@ QRectF ViewerCanvas::frameRect() const {
     session_.oscHost().objectSize(objectWidth, objectHeight);
     const QRectF available = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
     if (objectWidth <= 0 || objectHeight <= 0 || available.width() <= 0 || available.height() <= 0) return {};
-    const double scale = std::min(available.width() / objectWidth, available.height() / objectHeight);
+    const double scale = zoomPercent_ ? *zoomPercent_ / 100.0 / devicePixelRatioF()
+                                      : std::min(available.width() / objectWidth, available.height() / objectHeight);
     const QSizeF size(objectWidth * scale, objectHeight * scale);
     return QRectF(available.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+void ViewerCanvas::setZoomPercent(std::optional<double> percent) {
+    zoomPercent_ = percent && std::isfinite(*percent) && *percent > 0 ? std::optional<double>(std::clamp(*percent, 1.0, 1600.0))
+                                                                      : std::nullopt;
+    publishGeometry();
+    update();
 }
 
 void ViewerCanvas::publishGeometry() {

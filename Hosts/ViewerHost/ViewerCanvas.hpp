@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+
+#include <optional>
 #include <QString>
 #include <QWidget>
 
@@ -26,8 +28,12 @@ public:
     void showFrame(const FxHostImage& frame);
     void showError(const QString& message);
     const QString& errorText() const { return errorText_; }
-    // Where the frame is drawn, in logical widget pixels.
+    // Where the frame is drawn, in logical widget pixels: fitted into the widget, or at a zoom in
+    // percent of the frame's own pixels (device pixels), centred.
     QRectF frameRect() const;
+    // Nothing fits the frame into the widget.
+    void setZoomPercent(std::optional<double> percent);
+    std::optional<double> zoomPercent() const { return zoomPercent_; }
     // The active (pressed) and hovered control parts.
     std::int32_t activePart() const { return activePart_; }
     std::int32_t hoveredPart() const { return hoveredPart_; }
@@ -59,6 +65,7 @@ private:
 
     ViewerSession& session_;
     QImage frame_;
+    std::optional<double> zoomPercent_;
     QString errorText_;
     std::int32_t activePart_ = 0;
     std::int32_t hoveredPart_ = 0;

@@ -1,5 +1,6 @@
 #include "Hosts/ViewerHost/ViewerWindow.hpp"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -35,8 +36,13 @@ ViewerWindow::ViewerWindow(std::unique_ptr<ViewerSession> session, QWidget* pare
     const QString name = QString::fromStdString(session_->displayName());
     status_->setText(session_->onScreenControl() ? tr("On-screen controls of %1: drawn over the frame").arg(name)
                                                  : tr("On-screen controls: %1 offers none yet").arg(name));
+    zoomMenu_ = new QComboBox(toolbar);
+    zoomMenu_->addItem(tr("Fit"), 0.0);
+    for (int percent : {25, 50, 100, 200, 400}) zoomMenu_->addItem(tr("%1%").arg(percent), double(percent));
     toolbarLayout->addWidget(undoButton_);
     toolbarLayout->addWidget(redoButton_);
+    toolbarLayout->addSpacing(12);
+    toolbarLayout->addWidget(zoomMenu_);
     toolbarLayout->addSpacing(12);
     toolbarLayout->addWidget(status_, 1);
 
@@ -68,6 +74,10 @@ ViewerWindow::ViewerWindow(std::unique_ptr<ViewerSession> session, QWidget* pare
     connect(redoShortcut, &QShortcut::activated, this, &ViewerWindow::redo);
     auto* playShortcut = new QShortcut(QKeySequence(Qt::Key_Space), this);
     connect(playShortcut, &QShortcut::activated, this, [this] { timeBar_->setPlaying(!timeBar_->playing()); });
+    connect(zoomMenu_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const double percent = zoomMenu_->itemData(index).toDouble();
+        canvas_->setZoomPercent(percent > 0 ? std::optional<double>(percent) : std::nullopt);
+    });
     connect(timeBar_, &ViewerTimeBar::frameScrubbed, this, &ViewerWindow::setFrame);
     connect(canvas_, &ViewerCanvas::controlEventHandled, this, [this] {
         // Writes inside a control's open action reach the store at once but are reported only when

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QToolButton;
 
@@ -30,6 +31,8 @@ public:
     ViewerInspector* inspector() const { return inspector_; }
     QToolButton* undoButton() const { return undoButton_; }
     QToolButton* redoButton() const { return redoButton_; }
+    // Fit, or a zoom in percent.
+    QComboBox* zoomMenu() const { return zoomMenu_; }
     // How many frames were rendered, for tests that check a change rendered.
     int renderCount() const { return renderCount_; }
 
@@ -50,6 +53,7 @@ private:
     QToolButton* undoButton_ = nullptr;
     QToolButton* redoButton_ = nullptr;
     QLabel* status_ = nullptr;
+    QComboBox* zoomMenu_ = nullptr;
     bool renderPending_ = false;
     int renderCount_ = 0;
 };

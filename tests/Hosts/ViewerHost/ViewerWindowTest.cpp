@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -123,6 +124,25 @@ TEST(ViewerWindow, RefusesAViewModuleThatIsNotOne) {
     options.plugin = VANTREL_FX_TEST_PLUGIN;
     options.viewModule = VANTREL_FX_TEST_PLUGIN;  // a render module has no view entry
     EXPECT_THROW(ViewerSession{options}, FxHostError);
+}
+
+TEST(ViewerWindow, ReportsItsZoomToTheControls) {
+    auto window = openWindow(VANTREL_FX_TEST_PLUGIN);
+    ViewerOSCHost& host = window->session().oscHost();
+    // Fitted: the 320-pixel frame fills the canvas width less its margins.
+    const double fitted = host.canvasZoom();
+    EXPECT_GT(fitted, 100);
+    window->zoomMenu()->setCurrentIndex(window->zoomMenu()->findText("100%"));
+    EXPECT_NEAR(host.canvasZoom(), 100, 1e-9);
+    double width = 0, height = 0;
+    host.objectSize(width, height);
+    EXPECT_EQ(width, 320);
+    // The knob still sits on the frame's centre, wherever the frame now is.
+    double x = 0, y = 0;
+    host.convertPoint(FxDrawingCoordinates::object, 0.5, 0.5, FxDrawingCoordinates::canvas, x, y);
+    EXPECT_EQ(window->session().onScreenControl()->hitTestOSC(x, y, window->session().time()), 1);
+    window->zoomMenu()->setCurrentIndex(0);
+    EXPECT_NEAR(host.canvasZoom(), fitted, 1e-9);
 }
 
 TEST(ViewerWindow, MouseAndKeysReachThePlugInsControl) {
