@@ -6,6 +6,7 @@
 
 #include "VantrelKit/QVBoxOSC.hpp"
 #include "VantrelKit/QVPointOSC.hpp"
+#include "VantrelKit/QVPositionOSC.hpp"
 #include "VantrelKit/QVRingOSC.hpp"
 #include "VantrelKit/QVRotationOSC.hpp"
 
@@ -268,6 +269,40 @@ TEST(QVRotationOSC, DragTurnsUnwrappedAndSnapsWithShift) {
     EXPECT_NEAR(rotation.dragTo({330, 238}, FxModifierKeys::none, space), 10, 1e-9);
     rotation.endDrag();
     EXPECT_EQ(rotation.dragAxis(), -1);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(QVPositionOSC, HitsTheHandleBeforeItsPathAndFindsTheFractionAlongIt) {
+    const QVOSCSpace space{{100, 50}, {500, 350}, 1};
+    QVPositionOSC position("Position", "Position Path");
+    position.setPosition({0.5, 0.5});                          // canvas (300, 200)
+    position.setPath({{0.0, 0.5}, {0.5, 0.5}, {1.0, 0.5}});  // a line across the middle
+    struct Case {
+        const char* name;
+        FxOSCPoint mouse;
+        std::int32_t part;
+    };
+    const Case cases[] = {
+        {"handle", {303, 203}, QVPositionOSC::kHandlePart},
+        {"path near the handle is the handle", {308, 200}, QVPositionOSC::kHandlePart},
+        {"path", {150, 204}, QVPositionOSC::kPathPart},
+        {"off the path", {150, 207}, 0},
+        {"past the path's end", {520, 200}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(position.hitTest(c.mouse, space), c.part);
+    }
+    EXPECT_NEAR(position.pathFractionAt({200, 210}, space), 0.25, 1e-12);
+    EXPECT_NEAR(position.pathFractionAt({600, 200}, space), 1.0, 1e-12);
+    position.setPath({});
+    EXPECT_EQ(position.hitTest({150, 200}, space), 0);
+    EXPECT_EQ(position.pathFractionAt({150, 200}, space), -1);
 }
 
 }  // namespace
