@@ -9,6 +9,7 @@
 #include "VantrelKit/QVPositionOSC.hpp"
 #include "VantrelKit/QVRingOSC.hpp"
 #include "VantrelKit/QVRotationOSC.hpp"
+#include "VantrelKit/QVScaleOSC.hpp"
 
 namespace vantrel {
 namespace {
@@ -303,6 +304,37 @@ TEST(QVPositionOSC, HitsTheHandleBeforeItsPathAndFindsTheFractionAlongIt) {
     position.setPath({});
     EXPECT_EQ(position.hitTest({150, 200}, space), 0);
     EXPECT_EQ(position.pathFractionAt({150, 200}, space), -1);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(QVScaleOSC, ScalesByTheCornersDistanceFromTheCentre) {
+    const QVOSCSpace space{{100, 50}, {500, 350}, 1};
+    QVScaleOSC scale("Scale");  // centre (300, 200), corners 50 points out at 100 %
+    struct Case {
+        const char* name;
+        FxOSCPoint mouse;
+        std::int32_t part;
+    };
+    const Case cases[] = {
+        {"bottom-left", {250, 150}, 1}, {"bottom-right", {355, 145}, 2}, {"top-right", {350, 250}, 3},
+        {"top-left", {250, 250}, 4},    {"centre", {300, 200}, 0},       {"edge middle", {300, 250}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scale.hitTest(c.mouse, space), c.part);
+    }
+    scale.beginDrag(3, {350, 250}, space);
+    EXPECT_NEAR(scale.dragTo({400, 300}, FxModifierKeys::none, space), 200, 1e-9);
+    EXPECT_NEAR(scale.dragTo({326, 226}, FxModifierKeys::none, space), 52, 1e-9);
+    EXPECT_NEAR(scale.dragTo({326, 226}, FxModifierKeys::shift, space), 50, 1e-9);
+    EXPECT_DOUBLE_EQ(scale.dragTo({300, 200}, FxModifierKeys::none, space), QVScaleOSC::kMinimumPercent);
+    scale.setScalePercent(200);
+    EXPECT_EQ(scale.hitTest({400, 300}, space), 3);
 }
 
 }  // namespace
