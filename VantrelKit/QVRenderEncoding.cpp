@@ -40,7 +40,7 @@ const FxImageTile* QVImageTileForParameterID(const std::vector<FxImageTile>& til
 }
 
 bool QVEncodeRenderCommands(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
-                            const QVRenderSetup& setup, const QVRenderCommands& commands) {
+                            const QVRenderSetup& setup, const QVRenderCommands& commands, GPULoadAction load) {
     auto& cache = QVMetalDeviceCache::sharedCache();
     auto device = cache.deviceWithRegistryID(destination.deviceRegistryID);
     if (!device) return false;
@@ -51,7 +51,7 @@ bool QVEncodeRenderCommands(const FxImageTile& destination, const std::vector<Fx
     try {
         auto commandBuffer = queue->commandBuffer();
         if (setup) setup(*commandBuffer);
-        auto encoder = commandBuffer->renderCommandEncoder(clearingPass(target));
+        auto encoder = commandBuffer->renderCommandEncoder(clearingPass(target, load));
         if (commands) commands(*encoder, sourceTexturesFor(*device, sources));
         encoder->endEncoding();
         return finish(cache, std::move(queue), *commandBuffer);

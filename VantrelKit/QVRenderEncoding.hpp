@@ -32,9 +32,11 @@ const FxImageTile* QVImageTileForParameterID(const std::vector<FxImageTile>& til
 // Opens one render pass that clears the destination tile's texture to transparent black, calls
 // `setup` (when given) with the command buffer before the pass, then `commands` once with the
 // encoder, submits and waits. False when the destination has no texture or device, or the GPU
-// refused the work.
+// refused the work. Commands that replace every pixel may pass `dontCare` for `load` and save
+// the clear.
 bool QVEncodeRenderCommands(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
-                            const QVRenderSetup& setup, const QVRenderCommands& commands);
+                            const QVRenderSetup& setup, const QVRenderCommands& commands,
+                            GPULoadAction load = GPULoadAction::clear);
 
 // Encodes one render pass on `commandBuffer` that clears `texture` and calls `commands`; the caller
 // commits. False when the texture is missing or the pass cannot be made.

@@ -75,6 +75,12 @@ struct PreparedDraw {
         if (found != pipelines.end()) return found->second;
         VariantPipeline built{LumethCustomPipelineForSource(source, format, registryID, 0, &variant),
                               QVTranspileGLSL(source, &variant)};
+        if (!built.pipeline) {
+            // The driver refused this variant alone: the error stripes, rather than no picture.
+            const std::string_view error = LumethCustomErrorShaderSource();
+            built = {LumethCustomPipelineForSource(error, format, registryID, 0, &variant),
+                     QVTranspileGLSL(error, &variant)};
+        }
         pipelines.emplace(key, built);
         return built;
     }
@@ -198,11 +204,13 @@ bool LumethRenderSinglePassDraw(const LumethDrawFunction& draw, const QVRenderSe
                                 const FxImageTile& destination, const std::vector<FxImageTile>& sources) {
     if (!draw) return false;
     auto record = std::make_shared<LumethPluginState>(base);
+    // The quad replaces every pixel of the destination, so clearing it first would be wasted.
     return QVEncodeRenderCommands(
         destination, sources, setup,
         [draw, record, uniforms](GPURenderCommandEncoder& encoder, const QVSourceTextures& sourceTextures) {
             draw(encoder, sourceTextures, LumethDrawArguments{uniforms, record->pool, record->poolCount});
-        });
+        },
+        GPULoadAction::dontCare);
 }
 
 bool LumethRenderAccumulatedSamples(const LumethDrawFunction& draw, const QVRenderSetup& setup,
