@@ -14,6 +14,7 @@
 
 #include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethStateBlob.hpp"
+#include "Lumeth/Plugin/Render/LumethFeedbackSet.hpp"
 #include "Platform/FxPlug/FxPlugIn.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVLinkWatcher.hpp"
@@ -47,6 +48,32 @@ struct LumethInspectorUIState {
     bool loopEnabled = false;
     std::int64_t activeTab = 0;  // 1 "Advanced", anything else "Basic"
     std::optional<std::string> selectedRackEntryID;
+};
+
+// One frame of a multipass shader as the render entry hands it over.
+struct LumethMultipassFrame {
+    QVGLSLUniforms uniforms{};  // for the render time at full media size
+    const LumethPluginState* baseRecord = nullptr;
+    const LumethPoolEntry* pool = nullptr;
+    std::int32_t poolCount = 0;
+    std::string imageSource;                   // prefixed
+    std::array<std::string, 4> bufferSources;  // prefixed; empty for an absent buffer
+    std::int64_t frameIndex = -1;              // -1 while the frame duration is unknown
+    float timeStep = 0;                        // seconds of shader time per frame
+    QVMotionBlurSnapshot snapshot;
+    FxTime renderTime;
+    // One record per motion-blur sample for accumulated blur; null for none.
+    std::shared_ptr<const std::vector<LumethPluginState>> blurRecords;
+    std::int32_t transitionMode = 0;
+};
+
+// GPU waits a render made outside its normal submission (feedback checkpoints saved and restored),
+// counted until the next report. Renders of one instance may update them concurrently.
+struct LumethStrayWaits {
+    std::atomic<std::int64_t> snapshot{0};
+    std::atomic<std::int64_t> restore{0};
+    std::atomic<std::int64_t> blurDrain{0};  // nothing here drains blur samples; reported as 0
+    std::atomic<double> lastLog{0};          // seconds of the last report
 };
 
 // The principal class of the shader plug-in: one instance per applied effect. The host calls the
@@ -120,9 +147,17 @@ public:
     std::shared_ptr<QVPlayheadPoller> playheadPoller() const;
     void setPlayheadPoller(std::shared_ptr<QVPlayheadPoller> poller);
 
-    // Rendering (LumethPluginRender.cpp).
+    // Rendering (LumethPluginRender.cpp, LumethMultipassRender.cpp).
     // Motion-blur samples the last single-entry render accumulated (0 when it did not).
     std::int64_t lastRenderBlurSamples() const { return lastRenderBlurSamples_.load(); }
+    // The stray GPU waits counted since the last report.
+    const LumethStrayWaits& strayWaits() const { return strayWaits_; }
+    // Draws the buffer passes (replaying the frames a feedback shader needs) and then the Image
+    // pass into the destination; false without a device, an output size or any image pipeline.
+    bool renderCustomMultipass(const LumethMultipassFrame& frame, const FxImageTile& destination,
+                               const std::vector<FxImageTile>& sources);
+    // Logs the stray waits, at most every two seconds, and starts counting anew.
+    void reportStrayRenderWaits();
     // Prepares the draw of one Image section; empty when not even the error shader builds.
     LumethDrawFunction singlePassDrawForSource(std::string_view source, const FxImageTile& destination,
                                                const std::vector<FxImageTile>& sources, bool transitionShader,
@@ -143,17 +178,17 @@ private:
     bool renderRackChain(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                          const std::vector<std::uint8_t>& state, FxTime renderTime, double mediaWidth,
                          double mediaHeight, float encodeSRGB, FxError* error);
-    bool renderCustomMultipass(const QVGLSLUniforms& uniforms, const LumethPluginState& working,
-                               const std::string& imageSource, const std::array<std::string, 4>& bufferSources,
-                               const QVMotionBlurSnapshot& mbState, FxTime renderTime, const FxImageTile& destination,
-                               const std::vector<FxImageTile>& sources, FxError* error);
     void publishMiniViewerFeeds(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                 FxTime renderTime, const std::string& neighborSource, bool transitionShader,
                                 bool technicalTransform);
     void applyViewerCompareToDestination(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                          const std::vector<std::uint8_t>& state, FxTime renderTime);
-    void reportStrayRenderWaits();
     std::atomic<std::int64_t> lastRenderBlurSamples_{0};
+    LumethStrayWaits strayWaits_;
+    // Renders of one instance take turns: they share its reusable textures and the feedback sets
+    // of its multipass shaders, which hold GPU work in flight until the render has waited for it.
+    std::mutex renderMutex_;
+    LumethFeedbackSet::Store feedbackSets_;
     LumethRenderTextureCache renderTextures_;
 
     FxAPIManager& api_;

@@ -1,6 +1,8 @@
 // The render side of LumethPlugin: the frame entry that picks a renderer, and the single pass
 // with its motion blur.
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,11 @@ std::string sectionOrEmpty(const std::map<std::string, std::string>& sections, c
 bool LumethPlugin::renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                           const std::vector<std::uint8_t>& state, FxTime renderTime,
                                           FxError* error) {
-    const bool rendered = renderDestinationImageInner(destination, sources, state, renderTime, error);
+    bool rendered = false;
+    {
+        std::lock_guard turn(renderMutex_);
+        rendered = renderDestinationImageInner(destination, sources, state, renderTime, error);
+    }
     if (rendered) applyViewerCompareToDestination(destination, sources, state, renderTime);
     reportStrayRenderWaits();
     return rendered;
@@ -104,8 +110,27 @@ bool LumethPlugin::renderDestinationImageInner(FxImageTile& destination, const s
     const auto bufferSources = LumethBufferSourcesFromSections(sections, prefixer, &hasBuffers);
     const std::string prefixedImage = prefixer(imageSource);
     if (hasBuffers) {
-        return renderCustomMultipass(uniforms, working, prefixedImage, bufferSources, snapshot, renderTime,
-                                     destination, sources, error);
+        LumethMultipassFrame frame;
+        frame.uniforms = uniforms;
+        frame.baseRecord = &working;
+        frame.pool = working.pool;
+        frame.poolCount = working.poolCount;
+        frame.imageSource = prefixedImage;
+        frame.bufferSources = bufferSources;
+        const double d = renderCache_.frameDurSec;
+        frame.frameIndex = d > 0 ? static_cast<std::int64_t>(std::llround(working.common.time / d)) : -1;
+        frame.timeStep = static_cast<float>(d * working.common.speed);
+        frame.snapshot = snapshot;
+        frame.renderTime = renderTime;
+        frame.transitionMode = working.transitionMode;
+        if (accumulate && header.sampleCount > 1) {
+            auto records = std::make_shared<std::vector<LumethPluginState>>(static_cast<std::size_t>(header.sampleCount));
+            if (LumethStateBlobReadStates(blob, records->data(), header.sampleCount)) {
+                for (auto& record : *records) prepareRecord(record);
+                frame.blurRecords = std::move(records);
+            }
+        }
+        return renderCustomMultipass(frame, destination, sources);
     }
 
     if (accumulate && header.sampleCount > 1) {
@@ -166,24 +191,12 @@ bool LumethPlugin::renderRackChain(const FxImageTile&, const std::vector<FxImage
     return false;
 }
 
-bool LumethPlugin::renderCustomMultipass(const QVGLSLUniforms&, const LumethPluginState&, const std::string&,
-                                         const std::array<std::string, 4>&, const QVMotionBlurSnapshot&, FxTime,
-                                         const FxImageTile&, const std::vector<FxImageTile>&, FxError* error) {
-    // Drawing the Image pass alone would show a shader without the buffers it reads.
-    if (error) {
-        *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The multipass render is not available."};
-    }
-    return false;
-}
-
-// The inspector's mini viewer, its compare view and the stray-wait report are not part of this
-// build; the render calls them where they belong so that they slot in without touching the entry.
+// The inspector's mini viewer and its compare view are not part of this build; the render calls
+// them where they belong so that they slot in without touching the entry.
 void LumethPlugin::publishMiniViewerFeeds(const FxImageTile&, const std::vector<FxImageTile>&, FxTime,
                                           const std::string&, bool, bool) {}
 
 void LumethPlugin::applyViewerCompareToDestination(const FxImageTile&, const std::vector<FxImageTile>&,
                                                    const std::vector<std::uint8_t>&, FxTime) {}
-
-void LumethPlugin::reportStrayRenderWaits() {}
 
 }  // namespace vantrel

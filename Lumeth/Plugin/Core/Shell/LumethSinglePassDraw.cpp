@@ -102,7 +102,8 @@ void setChannelResolution(float (&out)[4], const std::shared_ptr<GPUTexture>& te
 LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const FxImageTile& destination,
                                                const std::vector<FxImageTile>& sources,
                                                const LumethSinglePassInputs& inputs,
-                                               LumethRenderTextureCache& textures, QVRenderSetup* setup) {
+                                               LumethRenderTextureCache& textures, QVRenderSetup* setup,
+                                               std::array<std::shared_ptr<GPUTexture>, 2>* channels) {
     if (setup) *setup = nullptr;
     auto prepared = std::make_shared<PreparedDraw>();
     prepared->source = std::string(source);
@@ -175,6 +176,9 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
         }
     }
     prepared->result = QVTranspileGLSL(prepared->source);
+    if (channels) {
+        *channels = {channel0, inputs.transitionMode == 2 ? prepared->transparent : prepared->channel1};
+    }
 
     return [prepared](GPURenderCommandEncoder& encoder, const QVSourceTextures& sourceTextures,
                       const LumethDrawArguments& arguments) {
@@ -182,16 +186,22 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
         if (!channel0 && !sourceTextures.empty()) channel0 = sourceTextures[0];
         if (prepared->transitionMode == 1) channel0 = prepared->transparent;
         auto channel1 = prepared->transitionMode == 2 ? prepared->transparent : prepared->channel1;
+        std::array<std::shared_ptr<GPUTexture>, 4> bound{channel0, channel1, nullptr, nullptr};
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (arguments.channels[j]) bound[j] = arguments.channels[j];
+        }
+        channel0 = bound[0];
         const auto [pipeline, result] =
             prepared->pipelineFor(arguments.targetFormat, outputVariantFor(arguments.uniforms, channel0));
         if (!pipeline) return;
         encoder.setRenderPipelineState(pipeline);
 
         QVGLSLUniforms uniforms = arguments.uniforms;
-        if (channel0) setChannelResolution(uniforms.qvChanRes[0], channel0);
-        if (channel1) setChannelResolution(uniforms.qvChanRes[1], channel1);
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (bound[j]) setChannelResolution(uniforms.qvChanRes[j], bound[j]);
+        }
         QVBindGLSLUniforms(encoder, &uniforms, arguments.pool, arguments.poolCount);
-        QVBindCustomChannelTextures(encoder, *result, {channel0, channel1, nullptr, nullptr},
+        QVBindCustomChannelTextures(encoder, *result, {bound[0], bound[1], bound[2], bound[3]},
                                     prepared->sourceSampler, prepared->noise, prepared->channelSampler);
         QVBindCustomNeighborTextures(encoder, *result, prepared->neighbors, prepared->sourceSampler,
                                      prepared->neighborFallback);
@@ -201,14 +211,16 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
 
 bool LumethRenderSinglePassDraw(const LumethDrawFunction& draw, const QVRenderSetup& setup,
                                 const QVGLSLUniforms& uniforms, const LumethPluginState& base,
-                                const FxImageTile& destination, const std::vector<FxImageTile>& sources) {
+                                const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                const std::array<std::shared_ptr<GPUTexture>, 4>& channels) {
     if (!draw) return false;
     auto record = std::make_shared<LumethPluginState>(base);
     // The quad replaces every pixel of the destination, so clearing it first would be wasted.
     return QVEncodeRenderCommands(
         destination, sources, setup,
-        [draw, record, uniforms](GPURenderCommandEncoder& encoder, const QVSourceTextures& sourceTextures) {
-            draw(encoder, sourceTextures, LumethDrawArguments{uniforms, record->pool, record->poolCount});
+        [draw, record, uniforms, channels](GPURenderCommandEncoder& encoder, const QVSourceTextures& sourceTextures) {
+            draw(encoder, sourceTextures,
+                 LumethDrawArguments{uniforms, record->pool, record->poolCount, GPUPixelFormat::invalid, channels});
         },
         GPULoadAction::dontCare);
 }
@@ -217,7 +229,8 @@ bool LumethRenderAccumulatedSamples(const LumethDrawFunction& draw, const QVRend
                                     const LumethPluginState* records, std::int64_t count,
                                     const QVMotionBlurSnapshot& snapshot, FxTime renderTime, double mediaWidth,
                                     double mediaHeight, float encodeSRGB, const FxImageTile& destination,
-                                    const std::vector<FxImageTile>& sources) {
+                                    const std::vector<FxImageTile>& sources,
+                                    const std::array<std::shared_ptr<GPUTexture>, 4>& channels) {
     if (!draw || !records || count < 1) return false;
     bool setupDone = false;
     return QVMotionBlurApplyToDestinationImage(
@@ -235,7 +248,7 @@ bool LumethRenderAccumulatedSamples(const LumethDrawFunction& draw, const QVRend
             return QVEncodeFullScreenQuadIntoTexture(
                 target, destination, commandBuffer, sourceTextures,
                 [&](GPURenderCommandEncoder& encoder, const QVSourceTextures& textures) {
-                    draw(encoder, textures, LumethDrawArguments{uniforms, record.pool, record.poolCount, format});
+                    draw(encoder, textures, LumethDrawArguments{uniforms, record.pool, record.poolCount, format, channels});
                 });
         });
 }

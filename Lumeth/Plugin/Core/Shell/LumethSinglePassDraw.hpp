@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@ struct LumethDrawArguments {
     const LumethPoolEntry* pool = nullptr;
     std::int32_t poolCount = 0;
     GPUPixelFormat targetFormat = GPUPixelFormat::invalid;
+    // Channels that replace the prepared ones (a multipass shader's buffers); null keeps them.
+    std::array<std::shared_ptr<GPUTexture>, 4> channels{};
 };
 
 // Binds the prepared pipeline, channels, neighbours and uniforms and draws the quad. Prepared once
@@ -45,18 +48,21 @@ struct LumethSinglePassInputs {
 // shader), channel 1 (the "To" well), the neighbour frames of its `#frames` directive and, where the
 // inputs' encoding differs from what the shader expects, gamma-converted copies of them from
 // `textures`. `setup`, when given, receives the function that encodes those conversions on the
-// render's first command buffer, or an empty one when there is nothing to convert. Empty when not
-// even the error shader can be built.
+// render's first command buffer, or an empty one when there is nothing to convert. `channels`,
+// when given, receives channels 0 and 1 as the draw binds them (converted, and emptied by a
+// transition mode). Empty when not even the error shader can be built.
 LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const FxImageTile& destination,
                                                const std::vector<FxImageTile>& sources,
                                                const LumethSinglePassInputs& inputs,
-                                               LumethRenderTextureCache& textures, QVRenderSetup* setup);
+                                               LumethRenderTextureCache& textures, QVRenderSetup* setup,
+                                               std::array<std::shared_ptr<GPUTexture>, 2>* channels = nullptr);
 
 // Draws one pass into the destination through the kit with the uniform block and the base record's
 // pool. The kit's answer is returned.
 bool LumethRenderSinglePassDraw(const LumethDrawFunction& draw, const QVRenderSetup& setup,
                                 const QVGLSLUniforms& uniforms, const LumethPluginState& base,
-                                const FxImageTile& destination, const std::vector<FxImageTile>& sources);
+                                const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                const std::array<std::shared_ptr<GPUTexture>, 4>& channels = {});
 
 // Accumulated motion blur: the kit draws sample i with record i (clamped to the records held),
 // each with its own uniform block, and averages them into the destination. `setup` runs once, on
@@ -65,6 +71,7 @@ bool LumethRenderAccumulatedSamples(const LumethDrawFunction& draw, const QVRend
                                     const LumethPluginState* records, std::int64_t count,
                                     const QVMotionBlurSnapshot& snapshot, FxTime renderTime, double mediaWidth,
                                     double mediaHeight, float encodeSRGB, const FxImageTile& destination,
-                                    const std::vector<FxImageTile>& sources);
+                                    const std::vector<FxImageTile>& sources,
+                                    const std::array<std::shared_ptr<GPUTexture>, 4>& channels = {});
 
 }  // namespace vantrel

@@ -424,16 +424,25 @@ TEST_F(LumethRender, MissingSurfacesFailWithCodeFive) {
         << error.description;
 }
 
-TEST_F(LumethRender, RackAndMultipassFailSoftWithAMessage) {
+// Buffer A draws a colour, Buffer B reads A's output of the same frame and scales it, and the
+// Image pass shows B.
+TEST_F(LumethRender, BuffersFeedEachOtherAndTheImage) {
     const std::string image = "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel1, p / iResolution.xy); }";
+    const std::string bufferA = "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.25, 0.5, 0.75, 1.0); }";
+    const std::string bufferB =
+        "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy) * vec4(2.0, 1.0, 0.5, 1.0); }";
     auto host = makeHost();
-    setLanes(*host, {codeLane(image, {{"Buffer B", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }"}})});
-    try {
-        render(*host, 0.0);
-        ADD_FAILURE() << "a multipass shader rendered";
-    } catch (const FxHostError& e) {
-        EXPECT_EQ(e.detail(), "The multipass render is not available.");
-    }
+    setLanes(*host, {codeLane(image, {{"Buffer A", bufferA}, {"Buffer B", bufferB}})});
+    EXPECT_TRUE(allPixelsNear(render(*host, 0.0), {byteOf(0.5), byteOf(0.5), byteOf(0.375), 255}));
+    // A buffer that does not build counts as absent; the Image pass still draws.
+    const std::string reading =
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5, 0.25, 0.125 + 0.0 * texture(iChannel1, p).a, 1.0); }";
+    setLanes(*host, {codeLane(reading, {{"Buffer B", "void mainImage(out vec4 c, in vec2 p) { c = broken; }"}})});
+    EXPECT_TRUE(allPixelsNear(render(*host, 0.0), {byteOf(0.5), byteOf(0.25), byteOf(0.125), 255}));
+}
+
+TEST_F(LumethRender, RackFailsSoftWithAMessage) {
+    auto host = makeHost();
     // A rack of two never reaches the single-entry paths, even with one entry switched off.
     QVLane off = valueLane(QVSlotLaneKey("~Rack", "b", "Enabled"), 0.0);
     QVTimeline timeline;

@@ -1,0 +1,136 @@
+// Multipass shaders with feedback, rendered by the plug-in class linked in directly so that its
+// stray-wait counters and log lines can be read.
+
+#include <gtest/gtest.h>
+
+#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Platform/FxPlug/FxInMemoryHost.hpp"
+#include "Platform/Foundation/Logger.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint32_t kSize = 8;
+constexpr double kFrameRate = 30;
+
+// Red: the frame the buffer drew last, over 255. Green: a count of frames that reaches 1 after
+// 32 frames and stays there, from whatever the buffer held before.
+constexpr const char* kCounterBuffer =
+    "void mainImage(out vec4 c, in vec2 p) {\n"
+    "  vec4 previous = texture(iChannel0, p / iResolution.xy);\n"
+    "  c = vec4(float(iFrame) / 255.0, min(previous.g + 1.0 / 32.0, 1.0), 0.0, 1.0);\n"
+    "}\n";
+constexpr const char* kShowBufferA =
+    "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy); }\n";
+
+// One instance of the plug-in rendering 8 x 8 frames at 30 frames per second.
+struct Instance {
+    Instance() {
+        FxInMemoryHost::Timing timing;
+        timing.effectDuration = FxTime::fromSeconds(60.0);
+        timing.frameDuration = FxTime{1000, 30000};
+        host.setTiming(timing);
+        EXPECT_TRUE(plugin.addParameters(nullptr));
+        const GPUTextureDescriptor descriptor{kSize, kSize, GPUPixelFormat::rgba8Unorm,
+                                              GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};
+        destination = tile(device->makeTexture(descriptor));
+        sources = {tile(device->makeTexture(descriptor))};
+    }
+
+    FxImageTile tile(std::shared_ptr<GPUTexture> texture) const {
+        FxImageTile out;
+        out.imagePixelBounds = out.tilePixelBounds = {0, 0, kSize, kSize};
+        out.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
+        out.deviceRegistryID = device->registryID();
+        out.texture = std::move(texture);
+        return out;
+    }
+
+    void setCode(const std::string& image, std::vector<QVCodeTab> tabs) {
+        QVTimeline timeline;
+        QVLane lane;
+        lane.key = "Lumeth";
+        lane.codeString = image;
+        lane.codeTabs = std::move(tabs);
+        timeline.lanes = {lane};
+        EXPECT_TRUE(host.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    }
+
+    // The picture of frame `frame`, top-left pixel first.
+    std::vector<std::uint8_t> render(std::int64_t frame) {
+        const FxTime time{frame * 1000, 30000};
+        std::vector<std::uint8_t> state;
+        FxError error;
+        EXPECT_TRUE(plugin.pluginState(state, time, FxQuality::high, &error)) << error.description;
+        EXPECT_TRUE(plugin.renderDestinationImage(destination, sources, state, time, &error)) << error.description;
+        std::vector<std::uint8_t> bytes(kSize * kSize * 4);
+        destination.texture->getBytes(bytes.data(), kSize * 4, {0, 0, kSize, kSize});
+        return bytes;
+    }
+
+    std::shared_ptr<GPUDevice> device = GPUDevice::systemDefault();
+    FxInMemoryHost host;
+    LumethPlugin plugin{host};
+    FxImageTile destination;
+    std::vector<FxImageTile> sources;
+};
+
+// Frame 135 of a feedback shader comes out the same whether the frames before it were asked in
+// order, after a jump to 150 (which then restores the checkpoint of 120), or not at all.
+TEST(LumethFeedbackOrder, FrameDoesNotDependOnTheOrderFramesWereAsked) {
+    const auto frame135 = [](const std::vector<std::int64_t>& order) {
+        Instance run;
+        run.setCode(kShowBufferA, {{"Buffer A", kCounterBuffer}});
+        std::vector<std::uint8_t> last;
+        for (const auto frame : order) last = run.render(frame);
+        return last;
+    };
+    std::vector<std::int64_t> inOrder;
+    for (std::int64_t frame = 0; frame <= 135; ++frame) inOrder.push_back(frame);
+    const auto alone = frame135({135});
+    ASSERT_FALSE(alone.empty());
+    EXPECT_NEAR(alone[0], 135, 1);  // the buffer last drew frame 135
+    EXPECT_NEAR(alone[1], 255, 1);  // and had counted long enough to be full
+    EXPECT_EQ(frame135({150, 135}), alone);
+    EXPECT_EQ(frame135(inOrder), alone);
+}
+
+// Each checkpoint saved and each restored is a GPU wait of its own: counted, reported once with
+// its counts, then counted anew; a report comes at most every two seconds.
+TEST(LumethMultipass, CountsAndReportsStrayWaits) {
+    Instance run;
+    run.setCode(kShowBufferA, {{"Buffer A", kCounterBuffer}});
+    LogCapture capture;
+    run.render(150);  // warm-up over 60 ... 150, checkpoints at 60, 80, 100, 120 and 140
+    run.render(135);  // restores 120
+    std::vector<std::string> reports;
+    for (const auto& record : capture.records()) {
+        if (record.message.find("[RenderGuard]") != std::string::npos) reports.push_back(record.message);
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{
+                           "[RenderGuard] render STRAY WAITS n=5 | snapshot=5 restore=0 blurDrain=0 | mbSamples=0 "
+                           "(each is a QVMotionBlur commit+wait of its own)"});
+    EXPECT_EQ(run.plugin.strayWaits().snapshot.load(), 0);
+    EXPECT_EQ(run.plugin.strayWaits().restore.load(), 1);  // waits for the next report
+    run.render(136);                                       // one step: no wait
+    EXPECT_EQ(run.plugin.strayWaits().restore.load(), 1);
+}
+
+// A buffer whose code changed starts from empty buffers, not from what the old code left.
+TEST(LumethMultipass, EditedBufferStartsAfresh) {
+    Instance run;
+    const std::string full = "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const std::string copyGreen =
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, p / iResolution.xy).g, 0.0, 0.0, 1.0); }\n";
+    run.setCode(kShowBufferA, {{"Buffer A", full}});
+    for (std::int64_t frame = 0; frame <= 40; ++frame) run.render(frame);
+    run.setCode(kShowBufferA, {{"Buffer A", copyGreen}});
+    // Frame 41 is one step after 40, but the new code replays from empty buffers: its previous
+    // frame is its own (green 0), never the old code's green 1.
+    EXPECT_NEAR(run.render(41)[0], 0, 1);
+}
+
+}  // namespace
+}  // namespace vantrel
