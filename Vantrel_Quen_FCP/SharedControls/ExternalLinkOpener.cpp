@@ -24,6 +24,13 @@ bool openExternalLink(const QString& url) {
     return true;
 }
 
+std::optional<QString> openableExternalLink(const std::optional<QString>& url) {
+    if (url && ExternalLinkPolicy::isOpenable(url->toStdString())) {
+        return url;
+    }
+    return std::nullopt;
+}
+
 void setExternalLinkHandler(ExternalLinkHandler replacement) {
     handler() = std::move(replacement);
 }

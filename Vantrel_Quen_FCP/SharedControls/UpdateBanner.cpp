@@ -1,8 +1,8 @@
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
 
 #include "Platform/UI/Palette.hpp"
-#include "Vantrel_Quen_FCP/SharedControlModels/ExternalLinkPolicy.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ExternalLinkOpener.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,13 +13,6 @@
 namespace vantrel {
 
 namespace {
-
-std::optional<QString> usable(const std::optional<QString>& url) {
-    if (url && ExternalLinkPolicy::isOpenable(url->toStdString())) {
-        return url;
-    }
-    return std::nullopt;
-}
 
 QLabel* text(const QString& content, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(content, parent);
@@ -49,7 +42,7 @@ UpdateBanner::UpdateBanner(const QString& version, const QString& currentVersion
     row->addLayout(texts);
     row->addStretch(1);
 
-    if (const auto url = usable(releaseNotesURL)) {
+    if (const auto url = openableExternalLink(releaseNotesURL)) {
         whatsNew_ = new SymbolTextButton(
             {{}, 0, tr("What's New"), Palette::systemFont(11, QFont::DemiBold), Palette::accent(), 0}, {}, this);
         connect(whatsNew_, &QAbstractButton::clicked, this, [url = *url] { openExternalLink(url); });
@@ -72,26 +65,5 @@ void UpdateBanner::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Palette::withOpacity(Palette::accent(), 0.2), 1));
     painter.drawPath(edge);
 }
-
-ExternalLinkButton::ExternalLinkButton(const QString& systemImage, const QString& toolTip,
-                                       const std::optional<QString>& url, QWidget* parent)
-    : SymbolTextButton({systemImage, 13, {}, {}, Palette::secondary(), 0}, QMargins(2, 2, 2, 2), parent) {
-    setToolTip(toolTip);
-    const auto address = usable(url);
-    if (!address) {
-        // Hidden widgets take no room in a layout.
-        setVisible(false);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        return;
-    }
-    connect(this, &QAbstractButton::clicked, this, [address = *address] { openExternalLink(address); });
-}
-
-FeedbackButton::FeedbackButton(const std::optional<QString>& url, QWidget* parent)
-    : ExternalLinkButton(QStringLiteral("exclamationmark.bubble"), tr("Send feedback"), url, parent) {}
-
-WhatsNewButton::WhatsNewButton(const std::optional<QString>& url, QWidget* parent)
-    : ExternalLinkButton(QStringLiteral("clock.arrow.trianglehead.counterclockwise.rotate.90"), tr("What's New"), url,
-                         parent) {}
 
 }  // namespace vantrel

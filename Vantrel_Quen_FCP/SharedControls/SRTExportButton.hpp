@@ -8,18 +8,6 @@ namespace vantrel {
 
 class Popover;
 
-// The caption export sidebar's accent "Import" link button. Its click is the owner's action.
-class FCPXMLImportButton : public SymbolTextButton {
-public:
-    explicit FCPXMLImportButton(QWidget* parent = nullptr);
-};
-
-// A curved-back arrow in the warning colour, for undoing a row's edits; `size` is the symbol's size.
-class ResetButton : public SymbolTextButton {
-public:
-    explicit ResetButton(double size, QWidget* parent = nullptr);
-};
-
 // The "SRT" export button. While the captions overlap it refuses to act, greys out to 60 % and,
 // while the pointer is over it, explains why in a popover under it; otherwise its label is in the
 // warning colour with the tooltip "Export SRT". Main thread.

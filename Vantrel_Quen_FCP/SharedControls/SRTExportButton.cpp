@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/SharedControls/ActionButtons.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/SRTExportButton.hpp"
 
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Popover.hpp"
@@ -9,22 +9,6 @@
 #include <QLabel>
 
 namespace vantrel {
-
-FCPXMLImportButton::FCPXMLImportButton(QWidget* parent)
-    : SymbolTextButton({QStringLiteral("square.and.arrow.down"), 11, tr("Import"),
-                        Palette::systemFont(11, QFont::Medium), Palette::accent(), 4},
-                       QMargins(12, 0, 12, 0), parent) {
-    setToolTip(tr("Import FCPXML into FCP"));
-}
-
-ResetButton::ResetButton(double size, QWidget* parent)
-    : SymbolTextButton({QStringLiteral("arrow.uturn.backward"),
-                        size,
-                        {},
-                        Palette::systemFont(size, QFont::DemiBold),
-                        QVStatusColors::warning(),
-                        0},
-                       {}, parent) {}
 
 SRTExportButton::SRTExportButton(QWidget* parent)
     : SymbolTextButton({QStringLiteral("doc.text"), 11, tr("SRT"), Palette::systemFont(11, QFont::Medium), {}, 4},

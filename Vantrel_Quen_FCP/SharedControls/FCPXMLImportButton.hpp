@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+
+namespace vantrel {
+
+// The caption export sidebar's accent "Import" link button. Its click is the owner's action.
+class FCPXMLImportButton : public SymbolTextButton {
+public:
+    explicit FCPXMLImportButton(QWidget* parent = nullptr);
+};
+
+}  // namespace vantrel

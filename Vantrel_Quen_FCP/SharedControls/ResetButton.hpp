@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+
+namespace vantrel {
+
+// A curved-back arrow in the warning colour, for undoing a row's edits; `size` is the symbol's size.
+class ResetButton : public SymbolTextButton {
+public:
+    explicit ResetButton(double size, QWidget* parent = nullptr);
+};
+
+}  // namespace vantrel
