@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vantrel {
 
@@ -8,6 +9,17 @@ namespace vantrel {
 struct ProcessInfo {
     // Installed physical memory in bytes.
     static std::uint64_t physicalMemoryBytes();
+
+    // One process of this boot: its id and when it started. A process id can be reused once its
+    // process has ended; together with the start time it names one process only.
+    struct Identity {
+        std::int32_t processID = 0;
+        // The boot's id and the process's start in clock ticks since boot, "<boot id>/<ticks>";
+        // empty when the system does not say.
+        std::string startTime;
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity currentProcess();
 };
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::testing::ScopedEnvironment;
@@ -118,3 +119,10 @@ TEST(Observable, SubscriptionEndsWithItsOwnerAndMayOutliveTheValue) {
 }
 
 TEST(ProcessInfo, ReportsPhysicalMemory) { EXPECT_GT(ProcessInfo::physicalMemoryBytes(), 64ull << 20); }
+
+TEST(ProcessInfo, IdentityNamesThisRunOfThisProcess) {
+    const auto identity = ProcessInfo::currentProcess();
+    EXPECT_EQ(identity.processID, static_cast<std::int32_t>(::getpid()));
+    EXPECT_NE(identity.startTime.find('/'), std::string::npos);
+    EXPECT_EQ(ProcessInfo::currentProcess(), identity);
+}
