@@ -1,0 +1,246 @@
+#include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
+
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Media/TemporaryDirectory.hpp"
+#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLBuilder.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Model/TitleParameters.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+namespace vantrel {
+
+namespace {
+
+// The typed size: a decimal integer with an optional sign that fits an int; nothing otherwise.
+std::optional<int> typedSize(const std::string& text) {
+    const auto value = FCPXMLNumbers::parseInt64(text);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+std::set<std::int64_t> editIndices(const AudioModel& model) {
+    if (const auto& chosen = model.editSelectedClips.get()) {
+        return *chosen;
+    }
+    std::set<std::int64_t> all;
+    for (std::size_t i = 0; i < model.audioClips.get().size(); ++i) {
+        all.insert(static_cast<std::int64_t>(i));
+    }
+    return all;
+}
+
+// A project name as part of a file name: separators and control characters become "_", and a
+// leading dot cannot make the file hidden or name a parent folder.
+std::string safeFileNamePart(const std::string& name) {
+    std::string safe;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        safe += (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) ? '_' : c;
+    }
+    while (!safe.empty() && safe.front() == '.') {
+        safe.front() = '_';
+    }
+    return safe.empty() ? "captions" : safe;
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    try {
+        writeFileAtomically(file, text);
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw CaptionExportError(CaptionExportError::Kind::writeFailed,
+                                 "The captions could not be saved: " + e.code().message() + ".", e.what());
+    }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> FolderExportDestination::chooseSaveFile(const std::string& suggestedName) {
+    return folder_ / suggestedName;
+}
+
+bool FolderExportDestination::openInHost(const std::filesystem::path& document) {
+    opened_.push_back(document);
+    return true;
+}
+
+namespace CaptionExport {
+
+std::pair<int, int> exportFrameSize(const AudioModel& model) {
+    const auto& format = model.projectFormat.get();
+    const int width = typedSize(model.exportWidth.get())
+                          .value_or(format ? static_cast<int>(format->width) : 1920);
+    const int height = typedSize(model.exportHeight.get())
+                           .value_or(format ? static_cast<int>(format->height) : 1080);
+    return {width, height};
+}
+
+std::pair<std::vector<AudioEditRow>, std::vector<FCPXMLParser::AudioClip>> captionInputs(
+    const AudioModel& model, const std::vector<AudioEditRow>& rows, const std::set<std::int64_t>& indices) {
+    const int clipCount = static_cast<int>(model.audioClips.get().size());
+    const bool withProject = indices.contains(-1);
+    std::vector<AudioEditRow> kept;
+    for (const auto& row : rows) {
+        if (!row.isProjectWide) {
+            kept.push_back(row);
+        } else if (withProject && !row.isHeader) {
+            AudioEditRow projectRow = row;
+            projectRow.clipIndex = clipCount;
+            projectRow.isHeader = false;
+            kept.push_back(std::move(projectRow));
+        }
+    }
+    std::vector<AudioEditRow> chosen;
+    for (auto& row : kept) {
+        if (row.isHeader || row.clipIndex == clipCount || indices.contains(row.clipIndex)) {
+            chosen.push_back(std::move(row));
+        }
+    }
+    std::vector<FCPXMLParser::AudioClip> clips = model.audioClips;
+    if (withProject) {
+        // The record the transcript store keys project-wide captions by: times 0, so the rows keep
+        // their times as timeline times.
+        FCPXMLParser::AudioClip project;
+        project.name = "project:" + model.projectName();
+        clips.push_back(std::move(project));
+    }
+    return {std::move(chosen), std::move(clips)};
+}
+
+std::vector<CaptionSegment> captionSegments(const AudioModel& model, const std::vector<AudioEditRow>& rows,
+                                            const std::optional<std::string>& language) {
+    const auto [chosenRows, clips] = captionInputs(model, rows, editIndices(model));
+    const auto [width, height] = exportFrameSize(model);
+    return CaptionBuilder::buildSegments(chosenRows, clips, model.captionStyle(), model.textStyle(), width, height,
+                                         language);
+}
+
+std::string srtFileName(const std::optional<std::string>& projectName, std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &parts);
+    return (projectName ? safeFileNamePart(*projectName) : std::string("captions")) + "_" + stamp + ".srt";
+}
+
+std::optional<std::filesystem::path> exportSRT(const AudioModel& model, const std::vector<AudioEditRow>& rows,
+                                               const std::optional<std::string>& language,
+                                               ExportDestination& destination, std::chrono::system_clock::time_point now) {
+    const std::string text = CaptionBuilder::srtText(captionSegments(model, rows, language));
+    const auto& items = model.dropItems.get();
+    const auto file =
+        destination.chooseSaveFile(srtFileName(items.empty() ? std::nullopt : std::optional(items.front().name), now));
+    if (!file) {
+        return std::nullopt;
+    }
+    writeText(*file, text);
+    return file;
+}
+
+std::string captionsFCPXML(const AudioModel& model, const std::vector<AudioEditRow>& rows,
+                           const std::optional<std::string>& language) {
+    constexpr int kCEA608LineLength = 32;
+    std::vector<CaptionSegment> segments = captionSegments(model, rows, language);
+    const std::string frameDuration = rawValue(model.exportFramerate.get());
+    const CaptionStyleSettings style = model.captionStyle();
+    if (model.captionFormat.get() == CaptionFormat::cea608) {
+        const int lines = lineCount(style.captionLines);
+        segments = CaptionBuilder::wrapLines(segments, kCEA608LineLength, lines);
+        segments = CaptionBuilder::fitSegments(segments, kCEA608LineLength, lines, static_cast<int>(style.maxWordsPerLine));
+        segments = CaptionBuilder::validateCEA608(segments, frameDuration);
+    }
+    segments = CaptionBuilder::trimOverlapsWithinClip(std::move(segments));
+    if (style.noGaps) {
+        segments = CaptionBuilder::closeGaps(std::move(segments));
+    }
+    const auto [width, height] = exportFrameSize(model);
+    const std::string role = captionRole(language.value_or("en"), model.captionFormat.get());
+    return FCPXMLBuilder::captionsDocument(std::move(segments), width, height, frameDuration, role,
+                                           model.captionFormat.get());
+}
+
+std::string titlesFCPXML(const AudioModel& model, const std::vector<AudioEditRow>& rows,
+                         const std::optional<std::string>& language, const TemplatePublishedParamsStore& store) {
+    std::vector<CaptionSegment> segments = CaptionBuilder::trimOverlapsWithinClip(captionSegments(model, rows, language));
+    const auto [width, height] = exportFrameSize(model);
+    const CaptionTemplate active = TitleParameters::activeTitleTemplate(model);
+    const auto settings = store.settingsFor(active.id);
+    std::vector<std::vector<CaptionSegment>> lanes;
+    if (CaptionBuilder::hasOverlaps(segments)) {
+        for (auto& [clipIndex, clipSegments] : groupSegmentsByClip(segments)) {
+            lanes.push_back(std::move(clipSegments));
+        }
+    } else {
+        lanes.push_back(std::move(segments));
+    }
+    return FCPXMLBuilder::titlesDocument(lanes, TitleParameters::activeTextStyle(model, store), width, height,
+                                         rawValue(model.exportFramerate.get()), active,
+                                         TitleParameters::publishedParamEntries(model, store),
+                                         settings && settings->perWordStartsAtZero,
+                                         TitleParameters::titleTextStyleAttributes(model, store), "subtitles.subtitles-1");
+}
+
+std::filesystem::path exportFCPXML(const AudioModel& model, const std::vector<AudioEditRow>& rows,
+                                   const std::optional<std::string>& language, const TemplatePublishedParamsStore& store,
+                                   ExportDestination& destination) {
+    const std::string text = model.captionImportType.get() == CaptionImportType::caption
+                                 ? captionsFCPXML(model, rows, language)
+                                 : titlesFCPXML(model, rows, language, store);
+    std::filesystem::path file;
+    try {
+        file = temporaryDirectory() / "vantrel_captions.fcpxml";
+    } catch (const std::exception& e) {
+        throw CaptionExportError(CaptionExportError::Kind::writeFailed,
+                                 "The captions could not be saved for the editing host.", e.what());
+    }
+    writeText(file, text);
+    if (!destination.openInHost(file)) {
+        throw CaptionExportError(CaptionExportError::Kind::openFailed,
+                                 "The editing host did not accept the captions document.", file.string());
+    }
+    return file;
+}
+
+std::vector<CaptionBuilder::OverlapRegion> captionOverlapRegions(
+    const AudioModel& model, const std::function<bool(const FCPXMLParser::AudioClip&)>& isTranscribed) {
+    const auto indices = editIndices(model);
+    std::vector<const FCPXMLParser::AudioClip*> clips;
+    const auto& all = model.audioClips.get();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (indices.contains(static_cast<std::int64_t>(i)) && isTranscribed(all[i])) {
+            clips.push_back(&all[i]);
+        }
+    }
+    std::stable_sort(clips.begin(), clips.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
+    std::vector<CaptionBuilder::OverlapRegion> regions;
+    double reach = -std::numeric_limits<double>::infinity();
+    for (const auto* clip : clips) {
+        if (clip->start < reach - 0.001) {
+            regions.push_back({clip->start, std::min(clip->end, reach)});
+        }
+        if (clip->end >= reach) {
+            reach = clip->end;
+        }
+    }
+    return regions;
+}
+
+std::map<int, std::vector<CaptionSegment>> groupSegmentsByClip(const std::vector<CaptionSegment>& segments) {
+    std::map<int, std::vector<CaptionSegment>> groups;
+    for (const auto& segment : segments) {
+        groups[segment.clipIndex].push_back(segment);
+    }
+    return groups;
+}
+
+}  // namespace CaptionExport
+
+}  // namespace vantrel

@@ -1,0 +1,207 @@
+#include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
+
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
+#include "tests/Support/ExpectError.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace CaptionExport;
+
+FCPXMLParser::AudioClip clip(const std::string& name, double start, double end) {
+    FCPXMLParser::AudioClip value;
+    value.name = name;
+    value.start = start;
+    value.end = end;
+    value.sourceDuration = end - start;
+    return value;
+}
+
+AudioEditRow sentence(int clipIndex, const std::string& text, float start, bool projectWide = false) {
+    AudioEditRow row;
+    row.clipIndex = clipIndex;
+    row.text = text;
+    row.isTranscribed = true;
+    row.isProjectWide = projectWide;
+    float at = start;
+    std::string word;
+    std::istringstream words(text);
+    while (words >> word) {
+        row.words.push_back({word, at, at + 0.4f});
+        at += 0.5f;
+    }
+    row.sentenceStart = start;
+    row.sentenceEnd = at;
+    return row;
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream stream(file);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// A destination whose dialogs the test answers.
+struct ScriptedDestination : ExportDestination {
+    std::optional<fs::path> answer;
+    bool acceptsOpen = true;
+    std::vector<std::string> suggested;
+    std::optional<fs::path> chooseSaveFile(const std::string& suggestedName) override {
+        suggested.push_back(suggestedName);
+        return answer;
+    }
+    bool openInHost(const fs::path&) override { return acceptsOpen; }
+};
+
+TEST(CaptionExport, ExportFrameSize) {
+    struct Case { const char* name; std::string width; std::optional<std::int64_t> projectWidth; int expected; };
+    const Case cases[] = {
+        {"typed", "1280", 3840, 1280},   {"plus sign", "+720", std::nullopt, 720},
+        {"letters", "abc", 3840, 3840},  {"empty with project", "", 3840, 3840},
+        {"empty without project", "", std::nullopt, 1920}, {"overflow", "99999999999", std::nullopt, 1920},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioModel model;
+        model.exportWidth = c.width;
+        if (c.projectWidth) {
+            model.projectFormat = FCPXMLParser::ProjectFormat{"F", "100/2500s", *c.projectWidth, 2160, 0, std::nullopt};
+        }
+        EXPECT_EQ(exportFrameSize(model).first, c.expected);
+    }
+}
+
+TEST(CaptionExport, InputsFollowTheEditSelection) {
+    AudioModel model;
+    model.audioClips = std::vector{clip("a", 0, 10), clip("b", 10, 20)};
+    model.dropItems = std::vector<FCPXMLParser::DropItem>{{"Interview", "project", 2}};
+    AudioEditRow header;
+    header.isHeader = true;
+    header.clipIndex = 1;
+    const std::vector<AudioEditRow> rows = {sentence(0, "one two", 1), header, sentence(1, "three", 11),
+                                            sentence(0, "srt line", 3, true)};
+
+    const auto [noProject, clipsWithout] = captionInputs(model, rows, {1});
+    EXPECT_EQ(noProject.size(), 2u);  // the header and clip 1's sentence
+    EXPECT_EQ(clipsWithout.size(), 2u);
+
+    const auto [withProject, clips] = captionInputs(model, rows, {0, -1});
+    ASSERT_EQ(withProject.size(), 3u);
+    EXPECT_EQ(withProject.back().clipIndex, 2);
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_EQ(clips.back().name, "project:Interview");
+    EXPECT_EQ(clips.back().start, 0);
+
+    model.editSelectedClips = std::set<std::int64_t>{};
+    EXPECT_TRUE(captionSegments(model, rows, std::nullopt).empty());
+    model.editSelectedClips = std::nullopt;
+    EXPECT_FALSE(captionSegments(model, rows, std::nullopt).empty());
+}
+
+TEST(CaptionExport, SRTFileNamesAreSafe) {
+    const auto at = std::chrono::system_clock::from_time_t(1741944413);  // 2025-03-14T09:26:53Z
+    EXPECT_EQ(srtFileName("Interview", at), "Interview_2025-03-14T09-26-53Z.srt");
+    EXPECT_EQ(srtFileName(std::nullopt, at), "captions_2025-03-14T09-26-53Z.srt");
+    EXPECT_EQ(srtFileName("../../etc/x", at), "_._.._etc_x_2025-03-14T09-26-53Z.srt");
+    EXPECT_EQ(srtFileName("a\nb\x01", at), "a_b__2025-03-14T09-26-53Z.srt");
+}
+
+TEST(CaptionExport, SRTExportSavesCancelsAndReportsFailures) {
+    testing::TemporaryFolder folder;
+    AudioModel model;
+    model.audioClips = std::vector{clip("a", 0, 10)};
+    const std::vector<AudioEditRow> rows = {sentence(0, "hello world", 1)};
+
+    FolderExportDestination destination(folder.path());
+    const auto saved = exportSRT(model, rows, std::nullopt, destination);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->parent_path(), folder.path());
+    EXPECT_NE(readText(*saved).find("hello world"), std::string::npos);
+
+    ScriptedDestination cancelled;
+    EXPECT_FALSE(exportSRT(model, rows, std::nullopt, cancelled));
+    EXPECT_TRUE(cancelled.suggested.front().starts_with("captions_"));
+
+    ScriptedDestination unwritable;
+    unwritable.answer = folder / "missing" / "x.srt";
+    testing::expectErrorKind<CaptionExportError>([&] { exportSRT(model, rows, std::nullopt, unwritable); },
+                                                 CaptionExportError::Kind::writeFailed);
+}
+
+TEST(CaptionExport, FCPXMLExportWritesPrivatelyAndOpensOnlyWhatItWrote) {
+    testing::TemporaryFolder folder;
+    testing::ScopedEnvironment temporary("TMPDIR", folder.path().string());
+    testing::ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
+    TemplatePublishedParamsStore store;
+    AudioModel model;
+    model.audioClips = std::vector{clip("a", 0, 10)};
+    model.captionImportType = CaptionImportType::caption;
+    model.captionFormat = CaptionFormat::srt;
+    const std::vector<AudioEditRow> rows = {sentence(0, "hello world", 1)};
+
+    FolderExportDestination destination(folder.path());
+    const fs::path document = exportFCPXML(model, rows, "de", store, destination);
+    EXPECT_EQ(document.parent_path().parent_path(), folder.path());  // the private folder inside TMPDIR
+    EXPECT_EQ(destination.openedDocuments(), std::vector<fs::path>{document});
+    const std::string text = readText(document);
+    EXPECT_NE(text.find("SRT?captionFormat=SRT.de"), std::string::npos);
+    EXPECT_NE(text.find("hello world"), std::string::npos);
+
+    ScriptedDestination refusing;
+    refusing.acceptsOpen = false;
+    testing::expectErrorKind<CaptionExportError>([&] { exportFCPXML(model, rows, std::nullopt, store, refusing); },
+                                                 CaptionExportError::Kind::openFailed);
+
+    // The document cannot be written: the earlier export is not opened instead.
+    fs::remove(document);
+    fs::create_directory(document);
+    FolderExportDestination second(folder.path());
+    testing::expectErrorKind<CaptionExportError>([&] { exportFCPXML(model, rows, std::nullopt, store, second); },
+                                                 CaptionExportError::Kind::writeFailed);
+    EXPECT_TRUE(second.openedDocuments().empty());
+}
+
+TEST(CaptionExport, OverlapRegionsOfTranscribedClips) {
+    struct Case { const char* name; std::vector<std::pair<double, double>> clips; std::vector<std::pair<double, double>> regions; };
+    const Case cases[] = {
+        {"nested", {{0, 10}, {5, 8}}, {{5, 8}}},
+        {"chain", {{0, 10}, {5, 8}, {7, 20}}, {{5, 8}, {7, 10}}},
+        {"within tolerance", {{0, 10}, {9.9995, 12}}, {}},
+        {"untranscribed clip", {{0, 10}, {5, 8}, {6, 7}}, {{5, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioModel model;
+        std::vector<FCPXMLParser::AudioClip> clips;
+        for (const auto& [start, end] : c.clips) {
+            clips.push_back(clip("c" + std::to_string(clips.size()), start, end));
+        }
+        model.audioClips = clips;
+        const auto regions = captionOverlapRegions(model, [](const auto& each) { return each.name != "c2" || each.start != 6; });
+        std::vector<std::pair<double, double>> found;
+        for (const auto& region : regions) {
+            found.emplace_back(region.start, region.end);
+        }
+        EXPECT_EQ(found, c.regions);
+    }
+}
+
+TEST(CaptionExport, GroupsSegmentsByClip) {
+    std::vector<CaptionSegment> segments(3);
+    segments[0].clipIndex = 2;
+    segments[1].clipIndex = 0;
+    segments[2].clipIndex = 2;
+    segments[2].text = "last";
+    const auto groups = groupSegmentsByClip(segments);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups.at(2).back().text, "last");
+}
+
+}  // namespace
+}  // namespace vantrel
