@@ -8,9 +8,7 @@
 #include "Vantrel_Quen_FCP/Templates/TemplateLibraryScan.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace vantrel {
 
@@ -93,18 +91,6 @@ json clipArray(const std::vector<FCPXMLParser::AudioClip>& clips) {
     return array;
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return bytes.str();
-}
 
 }  // namespace
 
@@ -313,7 +299,7 @@ void AudioModel::loadState() {
     if (!host || !environment_->stateFile) {
         return;
     }
-    const auto bytes = readFile(*environment_->stateFile);
+    const auto bytes = readFileContents(*environment_->stateFile);
     if (!bytes) {
         return;
     }

@@ -7,8 +7,6 @@
 
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace vantrel::JSONFileStore {
 
@@ -74,19 +72,13 @@ Contents read(const std::string& filename) {
     }
     std::error_code error;
     contents.exists = std::filesystem::is_regular_file(*path, error);
-    std::ifstream file(*path, std::ios::binary);
-    if (!contents.exists || !file) {
+    const auto text = contents.exists ? readFileContents(*path) : std::nullopt;
+    if (!text) {
         // An unreadable file is not damaged: it is left alone, and a later write may still fail.
         contents.exists = false;
         return contents;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        contents.exists = false;
-        return contents;
-    }
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (!parsed.is_discarded()) {
         contents.document = std::move(parsed);
     }

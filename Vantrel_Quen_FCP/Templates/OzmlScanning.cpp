@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 
@@ -7,11 +8,9 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <locale.h>
 #include <map>
-#include <sstream>
 
 namespace vantrel::OzmlScanning {
 
@@ -219,20 +218,11 @@ const std::map<std::string, KnownList, std::less<>>& knownDropdownsByName() {
 }  // namespace
 
 std::optional<std::u16string> readDocumentText(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+    const auto text = readFileContents(file);
+    if (!text || !isValidUTF8(*text)) {
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    const std::string text = bytes.str();
-    if (!isValidUTF8(text)) {
-        return std::nullopt;
-    }
-    return utf16FromUTF8(text);
+    return utf16FromUTF8(*text);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> publishSettingsSection(std::u16string_view text) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
@@ -98,18 +99,6 @@ TranscriptionStore::ClipMap<Value> flatMapFrom(const json& array, Decode decode)
     return map;
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
 
 // Loads one map. A missing or unreadable file gives an empty map. A file that is there but not in
 // the map's form is moved aside (not overwritten by the next save) and said so, since it may hold
@@ -120,7 +109,7 @@ TranscriptionStore::ClipMap<Value> loadMap(const char* filename, Decode decode) 
     if (!path) {
         return {};
     }
-    const auto text = readFile(*path);
+    const auto text = readFileContents(*path);
     if (!text) {
         return {};
     }
