@@ -59,19 +59,25 @@ const std::vector<std::string> kJoins{"miter", "round", "bevel"};
 const std::vector<std::string> kStyles{"solid", "dashed", "dotted"};
 const std::vector<std::string> kMarkers{"none", "arrow", "circle", "square", "arrowhead", "line"};
 
+void readColour(const Reader& r, const nlohmann::json& object, const std::string& name, float& red, float& green,
+                float& blue) {
+    const auto it = object.find("color");
+    if (it == object.end())
+        return;
+    if (!it->is_array() || it->size() != 3)
+        r.fail(name + " must be [r, g, b].");
+    red = static_cast<float>(r.number((*it)[0], name));
+    green = static_cast<float>(r.number((*it)[1], name));
+    blue = static_cast<float>(r.number((*it)[2], name));
+}
+
 void readStroke(const Reader& r, const nlohmann::json& stroke, QVBezierPath& layer) {
     if (!stroke.is_object())
         r.fail("stroke must be an object.");
     r.read(stroke, "enabled", layer.strokeEnabled);
     r.read(stroke, "width", layer.strokeWidth);
     r.read(stroke, "endWidth", layer.endWidth);
-    if (const auto it = stroke.find("color"); it != stroke.end()) {
-        if (!it->is_array() || it->size() != 3)
-            r.fail("stroke color must be [r, g, b].");
-        layer.strokeR = static_cast<float>(r.number((*it)[0], "stroke color"));
-        layer.strokeG = static_cast<float>(r.number((*it)[1], "stroke color"));
-        layer.strokeB = static_cast<float>(r.number((*it)[2], "stroke color"));
-    }
+    readColour(r, stroke, "stroke color", layer.strokeR, layer.strokeG, layer.strokeB);
     layer.lineCap = r.choice(stroke, "cap", layer.lineCap, kCaps);
     layer.lineJoin = r.choice(stroke, "join", layer.lineJoin, kJoins);
     layer.strokeStyle = r.choice(stroke, "style", layer.strokeStyle, kStyles);
@@ -95,13 +101,7 @@ void readFill(const Reader& r, const nlohmann::json& fill, QVBezierPath& layer) 
         r.fail("fill must be an object.");
     layer.fillEnabled = true;
     r.read(fill, "enabled", layer.fillEnabled);
-    if (const auto it = fill.find("color"); it != fill.end()) {
-        if (!it->is_array() || it->size() != 3)
-            r.fail("fill color must be [r, g, b].");
-        layer.fillR = static_cast<float>(r.number((*it)[0], "fill color"));
-        layer.fillG = static_cast<float>(r.number((*it)[1], "fill color"));
-        layer.fillB = static_cast<float>(r.number((*it)[2], "fill color"));
-    }
+    readColour(r, fill, "fill color", layer.fillR, layer.fillG, layer.fillB);
     layer.sketchFillStyle = r.choice(fill, "style", layer.sketchFillStyle, kFillStyles);
     r.read(fill, "gap", layer.sketchFillGap);
     r.read(fill, "angle", layer.sketchFillAngle);

@@ -270,6 +270,17 @@ void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t 
     if (!tessellation->vbuf)
         return;
 
+    // The plain pipelines: the ramp and opacity for gradients, else the linear colour.
+    auto bindColour = [&] {
+        if (gradient) {
+            encoder.setRenderPipelineState(pipelines.strokeGradient);
+            encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
+            encoder.setFragmentBytes(&opacity, sizeof(opacity), 1);
+        } else {
+            encoder.setRenderPipelineState(pipelines.stroke);
+            encoder.setFragmentBytes(colourUniform, sizeof(colourUniform), 0);
+        }
+    };
     encoder.setVertexBytes(&model, sizeof(model), 2);
     encoder.setVertexBuffer(tessellation->vbuf, 0, 0);
     if (needsDistances && tessellation->arcBuf) {
@@ -287,27 +298,15 @@ void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t 
         dash.startTrail = startTrail;
         encoder.setFragmentBytes(&dash, sizeof(dash), 0);
         encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 1);
-    } else if (gradient) {
-        encoder.setRenderPipelineState(pipelines.strokeGradient);
-        encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
-        encoder.setFragmentBytes(&opacity, sizeof(opacity), 1);
     } else {
-        encoder.setRenderPipelineState(pipelines.stroke);
-        encoder.setFragmentBytes(colourUniform, sizeof(colourUniform), 0);
+        bindColour();
     }
     encoder.drawPrimitives(dotted ? GPUPrimitiveType::triangle : GPUPrimitiveType::triangleStrip, 0,
                            static_cast<std::uint32_t>(tessellation->vc));
 
     if (tessellation->mvc >= 3 && tessellation->mbuf) {
         encoder.setVertexBuffer(tessellation->mbuf, 0, 0);
-        if (gradient) {
-            encoder.setRenderPipelineState(pipelines.strokeGradient);
-            encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
-            encoder.setFragmentBytes(&opacity, sizeof(opacity), 1);
-        } else {
-            encoder.setRenderPipelineState(pipelines.stroke);
-            encoder.setFragmentBytes(colourUniform, sizeof(colourUniform), 0);
-        }
+        bindColour();  // markers are never dashed
         encoder.drawPrimitives(GPUPrimitiveType::triangle, 0, static_cast<std::uint32_t>(tessellation->mvc));
     }
 }

@@ -27,16 +27,8 @@ bool SkorraFillEnabledAtFraction(const QVBezierPath& layer, const SkorraTimeline
 
 QVColorRecord SkorraFillColorAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
                                         double fraction) {
-    const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
-    if (timeline && (timeline->laneWithKey(QVColorLanesModeLabel("Fill")) ||
-                     timeline->laneWithKey(QVColorLanesSolidLabel("Fill")))) {
-        return QVColorLanesResolve("Fill", nullptr, [&](const std::string& key) -> std::optional<std::vector<double>> {
-            const QVLane* lane = timeline->laneWithKey(key);
-            if (!lane)
-                return std::nullopt;
-            return SkorraResolvedLaneValue(*lane, fraction);
-        });
-    }
+    if (auto lanes = SkorraLayerColorLanesAtFraction(layer, timelineOverride, "Fill", fraction))
+        return *lanes;
     QVColorRecord record;
     record.mode = layer.fillColorMode == 1 ? 1 : 0;
     record.r = layer.fillR;

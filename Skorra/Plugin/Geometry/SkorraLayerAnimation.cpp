@@ -249,4 +249,19 @@ bool SkorraLayerToggleAtFraction(const QVBezierPath& layer, const SkorraTimeline
     return value ? *value >= 0.5 : staticValue;
 }
 
+std::optional<QVColorRecord> SkorraLayerColorLanesAtFraction(const QVBezierPath& layer,
+                                                             const SkorraTimelineOverride* timelineOverride,
+                                                             std::string_view group, double fraction) {
+    const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
+    if (!timeline || (!timeline->laneWithKey(QVColorLanesModeLabel(group)) &&
+                      !timeline->laneWithKey(QVColorLanesSolidLabel(group)))) {
+        return std::nullopt;
+    }
+    return QVColorLanesResolve(group, nullptr, [&](const std::string& key) -> std::optional<std::vector<double>> {
+        const QVLane* lane = timeline->laneWithKey(key);
+        if (!lane) return std::nullopt;
+        return SkorraResolvedLaneValue(*lane, fraction);
+    });
+}
+
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VantrelKit/QVBezierPath.hpp"
+#include "VantrelKit/QVColorLanes.hpp"
 #include "VantrelKit/QVLinkResolve.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 
@@ -94,5 +95,12 @@ std::optional<double> SkorraLaneComponent(const std::vector<double>& values, std
 // 0.5 and above); `staticValue` when that lane has neither keyposes nor a link, or no value.
 bool SkorraLayerToggleAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
                                  std::string_view key, bool staticValue, double fraction);
+
+// The colour of a colour-lane group ("Stroke", "Fill") of the layer's effective timeline, or
+// nothing when the timeline has neither the group's mode nor its solid lane (the layer's static
+// colour then applies).
+std::optional<QVColorRecord> SkorraLayerColorLanesAtFraction(const QVBezierPath& layer,
+                                                             const SkorraTimelineOverride* timelineOverride,
+                                                             std::string_view group, double fraction);
 
 }  // namespace vantrel

@@ -42,18 +42,8 @@ SkorraStrokeWidths SkorraStrokeWidthAtFraction(const QVBezierPath& layer,
 
 QVColorRecord SkorraStrokeColorAtFraction(const QVBezierPath& layer, const SkorraTimelineOverride* timelineOverride,
                                           double fraction) {
-    const auto timeline = SkorraLayerEffectiveTimeline(layer, timelineOverride);
-    const std::string modeKey = QVColorLanesModeLabel("Stroke");
-    const std::string solidKey = QVColorLanesSolidLabel("Stroke");
-    if (timeline && (timeline->laneWithKey(modeKey) || timeline->laneWithKey(solidKey))) {
-        return QVColorLanesResolve("Stroke", nullptr,
-                                   [&](const std::string& key) -> std::optional<std::vector<double>> {
-                                       const QVLane* lane = timeline->laneWithKey(key);
-                                       if (!lane)
-                                           return std::nullopt;
-                                       return SkorraResolvedLaneValue(*lane, fraction);
-                                   });
-    }
+    if (auto lanes = SkorraLayerColorLanesAtFraction(layer, timelineOverride, "Stroke", fraction))
+        return *lanes;
     QVColorRecord record;
     record.mode = layer.strokeColorMode == 1 ? 1 : 0;
     record.r = layer.strokeR;
