@@ -1,25 +1,34 @@
 // Real-time factor of the whisper.cpp path (the transcriber's parameters: one segment per word,
 // token timestamps, no temperature fallback, all processors but one) on a random-weight model
-// with the layer sizes of the "base" model, over 60 s of audio. Beside it, whisper.cpp's own
-// command-line tool on the same model and WAV file with the same settings, when the environment
-// names it in VANTREL_WHISPER_CLI (greedy, as the transcriber decodes). Random weights decode until the window's token limit, so both
-// figures are the worst case for decoding; the encoder work is that of the real model.
+// with the layer sizes of the "base" model, over 60 s of audio, beside whisper.cpp's own
+// command-line tool built from the same sources (the bootstrap installs it beside the libraries;
+// VANTREL_WHISPER_CLI names another) on the same model and WAV file with the same settings
+// (greedy, as the transcriber decodes). Random weights decode until the window's token limit, so
+// both figures are the worst case for decoding; the encoder work is that of the real model.
+//
+// Side by side, on a quiet machine and with every processor kept busy by other work: the
+// transcription time at the specified thread count must stay steady there (product_spread, the
+// slowest run over the fastest, near 1) and close to the tool's (ratio).
 // Counter "rtf" = seconds of compute per second of audio.
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Platform/Media/AudioPCMBuffer.hpp"
 #include "Platform/Speech/WhisperEngine.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioTranscriber.hpp"
-#include "tests/Support/TinySpeechModels.hpp"
+#include "bench/SideBySide.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
+#include "tests/Support/TinySpeechModels.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -74,53 +83,136 @@ Scratch& scratch() {
     return instance;
 }
 
+// Busy work on every processor for as long as it lives: the machine of a user who transcribes
+// while other programs run.
+class ProcessorLoad {
+public:
+    ProcessorLoad() {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) {
+            workers_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    spin = spin + 1;
+                }
+            });
+        }
+    }
+    ~ProcessorLoad() {
+        stop_ = true;
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+};
+
+// The transcriber's engine and settings on the scratch audio.
+class Transcriber {
+public:
+    Transcriber() : engine_(WhisperEngine::load(scratch().model())), samples_(AudioTranscriber::loadSamples(scratch().audio())) {
+        options_.language = "en";
+        options_.splitOnWord = true;
+        options_.maxSegmentLength = 1;
+        options_.tokenTimestamps = true;
+        options_.noSpeechThreshold = 0.8f;
+        options_.entropyThreshold = 2.4f;
+        options_.logProbabilityThreshold = -1.0f;
+        options_.temperatureIncrement = 0.0f;
+        options_.threads = threads();
+        options_.initialPrompt = prompt_.c_str();
+        options_.onProgress = [](int) {};
+    }
+    void run() { benchmark::DoNotOptimize(engine_->transcribe(samples_, options_)); }
+
+private:
+    const std::string prompt_ = "Vantrel, Quen";
+    std::shared_ptr<WhisperEngine> engine_;
+    std::vector<float> samples_;
+    WhisperDecodeOptions options_;
+};
+
+// whisper.cpp's own tool: VANTREL_WHISPER_CLI, or the one the bootstrap built; empty without either.
+std::string whisperCli() {
+    if (const char* tool = std::getenv("VANTREL_WHISPER_CLI"); tool && *tool) {
+        return tool;
+    }
+#ifdef VANTREL_BUILT_WHISPER_CLI
+    if (std::filesystem::exists(VANTREL_BUILT_WHISPER_CLI)) {
+        return VANTREL_BUILT_WHISPER_CLI;
+    }
+#endif
+    return {};
+}
+
+bool runWhisperCli(const std::string& tool) {
+    return vantrel::testing::runTool({tool, "-m", scratch().model().string(), "-f", scratch().audio().string(), "-t",
+                                      std::to_string(threads()), "-l", "en", "-ml", "1", "-sow", "-nf", "-mc", "0",
+                                      "-et", "2.4", "-lpt", "-1.0", "-nth", "0.8", "-bs", "1", "-bo", "1", "--prompt",
+                                      "Vantrel, Quen", "-np"});
+}
+
 void BM_TranscriberWhisperCppPath(benchmark::State& state) {
-    auto engine = WhisperEngine::load(scratch().model());
-    const auto samples = AudioTranscriber::loadSamples(scratch().audio());
-    const std::string prompt = "Vantrel, Quen";
-    WhisperDecodeOptions options;
-    options.language = "en";
-    options.splitOnWord = true;
-    options.maxSegmentLength = 1;
-    options.tokenTimestamps = true;
-    options.noSpeechThreshold = 0.8f;
-    options.entropyThreshold = 2.4f;
-    options.logProbabilityThreshold = -1.0f;
-    options.temperatureIncrement = 0.0f;
-    options.threads = threads();
-    options.initialPrompt = prompt.c_str();
-    options.onProgress = [](int) {};
+    Transcriber transcriber;
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(engine->transcribe(samples, options));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += bench::costOf([&] { transcriber.run(); }).wall;
     }
     state.counters["rtf"] = seconds / double(state.iterations()) / kSeconds;
 }
 BENCHMARK(BM_TranscriberWhisperCppPath)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_WhisperCli(benchmark::State& state) {
-    const char* tool = std::getenv("VANTREL_WHISPER_CLI");
-    if (!tool || !*tool) {
-        state.SkipWithError("set VANTREL_WHISPER_CLI to whisper.cpp's whisper-cli");
+    const std::string tool = whisperCli();
+    if (tool.empty()) {
+        state.SkipWithError("no whisper-cli: run scripts/bootstrap.sh or set VANTREL_WHISPER_CLI");
         return;
     }
-    const std::vector<std::string> arguments = {
-        tool, "-m", scratch().model().string(), "-f", scratch().audio().string(), "-t", std::to_string(threads()),
-        "-l", "en", "-ml", "1", "-sow", "-nf", "-mc", "0", "-et", "2.4", "-lpt", "-1.0", "-nth", "0.8",
-        "-bs", "1", "-bo", "1", "--prompt", "Vantrel, Quen", "-np"};
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!vantrel::testing::runTool(arguments)) {
+        bool ran = false;
+        seconds += bench::costOf([&] { ran = runWhisperCli(tool); }).wall;
+        if (!ran) {
             state.SkipWithError("whisper-cli failed");
             return;
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["rtf"] = seconds / double(state.iterations()) / kSeconds;
 }
 BENCHMARK(BM_WhisperCli)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The transcriber and the tool alternately; with a load, every processor is busy meanwhile.
+void besideWhisperCli(benchmark::State& state, bool underLoad) {
+    const std::string tool = whisperCli();
+    if (tool.empty()) {
+        state.SkipWithError("no whisper-cli: run scripts/bootstrap.sh or set VANTREL_WHISPER_CLI");
+        return;
+    }
+    Transcriber transcriber;
+    std::optional<ProcessorLoad> load;
+    if (underLoad) {
+        load.emplace();
+    }
+    bench::SideBySide measured;
+    for (auto _ : state) {
+        if (!measured.round(state, [&] { transcriber.run(); }, [&] { return runWhisperCli(tool); }, "whisper-cli failed")) {
+            break;
+        }
+    }
+    measured.report(state);
+}
+
+void BM_TranscriberBesideWhisperCli(benchmark::State& state) {
+    besideWhisperCli(state, false);
+}
+BENCHMARK(BM_TranscriberBesideWhisperCli)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_TranscriberBesideWhisperCliUnderLoad(benchmark::State& state) {
+    besideWhisperCli(state, true);
+}
+BENCHMARK(BM_TranscriberBesideWhisperCliUnderLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

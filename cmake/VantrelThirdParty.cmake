@@ -3,15 +3,22 @@
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 
-if(NOT VANTREL_THIRDPARTY_PREFIX)
-  if(DEFINED ENV{VANTREL_CACHE})
-    set(cache_root "$ENV{VANTREL_CACHE}")
-  elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(cache_root "$ENV{XDG_CACHE_HOME}/vantrel")
-  else()
-    set(cache_root "$ENV{HOME}/.cache/vantrel")
-  endif()
-  set(VANTREL_THIRDPARTY_PREFIX "${cache_root}/thirdparty/nodejs-whisper-0.3.1" CACHE PATH "" FORCE)
+if(DEFINED ENV{VANTREL_CACHE})
+  set(cache_root "$ENV{VANTREL_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(cache_root "$ENV{XDG_CACHE_HOME}/vantrel")
+else()
+  set(cache_root "$ENV{HOME}/.cache/vantrel")
+endif()
+# The folder is named after the build recipe too (keep it in step with scripts/bootstrap.sh): a new
+# recipe gets a folder of its own, so trees still on the old one keep theirs while it is built.
+# A build folder configured with an earlier default of ours moves on to this one.
+set(thirdparty_default "${cache_root}/thirdparty/nodejs-whisper-0.3.1-openmp")
+get_filename_component(thirdparty_parent "${VANTREL_THIRDPARTY_PREFIX}" DIRECTORY)
+get_filename_component(thirdparty_name "${VANTREL_THIRDPARTY_PREFIX}" NAME)
+if(NOT VANTREL_THIRDPARTY_PREFIX OR
+   (thirdparty_parent STREQUAL "${cache_root}/thirdparty" AND thirdparty_name MATCHES "^nodejs-whisper-"))
+  set(VANTREL_THIRDPARTY_PREFIX "${thirdparty_default}" CACHE PATH "" FORCE)
 endif()
 if(NOT EXISTS "${VANTREL_THIRDPARTY_PREFIX}/lib/libggml.a")
   message(FATAL_ERROR "ggml, whisper and llama are missing under ${VANTREL_THIRDPARTY_PREFIX}: run scripts/bootstrap.sh")

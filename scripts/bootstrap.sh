@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache="${VANTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantrel}"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git ca-certificates
+  build-essential libgomp1 cmake ninja-build ccache pkg-config git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev libssl-dev
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev libastyle-dev
@@ -57,5 +57,6 @@ if [ ! -f "$src_dir/.unpacked" ]; then
   touch "$src_dir/.unpacked"
 fi
 
-# ggml, whisper and llama build once per pinned version, in Release and without sanitizers.
-"$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version"
+# ggml, whisper and llama build once per pinned version and build recipe (the folder's suffix, as
+# cmake/VantrelThirdParty.cmake names it), in Release and without sanitizers.
+"$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-openmp"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds ggml, whisper (with its Parakeet engine) and the llama core once, in Release and without
-# sanitizers, and installs them under a prefix keyed by the pinned version. Later runs find the
-# stamp and return at once, so every build of the project on this machine reuses the same libraries.
+# sanitizers, and installs them under a prefix keyed by the pinned version, with whisper.cpp's own
+# command-line program (bin/whisper-cli) built from the same sources for side-by-side benchmarks.
+# Later runs find the stamp and return at once, so every build of the project on this machine
+# reuses the same libraries; runs that meet wait for the first to finish. The prefix only appears
+# once complete. VANTREL_THIRDPARTY_JOBS limits the parallel jobs (all processors by default).
 # Usage: build-thirdparty.sh <unpacked whisper.cpp source> <install prefix>
 set -euo pipefail
 
@@ -9,33 +12,49 @@ src="$1"
 prefix="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Bump when the flags below change, so a stale build is not reused.
-recipe="1"
+recipe="2"
 stamp="$prefix/.built-$recipe"
 [ -f "$stamp" ] && exit 0
 
-jobs="$(nproc)"
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+[ -f "$stamp" ] && exit 0
+
+jobs="${VANTREL_THIRDPARTY_JOBS:-$(nproc)}"
 work="$prefix.work"
-rm -rf "$work" "$prefix"
+staging="$prefix.new"
+rm -rf "$work" "$staging"
 mkdir -p "$work"
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-# Portable CPU code (no -march=native), so the cache stays valid if it moves to a similar machine;
-# ggml's own thread pool instead of OpenMP keeps the sanitizer builds of our tests quiet.
-cmake -S "$src" -B "$work/whisper" -G Ninja "${launcher[@]}" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-  -DBUILD_SHARED_LIBS=OFF -DGGML_NATIVE=OFF -DGGML_OPENMP=OFF \
-  -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_EXAMPLES=OFF -DWHISPER_BUILD_SERVER=OFF \
-  -DWHISPER_ALL_WARNINGS=OFF -DWHISPER_CURL=OFF -DWHISPER_SDL2=OFF >"$work/whisper.log" 2>&1
+# Portable CPU code (no -march=native), so the cache stays valid if it moves to a similar machine.
+# ggml runs its graphs on OpenMP's thread pool, as whisper.cpp builds by default: OpenMP's
+# barrier sleeps after a short spin, where ggml's own pool spins on, which on a busy machine makes
+# every step wait for the thread that lost its processor.
+common=(-G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+  -DBUILD_SHARED_LIBS=OFF -DGGML_NATIVE=OFF -DGGML_OPENMP=ON
+  -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF -DWHISPER_ALL_WARNINGS=OFF -DWHISPER_CURL=OFF
+  -DWHISPER_SDL2=OFF)
+cmake -S "$src" -B "$work/whisper" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$staging" \
+  -DWHISPER_BUILD_EXAMPLES=OFF >"$work/whisper.log" 2>&1
 cmake --build "$work/whisper" -j "$jobs" >>"$work/whisper.log" 2>&1
 cmake --install "$work/whisper" >>"$work/whisper.log" 2>&1
 
+# The command-line program comes from a build with the examples, of which only it is made.
+cmake -S "$src" -B "$work/cli" "${common[@]}" -DWHISPER_BUILD_EXAMPLES=ON >"$work/cli.log" 2>&1
+cmake --build "$work/cli" -j "$jobs" --target whisper-cli >>"$work/cli.log" 2>&1
+install -D -m 755 "$work/cli/bin/whisper-cli" "$staging/bin/whisper-cli"
+
 cmake -S "$here/cmake/thirdparty/llama" -B "$work/llama" -G Ninja "${launcher[@]}" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-  -DLLAMA_SOURCE_DIR="$src/examples/talk-llama" -DCMAKE_PREFIX_PATH="$prefix" >"$work/llama.log" 2>&1
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  -DLLAMA_SOURCE_DIR="$src/examples/talk-llama" -DCMAKE_PREFIX_PATH="$staging" >"$work/llama.log" 2>&1
 cmake --build "$work/llama" -j "$jobs" >>"$work/llama.log" 2>&1
 cmake --install "$work/llama" >>"$work/llama.log" 2>&1
 
+touch "$staging/.built-$recipe"
+rm -rf "$prefix"
+mv "$staging" "$prefix"
 rm -rf "$work"
-touch "$stamp"
