@@ -1,6 +1,7 @@
 // The shader plug-in's built-in Plasma shader at full HD through the headless effect host that
 // fxrender runs: frames per second of the whole frame (state request, clip upload, render,
-// read-back), and the time spent inside the plug-in's render call alone.
+// read-back), and the time spent inside the plug-in's render call alone; beside it the built-in
+// multipass "Frame" (Image, Common, Buffers B to D) in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,9 @@
 #include <filesystem>
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVTimeline.hpp"
 
 namespace {
 
@@ -59,7 +63,32 @@ void plasmaFullHDInsidePlugin(benchmark::State& state) {
     }
 }
 
+void frameShaderFullHDFrame(benchmark::State& state) {
+    using namespace vantrel;
+    FxTestPatternSource clip(1920, 1080);
+    auto host = warmedPlasmaHost(state, clip);
+    if (!host) return;
+    QVLane lane;
+    lane.key = "Lumeth";
+    lane.codeString = std::string(LumethFrameShaderSource());
+    lane.codeTabs = {{"Common", std::string(LumethFrameCommonSource())},
+                     {"Buffer B", std::string(LumethFrameBufferBSource())},
+                     {"Buffer C", std::string(LumethFrameBufferCSource())},
+                     {"Buffer D", std::string(LumethFrameBufferDSource())}};
+    QVTimeline timeline;
+    timeline.lanes = {lane};
+    host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
+    host->renderFrame(FxTime{0, 30000}, clip);  // builds the passes' pipelines
+    std::int64_t frame = 1;
+    for (auto _ : state) {
+        auto image = host->renderFrame(FxTime{frame++ * 1000, 30000}, clip, FxReadBack::read);
+        benchmark::DoNotOptimize(image.rgba.data());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(frameShaderFullHDFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(plasmaFullHDFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(plasmaFullHDInsidePlugin)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -10,6 +10,7 @@
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Hosts/FxHost/FxHostError.hpp"
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
@@ -439,6 +440,24 @@ TEST_F(LumethRender, BuffersFeedEachOtherAndTheImage) {
         "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5, 0.25, 0.125 + 0.0 * texture(iChannel1, p).a, 1.0); }";
     setLanes(*host, {codeLane(reading, {{"Buffer B", "void mainImage(out vec4 c, in vec2 p) { c = broken; }"}})});
     EXPECT_TRUE(allPixelsNear(render(*host, 0.0), {byteOf(0.5), byteOf(0.25), byteOf(0.125), 255}));
+}
+
+// The built-in "Frame" (Image, Common and Buffers B to D) shows the clip in a rounded window: with
+// its defaults the middle is the clip, opaque.
+TEST_F(LumethRender, BuiltInFrameShaderRenders) {
+    auto host = makeHost();
+    setLanes(*host, {codeLane(std::string(LumethFrameShaderSource()),
+                              {{"Common", std::string(LumethFrameCommonSource())},
+                               {"Buffer B", std::string(LumethFrameBufferBSource())},
+                               {"Buffer C", std::string(LumethFrameBufferCSource())},
+                               {"Buffer D", std::string(LumethFrameBufferDSource())}})});
+    const FxHostImage image = render(*host, 0.5);
+    const FxHostImage clip = gradientImage(kWidth, kHeight);
+    const Pixel middle = pixelAt(image, kWidth / 2, kHeight / 2), expected = pixelAt(clip, kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(middle.r, expected.r, 3);
+    EXPECT_NEAR(middle.g, expected.g, 3);
+    EXPECT_NEAR(middle.b, expected.b, 3);
+    EXPECT_EQ(middle.a, 255);
 }
 
 TEST_F(LumethRender, RackFailsSoftWithAMessage) {
