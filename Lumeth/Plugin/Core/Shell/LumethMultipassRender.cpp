@@ -71,11 +71,12 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
     QVRenderSetup setup;
     std::array<std::shared_ptr<GPUTexture>, 2> prepared;
     const bool transition = QVLooksLikeTransitionShader(frame.imageSource);
-    const bool linear = frame.uniforms.qvExtra[3] == 0.0f;
-    const auto draw = LumethPrepareSinglePassDraw(
-        frame.imageSource, destination, sources,
-        LumethSinglePassInputs{transition, frame.transitionMode, linear, frame.renderTime, renderCache_.frameDurSec},
-        renderTextures_, &setup, &prepared);
+    const bool linear = frame.surfaceLinear.value_or(frame.uniforms.qvExtra[3] == 0.0f);
+    const auto draw = LumethPrepareSinglePassDraw(frame.imageSource, destination, sources,
+                                                  LumethSinglePassInputs{transition, frame.transitionMode, linear,
+                                                                         frame.renderTime, renderCache_.frameDurSec,
+                                                                         frame.chainInput},
+                                                  renderTextures_, &setup, &prepared);
     if (!draw) return false;
     const auto noise = QVCustomChannelNoiseTexture(device);
     const auto channelSampler = QVCustomChannelSampler(device);
@@ -101,9 +102,11 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
         simHeight = kSimulationHeightLimit;
     }
 
-    const auto set = LumethFeedbackSet::setInStore(feedbackSets_, feedbackKey(mediaWidth, mediaHeight, {}, frame.bufferSources),
-                                                   simWidth, simHeight);
-    auto queue = kit.commandQueueWithRegistryID(registryID, QVMetalDeviceCache::pixelFormatForImageTile(destination));
+    const auto set = LumethFeedbackSet::setInStore(
+        feedbackSets_, feedbackKey(mediaWidth, mediaHeight, frame.entryID, frame.bufferSources), simWidth, simHeight);
+    const bool borrowed = !frame.chainQueue;
+    auto queue = borrowed ? kit.commandQueueWithRegistryID(registryID, QVMetalDeviceCache::pixelFormatForImageTile(destination))
+                          : frame.chainQueue;
     if (!queue) return false;
 
     LumethSimRange range{0, 0, false};
@@ -191,6 +194,25 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
     const QVRenderSetup pendingSetup = setupPending ? setup : QVRenderSetup{};
     QVGLSLUniforms image = frame.uniforms;
     if (frame.frameIndex >= 0) image.qvExtra[1] = static_cast<float>(frame.frameIndex);
+    if (frame.chainOutput) {
+        // An entry inside the chain: its picture goes to the next entry, committed without waiting.
+        bool encoded = false;
+        try {
+            auto entryBuffer = queue->commandBuffer();
+            if (pendingSetup) pendingSetup(*entryBuffer);
+            const auto format = frame.chainOutput->pixelFormat();
+            encoded = QVEncodeFullScreenQuadIntoTexture(
+                frame.chainOutput, destination, *entryBuffer, {},
+                [&](GPURenderCommandEncoder& encoder, const QVSourceTextures& textures) {
+                    draw(encoder, textures, LumethDrawArguments{image, frame.pool, frame.poolCount, format, channels});
+                });
+            entryBuffer->commit();
+        } catch (const GPUError&) {
+            encoded = false;
+        }
+        if (borrowed) kit.returnCommandQueueToCache(std::move(queue));
+        return encoded;
+    }
     bool rendered = false;
     const bool blur = frame.blurRecords && !frame.blurRecords->empty() && frame.snapshot.enabled() && !feedback;
     if (blur) {
@@ -206,7 +228,7 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
         rendered = LumethRenderSinglePassDraw(draw, pendingSetup, image, base ? *base : empty, destination, sources,
                                               channels);
     }
-    kit.returnCommandQueueToCache(std::move(queue));
+    if (borrowed) kit.returnCommandQueueToCache(std::move(queue));
     return rendered;
 }
 

@@ -65,6 +65,12 @@ struct LumethMultipassFrame {
     // One record per motion-blur sample for accumulated blur; null for none.
     std::shared_ptr<const std::vector<LumethPluginState>> blurRecords;
     std::int32_t transitionMode = 0;
+    // In a rack chain; all empty outside one.
+    std::shared_ptr<GPUTexture> chainInput;       // the previous entry's output, read as channel 0
+    std::shared_ptr<GPUTexture> chainOutput;      // drawn into instead of the destination, without blur
+    std::shared_ptr<GPUCommandQueue> chainQueue;  // carries all of the render's GPU work
+    std::string entryID;                          // keeps the feedback sets of entries apart
+    std::optional<bool> surfaceLinear;            // replaces the destination's encoding
 };
 
 // GPU waits a render made outside its normal submission (feedback checkpoints saved and restored),
@@ -177,7 +183,10 @@ private:
                                      const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error);
     bool renderRackChain(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                          const std::vector<std::uint8_t>& state, FxTime renderTime, double mediaWidth,
-                         double mediaHeight, float encodeSRGB, FxError* error);
+                         double mediaHeight, float encodeSRGB);
+    bool renderRackEntry(std::int64_t index, const std::vector<std::uint8_t>& state, LumethMultipassFrame chain,
+                         bool final, double mediaWidth, double mediaHeight, float encodeSRGB,
+                         const FxImageTile& destination, const std::vector<FxImageTile>& sources);
     void publishMiniViewerFeeds(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                 FxTime renderTime, const std::string& neighborSource, bool transitionShader,
                                 bool technicalTransform);
@@ -232,6 +241,12 @@ std::optional<std::string> LumethPreviewUniformName(std::string_view source, int
 // The audio sources the audio controls of the timeline's code select: for each control, the first
 // value at fraction 0 of the first lane named after it, when that rounds to a non-zero number.
 std::vector<double> LumethSelectedAudioSources(const QVTimeline* timeline);
+// The rack entries a frame renders, in rack order: with preview mode 2 and a preview entry among
+// `all`, that entry alone (enabled or not); else the enabled ones among the first n, n being the
+// preview entry's place + 1 for mode 1 (when found) and every entry otherwise.
+std::vector<std::string> LumethPreviewChainEntryIDs(const std::vector<std::string>& all,
+                                                    const std::set<std::string>& enabled, std::int64_t previewMode,
+                                                    const std::string& previewEntryID);
 // The rack's entry IDs in rack order, or ["0"].
 std::vector<std::string> LumethRackEntryIDs(const QVTimeline* timeline);
 

@@ -80,7 +80,7 @@ bool LumethPlugin::renderDestinationImageInner(FxImageTile& destination, const s
                            QVLooksLikeColorTransformShader(imageSource));
 
     if (entryCount >= 2) {
-        return renderRackChain(destination, sources, state, renderTime, mediaWidth, mediaHeight, encodeSRGB, error);
+        return renderRackChain(destination, sources, state, renderTime, mediaWidth, mediaHeight, encodeSRGB);
     }
 
     const LumethSourcePrefixer prefixer = LumethCommonPrefixer(commonCode);
@@ -153,7 +153,7 @@ LumethDrawFunction LumethPlugin::singlePassDrawForSource(std::string_view source
                                                          bool linearDestination, FxTime renderTime,
                                                          QVRenderSetup* setup) {
     const LumethSinglePassInputs inputs{transitionShader, transitionMode, linearDestination, renderTime,
-                                        renderCache_.frameDurSec};
+                                        renderCache_.frameDurSec, nullptr};
     return LumethPrepareSinglePassDraw(source, destination, sources, inputs, renderTextures_, setup);
 }
 
@@ -181,14 +181,6 @@ bool LumethPlugin::renderSinglePassMotionBlurWithStates(const LumethPluginState*
     if (!draw) return false;
     return LumethRenderAccumulatedSamples(draw, setup, states, count, mbState, renderTime, mediaWidth, mediaHeight,
                                           encodeSRGB, destination, sources);
-}
-
-bool LumethPlugin::renderRackChain(const FxImageTile&, const std::vector<FxImageTile>&,
-                                   const std::vector<std::uint8_t>&, FxTime, double, double, float, FxError* error) {
-    // The rack chain is drawn by its own renderer, which this build does not have yet; saying so
-    // beats drawing one entry as if it were the whole rack.
-    if (error) *error = FxError{"FxPlugErrorDomain", FxErrorCode::renderFailed, "The rack render is not available."};
-    return false;
 }
 
 // The inspector's mini viewer and its compare view are not part of this build; the render calls

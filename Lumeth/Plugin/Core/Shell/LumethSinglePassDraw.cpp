@@ -124,6 +124,7 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
     auto from = tileTexture(QVImageTileForParameterID(sources, 205), device);
     auto to = tileTexture(QVImageTileForParameterID(sources, 204), device);
     prepared->channel0 = inputs.transitionShader && from ? from : current;
+    if (inputs.chainInput) prepared->channel0 = inputs.chainInput;
     prepared->channel1 = to;
 
     // Ordinary shaders are written for display-encoded inputs, colour transforms for linear ones;
@@ -131,18 +132,24 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
     const bool colorTransform = QVLooksLikeColorTransformShader(prepared->source);
     const bool decode = !inputs.linearDestination && colorTransform;
     const bool needsMatching = inputs.linearDestination != colorTransform;
-    std::vector<std::pair<std::shared_ptr<GPUTexture>, std::shared_ptr<GPUTexture>>> pairs;
-    if (needsMatching && (prepared->channel0 || prepared->channel1) && QVGammaPipelineAvailable(device, decode)) {
-        const auto copyOf = [&](const std::shared_ptr<GPUTexture>& texture, std::int64_t key) {
-            if (!texture) return texture;
-            auto copy = textures.reusableGammaDestinationForKey(key, device, texture->width(), texture->height());
-            if (!copy) return texture;
-            pairs.emplace_back(texture, copy);
-            return copy;
-        };
-        prepared->channel0 = copyOf(prepared->channel0, 0);
-        prepared->channel1 = copyOf(prepared->channel1, 1);
+    struct Conversion {
+        std::shared_ptr<GPUTexture> unconverted, copy;
+        bool decode;
+    };
+    std::vector<Conversion> conversions;
+    const auto copyOf = [&](const std::shared_ptr<GPUTexture>& texture, std::int64_t key, bool decodeIt) {
+        if (!texture || !QVGammaPipelineAvailable(device, decodeIt)) return texture;
+        auto copy = textures.reusableGammaDestinationForKey(key, device, texture->width(), texture->height());
+        if (!copy) return texture;
+        conversions.push_back({texture, copy, decodeIt});
+        return copy;
+    };
+    // A previous rack entry's output is display-encoded whatever the destination: only a colour
+    // transform needs it decoded.
+    if (inputs.chainInput ? colorTransform : needsMatching) {
+        prepared->channel0 = copyOf(prepared->channel0, 0, inputs.chainInput ? true : decode);
     }
+    if (needsMatching) prepared->channel1 = copyOf(prepared->channel1, 1, decode);
 
     prepared->neighbors = LumethNeighborFrameTextures(prepared->source, sources, inputs.renderTime, device, nullptr,
                                                       nullptr, inputs.frameDurationSeconds);
@@ -151,11 +158,11 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
         prepared->neighbors = textures.gammaMatchNeighbors(prepared->neighbors, decode, device, &neighborEncode);
     }
 
-    if (setup && (neighborEncode || !pairs.empty())) {
-        *setup = [pairs = std::move(pairs), neighborEncode = std::move(neighborEncode),
-                  decode](GPUCommandBuffer& commandBuffer) {
-            for (const auto& [unconverted, copy] : pairs) {
-                QVGammaConvertOnBufferInto(&commandBuffer, unconverted, copy, decode);
+    if (setup && (neighborEncode || !conversions.empty())) {
+        *setup = [conversions = std::move(conversions),
+                  neighborEncode = std::move(neighborEncode)](GPUCommandBuffer& commandBuffer) {
+            for (const auto& conversion : conversions) {
+                QVGammaConvertOnBufferInto(&commandBuffer, conversion.unconverted, conversion.copy, conversion.decode);
             }
             if (neighborEncode) neighborEncode(commandBuffer);
         };

@@ -41,6 +41,8 @@ struct LumethSinglePassInputs {
     bool linearDestination = false;
     FxTime renderTime;
     double frameDurationSeconds = 0;  // 0 or less while the host has not told it
+    // In a rack chain: the previous entry's output (display-encoded), which replaces channel 0.
+    std::shared_ptr<GPUTexture> chainInput;
 };
 
 // Prepares the draw of `source` into `destination`: its pipeline (the error shader's when the

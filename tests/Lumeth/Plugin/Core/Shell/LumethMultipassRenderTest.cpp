@@ -7,6 +7,8 @@
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
@@ -37,6 +39,10 @@ struct Instance {
                                               GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};
         destination = tile(device->makeTexture(descriptor));
         sources = {tile(device->makeTexture(descriptor))};
+        const std::vector<std::uint8_t> black(kSize * kSize * 4, 0);
+        std::vector<std::uint8_t> opaqueBlack = black;
+        for (std::size_t i = 3; i < opaqueBlack.size(); i += 4) opaqueBlack[i] = 255;
+        sources[0].texture->replaceRegion({0, 0, kSize, kSize}, opaqueBlack.data(), kSize * 4);
     }
 
     FxImageTile tile(std::shared_ptr<GPUTexture> texture) const {
@@ -130,6 +136,66 @@ TEST(LumethMultipass, EditedBufferStartsAfresh) {
     // Frame 41 is one step after 40, but the new code replays from empty buffers: its previous
     // frame is its own (green 0), never the old code's green 1.
     EXPECT_NEAR(run.render(41)[0], 0, 1);
+}
+
+// A rack of three: "a" draws red 0.5, "b" adds green 0.25 to its input, "c" adds blue 0.125; the
+// clip is opaque black. Which entries ran shows in the colour of the result.
+TEST(LumethRackChain, EntriesSwitchesPreviewModesAndCompareSelection) {
+    Instance run;
+    const auto setRack = [&](bool bEnabled, bool allOff) {
+        const std::vector<std::pair<std::string, std::string>> entries = {
+            {"a", "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5, 0.0, 0.0, 1.0); }"},
+            {"b", "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy) + vec4(0.0, 0.25, 0.0, 0.0); }"},
+            {"c", "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy) + vec4(0.0, 0.0, 0.125, 0.0); }"},
+        };
+        QVTimeline timeline;
+        for (const auto& [id, code] : entries) {
+            timeline.slotGroups["~Rack"].push_back(id);
+            QVLane lane;
+            lane.key = QVSlotLaneKey("~Rack", id, "Lumeth");
+            lane.codeString = code;
+            timeline.lanes.push_back(lane);
+            if ((id == "b" && !bEnabled) || allOff) {
+                QVLane off;
+                off.key = QVSlotLaneKey("~Rack", id, "Enabled");
+                off.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {0.0}));
+                timeline.lanes.push_back(off);
+            }
+        }
+        EXPECT_TRUE(run.host.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+    };
+    const auto state = QVInstanceStateEnsureForAPI(&run.host);
+    struct Case {
+        const char* name;
+        bool bEnabled, allOff;
+        int mode;
+        const char* previewEntry;
+        const char* compareSelected;  // null: compare selection off
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {"whole chain", true, false, 0, "", nullptr, 128, 64, 32},
+        {"b switched off", false, false, 0, "", nullptr, 128, 0, 32},
+        {"up to b", true, false, 1, "b", nullptr, 128, 64, 0},
+        {"b alone, switched off", false, false, 2, "b", nullptr, 0, 64, 0},
+        {"c alone", true, false, 2, "c", nullptr, 0, 0, 32},
+        {"every entry off: the clip", true, true, 0, "", nullptr, 0, 0, 0},
+        {"compare selection of b", true, false, 2, "c", "b", 128, 64, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRack(c.bEnabled, c.allOff);
+        state->setValue("lumethRackPreviewMode", c.mode);
+        state->setValue("lumethRackPreviewEntryID", c.previewEntry);
+        state->setValue("lumethCompareSelectionEnabled", c.compareSelected != nullptr);
+        state->setSelectedRackEntryID(c.compareSelected ? c.compareSelected : "");
+        const auto picture = run.render(3);
+        ASSERT_EQ(picture.size(), kSize * kSize * 4);
+        EXPECT_NEAR(picture[0], c.r, 2);
+        EXPECT_NEAR(picture[1], c.g, 2);
+        EXPECT_NEAR(picture[2], c.b, 2);
+        EXPECT_EQ(picture[3], 255);
+    }
 }
 
 }  // namespace

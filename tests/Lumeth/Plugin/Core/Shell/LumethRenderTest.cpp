@@ -460,23 +460,6 @@ TEST_F(LumethRender, BuiltInFrameShaderRenders) {
     EXPECT_EQ(middle.a, 255);
 }
 
-TEST_F(LumethRender, RackFailsSoftWithAMessage) {
-    auto host = makeHost();
-    // A rack of two never reaches the single-entry paths, even with one entry switched off.
-    QVLane off = valueLane(QVSlotLaneKey("~Rack", "b", "Enabled"), 0.0);
-    QVTimeline timeline;
-    timeline.slotGroups["~Rack"] = {"a", "b"};
-    timeline.lanes = {codeLane("void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }"), off};
-    timeline.lanes[0].key = QVSlotLaneKey("~Rack", "a", "Lumeth");
-    ASSERT_TRUE(host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
-    try {
-        render(*host, 0.0);
-        ADD_FAILURE() << "a rack rendered";
-    } catch (const FxHostError& e) {
-        EXPECT_EQ(e.detail(), "The rack render is not available.");
-    }
-}
-
 // The class linked in directly, to reach its instance state and what the last render recorded.
 TEST(LumethPluginRender, SelectionPreviewAndBlurSamplesOfTheLastRender) {
     FxInMemoryHost host;
