@@ -1,7 +1,7 @@
 // The shader plug-in's built-in Plasma shader at full HD through the headless effect host that
 // fxrender runs: frames per second of the whole frame (state request, clip upload, render,
 // read-back), and the time spent inside the plug-in's render call alone; beside it the built-in
-// multipass "Frame" (Image, Common, Buffers B to D) in the same run.
+// multipass "Frame" (Image, Common, Buffers B to D) and a rack of three entries in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 
 namespace {
@@ -87,8 +88,38 @@ void frameShaderFullHDFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Plasma, then two entries that tint what the one before drew.
+void threeEntryRackFullHDFrame(benchmark::State& state) {
+    using namespace vantrel;
+    FxTestPatternSource clip(1920, 1080);
+    auto host = warmedPlasmaHost(state, clip);
+    if (!host) return;
+    const std::pair<const char*, std::string> entries[] = {
+        {"a", std::string(LumethCustomDefaultShaderSource())},
+        {"b", "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy) * vec4(1.0, 0.8, 0.9, 1.0); }"},
+        {"c", "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy).bgra; }"},
+    };
+    QVTimeline timeline;
+    for (const auto& [id, code] : entries) {
+        timeline.slotGroups["~Rack"].push_back(id);
+        QVLane lane;
+        lane.key = QVSlotLaneKey("~Rack", id, "Lumeth");
+        lane.codeString = code;
+        timeline.lanes.push_back(lane);
+    }
+    host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
+    host->renderFrame(FxTime{0, 30000}, clip);  // builds the entries' pipelines
+    std::int64_t frame = 1;
+    for (auto _ : state) {
+        auto image = host->renderFrame(FxTime{frame++ * 1000, 30000}, clip, FxReadBack::read);
+        benchmark::DoNotOptimize(image.rgba.data());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(threeEntryRackFullHDFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(frameShaderFullHDFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(plasmaFullHDFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(plasmaFullHDInsidePlugin)->Unit(benchmark::kMillisecond)->UseManualTime();
