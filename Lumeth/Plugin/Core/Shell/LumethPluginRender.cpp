@@ -1,6 +1,7 @@
 // The render side of LumethPlugin: the frame entry that picks a renderer, and the single pass
 // with its motion blur.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -10,7 +11,10 @@
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethRenderUniforms.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethInputScheduling.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVMetalDeviceCache.hpp"
+#include "VantrelKit/QVRenderEncoding.hpp"
 
 namespace vantrel {
 
@@ -183,12 +187,69 @@ bool LumethPlugin::renderSinglePassMotionBlurWithStates(const LumethPluginState*
                                           encodeSRGB, destination, sources);
 }
 
-// The inspector's mini viewer and its compare view are not part of this build; the render calls
-// them where they belong so that they slot in without touching the entry.
+// The inspector's mini viewer is not part of this build; the render calls it where it belongs so
+// that it slots in without touching the entry.
 void LumethPlugin::publishMiniViewerFeeds(const FxImageTile&, const std::vector<FxImageTile>&, FxTime,
                                           const std::string&, bool, bool) {}
 
-void LumethPlugin::applyViewerCompareToDestination(const FxImageTile&, const std::vector<FxImageTile>&,
-                                                   const std::vector<std::uint8_t>&, FxTime) {}
+// Bypass shows the unprocessed source over the whole tile, split right of the split line; the
+// host only shows what the render writes, so the render paints it over its own result.
+void LumethPlugin::applyViewerCompareToDestination(const FxImageTile& destination,
+                                                   const std::vector<FxImageTile>& sources,
+                                                   const std::vector<std::uint8_t>& state, FxTime renderTime) {
+    const auto instanceState = QVInstanceStateForAPI(&api_);
+    if (!instanceState || !destination.hasSurface()) return;
+    const bool bypass = instanceState->boolValue("lumethCompareBypassing");
+    const bool split = instanceState->boolValue("lumethCompareSplitEnabled");
+    if (!bypass && !split) return;
+    const FxImageTile* source = LumethCurrentFrameTile(sources, renderTime);
+    const std::string image = sectionOrEmpty(LumethStateBlobReadSections(LumethStateBlobBytes(state)), "Image");
+    if (QVLooksLikeTransitionShader(image)) {
+        if (const FxImageTile* from = QVImageTileForParameterID(sources, LumethParameterID::from)) source = from;
+    }
+    if (!source || !source->hasSurface()) return;
+
+    auto& kit = QVMetalDeviceCache::sharedCache();
+    const auto device = kit.deviceWithRegistryID(destination.deviceRegistryID);
+    if (!device) return;
+    const auto target = destination.metalTextureForDevice(*device);
+    const auto unprocessed = source->metalTextureForDevice(*device);
+    const auto pipeline = target ? kit.buildAndRegisterPipelineStateForPluginID(
+                                       "com.vantrel.Lumeth.viewer-compare-copy", device->registryID(),
+                                       target->pixelFormat(), "com.vantrel.VantrelKit", "QVVertexShader",
+                                       "QVTexturePassthroughFragment", 0)
+                                 : nullptr;
+    if (!target || !unprocessed || !pipeline) return;
+    const auto width = target->width(), height = target->height();
+    std::uint32_t x = 0;
+    if (split && !bypass) {
+        const FxRect& whole = destination.imagePixelBounds;
+        const auto fractionValue = instanceState->value("lumethCompareSplitFraction");
+        double fraction = fractionValue.is_number() ? fractionValue.get<double>() : 0.0;
+        fraction = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+        const double imageWidth = std::max(1, whole.right - whole.left);
+        const double column = std::floor(fraction * imageWidth + whole.left) - destination.tilePixelBounds.left;
+        x = static_cast<std::uint32_t>(std::clamp(column, 0.0, static_cast<double>(width)));
+        if (x == width) return;  // the line is at or past the tile's right edge
+    }
+    auto queue = kit.commandQueueWithRegistryID(device->registryID(), target->pixelFormat());
+    if (!queue) return;
+    try {
+        auto commandBuffer = queue->commandBuffer();
+        GPURenderPassDescriptor pass;
+        pass.colorAttachments[0] = {target, nullptr, GPULoadAction::load, GPUStoreAction::store, {}};
+        auto encoder = commandBuffer->renderCommandEncoder(pass);
+        encoder->setScissorRect({x, 0, width - x, height});
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setFragmentTexture(unprocessed, 0);
+        encoder->drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
+        encoder->endEncoding();
+        commandBuffer->commit();
+        commandBuffer->waitUntilCompleted();
+    } catch (const GPUError&) {
+        // The rendered result stays as it is.
+    }
+    kit.returnCommandQueueToCache(std::move(queue));
+}
 
 }  // namespace vantrel

@@ -198,5 +198,37 @@ TEST(LumethRackChain, EntriesSwitchesPreviewModesAndCompareSelection) {
     }
 }
 
+// Bypass paints the unprocessed clip (opaque black) over the effect (white) everywhere; split
+// paints it right of the split line, at a fraction of the image width clamped to 0 .. 1.
+TEST(LumethViewerCompare, BypassAndSplitShowTheClip) {
+    Instance run;
+    run.setCode("void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }", {});
+    const auto state = QVInstanceStateEnsureForAPI(&run.host);
+    struct Case {
+        const char* name;
+        bool bypass, split;
+        double fraction;
+        std::uint32_t firstClipColumn;  // kSize: the effect everywhere
+    };
+    const Case cases[] = {
+        {"neither", false, false, 0.5, kSize},  {"bypass", true, false, 0.5, 0},
+        {"bypass wins", true, true, 0.5, 0},    {"split at a quarter", false, true, 0.25, 2},
+        {"split at 1", false, true, 1.0, kSize}, {"split past 1", false, true, 1.5, kSize},
+        {"split below 0", false, true, -0.5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->setValue("lumethCompareBypassing", c.bypass);
+        state->setValue("lumethCompareSplitEnabled", c.split);
+        state->setValue("lumethCompareSplitFraction", c.fraction);
+        const auto picture = run.render(0);
+        ASSERT_EQ(picture.size(), kSize * kSize * 4);
+        for (std::uint32_t column = 0; column < kSize; ++column) {
+            const int expected = column >= c.firstClipColumn ? 0 : 255;
+            EXPECT_EQ(picture[(kSize * 3 + column) * 4], expected) << "column " << column;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
