@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
@@ -39,11 +40,17 @@ std::unique_ptr<vantrel::FxEffectHost> warmedPlasmaHost(benchmark::State& state,
     }
 }
 
-void plasmaFullHDFrame(benchmark::State& state) {
+// Frames per second of the host's whole frame with read-back: Plasma without a timeline, else the
+// timeline's code after a first frame that builds its pipelines.
+void measureFullHDFrames(benchmark::State& state, const std::optional<vantrel::QVTimeline>& timeline) {
     using namespace vantrel;
     FxTestPatternSource clip(1920, 1080);
     auto host = warmedPlasmaHost(state, clip);
     if (!host) return;
+    if (timeline) {
+        host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(*timeline));
+        host->renderFrame(FxTime{0, 30000}, clip);
+    }
     std::int64_t frame = 1;
     for (auto _ : state) {
         auto image = host->renderFrame(FxTime{frame++ * 1000, 30000}, clip, FxReadBack::read);
@@ -51,6 +58,8 @@ void plasmaFullHDFrame(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void plasmaFullHDFrame(benchmark::State& state) { measureFullHDFrames(state, std::nullopt); }
 
 void plasmaFullHDInsidePlugin(benchmark::State& state) {
     using namespace vantrel;
@@ -66,9 +75,6 @@ void plasmaFullHDInsidePlugin(benchmark::State& state) {
 
 void frameShaderFullHDFrame(benchmark::State& state) {
     using namespace vantrel;
-    FxTestPatternSource clip(1920, 1080);
-    auto host = warmedPlasmaHost(state, clip);
-    if (!host) return;
     QVLane lane;
     lane.key = "Lumeth";
     lane.codeString = std::string(LumethFrameShaderSource());
@@ -78,22 +84,12 @@ void frameShaderFullHDFrame(benchmark::State& state) {
                      {"Buffer D", std::string(LumethFrameBufferDSource())}};
     QVTimeline timeline;
     timeline.lanes = {lane};
-    host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
-    host->renderFrame(FxTime{0, 30000}, clip);  // builds the passes' pipelines
-    std::int64_t frame = 1;
-    for (auto _ : state) {
-        auto image = host->renderFrame(FxTime{frame++ * 1000, 30000}, clip, FxReadBack::read);
-        benchmark::DoNotOptimize(image.rgba.data());
-    }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    measureFullHDFrames(state, timeline);
 }
 
 // Plasma, then two entries that tint what the one before drew.
 void threeEntryRackFullHDFrame(benchmark::State& state) {
     using namespace vantrel;
-    FxTestPatternSource clip(1920, 1080);
-    auto host = warmedPlasmaHost(state, clip);
-    if (!host) return;
     const std::pair<const char*, std::string> entries[] = {
         {"a", std::string(LumethCustomDefaultShaderSource())},
         {"b", "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy) * vec4(1.0, 0.8, 0.9, 1.0); }"},
@@ -107,14 +103,7 @@ void threeEntryRackFullHDFrame(benchmark::State& state) {
         lane.codeString = code;
         timeline.lanes.push_back(lane);
     }
-    host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
-    host->renderFrame(FxTime{0, 30000}, clip);  // builds the entries' pipelines
-    std::int64_t frame = 1;
-    for (auto _ : state) {
-        auto image = host->renderFrame(FxTime{frame++ * 1000, 30000}, clip, FxReadBack::read);
-        benchmark::DoNotOptimize(image.rgba.data());
-    }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    measureFullHDFrames(state, timeline);
 }
 
 }  // namespace
