@@ -5,6 +5,7 @@
 // folder, which is removed at the end.
 #include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/WaveformLoader.hpp"
+#include "bench/BenchScratch.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 
 #include <benchmark/benchmark.h>
@@ -21,31 +22,10 @@ namespace {
 
 constexpr int kSeconds = 600;
 
-class Scratch {
+class Scratch : public bench::BenchScratch {
 public:
-    Scratch() {
-        char pattern[] = "/tmp/vq-engine-bench-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            throw std::runtime_error("no scratch folder");
-        }
-        folder_ = pattern;
-        setenv("TMPDIR", folder_.c_str(), 1);
-        if (!vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*1250*t)+0.05*random(0):s=48000:d=" +
-                                            std::to_string(kSeconds),
-                                        "-c:a", "pcm_f32le", source().string()})) {
-            throw std::runtime_error("ffmpeg could not make the source");
-        }
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::filesystem::path source() const { return folder_ / "clip.wav"; }
-    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
-
-private:
-    std::filesystem::path folder_;
+    Scratch() : BenchScratch("vq-engine-bench") { bench::makeStereoTestRecording(source(), kSeconds, "pcm_f32le"); }
+    std::filesystem::path source() const { return *this / "clip.wav"; }
 };
 
 const Scratch& scratch() {

@@ -8,7 +8,7 @@
 #include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramAnalyzer.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramFrameCache.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
-#include "tests/Platform/Media/MediaFixtures.hpp"
+#include "bench/BenchScratch.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -25,35 +25,17 @@ using namespace vantrel;
 
 namespace {
 
-class Scratch {
+class Scratch : public bench::BenchScratch {
 public:
-    Scratch() {
-        char pattern[] = "/tmp/vq-analysis-bench-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            throw std::runtime_error("no scratch folder");
-        }
-        folder_ = pattern;
-        setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    Scratch() : BenchScratch("vq-analysis-bench") {}
     // A stereo 48 kHz float WAV of the given length, made on first use.
-    std::filesystem::path source(int minutes) {
-        const auto path = folder_ / ("clip-" + std::to_string(minutes) + ".wav");
-        if (!std::filesystem::exists(path) &&
-            !vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*1250*t)+0.05*random(0):s=48000:d=" +
-                                            std::to_string(minutes * 60),
-                                        "-c:a", "pcm_f32le", path.string()})) {
-            throw std::runtime_error("ffmpeg could not make the source");
+    std::filesystem::path source(int minutes) const {
+        const auto path = *this / ("clip-" + std::to_string(minutes) + ".wav");
+        if (!std::filesystem::exists(path)) {
+            bench::makeStereoTestRecording(path, minutes * 60, "pcm_f32le");
         }
         return path;
     }
-
-private:
-    std::filesystem::path folder_;
 };
 
 Scratch& scratch() {

@@ -17,6 +17,18 @@ struct AudioConverter::Impl {
     int outRate = 0;
     media::SwrPointer resampler;
 
+    // Checks the buffers against the converter and makes sure a resampler stands ready.
+    void prepare(const AudioPCMBuffer& input, const AudioPCMBuffer& output) {
+        if (input.format().channelCount != from.channelCount || output.format().channelCount != to.channelCount) {
+            throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
+                             "converter channel counts do not match its buffers");
+        }
+        std::string reason;
+        if (!resampler && !rebuild(reason)) {
+            throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.", reason);
+        }
+    }
+
     bool rebuild(std::string& reason) {
         AVChannelLayout layout{};
         av_channel_layout_default(&layout, int(from.channelCount));
@@ -60,14 +72,7 @@ const AudioFormat& AudioConverter::outputFormat() const {
 
 void AudioConverter::convert(const AudioPCMBuffer& input, AudioPCMBuffer& output) {
     Impl& d = *impl_;
-    if (input.format().channelCount != d.from.channelCount || output.format().channelCount != d.to.channelCount) {
-        throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
-                         "converter channel counts do not match its buffers");
-    }
-    std::string reason;
-    if (!d.resampler && !d.rebuild(reason)) {
-        throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.", reason);
-    }
+    d.prepare(input, output);
     // The library is fed in slices: handed a whole recording at once, it reallocates and clears
     // its working buffers at that size, which costs more than the resampling itself.
     constexpr std::uint32_t kSliceFrames = 1 << 14;
@@ -116,14 +121,7 @@ std::uint32_t AudioConverter::maximumOutputFrames(std::uint32_t inputFrames) con
 
 void AudioConverter::convertPart(const AudioPCMBuffer& input, AudioPCMBuffer& output) {
     Impl& d = *impl_;
-    if (input.format().channelCount != d.from.channelCount || output.format().channelCount != d.to.channelCount) {
-        throw MediaError(MediaError::Kind::unsupportedFormat, "The audio format is not supported.",
-                         "converter channel counts do not match its buffers");
-    }
-    std::string reason;
-    if (!d.resampler && !d.rebuild(reason)) {
-        throw MediaError(MediaError::Kind::readFailed, "The audio could not be converted.", reason);
-    }
+    d.prepare(input, output);
     std::vector<const std::uint8_t*> in(d.from.channelCount);
     std::vector<std::uint8_t*> out(d.to.channelCount);
     for (std::uint32_t c = 0; c < d.from.channelCount; ++c) {

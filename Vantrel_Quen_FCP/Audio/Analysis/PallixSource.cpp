@@ -179,6 +179,19 @@ std::string trimmed(const std::string& text) {
     return utf8FromScalars(std::u32string_view(scalars).substr(first, last - first));
 }
 
+// The base text, or base + separator + 2, 3... : the first one not taken.
+std::string firstFree(const std::string& base, const char* separator, const std::set<std::string>& taken) {
+    if (!taken.contains(base)) {
+        return base;
+    }
+    for (int n = 2;; ++n) {
+        std::string candidate = base + separator + std::to_string(n);
+        if (!taken.contains(candidate)) {
+            return candidate;
+        }
+    }
+}
+
 bool sameProject(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     return a == b;
 }
@@ -488,15 +501,7 @@ std::string PallixSource::uniqueName(const std::string& base, const std::optiona
             taken.insert(entry.name);
         }
     }
-    if (!taken.contains(base)) {
-        return base;
-    }
-    for (int n = 2;; ++n) {
-        std::string candidate = base + " " + std::to_string(n);
-        if (!taken.contains(candidate)) {
-            return candidate;
-        }
-    }
+    return firstFree(base, " ", taken);
 }
 
 std::string PallixSource::slug(const std::string& text) {
@@ -530,16 +535,7 @@ std::string PallixSource::uniqueSourceID(const std::string& name, const std::opt
             held.insert(*id);
         }
     }
-    const std::string base = sourceID(name, projectName);
-    if (!held.contains(base)) {
-        return base;
-    }
-    for (int n = 2;; ++n) {
-        std::string candidate = base + "-" + std::to_string(n);
-        if (!held.contains(candidate)) {
-            return candidate;
-        }
-    }
+    return firstFree(sourceID(name, projectName), "-", held);
 }
 
 std::vector<PallixSource> PallixSource::sortedNewestFirst(std::vector<PallixSource> entries) {

@@ -72,6 +72,13 @@ SpectrogramAnalyzer::FrameBuilder::FrameBuilder(const Settings& settings, std::v
 
 SpectrogramAnalyzer::FrameBuilder::~FrameBuilder() = default;
 
+void SpectrogramAnalyzer::FrameBuilder::reserve(std::uint64_t samples) {
+    if (fft_ && samples >= std::uint64_t(size_)) {
+        const std::uint64_t frames = (samples - std::uint64_t(size_)) / std::uint64_t(hop_) + 1;
+        bands_.reserve(std::size_t(frames * std::uint64_t(bandCount_)));
+    }
+}
+
 void SpectrogramAnalyzer::FrameBuilder::push(std::span<const float> samples) {
     if (!fft_ || samples.empty()) {
         return;
@@ -135,6 +142,12 @@ SpectrogramAnalyzer::ClipAnalysis SpectrogramAnalyzer::bandFrames(std::span<cons
 SpectrogramAnalyzer::Decimator::Decimator(double from, double to)
     : from_(from), to_(to), passThrough_(from <= to) {}
 
+void SpectrogramAnalyzer::Decimator::reserve(std::uint64_t samples) {
+    if (from_ > 0 && to_ > 0) {
+        output_.reserve(std::size_t(passThrough_ ? samples : std::ceil(double(samples) * to_ / from_) + 1));
+    }
+}
+
 void SpectrogramAnalyzer::Decimator::push(std::span<const float> samples) {
     if (!(from_ > 0) || !(to_ > 0)) {
         return;
@@ -185,12 +198,16 @@ std::vector<float> SpectrogramAnalyzer::decimate(std::span<const float> samples,
 // --- Reading ------------------------------------------------------------------------------------
 
 std::uint64_t SpectrogramAnalyzer::readMonoSamples(const std::filesystem::path& url, double sampleRate,
-                                                   const std::function<void(std::span<const float>)>& sink) {
+                                                   const std::function<void(std::span<const float>)>& sink,
+                                                   const std::function<void(std::uint64_t)>& expect) {
     AudioFileReader reader(url);
     if (reader.length() <= 0) {
         return 0;
     }
     const AudioFormat fileFormat = reader.processingFormat();
+    if (expect) {
+        expect(std::uint64_t(std::ceil(double(reader.length()) * sampleRate / fileFormat.sampleRate)));
+    }
     const AudioFormat target{sampleRate, 1};
     auto chunk = AudioPCMBuffer::make(fileFormat, kReadChunkFrames);
     if (!chunk) {
@@ -251,10 +268,16 @@ std::shared_ptr<const SpectrogramAnalyzer::ClipAnalysis> SpectrogramAnalyzer::an
     try {
         FrameBuilder frames(settings, bandEdges, settings.sampleRate);
         Decimator waveform(settings.sampleRate, settings.waveformSampleRate);
-        const std::uint64_t samples = readMonoSamples(file, settings.sampleRate, [&](std::span<const float> chunk) {
-            frames.push(chunk);
-            waveform.push(chunk);
-        });
+        const std::uint64_t samples = readMonoSamples(
+            file, settings.sampleRate,
+            [&](std::span<const float> chunk) {
+                frames.push(chunk);
+                waveform.push(chunk);
+            },
+            [&](std::uint64_t expected) {
+                frames.reserve(expected);
+                waveform.reserve(expected);
+            });
         renderer.release(renderKey);
         if (samples == 0) {
             return nullptr;

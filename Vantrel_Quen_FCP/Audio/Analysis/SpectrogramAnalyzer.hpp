@@ -92,8 +92,10 @@ struct SpectrogramAnalyzer {
     // are averaged and other rates resampled, the resampler's tail included. Returns the number of
     // samples delivered (0 for a file without frames). Throws MediaError when the file cannot be
     // opened or read.
+    // `expect`, when given, hears the number of samples to come before the first chunk.
     static std::uint64_t readMonoSamples(const std::filesystem::path& url, double sampleRate,
-                                         const std::function<void(std::span<const float>)>& sink);
+                                         const std::function<void(std::span<const float>)>& sink,
+                                         const std::function<void(std::uint64_t)>& expect = {});
 
     // Builds band frames from a stream of samples: a frame for every window of fftSize samples
     // that starts at a multiple of the hop and lies wholly inside the stream.
@@ -101,6 +103,9 @@ struct SpectrogramAnalyzer {
     public:
         FrameBuilder(const Settings& settings, std::vector<int> bandEdges, double sampleRate);
         ~FrameBuilder();
+        // Makes room for the frames of a stream of this many samples, so the result is not copied
+        // as it grows.
+        void reserve(std::uint64_t samples);
         void push(std::span<const float> samples);
         std::int64_t frameCount() const { return frameCount_; }
         // The frames so far; the builder is spent afterwards.
@@ -136,6 +141,7 @@ struct SpectrogramAnalyzer {
     class Decimator {
     public:
         Decimator(double from, double to);
+        void reserve(std::uint64_t samples);
         void push(std::span<const float> samples);
         std::vector<float> finish();
 
