@@ -196,6 +196,22 @@ bool sameProject(const std::optional<std::string>& a, const std::optional<std::s
     return a == b;
 }
 
+// Runs `edit` on the manifest under the lock. Nothing happens without the container, the lock or a
+// readable manifest: an unreadable one is never overwritten by an edit of what could not be read.
+template <typename Edit>
+void editLockedManifest(Edit edit) {
+    const auto folder = PallixSource::sourcesDirectory();
+    if (!folder) {
+        return;
+    }
+    ManifestLock lock(*folder);
+    const ManifestText manifest = readManifest(*folder);
+    if (!lock.held() || manifest.unreadable) {
+        return;
+    }
+    edit(*folder, manifest);
+}
+
 std::vector<Json> withoutID(const std::vector<Json>& manifest, const std::string& id) {
     std::vector<Json> kept;
     for (const Json& entry : manifest) {
@@ -348,46 +364,39 @@ PallixSource PallixSource::publish(const Spectrogram& spectrogram, const std::ve
 }
 
 void PallixSource::rename(const std::string& id, const std::string& newName) {
-    const auto folder = sourcesDirectory();
-    if (!folder) {
-        return;
-    }
-    ManifestLock lock(*folder);
-    const ManifestText manifest = readManifest(*folder);
-    if (!lock.held() || manifest.unreadable) {
-        return;
-    }
-    const std::vector<PallixSource> entries = currentEntries(pruneManifest(manifest.entries).first);
-    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const PallixSource& e) { return e.id == id; });
-    if (entry == entries.end()) {
-        return;
-    }
-    const std::string wanted = trimmed(newName);
-    if (wanted.empty() || wanted == entry->name) {
-        return;
-    }
-    const std::string name = uniqueName(wanted, entry->projectName, entries);
-    const std::string newID = uniqueSourceID(name, entry->projectName, manifest.entries, id);
-    const auto oldURL = fileURL(id);
-    const auto newURL = fileURL(newID);
-    if (oldURL && newURL && *oldURL != *newURL) {
-        std::error_code ignored;
-        // No entry holds the new id, so whatever file stands there is a leftover.
-        std::filesystem::remove(*newURL, ignored);
-        std::filesystem::rename(*oldURL, *newURL, ignored);
-    }
-    std::vector<Json> updated = manifest.entries;
-    for (Json& raw : updated) {
-        if (isCurrentVersion(raw) && stringMember(raw, "id") == id) {
-            raw["id"] = newID;
-            raw["name"] = name;
+    editLockedManifest([&](const std::filesystem::path& folder, const ManifestText& manifest) {
+        const std::vector<PallixSource> entries = currentEntries(pruneManifest(manifest.entries).first);
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const PallixSource& e) { return e.id == id; });
+        if (entry == entries.end()) {
+            return;
         }
-    }
-    try {
-        writeManifest(*folder, manifest, updated, false);
-    } catch (const std::exception& error) {
-        storeLog().error(std::string("[PallixSource] rename not written: ") + error.what());
-    }
+        const std::string wanted = trimmed(newName);
+        if (wanted.empty() || wanted == entry->name) {
+            return;
+        }
+        const std::string name = uniqueName(wanted, entry->projectName, entries);
+        const std::string newID = uniqueSourceID(name, entry->projectName, manifest.entries, id);
+        const auto oldURL = fileURL(id);
+        const auto newURL = fileURL(newID);
+        if (oldURL && newURL && *oldURL != *newURL) {
+            std::error_code ignored;
+            // No entry holds the new id, so whatever file stands there is a leftover.
+            std::filesystem::remove(*newURL, ignored);
+            std::filesystem::rename(*oldURL, *newURL, ignored);
+        }
+        std::vector<Json> updated = manifest.entries;
+        for (Json& raw : updated) {
+            if (isCurrentVersion(raw) && stringMember(raw, "id") == id) {
+                raw["id"] = newID;
+                raw["name"] = name;
+            }
+        }
+        try {
+            writeManifest(folder, manifest, updated, false);
+        } catch (const std::exception& error) {
+            storeLog().error(std::string("[PallixSource] rename not written: ") + error.what());
+        }
+    });
 }
 
 void PallixSource::deleteSource(const std::string& id) {
@@ -395,20 +404,13 @@ void PallixSource::deleteSource(const std::string& id) {
         std::error_code ignored;
         std::filesystem::remove(*url, ignored);
     }
-    const auto folder = sourcesDirectory();
-    if (!folder) {
-        return;
-    }
-    ManifestLock lock(*folder);
-    const ManifestText manifest = readManifest(*folder);
-    if (!lock.held() || manifest.unreadable) {
-        return;
-    }
-    try {
-        writeManifest(*folder, manifest, withoutID(manifest.entries, id), false);
-    } catch (const std::exception& error) {
-        storeLog().error(std::string("[PallixSource] delete not written: ") + error.what());
-    }
+    editLockedManifest([&](const std::filesystem::path& folder, const ManifestText& manifest) {
+        try {
+            writeManifest(folder, manifest, withoutID(manifest.entries, id), false);
+        } catch (const std::exception& error) {
+            storeLog().error(std::string("[PallixSource] delete not written: ") + error.what());
+        }
+    });
 }
 
 // --- Identity -----------------------------------------------------------------------------------
