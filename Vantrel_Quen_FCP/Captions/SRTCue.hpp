@@ -26,6 +26,8 @@ struct SRTCue {
 
     nlohmann::json toJSON() const;
     static std::optional<SRTCue> fromJSON(const nlohmann::json& json);
+
+    bool operator==(const SRTCue&) const = default;
 };
 
 }  // namespace vantrel

@@ -8,7 +8,9 @@
 #include "Vantrel_Quen_FCP/Templates/TemplateLibraryScan.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <variant>
 
 namespace vantrel {
 
@@ -358,6 +360,96 @@ void AudioModel::applyPendingTemplate() {
             return;
         }
     }
+}
+
+void AudioModel::reloadCaptionTemplates() {
+    if (!environment_ || environment_->customTemplates == nullptr || environment_->parameterStore == nullptr) {
+        return;
+    }
+    captionTemplates = scanLibrary(environment_->customTemplates->templates, environment_->folders,
+                                   *environment_->parameterStore);
+    const auto& catalogue = captionTemplates.get();
+    const std::string selectedID = selectedTemplate.get().id;
+    if (std::any_of(catalogue.begin(), catalogue.end(), [&](const auto& entry) { return entry.id == selectedID; })) {
+        return;  // the stored record stays, even when its scanned details changed
+    }
+    selectedTemplate = catalogue.empty() ? CaptionTemplate::basicTitle() : catalogue.front();
+}
+
+void AudioModel::addCustomTemplate(const std::filesystem::path& motiURL) {
+    if (!environment_ || environment_->customTemplates == nullptr) {
+        return;
+    }
+    const auto entry = CaptionTemplate::fromCustomMotiURL(motiURL, environment_->folders);
+    if (!entry) {
+        return;
+    }
+    for (const auto& existing : captionTemplates.get()) {
+        if (existing.uid == entry->uid) {
+            selectedTemplate = existing;
+            return;
+        }
+    }
+    environment_->customTemplates->add(*entry);
+    reloadCaptionTemplates();
+    for (const auto& added : captionTemplates.get()) {
+        if (added.id == entry->id) {
+            selectedTemplate = added;
+            break;
+        }
+    }
+}
+
+void AudioModel::importCustomTemplate(const std::filesystem::path& motiURL) {
+    if (!environment_ || environment_->parameterStore == nullptr) {
+        return;
+    }
+    const auto parsed = PublishedParameter::parse(motiURL);
+    addCustomTemplate(motiURL);
+    const std::string id = "custom:" + motiURL.string();
+    const auto& catalogue = captionTemplates.get();
+    const auto found =
+        std::find_if(catalogue.begin(), catalogue.end(), [&](const CaptionTemplate& entry) { return entry.id == id; });
+    if (found == catalogue.end()) {
+        return;
+    }
+    const CaptionTemplate imported = *found;
+    if (parsed.textOzml) {
+        environment_->parameterStore->storeDetected(id, *parsed.textOzml);
+    }
+    if (!parsed.customParams.empty() || parsed.hasPerWordAnimation) {
+        paramsModalParams = parsed.customParams;
+        paramsModalHasPerWord = parsed.hasPerWordAnimation;
+        paramsModalTemplate = imported;
+    }
+}
+
+void AudioModel::removeCustomTemplate(const std::string& templateID) {
+    if (!environment_ || environment_->customTemplates == nullptr) {
+        return;
+    }
+    // Through the store, which applies the removal to the file's current list, so another
+    // process's imports are kept.
+    environment_->customTemplates->remove(templateID);
+    reloadCaptionTemplates();
+}
+
+std::optional<std::string> AudioModel::resolveMissingMedia(const MissingMediaInfo& shown) {
+    // A copy first: the caller may pass the modal's own value, which closing the modal destroys.
+    const MissingMediaInfo info = shown;
+    missingMediaModal = std::nullopt;
+    if (!environment_) {
+        return std::nullopt;
+    }
+    const auto result = CustomTemplateInstaller::install(info.sourceURL, environment_->folders);
+    if (const auto* installed = std::get_if<CustomTemplateInstaller::Installed>(&result)) {
+        importCustomTemplate(installed->motiURL);
+        return std::nullopt;
+    }
+    if (const auto* failed = std::get_if<CustomTemplateInstaller::Failed>(&result)) {
+        return failed->message;
+    }
+    return std::nullopt;
 }
 
 void AudioModel::saveState() {

@@ -159,6 +159,23 @@ public:
     // The first drop item's name, or "default".
     std::string projectName() const;
 
+    // The template catalogue and the user's custom templates. They need a model made by `create`
+    // (its folders and stores); on a plain model they do nothing.
+    //
+    // Rescans the catalogue; a selection that is no longer in it falls back to the first template.
+    void reloadCaptionTemplates();
+    // Adds the template file as a custom template and selects it; a file whose uid the catalogue
+    // already holds selects that entry instead.
+    void addCustomTemplate(const std::filesystem::path& motiURL);
+    // Adds the template file, records its text object, and opens the parameters modal when it
+    // publishes parameters or animates per word.
+    void importCustomTemplate(const std::filesystem::path& motiURL);
+    // Removes the custom template (its files stay) and rescans.
+    void removeCustomTemplate(const std::string& templateID);
+    // Closes the missing-media modal, installs the template without its missing media and imports
+    // the copy. Returns the installer's message when the install failed, for the view to show.
+    std::optional<std::string> resolveMissingMedia(const MissingMediaInfo& info);
+
     // The state as the file would hold it for this host.
     PersistedState persistedState(const ProcessInfo::Identity& host) const;
     // Writes the state file now (the debounce calls it); nothing without a running host or a
