@@ -1,11 +1,17 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 
+#include "Platform/Foundation/UUID.hpp"
+
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -17,9 +23,68 @@ namespace {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
+bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The writer's process id in a temporary file name of this target (".<name>.<pid>.<n>.tmp"), or
+// nothing for any other name.
+std::optional<pid_t> writerOfTemporary(std::string_view candidate, std::string_view prefix) {
+    if (!candidate.starts_with(prefix) || !candidate.ends_with(".tmp")) {
+        return std::nullopt;
+    }
+    candidate.remove_prefix(prefix.size());
+    candidate.remove_suffix(4);
+    const auto dot = candidate.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == candidate.size()) {
+        return std::nullopt;
+    }
+    const auto allDigits = [](std::string_view text) {
+        return text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!allDigits(candidate.substr(dot + 1))) {
+        return std::nullopt;
+    }
+    pid_t pid = 0;
+    const auto digits = candidate.substr(0, dot);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+// A writer killed between creating its temporary file and renaming it leaves the file behind;
+// nobody else would ever remove it.
+void removeTemporariesOfDeadWriters(const std::filesystem::path& path) {
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        const auto pid = writerOfTemporary(entry.path().filename().string(), prefix);
+        if (pid && !processExists(*pid)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
+// Makes a rename in the folder durable: without it a power cut can bring back the old entry. A
+// folder that cannot be opened for reading, or a file system that cannot sync folders, leaves the
+// new file as durable as that file system makes it; a failing sync is an error.
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL) {
+        fail("cannot sync folder", folder, error);
+    }
+}
+
 }  // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    removeTemporariesOfDeadWriters(path);
     // Unique per process and call, so two writers never share a temporary file.
     static std::atomic<unsigned> counter = 0;
     const auto temporary = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
@@ -52,6 +117,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(temporary.c_str());
         fail("cannot replace file", path, error);
     }
+    syncFolder(path.parent_path());
+}
+
+std::filesystem::path moveDamagedFileAside(const std::filesystem::path& path) {
+    auto aside = path;
+    aside += ".corrupt-" + newUUIDString();
+    std::filesystem::rename(path, aside);
+    return aside;
 }
 
 std::optional<std::string> readFileContents(const std::filesystem::path& path) {

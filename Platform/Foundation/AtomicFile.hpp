@@ -7,13 +7,20 @@
 
 namespace vantrel {
 
-// Replaces the file's contents in one step: the bytes go to a temporary file beside it, which is
-// flushed and renamed over the file, so readers and crashes see the old or the new contents, never
-// a mix. The parent folder must exist. Throws std::filesystem::filesystem_error; the old file is
-// then left as it was. Any thread; concurrent writers of one file need a lock of their own.
+// Replaces the file's contents in one step: the bytes go to a temporary file beside it
+// (".<name>.<pid>.<n>.tmp"), which is flushed and renamed over the file, and the folder is flushed
+// after the rename, so readers, crashes and power cuts see the old or the new contents, never a
+// mix or no file. Temporary files that writers of this file left behind when they died are
+// removed first. The parent folder must exist. Throws std::filesystem::filesystem_error; the old
+// file is then left as it was. Any thread; concurrent writers of one file need a lock of their own.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file's bytes; nothing when it is missing or cannot be read. Any thread.
 std::optional<std::string> readFileContents(const std::filesystem::path& path);
+
+// Moves a file that cannot be read out of the way, to "<name>.corrupt-<UUID>" beside it, so the
+// next write cannot replace what it held and a later damaged copy never replaces an earlier one.
+// Returns the new path; throws std::filesystem::filesystem_error when the file cannot be moved.
+std::filesystem::path moveDamagedFileAside(const std::filesystem::path& path);
 
 }  // namespace vantrel

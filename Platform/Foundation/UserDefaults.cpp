@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/FileLock.hpp"
+#include "Platform/Foundation/Logger.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -20,19 +21,25 @@ UserDefaults::UserDefaults(std::string domain) : UserDefaults(domain, userConfig
 UserDefaults::UserDefaults(std::string domain, std::filesystem::path folder)
     : path_(std::move(folder) / (domain + ".json")) {}
 
-nlohmann::json UserDefaults::load() const {
+std::optional<nlohmann::json> UserDefaults::readStored() const {
     std::ifstream file(path_);
     if (!file) {
         return nlohmann::json::object();
     }
     std::stringstream text;
     text << file.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    const std::string contents = text.str();
+    if (contents.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return nlohmann::json::object();  // nothing stored yet, nothing to lose
+    }
+    auto parsed = nlohmann::json::parse(contents, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        return nlohmann::json::object();
+        return std::nullopt;
     }
     return parsed;
 }
+
+nlohmann::json UserDefaults::load() const { return readStored().value_or(nlohmann::json::object()); }
 
 std::optional<nlohmann::json> UserDefaults::value(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -79,9 +86,18 @@ void UserDefaults::update(const std::function<void(nlohmann::json&)>& change) {
     std::lock_guard lock(mutex_);
     std::filesystem::create_directories(path_.parent_path());
     FileLock fileLock(path_.string() + ".lock");
-    auto all = load();
-    change(all);
-    writeFileAtomically(path_, all.dump(2));
+    auto all = readStored();
+    if (!all) {
+        // Writing now would keep only this change; the other settings may still be recovered by
+        // hand from the damaged file. Should it not move, nothing is written.
+        const auto aside = moveDamagedFileAside(path_);
+        Logger("com.vantrel", "defaults")
+            .error("UserDefaults: " + path_.filename().string() + " could not be read; kept it as " +
+                   aside.filename().string() + " and started empty");
+        all = nlohmann::json::object();
+    }
+    change(*all);
+    writeFileAtomically(path_, all->dump(2));
 }
 
 void UserDefaults::set(const std::string& key, nlohmann::json value) {

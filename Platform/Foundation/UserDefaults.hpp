@@ -16,7 +16,8 @@ namespace vantrel {
 // XDG_CONFIG_HOME (or ~/.config). Every read sees what any process last wrote; every write
 // replaces the file atomically (a temporary file renamed over it) under an advisory lock, so a
 // crash or a second process never leaves half a file. A file that is not a JSON object reads as
-// empty. Any thread may call.
+// empty; the next write first moves it aside ("<domain>.json.corrupt-<UUID>", logged) so the
+// settings it held are not replaced by the one being written. Any thread may call.
 class UserDefaults {
 public:
     // Settings shared by every tool of this user: the domain "com.vantrel".
@@ -34,11 +35,15 @@ public:
     std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
     std::optional<bool> boolean(const std::string& key) const;
 
-    // Throws std::filesystem::filesystem_error when the file cannot be written.
+    // Throws std::filesystem::filesystem_error when the file cannot be written, or when an
+    // unreadable file cannot be moved aside.
     void set(const std::string& key, nlohmann::json value);
     void remove(const std::string& key);
 
 private:
+    // The stored object: empty when there is no file (or only white space), nothing when the file
+    // holds something other than a JSON object.
+    std::optional<nlohmann::json> readStored() const;
     nlohmann::json load() const;
     void update(const std::function<void(nlohmann::json&)>& change);
 

@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/SpeechModels/AudioSetupSettings.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
@@ -77,11 +78,13 @@ AudioSetupSettings::AudioSetupSettings() {
     file.close();
     auto record = decode(text.str());
     if (!record) {
-        auto aside = *path;
-        aside += ".corrupt";
-        std::error_code error;
-        std::filesystem::rename(*path, aside, error);
-        Logger("com.vantrel", "speech").error("[AudioSetupSettings] unreadable settings kept as " + aside.string());
+        const Logger log("com.vantrel", "speech");
+        try {
+            const auto aside = moveDamagedFileAside(*path);
+            log.error("[AudioSetupSettings] unreadable settings kept as " + aside.string());
+        } catch (const std::filesystem::filesystem_error& e) {
+            log.error(std::string("[AudioSetupSettings] unreadable settings could not be kept aside: ") + e.what());
+        }
         return;
     }
     selectedModel = record->selectedModel;

@@ -12,8 +12,8 @@ namespace vantrel {
 //
 // The file holds "selectedModel", "selectedLanguage" (left out when none), "translateToEnglish"
 // and "hotWords" (the terms). A file that exists but cannot be read as that record is moved aside
-// to "audio_setup_settings.json.corrupt" before the defaults are used, so the next save does not
-// destroy what the user had.
+// to "audio_setup_settings.json.corrupt-<UUID>" before the defaults are used, so neither the next
+// save nor a later damaged file destroys what the user had.
 class AudioSetupSettings {
 public:
     static constexpr const char* kFileName = "audio_setup_settings.json";

@@ -14,8 +14,4 @@ namespace vantrel {
 // MediaError when the private folder cannot be used. Any thread.
 std::filesystem::path newTemporaryAudioFile(std::string_view prefix);
 
-// A new random (version 4) UUID, such as "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
-std::string newUUIDString();
-
-
 }  // namespace vantrel

@@ -118,17 +118,14 @@ TranscriptionStore::ClipMap<Value> loadMap(const char* filename, Decode decode) 
     } catch (const BadForm&) {
     } catch (const json::exception&) {
     }
-    auto aside = *path;
-    aside += ".corrupt-" + newUUIDString();
-    std::error_code error;
-    std::filesystem::rename(*path, aside, error);
-    if (error) {
-        printConsoleLine(std::string("[TranscriptionStore] ") + filename +
-                         " could not be read and could not be kept aside (" + error.message() +
-                         "); starting empty");
-    } else {
+    try {
+        const auto aside = moveDamagedFileAside(*path);
         printConsoleLine(std::string("[TranscriptionStore] ") + filename + " could not be read; kept it as " +
                          aside.filename().string() + " and started empty");
+    } catch (const std::filesystem::filesystem_error& e) {
+        printConsoleLine(std::string("[TranscriptionStore] ") + filename +
+                         " could not be read and could not be kept aside (" + e.code().message() +
+                         "); starting empty");
     }
     return {};
 }

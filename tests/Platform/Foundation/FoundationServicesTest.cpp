@@ -50,10 +50,49 @@ TEST(UserDefaults, PersistsAcrossInstancesAndSurvivesGarbage) {
     EXPECT_EQ(reopened.value("flag"), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(reopened.filePath().string() + ".tmp"));
 
-    std::ofstream(reopened.filePath()) << "{ not json";
-    EXPECT_EQ(reopened.value("list"), std::nullopt);
-    reopened.set("fresh", 1);
-    EXPECT_EQ(reopened.value("fresh"), 1);
+}
+
+TEST(UserDefaults, UnreadableFileIsKeptAsideBeforeTheNextWrite) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"not JSON", "{ \"com.vantrel.ai.activeProvider\": \"anthropic\", ", true},
+        {"not an object", "[\"anthropic\"]", true},
+        {"a number no double holds", "{\"a\": 1e400, \"b\": \"kept\"}", true},
+        {"empty", "", false},
+        {"white space only", " \n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        UserDefaults defaults("com.vantrel", folder.path());
+        std::ofstream(defaults.filePath()) << c.stored;
+        EXPECT_EQ(defaults.value("com.vantrel.ai.activeProvider"), std::nullopt) << "unreadable reads as empty";
+        LogCapture logs;
+        defaults.set("fresh", 1);
+        EXPECT_EQ(defaults.value("fresh"), 1);
+
+        std::vector<std::filesystem::path> asides;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path().filename().string().starts_with("com.vantrel.json.corrupt-")) {
+                asides.push_back(entry.path());
+            }
+        }
+        if (!c.keptAside) {
+            EXPECT_TRUE(asides.empty());
+            EXPECT_TRUE(logs.lines().empty());
+            continue;
+        }
+        ASSERT_EQ(asides.size(), 1u);
+        std::ifstream kept(asides[0]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.stored) << "the old settings are all there";
+        EXPECT_EQ(logs.lines(), std::vector<std::string>{"com.vantrel:defaults error UserDefaults: com.vantrel.json could "
+                                                         "not be read; kept it as " +
+                                                         asides[0].filename().string() + " and started empty"});
+    }
 }
 
 TEST(UserDefaults, DefaultFolderFollowsXDGConfigHome) {

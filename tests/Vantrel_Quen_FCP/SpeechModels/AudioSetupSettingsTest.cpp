@@ -3,6 +3,7 @@
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <fstream>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -78,14 +79,28 @@ TEST(AudioSetupSettings, SavesWholeRecordWithoutAbsentValues) {
               nlohmann::json::parse(R"({"selectedModel":"openai_whisper-small","translateToEnglish":false,"hotWords":["Pallix"]})"));
 }
 
-// An unreadable file used to be overwritten by the first save, losing the user's terms for good.
-TEST(AudioSetupSettings, CorruptFileIsKeptAsideNotOverwritten) {
+// An unreadable file used to be overwritten by the first save, losing the user's terms for good;
+// a second damaged file must not replace the first one's copy either.
+TEST(AudioSetupSettings, CorruptFilesAreKeptAsideEachUnderANameOfItsOwn) {
     SettingsFolder folder;
-    folder.write(R"({"hotWords":["Important term"], "translateToEnglish": "yes"})");
-    AudioSetupSettings settings;
-    settings.save();
-    auto aside = folder.file();
-    aside += ".corrupt";
-    EXPECT_NE(readFile(aside).find("Important term"), std::string::npos);
-    EXPECT_EQ(nlohmann::json::parse(readFile(folder.file()))["hotWords"], nlohmann::json::array());
+    const std::string damaged[] = {
+        R"({"hotWords":["Important term"], "translateToEnglish": "yes"})",
+        R"({"hotWords":["Second term"], "selectedModel": 7})",
+    };
+    for (const auto& text : damaged) {
+        folder.write(text);
+        AudioSetupSettings settings;
+        settings.save();
+        EXPECT_EQ(nlohmann::json::parse(readFile(folder.file()))["hotWords"], nlohmann::json::array());
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file().parent_path())) {
+        if (entry.path().filename().string().starts_with("audio_setup_settings.json.corrupt-")) {
+            kept.push_back(readFile(entry.path()));
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected(std::begin(damaged), std::end(damaged));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
 }

@@ -1,0 +1,151 @@
+#include "Platform/Foundation/AtomicFile.hpp"
+
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using namespace vantrel;
+using vantrel::testing::TemporaryFolder;
+
+namespace {
+
+// Every descriptor this process flushes, as (device, inode), in order: the only way to see that a
+// folder was synced.
+std::mutex syncedLock;
+std::vector<std::pair<dev_t, ino_t>> synced;
+
+std::pair<dev_t, ino_t> identityOf(const std::filesystem::path& path) {
+    struct stat info{};
+    ::stat(path.c_str(), &info);
+    return {info.st_dev, info.st_ino};
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t deadProcessID() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+// Stands in for the C library's fsync in this test program: records the descriptor's file, then
+// flushes it for real.
+extern "C" int fsync(int fd) {
+    struct stat info{};
+    if (::fstat(fd, &info) == 0) {
+        std::lock_guard lock(syncedLock);
+        synced.emplace_back(info.st_dev, info.st_ino);
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+TEST(AtomicFile, SyncsTheFileAndThenItsFolder) {
+    TemporaryFolder folder;
+    const auto path = folder / "settings.json";
+    {
+        std::lock_guard lock(syncedLock);
+        synced.clear();
+    }
+    writeFileAtomically(path, "{}");
+    EXPECT_EQ(readFile(path), "{}");
+    std::lock_guard lock(syncedLock);
+    const auto file = std::find(synced.begin(), synced.end(), identityOf(path));
+    const auto parent = std::find(synced.begin(), synced.end(), identityOf(folder.path()));
+    ASSERT_NE(file, synced.end()) << "the new contents are flushed";
+    ASSERT_NE(parent, synced.end()) << "the rename is flushed with its folder";
+    EXPECT_LT(file, parent) << "the folder is flushed after the file it now names";
+}
+
+TEST(AtomicFile, RemovesTemporaryFilesThatDeadWritersLeftBehind) {
+    TemporaryFolder folder;
+    const auto path = folder / "store.json";
+    const std::string dead = std::to_string(deadProcessID());
+    const std::string alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".store.json." + dead + ".0.tmp", true},
+        {".store.json." + dead + ".17.tmp", true},
+        {".store.json." + alive + ".0.tmp", false},           // its writer may still rename it
+        {".store.json." + std::to_string(::getpid()) + ".99.tmp", false},
+        {".other.json." + dead + ".0.tmp", false},            // another file's business
+        {".store.json.x" + dead + ".0.tmp", false},           // not a name this writer makes
+        {".store.json." + dead + ".tmp", false},
+        {"store.json." + dead + ".0.tmp", false},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name) << "partial";
+    }
+    writeFileAtomically(path, "whole");
+    EXPECT_EQ(readFile(path), "whole");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!std::filesystem::exists(folder / c.name), c.removed);
+    }
+}
+
+TEST(AtomicFile, WriterKilledMidWriteLeavesNothingAfterTheNextWrite) {
+    TemporaryFolder folder;
+    const auto path = folder / "big.json";
+    const std::string big(32 * 1024 * 1024, 'x');
+    // Killed repeatedly while writing, the writers leave temporary files behind.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) {
+                writeFileAtomically(path, big);
+            }
+        }
+        ::usleep(50000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    writeFileAtomically(path, "small");
+    EXPECT_EQ(readFile(path), "small");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"big.json"});
+}
+
+TEST(AtomicFile, DamagedFilesAreMovedAsideUnderNamesOfTheirOwn) {
+    TemporaryFolder folder;
+    const auto path = folder / "settings.json";
+    std::vector<std::filesystem::path> asides;
+    for (const char* damaged : {"{ first", "{ second"}) {
+        std::ofstream(path) << damaged;
+        asides.push_back(moveDamagedFileAside(path));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(readFile(asides.back()), damaged);
+        EXPECT_TRUE(asides.back().filename().string().starts_with("settings.json.corrupt-"));
+    }
+    EXPECT_NE(asides[0], asides[1]);
+    EXPECT_THROW(moveDamagedFileAside(path), std::filesystem::filesystem_error) << "nothing left to move";
+}
