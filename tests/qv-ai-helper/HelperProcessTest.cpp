@@ -65,6 +65,12 @@ HelperRequest control(const std::string& word) {
     return request;
 }
 
+// Whether the helper answers a "status" request on the connection as an idle helper does.
+bool answersStatus(Client& client) {
+    client.send(control("status"));
+    return client.read().activeJobs == 0;
+}
+
 // A temporary world for one helper: its own container, settings and socket folder.
 class HelperProcessTest : public ::testing::Test {
 protected:
@@ -117,8 +123,7 @@ TEST_F(HelperProcessTest, ServesControlRequestsAndShutsDownWithStatusZero) {
     const auto bad = client.read();
     ASSERT_TRUE(bad.error.has_value());
     EXPECT_TRUE(bad.error->starts_with("helper: bad request: ")) << *bad.error;
-    client.send(control("status"));
-    EXPECT_EQ(client.read().activeJobs, 0);
+    EXPECT_TRUE(answersStatus(client));
 
     shutDown(helper, socketPath);
     EXPECT_TRUE(std::filesystem::exists(socketPath)) << "the socket file stays for the next helper to replace";
@@ -147,8 +152,7 @@ TEST_F(HelperProcessTest, SecondHelperOnTheSameSocketLeavesTheFirstServing) {
 
     Client client(socketPath);
     ASSERT_TRUE(client.connected());
-    client.send(control("status"));
-    EXPECT_EQ(client.read().activeJobs, 0);
+    EXPECT_TRUE(answersStatus(client));
     shutDown(first, socketPath);
 }
 
@@ -175,8 +179,7 @@ TEST_F(HelperProcessTest, ExitsWhenIdleForTheConfiguredTime) {
     {
         Client client(socketPath);
         ASSERT_TRUE(client.connected());
-        client.send(control("status"));
-        EXPECT_EQ(client.read().activeJobs, 0);
+        EXPECT_TRUE(answersStatus(client));
     }
     EXPECT_EQ(helper.waitForExit(), 0);
     EXPECT_TRUE(helper.waitForLine("helper: idle 1s, exiting").has_value());
@@ -282,8 +285,7 @@ TEST_F(HelperProcessTest, AnnouncedLengthsCostNoMemoryUntilTheBytesArrive) {
     HelperProcess helper({"--socket", socketPath}, environment());
     expectListening(helper, socketPath);
     Client warmUp(socketPath);
-    warmUp.send(control("status"));
-    EXPECT_EQ(warmUp.read().activeJobs, 0);
+    EXPECT_TRUE(answersStatus(warmUp));
     const auto before = residentBytes(helper.pid());
 
     // Four peers announce the largest frame, send one byte of it and stall.
@@ -298,8 +300,7 @@ TEST_F(HelperProcessTest, AnnouncedLengthsCostNoMemoryUntilTheBytesArrive) {
     }
     // The helper has read every prefix once a later exchange of a fresh client is answered...
     Client probe(socketPath);
-    probe.send(control("status"));
-    EXPECT_EQ(probe.read().activeJobs, 0);
+    EXPECT_TRUE(answersStatus(probe));
     // ...and a reader that reserved the announced size would have done so right after its prefix.
     std::this_thread::sleep_for(300ms);
     EXPECT_LT(residentBytes(helper.pid()) - before, 32ll * 1024 * 1024);
@@ -312,8 +313,7 @@ TEST_F(HelperProcessTest, ServesAtMostTheConnectionLimitAtOnce) {
     std::vector<std::unique_ptr<Client>> clients;
     for (std::int64_t i = 0; i < LocalAIHelperServer::kMaxConnections; ++i) {
         clients.push_back(std::make_unique<Client>(socketPath));
-        clients.back()->send(control("status"));
-        ASSERT_EQ(clients.back()->read().activeJobs, 0) << "client " << i;
+        ASSERT_TRUE(answersStatus(*clients.back())) << "client " << i;
     }
 
     Client refused(socketPath);
@@ -327,8 +327,7 @@ TEST_F(HelperProcessTest, ServesAtMostTheConnectionLimitAtOnce) {
     clients.pop_back();
     ASSERT_TRUE(helper.waitForLine("helper: client disconnected").has_value());
     Client next(socketPath);
-    next.send(control("status"));
-    EXPECT_EQ(next.read().activeJobs, 0) << "a freed place is served again";
+    EXPECT_TRUE(answersStatus(next)) << "a freed place is served again";
     clients.clear();
     shutDown(helper, socketPath);
 }
@@ -370,8 +369,7 @@ TEST_F(HelperProcessTest, RefusesAClientOfAnotherUser) {
     EXPECT_TRUE(helper.waitForLine("helper: refused a client of another user (uid 65534, pid ").has_value());
 
     Client own(socketPath);
-    own.send(control("status"));
-    EXPECT_EQ(own.read().activeJobs, 0) << "the user's own clients are still served";
+    EXPECT_TRUE(answersStatus(own)) << "the user's own clients are still served";
     shutDown(helper, socketPath);
 }
 
@@ -422,8 +420,7 @@ TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
     HelperProcess helper({"--socket", socketPath}, environment());
     expectListening(helper, socketPath);
     Client first(socketPath);
-    first.send(control("status"));
-    ASSERT_EQ(first.read().activeJobs, 0);
+    ASSERT_TRUE(answersStatus(first));
 
     // Leave the helper no descriptor for its next client: a new descriptor takes the lowest free
     // number, which must stay below the limit.
@@ -451,7 +448,6 @@ TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
 
     limit.rlim_cur = limit.rlim_max;
     ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
-    waiting.send(control("status"));
-    EXPECT_EQ(waiting.read().activeJobs, 0) << "the waiting client is served once descriptors are free";
+    EXPECT_TRUE(answersStatus(waiting)) << "the waiting client is served once descriptors are free";
     shutDown(helper, socketPath);
 }
