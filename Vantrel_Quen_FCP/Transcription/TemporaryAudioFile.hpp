@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/FileURL.hpp"
+#include "Platform/Foundation/UUID.hpp"  // newUUIDString(), which names the files
 
 #include <filesystem>
 #include <optional>
