@@ -251,11 +251,17 @@ TEST_F(LocalAIHelperServerTest, CancelEndsRunningJobsAndClearsTheCacheOnce) {
     runner.producer.join();
     EXPECT_TRUE(runner.producerSawCancel.load()) << "giving the stream up stops its producer";
 
-    controller.send(control("status"));
-    EXPECT_EQ(controller.read(), HelperResponse{.activeJobs = 0});
+    // A job leaves the registry just after writing its final frame, so a status asked at once may
+    // still count it: ask again (bounded) until none is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    HelperResponse status;
+    do {
+        controller.send(control("status"));
+        status = controller.read();
+    } while (status.activeJobs != 0 && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(status, HelperResponse{.activeJobs = 0});
     // The last job leaves the registry before the cache is cleared on its thread, so a status
     // reply can come first: wait (bounded) for the clear itself.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (helper.cacheClears.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
