@@ -5,8 +5,6 @@
 #include "Platform/Foundation/FileLock.hpp"
 #include "Platform/Foundation/Logger.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace vantrel {
@@ -22,17 +20,11 @@ UserDefaults::UserDefaults(std::string domain, std::filesystem::path folder)
     : path_(std::move(folder) / (domain + ".json")) {}
 
 std::optional<nlohmann::json> UserDefaults::readStored() const {
-    std::ifstream file(path_);
-    if (!file) {
-        return nlohmann::json::object();
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string contents = text.str();
-    if (contents.find_first_not_of(" \t\r\n") == std::string::npos) {
+    const auto contents = readFileContents(path_);
+    if (!contents || contents->find_first_not_of(" \t\r\n") == std::string::npos) {
         return nlohmann::json::object();  // nothing stored yet, nothing to lose
     }
-    auto parsed = nlohmann::json::parse(contents, nullptr, false);
+    auto parsed = nlohmann::json::parse(*contents, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return std::nullopt;
     }
