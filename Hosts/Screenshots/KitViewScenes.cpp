@@ -1,8 +1,56 @@
-// The kit's shared views: the help panel as the drawing plug-in fills it.
+// The kit's shared views: the help panel as the drawing plug-in fills it, and the mini viewer with
+// the base renderer's handles over a test picture.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+
+#include <cmath>
 
 namespace vantrel {
+
+namespace {
+
+// A 16:9 picture with a soft diagonal gradient and a bright disc, so the fit and the handles read.
+std::shared_ptr<GPUTexture> testPicture(GPUDevice& device) {
+    constexpr std::uint32_t width = 320, height = 180;
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(width * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double u = x / double(width), v = y / double(height);
+            const bool disc = std::hypot(u - 0.62, (v - 0.45) * 9.0 / 16.0) < 0.09;
+            pixels.insert(pixels.end(), {std::uint8_t(disc ? 250 : 40 + 120 * u), std::uint8_t(disc ? 210 : 60 + 60 * v),
+                                         std::uint8_t(disc ? 90 : 150 - 60 * u), 255});
+        }
+    }
+    auto texture = device.makeTexture({width, height, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1});
+    texture->replaceRegion({0, 0, width, height}, pixels.data(), width * 4);
+    return texture;
+}
+
+std::unique_ptr<QWidget> miniViewerScene() {
+    auto device = GPUDevice::systemDefault();
+    auto view = std::make_unique<QVMiniViewerView>(device);
+    view->resize(360, 220);
+    view->setSourceTexture(testPicture(*device), {1920, 1080});
+    auto renderer = std::make_shared<QVMiniViewerRenderer>();
+    QVTimeline timeline;
+    QVLane position = QVLane::laneWithKey("Position", "Position");
+    QVKeyPose start = QVKeyPose::keyposeAtTime(0, {0.3, 0.35});
+    start.outgoing = QVInterval{};
+    position.keyposes = {start, QVKeyPose::keyposeAtTime(1, {0.62, 0.55})};
+    QVLane rotation = QVLane::laneWithKey("Rotation", "Rotation");
+    rotation.keyposes = {QVKeyPose::keyposeAtTime(0, {30})};
+    QVLane crop = QVLane::laneWithKey("Crop", "Crop");
+    crop.keyposes = {QVKeyPose::keyposeAtTime(0, {0.8, 0.8, 0, 0})};
+    timeline.lanes = {position, rotation, crop};
+    renderer->setTimeline(timeline);
+    renderer->setEditFraction(1.0);
+    view->setRenderer(renderer);
+    return view;
+}
+
+}  // namespace
 
 std::vector<ScreenshotScene> kitViewScenes() {
     std::vector<ScreenshotScene> scenes;
@@ -32,6 +80,7 @@ std::vector<ScreenshotScene> kitViewScenes() {
                           panel->adjustSize();
                           return std::unique_ptr<QWidget>(std::move(panel));
                       }});
+    scenes.push_back({"QVMiniViewerView", miniViewerScene});
     return scenes;
 }
 

@@ -9,31 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Hosts/ViewerHost/QtOSCDrawing.hpp"
+#include "Platform/UI/QtOSCDrawing.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Platform/UI/Palette.hpp"
 
 namespace vantrel {
 
 namespace {
-
-Qt::CursorShape qtCursor(FxCursor cursor) {
-    switch (cursor) {
-    case FxCursor::arrow: return Qt::ArrowCursor;
-    case FxCursor::pointingHand: return Qt::PointingHandCursor;
-    case FxCursor::openHand: return Qt::OpenHandCursor;
-    case FxCursor::closedHand: return Qt::ClosedHandCursor;
-    case FxCursor::crosshair: return Qt::CrossCursor;
-    case FxCursor::move: return Qt::SizeAllCursor;
-    case FxCursor::resizeLeftRight: return Qt::SizeHorCursor;
-    case FxCursor::resizeUpDown: return Qt::SizeVerCursor;
-    case FxCursor::resizeDiagonalRising: return Qt::SizeBDiagCursor;
-    case FxCursor::resizeDiagonalFalling: return Qt::SizeFDiagCursor;
-    case FxCursor::rotate: return Qt::CrossCursor;
-    case FxCursor::hidden: return Qt::BlankCursor;
-    }
-    return Qt::ArrowCursor;
-}
 
 std::uint32_t fxKeyFromQt(const QKeyEvent& event) {
     switch (event.key()) {
@@ -54,16 +36,6 @@ std::uint32_t fxKeyFromQt(const QKeyEvent& event) {
 }
 
 }  // namespace
-
-FxModifierKeys fxModifiersFromQt(Qt::KeyboardModifiers modifiers) {
-    FxModifierKeys keys = FxModifierKeys::none;
-    if (modifiers & Qt::ShiftModifier) keys = keys | FxModifierKeys::shift;
-    // Control plays the part of the platform's command key here; the Meta key that of control.
-    if (modifiers & Qt::ControlModifier) keys = keys | FxModifierKeys::command;
-    if (modifiers & Qt::AltModifier) keys = keys | FxModifierKeys::option;
-    if (modifiers & Qt::MetaModifier) keys = keys | FxModifierKeys::control;
-    return keys;
-}
 
 ViewerCanvas::ViewerCanvas(ViewerSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     setObjectName("ViewerCanvas");
@@ -142,7 +114,7 @@ FxOSCPoint ViewerCanvas::controlPoint(QPointF widgetPosition) const {
 }
 
 void ViewerCanvas::afterEvent(bool forceUpdate) {
-    setCursor(qtCursor(session_.oscHost().cursor()));
+    setCursor(qtCursorShape(session_.oscHost().cursor()));
     if (forceUpdate) update();
     emit controlEventHandled();
 }

@@ -73,6 +73,4 @@ private:
     int lastControlDrawCount_ = 0;
 };
 
-FxModifierKeys fxModifiersFromQt(Qt::KeyboardModifiers modifiers);
-
 }  // namespace vantrel

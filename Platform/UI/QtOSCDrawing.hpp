@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QCursor>
+
+#include <cstdint>
+
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
 
 class QPainter;
@@ -31,5 +35,16 @@ private:
     double width_, height_, ratio_;
     int drawCount_ = 0;
 };
+
+// The Qt pointer shape of a control's cursor.
+Qt::CursorShape qtCursorShape(FxCursor cursor);
+
+// The control modifier keys of Qt's modifiers. Control plays the part of the platform's command key
+// here, and the Meta key that of control.
+FxModifierKeys fxModifiersFromQt(Qt::KeyboardModifiers modifiers);
+
+// The same keys as the platform's event modifier flags (shift 1 << 17, control 1 << 18, option
+// 1 << 19, command 1 << 20), which the kit's mini viewer events carry.
+std::uint64_t eventModifierFlagsFromQt(Qt::KeyboardModifiers modifiers);
 
 }  // namespace vantrel

@@ -1,4 +1,4 @@
-#include "Hosts/ViewerHost/QtOSCDrawing.hpp"
+#include "Platform/UI/QtOSCDrawing.hpp"
 
 #include <QColor>
 #include <QFont>
@@ -90,6 +90,42 @@ void QtOSCDrawing::drawSymbol(std::string_view name, FxOSCPoint center, double s
     const QPointF middle(center.x / ratio_, height_ - center.y / ratio_);
     Symbols::paint(painter_, name, QRectF(middle.x() - side / 2, middle.y() - side / 2, side, side), toQColor(color));
     ++drawCount_;
+}
+
+Qt::CursorShape qtCursorShape(FxCursor cursor) {
+    switch (cursor) {
+    case FxCursor::arrow: return Qt::ArrowCursor;
+    case FxCursor::pointingHand: return Qt::PointingHandCursor;
+    case FxCursor::openHand: return Qt::OpenHandCursor;
+    case FxCursor::closedHand: return Qt::ClosedHandCursor;
+    case FxCursor::crosshair: return Qt::CrossCursor;
+    case FxCursor::move: return Qt::SizeAllCursor;
+    case FxCursor::resizeLeftRight: return Qt::SizeHorCursor;
+    case FxCursor::resizeUpDown: return Qt::SizeVerCursor;
+    case FxCursor::resizeDiagonalRising: return Qt::SizeBDiagCursor;
+    case FxCursor::resizeDiagonalFalling: return Qt::SizeFDiagCursor;
+    case FxCursor::rotate: return Qt::CrossCursor;
+    case FxCursor::hidden: return Qt::BlankCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+FxModifierKeys fxModifiersFromQt(Qt::KeyboardModifiers modifiers) {
+    FxModifierKeys keys = FxModifierKeys::none;
+    if (modifiers & Qt::ShiftModifier) keys = keys | FxModifierKeys::shift;
+    if (modifiers & Qt::ControlModifier) keys = keys | FxModifierKeys::command;
+    if (modifiers & Qt::AltModifier) keys = keys | FxModifierKeys::option;
+    if (modifiers & Qt::MetaModifier) keys = keys | FxModifierKeys::control;
+    return keys;
+}
+
+std::uint64_t eventModifierFlagsFromQt(Qt::KeyboardModifiers modifiers) {
+    std::uint64_t flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= 1ull << 17;
+    if (modifiers & Qt::MetaModifier) flags |= 1ull << 18;
+    if (modifiers & Qt::AltModifier) flags |= 1ull << 19;
+    if (modifiers & Qt::ControlModifier) flags |= 1ull << 20;
+    return flags;
 }
 
 }  // namespace vantrel

@@ -1,0 +1,36 @@
+#include "VantrelKit/QVMiniViewerCanvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+QVOSCSpace QVSpaceForContentRect(const QVRect& contentRect) {
+    QVOSCSpace space;
+    space.bottomLeft = {contentRect.x, contentRect.y};
+    space.topRight = {contentRect.x + contentRect.width, contentRect.y + contentRect.height};
+    space.backingScale = 1;
+    return space;
+}
+
+QVRect QVAspectFitRect(const QVRect& bounds, QVSize mediaSize) {
+    if (bounds.isEmpty() || !(mediaSize.width > 0) || !(mediaSize.height > 0) || !std::isfinite(mediaSize.width) ||
+        !std::isfinite(mediaSize.height)) {
+        return bounds;
+    }
+    const double scale = std::min(bounds.width / mediaSize.width, bounds.height / mediaSize.height);
+    const double width = mediaSize.width * scale;
+    const double height = mediaSize.height * scale;
+    return {bounds.x + (bounds.width - width) / 2, bounds.y + (bounds.height - height) / 2, width, height};
+}
+
+FxModifierKeys QVModifierKeysFromEventFlags(std::uint64_t flags) {
+    FxModifierKeys keys = FxModifierKeys::none;
+    if (flags & kQVEventModifierShift) keys = keys | FxModifierKeys::shift;
+    if (flags & kQVEventModifierControl) keys = keys | FxModifierKeys::control;
+    if (flags & kQVEventModifierOption) keys = keys | FxModifierKeys::option;
+    if (flags & kQVEventModifierCommand) keys = keys | FxModifierKeys::command;
+    return keys;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,134 @@
+#include "VantrelKit/QVMiniViewerHandles.hpp"
+
+#include <cmath>
+
+#include "VantrelKit/QVPointOSC.hpp"
+#include "VantrelKit/QVRotationOSC.hpp"
+#include "VantrelKit/QVSnapEngine.hpp"
+
+namespace vantrel {
+
+namespace {
+
+constexpr double kBoxHandleHalf = 4;
+constexpr FxColor kGridColor{1, 1, 1, 0.18};
+
+QVPointOSC::Style pointStyle(int style) {
+    switch (style) {
+    case 1: return QVPointOSC::Style::arc;
+    case 3: return QVPointOSC::Style::hollow;
+    case 4: return QVPointOSC::Style::square;
+    default: return QVPointOSC::Style::round;
+    }
+}
+
+void drawGrid(FxOSCDrawing& destination, const QVRect& rect, std::array<double, 2> spacing) {
+    // Cells below two points would paint the picture over; draw none then.
+    if (!(spacing[0] * rect.width >= 2) || !(spacing[1] * rect.height >= 2)) return;
+    for (double fx = spacing[0]; fx < 1 - 1e-9; fx += spacing[0]) {
+        const double x = rect.x + fx * rect.width;
+        const FxOSCPoint line[] = {{x, rect.y}, {x, rect.y + rect.height}};
+        destination.strokePath(line, false, kGridColor, 1, {});
+    }
+    for (double fy = spacing[1]; fy < 1 - 1e-9; fy += spacing[1]) {
+        const double y = rect.y + fy * rect.height;
+        const FxOSCPoint line[] = {{rect.x, y}, {rect.x + rect.width, y}};
+        destination.strokePath(line, false, kGridColor, 1, {});
+    }
+}
+
+void drawMotionPath(FxOSCDrawing& destination, const QVMiniMotionPath& path) {
+    if (path.points.size() >= 2) {
+        const double dash[] = {4, 3};
+        destination.strokePath(path.points, false, QVFaded(QVOSCColors::handleOutline, path.alpha), 3, {});
+        destination.strokePath(path.points, false, QVFaded(QVOSCColors::path, path.alpha), 1.5, dash);
+    }
+    for (const FxOSCPoint& keypose : path.keyposePoints) {
+        const FxOSCPoint diamond[] = {
+            {keypose.x, keypose.y - 4}, {keypose.x + 4, keypose.y}, {keypose.x, keypose.y + 4}, {keypose.x - 4, keypose.y}};
+        destination.fillPolygon(diamond, QVFaded(QVOSCColors::handle, path.alpha));
+        destination.strokePath(diamond, true, QVFaded(QVOSCColors::handleOutline, path.alpha), 1, {});
+    }
+}
+
+void drawBox(FxOSCDrawing& destination, const QVMiniBox& box) {
+    const QVRect& r = box.rect;
+    const FxOSCPoint outline[] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    destination.strokePath(outline, true, QVFaded(QVOSCColors::handleOutline, box.ghostAlpha), 3, {});
+    destination.strokePath(outline, true, QVFaded(QVOSCColors::handle, box.ghostAlpha), 1, {});
+    for (std::size_t k = 0; k < box.handleCenters.size(); ++k) {
+        const FxOSCPoint h = box.handleCenters[k];
+        const FxOSCPoint square[] = {{h.x - kBoxHandleHalf, h.y - kBoxHandleHalf},
+                                     {h.x + kBoxHandleHalf, h.y - kBoxHandleHalf},
+                                     {h.x + kBoxHandleHalf, h.y + kBoxHandleHalf},
+                                     {h.x - kBoxHandleHalf, h.y + kBoxHandleHalf}};
+        const bool active = static_cast<std::int32_t>(k) == box.activeHandle;
+        destination.fillPolygon(square, QVFaded(active ? QVOSCColors::active : QVOSCColors::handle, box.ghostAlpha));
+        destination.strokePath(square, true, QVFaded(QVOSCColors::handleOutline, box.ghostAlpha), 1, {});
+    }
+    if (!box.readout.empty()) {
+        destination.drawText({r.x + r.width + 2 * kBoxHandleHalf, r.y + r.height + 2 * kBoxHandleHalf}, box.readout,
+                             QVFaded(QVOSCColors::handle, box.ghostAlpha), 11);
+    }
+}
+
+void drawRing(FxOSCDrawing& destination, const QVMiniRing& ring) {
+    const bool emphasised = ring.emphasis == 2;
+    destination.strokeEllipse(ring.center, ring.radiusX, ring.radiusY, QVFaded(QVOSCColors::handleOutline, ring.alpha),
+                              3.5);
+    destination.strokeEllipse(ring.center, ring.radiusX, ring.radiusY,
+                              QVFaded(emphasised ? QVOSCColors::active : QVOSCColors::handle, ring.alpha),
+                              emphasised ? 2.5 : 1.5);
+}
+
+}  // namespace
+
+void QVMiniViewerDrawHandleScene(FxOSCDrawing& destination, const QVMiniViewerHandleScene& scene) {
+    const QVOSCSpace space = QVSpaceForContentRect(scene.contentRect);
+    if (scene.gridSpacing) drawGrid(destination, scene.contentRect, *scene.gridSpacing);
+    for (const auto& path : scene.motionPaths) drawMotionPath(destination, path);
+    for (const auto& box : scene.boxes) drawBox(destination, box);
+    for (const auto& ring : scene.rings) drawRing(destination, ring);
+    for (const auto& rotation : scene.rotations) {
+        QVRotationOSC gizmo;
+        gizmo.setCenter(rotation.center);
+        gizmo.setEnabledAxes(rotation.axes);
+        gizmo.setAngles(rotation.degrees[0], rotation.degrees[1], rotation.degrees[2]);
+        gizmo.setGhostAlpha(rotation.ghostAlpha);
+        gizmo.draw(destination, -1, rotation.activeAxis, space);
+    }
+    for (const auto& glyph : scene.glyphs) {
+        QVPointOSC knob(pointStyle(glyph.style));
+        knob.setGhostAlpha(glyph.alpha);
+        knob.drawAtCanvasPosition(destination, glyph.center, !glyph.white && !glyph.active, glyph.active, space);
+    }
+    FxColor canvasColor, objectColor;
+    QVSnapGuideColors(canvasColor, objectColor);
+    const double dash[] = {4, 3};
+    if (scene.snapGuide.hasX) {
+        const FxOSCPoint line[] = {space.canvasFromObject({scene.snapGuide.x, 0}),
+                                   space.canvasFromObject({scene.snapGuide.x, 1})};
+        destination.strokePath(line, false, scene.snapGuide.fromObjectX ? objectColor : canvasColor, 1, dash);
+    }
+    if (scene.snapGuide.hasY) {
+        const FxOSCPoint line[] = {space.canvasFromObject({0, scene.snapGuide.y}),
+                                   space.canvasFromObject({1, scene.snapGuide.y})};
+        destination.strokePath(line, false, scene.snapGuide.fromObjectY ? objectColor : canvasColor, 1, dash);
+    }
+}
+
+FxCursor QVResizeCursorForBoxHandle(std::int32_t index) {
+    switch (index) {
+    case 0:
+    case 4: return FxCursor::resizeDiagonalRising;
+    case 2:
+    case 6: return FxCursor::resizeDiagonalFalling;
+    case 1:
+    case 5: return FxCursor::resizeUpDown;
+    case 3:
+    case 7: return FxCursor::resizeLeftRight;
+    default: return FxCursor::move;
+    }
+}
+
+}  // namespace vantrel

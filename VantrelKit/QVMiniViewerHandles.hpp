@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/FxPlug/FxOnScreenControl.hpp"
+#include "VantrelKit/QVMiniViewerCanvas.hpp"
+
+namespace vantrel {
+
+// What a mini viewer draws over its picture, in view points. Renderers and their handle sets hand
+// these records to the view, which draws them all in one pass (QVMiniViewerDrawHandleScene).
+
+// A point knob. Styles: 0 round, 1 arc, 3 hollow, 4 square.
+struct QVMiniPointGlyph {
+    FxOSCPoint center;
+    int style = 0;
+    double alpha = 1;
+    bool white = true;  // white knob; otherwise the accent colour
+    bool active = false;
+};
+
+// An ellipse handle; emphasis 2 draws it as the one under drag.
+struct QVMiniRing {
+    FxOSCPoint center;
+    double radiusX = 0, radiusY = 0;
+    int emphasis = 0;
+    double alpha = 1;
+};
+
+// A box with handles (a crop, or a scale frame) and an optional readout beside it.
+struct QVMiniBox {
+    QVRect rect;
+    std::vector<FxOSCPoint> handleCenters;
+    std::string readout;
+    double ghostAlpha = 1;
+    std::int32_t activeHandle = -1;  // index into handleCenters, or -1
+
+    static QVMiniBox boxWithRect(QVRect rect, std::vector<FxOSCPoint> handleCenters, std::string readout,
+                                 double ghostAlpha) {
+        return {rect, std::move(handleCenters), std::move(readout), ghostAlpha, -1};
+    }
+};
+
+// A rotation gizmo: rings round a centre for the axes in `axes` (bits 1 x, 2 y, 4 z).
+struct QVMiniRotation {
+    std::string label;
+    FxOSCPoint center;  // object point of the picture
+    std::uint32_t axes = 4;
+    std::array<double, 3> degrees{0, 0, 0};
+    double ghostAlpha = 1;
+    std::int32_t activeAxis = -1;
+};
+
+// An animated point's path over the clip, with its keyposes marked.
+struct QVMiniMotionPath {
+    std::vector<FxOSCPoint> points;
+    std::vector<FxOSCPoint> keyposePoints;
+    double alpha = 1;
+};
+
+// Snap lines of the drag under way, in object fractions.
+struct QVMiniSnapGuide {
+    bool hasX = false, hasY = false;
+    double x = 0, y = 0;
+    bool fromObjectX = false, fromObjectY = false;  // snapped to another handle, not to the frame
+};
+
+// Everything drawn over one frame of a mini viewer.
+struct QVMiniViewerHandleScene {
+    QVRect contentRect;
+    std::optional<std::array<double, 2>> gridSpacing;  // cell size as fractions of the content rect
+    std::vector<QVMiniMotionPath> motionPaths;
+    std::vector<QVMiniBox> boxes;
+    std::vector<QVMiniRing> rings;
+    std::vector<QVMiniRotation> rotations;
+    std::vector<QVMiniPointGlyph> glyphs;
+    QVMiniSnapGuide snapGuide;
+
+    bool isEmpty() const {
+        return motionPaths.empty() && boxes.empty() && rings.empty() && rotations.empty() && glyphs.empty() &&
+               !gridSpacing && !snapGuide.hasX && !snapGuide.hasY;
+    }
+};
+
+// Draws the scene: grid, motion paths, boxes, rings, rotation gizmos, knobs, then snap guides on
+// top.
+void QVMiniViewerDrawHandleScene(FxOSCDrawing& destination, const QVMiniViewerHandleScene& scene);
+
+// The resize cursor of box handle `index` (QVBoxOSC's order, counting from the bottom-left corner).
+FxCursor QVResizeCursorForBoxHandle(std::int32_t index);
+
+}  // namespace vantrel

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "VantrelKit/QVMiniViewerCanvas.hpp"
+#include "VantrelKit/QVMiniViewerRenderer.hpp"
+
+class QTimer;
+
+namespace vantrel {
+
+// The mini viewer of a plug-in's inspector: a small live preview of the effect. It takes its
+// source frames from the instance's mini-viewer feed (or from a texture it is given), has its
+// renderer process each frame offscreen on the GPU, shows the result fitted into the view, draws
+// the renderer's handles over it and routes the mouse to them: press, drag and release move a
+// handle, a double click resets it, Option-click toggles whether it shows and holding Option
+// reveals hidden handles. It asks the render for frames at the renderer's edit fraction through
+// the feed's request file. Main thread.
+class QVMiniViewerView : public QWidget, public QVMiniViewerCanvas {
+public:
+    // `device` may be null: the system's default device is opened on first use.
+    explicit QVMiniViewerView(std::shared_ptr<GPUDevice> device = nullptr, QWidget* parent = nullptr);
+    ~QVMiniViewerView() override;
+
+    void setRenderer(std::shared_ptr<QVMiniViewerRenderer> renderer);
+    QVMiniViewerRenderer* renderer() const { return renderer_.get(); }
+
+    // The feed files of the instance. Setting the descriptor path loads its frame at once and then
+    // watches it for new frames.
+    void setDescriptorPath(std::filesystem::path path);
+    void setRequestPath(std::filesystem::path path);
+    // Loads the feed's frame when the descriptor changed since the last load; true when it did.
+    bool reloadSource();
+    // Shows this texture as the source (a host that renders in process); null clears it.
+    void setSourceTexture(std::shared_ptr<GPUTexture> texture, QVSize mediaSize);
+    void setLivePlaybackActive(bool active) { livePlaybackActive_ = active; }
+    // Called after each processed frame; empty removes it.
+    void setOnProcessedFrameReady(std::function<void()> callback) { onProcessedFrameReady_ = std::move(callback); }
+
+    // The last processed frame as an image (for thumbnails and tests); null before the first.
+    const QImage& processedImage() const { return processedImage_; }
+    // Renders now if a render is pending (the paint event does the same).
+    void renderIfNeeded();
+
+    // QVMiniViewerCanvas
+    bool livePlaybackActive() const override { return livePlaybackActive_; }
+    QVSize sourceMediaSize() const override { return sourceMediaSize_; }
+    QVSize sourceRenderPixelSize() const override;
+    std::shared_ptr<GPUTexture> processedTexture() const override { return processedTexture_; }
+    QVRect contentRectInViewPoints() const override;
+    QVRect bounds() const override;
+    bool pointerOverPicture() const override { return pointerOverPicture_; }
+    void setNeedsDisplay() override;
+    void setHandlesNeedDisplay() override;
+
+    // A Qt widget position as a view point (y up from the bottom edge).
+    FxOSCPoint viewPointFromWidget(QPointF position) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    GPUDevice* device();
+    void writeRequest();
+    void setRevealHidden(bool reveal);
+
+    std::shared_ptr<GPUDevice> device_;
+    bool deviceFailed_ = false;
+    std::shared_ptr<QVMiniViewerRenderer> renderer_;
+    std::filesystem::path descriptorPath_, requestPath_;
+    std::optional<std::filesystem::file_time_type> loadedStamp_;
+    std::optional<double> lastRequestedTime_;
+    QTimer* feedTimer_ = nullptr;
+    std::shared_ptr<GPUTexture> source_;
+    QVSize sourceMediaSize_;
+    std::shared_ptr<GPUTexture> processedTexture_;
+    QImage processedImage_;
+    bool needsRender_ = true;
+    bool dragging_ = false;
+    bool livePlaybackActive_ = false;
+    bool pointerOverPicture_ = false;
+    std::function<void()> onProcessedFrameReady_;
+};
+
+}  // namespace vantrel

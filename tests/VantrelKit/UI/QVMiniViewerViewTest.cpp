@@ -1,0 +1,122 @@
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+
+#include <gtest/gtest.h>
+
+#include "VantrelKit/QVMiniViewerFeed.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace vantrel {
+namespace {
+
+// A 4 x 2 frame: the left half red, the right half blue.
+QVMiniViewerFrame halves(std::uint8_t green) {
+    QVMiniViewerFrame frame{4, 2, 0, {}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool left = x < 2;
+            frame.rgba.insert(frame.rgba.end(), {std::uint8_t(left ? 255 : 0), green, std::uint8_t(left ? 0 : 255), 255});
+        }
+    }
+    return frame;
+}
+
+std::shared_ptr<QVMiniViewerRenderer> rendererWithPosition(double x, double y) {
+    auto renderer = std::make_shared<QVMiniViewerRenderer>();
+    QVTimeline timeline;
+    QVLane position = QVLane::laneWithKey("Position", "Position");
+    position.keyposes = {QVKeyPose::keyposeAtTime(0, {x, y})};
+    timeline.lanes = {position};
+    renderer->setTimeline(timeline);
+    return renderer;
+}
+
+// The widget position of an object point, for a 200 x 100 view whose picture fills it.
+QPoint widgetPoint(double x, double y) { return QPoint(static_cast<int>(200 * x), static_cast<int>(100 * (1 - y))); }
+
+TEST(QVMiniViewerView, ShowsTheFeedsFrameProcessedAndFollowsNewFrames) {
+    testing::qtTestApplication();
+    testing::TemporaryFolder folder;
+    const auto descriptor = folder.path() / "feed.json";
+    ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, halves(0)));
+    QVMiniViewerView view;
+    view.resize(200, 100);
+    int frames = 0;
+    view.setOnProcessedFrameReady([&] { ++frames; });
+    view.setRenderer(std::make_shared<QVMiniViewerRenderer>());
+    view.setDescriptorPath(descriptor);
+    view.renderIfNeeded();
+    ASSERT_FALSE(view.processedImage().isNull());
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(view.sourceMediaSize(), (QVSize{4, 2}));
+    EXPECT_EQ(view.contentRectInViewPoints(), (QVRect{0, 0, 200, 100}));
+    EXPECT_EQ(view.processedImage().pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(view.processedImage().pixelColor(3, 1), QColor(0, 0, 255));
+    EXPECT_FALSE(view.reloadSource());  // unchanged
+
+    ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, halves(255)));
+    // The stamp of a file written within the same clock tick may not change; move it on.
+    std::filesystem::last_write_time(descriptor, std::filesystem::last_write_time(descriptor) + std::chrono::seconds(1));
+    ASSERT_TRUE(view.reloadSource());
+    view.renderIfNeeded();
+    EXPECT_EQ(view.processedImage().pixelColor(0, 0), QColor(255, 255, 0));
+    EXPECT_EQ(frames, 2);
+}
+
+TEST(QVMiniViewerView, AsksTheRenderForFramesAtTheEditFraction) {
+    testing::qtTestApplication();
+    testing::TemporaryFolder folder;
+    const auto request = folder.path() / "request.json";
+    QVMiniViewerView view;
+    auto renderer = std::make_shared<QVMiniViewerRenderer>();
+    renderer->setClipDurationSeconds(10);
+    renderer->setEditFraction(0.25);
+    view.setRenderer(renderer);
+    view.setRequestPath(request);
+    EXPECT_EQ(QVMiniViewerFeedReadRequest(request), std::vector<double>{2.5});
+    renderer->setEditFraction(0.5);
+    view.setNeedsDisplay();
+    view.renderIfNeeded();
+    EXPECT_EQ(QVMiniViewerFeedReadRequest(request), std::vector<double>{5});
+}
+
+TEST(QVMiniViewerView, DragsAHandleWithTheMouseAndHidesItWithOptionClick) {
+    testing::qtTestApplication();
+    auto device = GPUDevice::systemDefault();
+    auto source = device->makeTexture({4, 2, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1});
+    QVMiniViewerView view(device);
+    view.resize(200, 100);
+    view.setSourceTexture(source, {});
+    auto renderer = rendererWithPosition(0.25, 0.5);
+    int persists = 0;
+    renderer->onTimelinePersist = [&](const QVTimeline&) { ++persists; };
+    std::vector<std::string> toggled;
+    renderer->onHandleVisibilityToggled = [&](const std::string& label) { toggled.push_back(label); };
+    view.setRenderer(renderer);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QTest::mousePress(&view, Qt::LeftButton, {}, widgetPoint(0.25, 0.5));
+    QTest::mouseMove(&view, widgetPoint(0.4, 0.6));
+    QTest::mouseMove(&view, widgetPoint(0.7, 0.8));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, widgetPoint(0.7, 0.8));
+    const auto values = renderer->timeline().laneWithKey("Position")->keyposes[0].values;
+    EXPECT_NEAR(values[0], 0.7, 0.02);
+    EXPECT_NEAR(values[1], 0.8, 0.02);
+    EXPECT_EQ(persists, 1);
+
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::AltModifier, widgetPoint(0.7, 0.8));
+    EXPECT_EQ(toggled, std::vector<std::string>{"Position"});
+    QTest::keyPress(&view, Qt::Key_Alt);
+    EXPECT_TRUE(renderer->revealHidden());
+    QTest::keyRelease(&view, Qt::Key_Alt);
+    EXPECT_FALSE(renderer->revealHidden());
+    // Hidden: a press there starts no drag.
+    QTest::mousePress(&view, Qt::LeftButton, {}, widgetPoint(0.7, 0.8));
+    QTest::mouseMove(&view, widgetPoint(0.1, 0.1));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, widgetPoint(0.1, 0.1));
+    EXPECT_EQ(persists, 1);
+}
+
+}  // namespace
+}  // namespace vantrel
