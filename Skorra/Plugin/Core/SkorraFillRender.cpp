@@ -8,6 +8,7 @@
 #include "Skorra/Plugin/Geometry/SkorraFillLanes.hpp"
 #include "Skorra/Plugin/Geometry/SkorraHachure.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
+#include "Skorra/Plugin/Geometry/SkorraPathEdits.hpp"
 #include "Skorra/Plugin/Geometry/SkorraRoundedCorners.hpp"
 #include "Skorra/Plugin/Geometry/SkorraSketch.hpp"
 #include "Skorra/Plugin/Geometry/SkorraStrokeLanes.hpp"
@@ -141,7 +142,11 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
 
     const float W = image.width;
     const float H = image.height;
-    QVBezierPath path = layer.hasCornerRadii() ? SkorraPathByExpandingCorners(layer, H > 0.0f ? W / H : 1.0f) : layer;
+    QVBezierPath path = fraction >= 0.0 ? SkorraPathDrawnAtFraction(layer, fraction) : layer;
+    if (path.count() < 3)
+        return;
+    if (path.hasCornerRadii())
+        path = SkorraPathByExpandingCorners(path, H > 0.0f ? W / H : 1.0f);
     const bool sketched = SkorraSketchEnabledAtFraction(layer, nullptr, f);
     const SkorraSketchParams sketch = sketched ? SkorraSketchParamsAtFraction(layer, nullptr, f) : SkorraSketchParams{};
     const bool rough = sketched && sketch.roughness > 1e-4f;

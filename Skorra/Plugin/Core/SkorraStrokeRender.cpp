@@ -8,6 +8,7 @@
 #include "Skorra/Plugin/Geometry/SkorraGradientFill.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
 #include "Skorra/Plugin/Geometry/SkorraMarkers.hpp"
+#include "Skorra/Plugin/Geometry/SkorraPathEdits.hpp"
 #include "Skorra/Plugin/Geometry/SkorraRoundedCorners.hpp"
 #include "Skorra/Plugin/Geometry/SkorraSketch.hpp"
 #include "Skorra/Plugin/Geometry/SkorraStrokeDrawOn.hpp"
@@ -129,8 +130,12 @@ void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t 
     if (layer.count() < 2 || (!(widths.start > 0.0f) && !(widths.end > 0.0f)))
         return;
 
-    // The drawn geometry: corners expanded, then the hand-drawn look.
-    QVBezierPath geometry = layer.hasCornerRadii() ? SkorraPathByExpandingCorners(layer, aspect) : layer;
+    // The drawn geometry: the shape at the fraction, corners expanded, then the hand-drawn look.
+    QVBezierPath geometry = fraction >= 0.0 ? SkorraPathDrawnAtFraction(layer, fraction) : layer;
+    if (geometry.count() < 2)
+        return;
+    if (geometry.hasCornerRadii())
+        geometry = SkorraPathByExpandingCorners(geometry, aspect);
     if (SkorraSketchEnabledAtFraction(layer, timelineOverride, f)) {
         const SkorraSketchParams sketch = SkorraSketchParamsAtFraction(layer, timelineOverride, f);
         if (sketch.roughness > 0.0001f) {

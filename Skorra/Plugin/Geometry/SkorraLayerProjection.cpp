@@ -89,25 +89,9 @@ simd::float2 SkorraUnprojectLayerPointObj(std::span<const QVBezierPath> layers, 
     const float2 c2 = SkorraProjectWithCtx(&context, {1, 1});
     const float2 c3 = SkorraProjectWithCtx(&context, {0, 1});
     const float3x3 h = SkorraSquareToQuadHomography(c0.x, c0.y, c1.x, c1.y, c2.x, c2.y, c3.x, c3.y);
-    // Apply the inverse through the adjugate, in double: the homogeneous scale cancels in the divide.
-    const auto& m = h.columns;
-    auto at = [&](int row, int col) -> double {
-        const float3& column = m[col];
-        return row == 0 ? column.x : row == 1 ? column.y : column.z;
-    };
-    double adj[3][3];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-            adj[r][c] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
-        }
-    }
-    const double X = adj[0][0] * x + adj[0][1] * y + adj[0][2];
-    const double Y = adj[1][0] * x + adj[1][1] * y + adj[1][2];
-    const double W = adj[2][0] * x + adj[2][1] * y + adj[2][2];
-    const double det = at(0, 0) * adj[0][0] + at(0, 1) * adj[1][0] + at(0, 2) * adj[2][0];
-    if (det == 0.0 || std::fabs(W / det) < 1e-9) return {x, y};
-    return {static_cast<float>(X / W), static_cast<float>(Y / W)};
+    const auto back = SkorraHomographyInverseApply(h, x, y);
+    if (!back || std::fabs(back->z) < 1e-9) return {x, y};
+    return {static_cast<float>(back->x / back->z), static_cast<float>(back->y / back->z)};
 }
 
 simd::float2 SkorraComposedGroupPointObj(std::span<const QVBezierPath> layers, const QVBezierPath* layer,

@@ -371,6 +371,26 @@ simd::float3x3 SkorraSquareToQuadHomography(double x0, double y0, double x1, dou
              column(x0, y0, 1)}};
 }
 
+std::optional<SkorraHomogeneousPoint> SkorraHomographyInverseApply(const simd::float3x3& h, double x, double y) {
+    // Through the adjugate: the inverse is adj / det.
+    auto at = [&](int row, int col) -> double {
+        const simd::float3& column = h.columns[col];
+        return row == 0 ? column.x : row == 1 ? column.y : column.z;
+    };
+    double adj[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            adj[r][c] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
+        }
+    }
+    const double det = at(0, 0) * adj[0][0] + at(0, 1) * adj[1][0] + at(0, 2) * adj[2][0];
+    if (det == 0.0 || !std::isfinite(det)) return std::nullopt;
+    return SkorraHomogeneousPoint{(adj[0][0] * x + adj[0][1] * y + adj[0][2]) / det,
+                                  (adj[1][0] * x + adj[1][1] * y + adj[1][2]) / det,
+                                  (adj[2][0] * x + adj[2][1] * y + adj[2][2]) / det};
+}
+
 simd::float4x4 SkorraRotationX(float radians) {
     const float c = std::cos(radians), s = std::sin(radians);
     float4x4 m = float4x4::identity();

@@ -111,6 +111,14 @@ void SkorraSeedGroupAnchor(QVBezierPath& group, std::span<const QVBezierPath> la
 // points; the identity for a degenerate quad.
 simd::float3x3 SkorraSquareToQuadHomography(double x0, double y0, double x1, double y1, double x2, double y2,
                                             double x3, double y3);
+// The inverse of a homography applied to (x, y, 1), in double; nothing when it has no inverse. The
+// result is homogeneous: callers divide by z.
+struct SkorraHomogeneousPoint {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+std::optional<SkorraHomogeneousPoint> SkorraHomographyInverseApply(const simd::float3x3& h, double x, double y);
 
 // Rotation matrices about one axis (right-handed), as the transforms compose them.
 simd::float4x4 SkorraRotationX(float radians);

@@ -8,6 +8,7 @@
 #include "Skorra/Plugin/Geometry/SkorraStrokeTessellation.hpp"
 #include "VantrelKit/QVColorLanes.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
+#include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
 namespace {
@@ -107,6 +108,28 @@ TEST_F(SkorraStrokeRenderTest, DashedStrokeLeavesItsGaps) {
         EXPECT_EQ(alpha(pixels, x, 100), 255) << "dash at " << x;
     for (std::uint32_t x : {75u, 85u, 115u, 125u})
         EXPECT_EQ(alpha(pixels, x, 100), 0) << "gap at " << x;
+}
+
+TEST_F(SkorraStrokeRenderTest, ShapeKeyposesMoveTheDrawnStroke) {
+    // The stroke's shape keyposes put it 40 pixels above the middle at 0 and 40 below at 1.
+    QVBezierPath layer = horizontalStroke(0.5f);
+    QVLane lane = QVLane::laneWithKey("Points", "Points");
+    for (const auto& [time, y] : {std::pair{0.0, 0.3f}, std::pair{1.0, 0.7f}}) {
+        QVKeyPose keypose = QVKeyPose::keyposeAtTime(time, {});
+        keypose.geometrySnapshot = QVMorphSnapshotCapture(horizontalStroke(y));
+        lane.keyposes.push_back(keypose);
+    }
+    QVTimeline timeline;
+    timeline.lanes = {lane};
+    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    const auto atStart = render({layer}, 0.0);
+    EXPECT_EQ(alpha(atStart, 100, 60), 255);
+    EXPECT_EQ(alpha(atStart, 100, 100), 0);
+    const auto halfway = render({layer}, 0.5);
+    EXPECT_EQ(alpha(halfway, 100, 100), 255);
+    EXPECT_EQ(alpha(halfway, 100, 60), 0);
+    // Without animation time the layer draws its own geometry.
+    EXPECT_EQ(alpha(render({layer}, -1.0), 100, 100), 255);
 }
 
 TEST_F(SkorraStrokeRenderTest, CacheBuildsOneTessellationPerKey) {
