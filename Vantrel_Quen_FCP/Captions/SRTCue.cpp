@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 
+#include "Platform/Text/TextReplace.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
         parts.emplace_back(text.substr(start, found - start));
         start = found + separator.size();
     }
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 // Removes every "<...>" (or "{...}") with at least one character inside, as the patterns
@@ -67,7 +61,7 @@ std::optional<double> parseDecimal(std::string_view piece) {
 }  // namespace
 
 std::optional<double> SRTCue::parseTimestamp(std::string_view text) {
-    const std::string normalised = replaceAll(trimSpacesAndTabs(text), ",", ".");
+    const std::string normalised = replacedAll(trimSpacesAndTabs(text), ",", ".");
     std::vector<std::string> pieces;
     for (auto& piece : split(normalised, ":")) {
         if (!piece.empty()) {
@@ -87,7 +81,7 @@ std::optional<double> SRTCue::parseTimestamp(std::string_view text) {
 }
 
 std::vector<SRTCue> SRTCue::parse(std::string_view input) {
-    const std::string text = replaceAll(replaceAll(std::string(input), "\r\n", "\n"), "\r", "\n");
+    const std::string text = replacedAll(replacedAll(std::string(input), "\r\n", "\n"), "\r", "\n");
     std::vector<SRTCue> cues;
     for (const auto& block : split(text, "\n\n")) {
         const auto lines = split(block, "\n");

@@ -173,7 +173,8 @@ SyntheticCaptionArchive makeSyntheticCaptionArchive(const std::vector<std::strin
     return archive;
 }
 
-std::vector<std::uint8_t> SyntheticCaptionArchive::payload() const {
+std::vector<std::uint8_t> archivePayload(const PlistDictionary& outer, const PlistDictionary& archive,
+                                         const PlistArray& objects) {
     namespace Serialization = PropertyListSerialization;
     PlistDictionary archiveDictionary = archive;
     archiveDictionary.set("$objects", PlistValue(objects));
@@ -182,6 +183,8 @@ std::vector<std::uint8_t> SyntheticCaptionArchive::payload() const {
                                                                               Serialization::Format::binary)));
     return Serialization::write(PlistValue(std::move(outerDictionary)), Serialization::Format::binary);
 }
+
+std::vector<std::uint8_t> SyntheticCaptionArchive::payload() const { return archivePayload(outer, archive, objects); }
 
 bool isUpperCaseUUID(const std::string& text) {
     if (text.size() != 36) {
@@ -197,14 +200,18 @@ bool isUpperCaseUUID(const std::string& text) {
     return true;
 }
 
-void SyntheticCaptionArchive::writeTemplate(const std::filesystem::path& bundle, const std::string& name) const {
+void writeBundleFile(const std::filesystem::path& bundle, const std::string& fileName,
+                     const std::vector<std::uint8_t>& data) {
     std::filesystem::create_directories(bundle);
-    const auto data = payload();
-    std::ofstream file(bundle / (name + ".plist"), std::ios::binary);
+    std::ofstream file(bundle / fileName, std::ios::binary);
     file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!file) {
-        throw std::runtime_error("cannot write the synthetic template into " + bundle.string());
+        throw std::runtime_error("cannot write " + fileName + " into " + bundle.string());
     }
+}
+
+void SyntheticCaptionArchive::writeTemplate(const std::filesystem::path& bundle, const std::string& name) const {
+    writeBundleFile(bundle, name + ".plist", payload());
 }
 
 }  // namespace vantrel::testing

@@ -49,6 +49,14 @@ struct SyntheticCaptionArchive {
 SyntheticCaptionArchive makeSyntheticCaptionArchive(const std::vector<std::string>& roles,
                                                     const SyntheticCaptionArchiveOptions& options = {});
 
+// The outer payload of an archive: the archive with its object list, as binary property-list data
+// under "ffpasteboardobject" beside the outer keys.
+std::vector<std::uint8_t> archivePayload(const PlistDictionary& outer, const PlistDictionary& archive,
+                                         const PlistArray& objects);
+// Writes the bytes as the named file into the bundle folder, creating it.
+void writeBundleFile(const std::filesystem::path& bundle, const std::string& fileName,
+                     const std::vector<std::uint8_t>& data);
+
 // True for a UUID in canonical upper-case text, the form of the archive's persistent identifiers.
 bool isUpperCaseUUID(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
 
 #include "Platform/PropertyList/PropertyListSerialization.hpp"
+#include "tests/Support/DecodedPayload.hpp"
 #include "tests/Support/ExpectError.hpp"
 #include "tests/Support/SyntheticCaptionArchive.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -32,48 +33,12 @@ std::size_t formatPosition(CaptionFormat format) {
     return static_cast<std::size_t>(format);
 }
 
-// A payload taken apart with the property-list reader alone, independent of the builder's code.
-struct Decoded {
-    PlistDictionary outer;
-    PlistDictionary archive;
-    PlistArray objects;
+struct Decoded : vantrel::testing::DecodedPayload {
+    using DecodedPayload::DecodedPayload;
 
-    explicit Decoded(const std::vector<std::uint8_t>& payload) {
-        outer = *PropertyListSerialization::read(payload).get<PlistDictionary>();
-        archive = *PropertyListSerialization::read(*outer.find("ffpasteboardobject")->get<PlistData>())
-                       .get<PlistDictionary>();
-        objects = *archive.find("$objects")->get<PlistArray>();
-    }
-
-    const PlistDictionary& at(Index index) const {
-        const auto* dictionary = objects.at(static_cast<std::size_t>(index)).get<PlistDictionary>();
-        EXPECT_NE(dictionary, nullptr) << "object " << index;
-        static const PlistDictionary empty;
-        return dictionary != nullptr ? *dictionary : empty;
-    }
-    Index reference(Index index, const char* key) const {
-        const PlistValue* value = at(index).find(key);
-        EXPECT_TRUE(value != nullptr && value->is<PlistUID>()) << "object " << index << " key " << key;
-        return value != nullptr && value->is<PlistUID>() ? static_cast<Index>(value->get<PlistUID>()->index) : -1;
-    }
-    std::string string(Index index) const {
-        const auto* text = objects.at(static_cast<std::size_t>(index)).get<std::string>();
-        EXPECT_NE(text, nullptr) << "object " << index;
-        return text != nullptr ? *text : std::string();
-    }
-    std::string stringUnder(Index index, const char* key) const { return string(reference(index, key)); }
-    std::vector<Index> elements(Index index) const {
-        std::vector<Index> result;
-        for (const auto& element : *at(index).find("NS.objects")->get<PlistArray>()) {
-            result.push_back(static_cast<Index>(element.get<PlistUID>()->index));
-        }
-        return result;
-    }
     std::vector<Index> anchoredCaptions(const SyntheticCaptionArchive& source) const {
         return elements(source.anchoredItems);
     }
-    std::int64_t number(Index index, const char* key) const { return *at(index).find(key)->get<std::int64_t>(); }
-
     // The caption's first text block's first item array, as (item, text) pairs.
     std::vector<std::pair<Index, std::string>> items(Index caption, std::size_t itemArray = 0) const {
         const Index block = elements(reference(caption, "captionTextBlocks")).at(0);
