@@ -456,23 +456,23 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
     float aa = max(fwidth(d), 1e-4);
     float cA = inside ? (1.0 - smoothstep(0.0, 2.0 * aa, d)) * clip.a : 0.0;
 
-    // 3. Pulse from the loudest weighted quarter of the spectrum.
-    float breath = 1.0;
-    if (uPulseAmount > 0.0 && uPulseAudioBands > 0) {
-        float loudest = 0.0;
-        for (int quarter = 0; quarter < 4; quarter++) {
-            int first = int(floor(float(quarter) * 0.25 * float(uPulseAudioBands)));
-            int last = int(floor(float(quarter + 1) * 0.25 * float(uPulseAudioBands)));
-            float peak = 0.0;
-            for (int k = 0; k < 32; k++) {
-                int band = first + k;
-                if (band >= last) break;
-                peak = max(peak, uPulseAudioBand(band));
-            }
-            loudest = max(loudest, peak * uListenTo[quarter]);
+    // 3. Pulse from the loudest weighted quarter of the spectrum. Optional work is skipped by
+    // loops that run no times rather than by an if: GPUs that run both sides of a branch still
+    // skip a loop nobody enters.
+    int quarters = uPulseAmount > 0.0 && uPulseAudioBands > 0 ? 4 : 0;
+    float loudest = 0.0;
+    for (int quarter = 0; quarter < quarters; quarter++) {
+        int first = int(floor(float(quarter) * 0.25 * float(uPulseAudioBands)));
+        int last = int(floor(float(quarter + 1) * 0.25 * float(uPulseAudioBands)));
+        float peak = 0.0;
+        for (int k = 0; k < 32; k++) {
+            int band = first + k;
+            if (band >= last) break;
+            peak = max(peak, uPulseAudioBand(band));
         }
-        breath = clamp(loudest, 0.0, 1.0);
+        loudest = max(loudest, peak * uListenTo[quarter]);
     }
+    float breath = quarters > 0 ? clamp(loudest, 0.0, 1.0) : 1.0;
     float pulse = mix(1.0 - uPulseAmount, 1.0, breath);
 
     vec4 glowSample = texture(iChannel3, (fragCoord - uGlowOffset * res) / res);
@@ -502,22 +502,24 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
         alpha = glowA;
     }
 
-    // 5. Border: the content alpha dilated outward over four rings of sixteen taps.
-    if (uBorderWidth > 0.0) {
-        float dilated = cA;
-        for (int ring = 1; ring <= 4; ring++) {
-            float dist = uBorderWidth * float(ring) / 4.0;
-            float turn = (ring % 2 == 0) ? 0.19634954 : 0.0;
-            for (int k = 0; k < 16; k++) {
-                float angle = turn + float(k) * 0.39269908;
-                vec2 at = (fragCoord + vec2(cos(angle), sin(angle)) * dist) / res;
-                dilated = max(dilated, textureLod(iChannel1, at, 0.0).a);
-            }
+    // 5. Border: the content alpha dilated outward over four rings of sixteen taps (none without
+    // a border).
+    bool bordered = uBorderWidth > 0.0;
+    int rings = bordered ? 4 : 0;
+    int taps = bordered ? 16 : 0;
+    float dilated = cA;
+    for (int ring = 1; ring <= rings; ring++) {
+        float dist = uBorderWidth * float(ring) / 4.0;
+        float turn = (ring % 2 == 0) ? 0.19634954 : 0.0;
+        for (int k = 0; k < taps; k++) {
+            float angle = turn + float(k) * 0.39269908;
+            vec2 at = (fragCoord + vec2(cos(angle), sin(angle)) * dist) / res;
+            dilated = max(dilated, textureLod(iChannel1, at, 0.0).a);
         }
-        float borderA = dilated * (1.0 - cA) * uBorderColor.a;
-        col = uBorderColor.rgb * borderA + col * (1.0 - borderA);
-        alpha = borderA + alpha * (1.0 - borderA);
     }
+    float borderA = bordered ? dilated * (1.0 - cA) * uBorderColor.a : 0.0;
+    col = uBorderColor.rgb * borderA + col * (1.0 - borderA);
+    alpha = borderA + alpha * (1.0 - borderA);
 
     // 6. Content over both.
     vec3 content = clip.a > 1e-4 ? clip.rgb / clip.a : vec3(0.0);
