@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "Hosts/FxHost/FxHostError.hpp"
+#include "Hosts/FxHost/FxLumethBuiltins.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
 
 namespace vantrel {
 
@@ -160,6 +162,9 @@ std::string fxRenderUsage() {
            "  --well ID=PATH         an image for an image-well parameter\n"
            "  --param NAME=VALUE     a parameter by name or number; NAME@SECONDS=VALUE sets a keyframe;\n"
            "                         a VALUE of @FILE reads the file\n"
+           "  --lumeth-builtin NAMES the shader plug-in renders its built-in library entries (Plasma, Frame,\n"
+           "                         Magic Move, Color Transform) as their cards show them; several names,\n"
+           "                         separated by commas, make a rack in that order\n"
            "  --float                render on 16-bit float surfaces instead of 8-bit\n"
            "  --output PATTERN       where frames go, e.g. out/frame-%04d.png\n"
            "  --no-readback          render without reading frames back (timing)\n"
@@ -222,6 +227,9 @@ FxRenderJob fxRenderJobFromArguments(const std::vector<std::string>& arguments) 
             }
             if (!given.empty() && given[0] == '@') given = readFile(given.substr(1));
             job.parameters.push_back({name, given, true, time});
+        } else if (option == "--lumeth-builtin") {
+            job.parameters.push_back({std::to_string(kQVTimelineParameterID),
+                                      QVTimeline::jsonFromTimeline(fxLumethBuiltinTimeline(value(i))), false, std::nullopt});
         } else if (option == "--float") {
             job.settings.surface = FxSurfacePixelFormat::rgbaHalf;
         } else if (option == "--output") {

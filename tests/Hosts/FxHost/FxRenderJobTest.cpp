@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "Hosts/FxHost/FxHostError.hpp"
+#include "Hosts/FxHost/FxLumethBuiltins.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVSlots.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
@@ -77,6 +80,9 @@ TEST(FxRenderJob, RefusesBadProjectsAndArguments) {
         {"--plugin", "p.so", "--param", "Mode@soon=1"},
         {"--plugin", "p.so", "--project", "/nonexistent/project.json"},
         {"--plugin", "p.so", "--unknown"},
+        {"--plugin", "p.so", "--lumeth-builtin", "Frame,Nebula"},
+        {"--plugin", "p.so", "--lumeth-builtin", ""},
+        {"--plugin", "p.so", "--lumeth-builtin", "Plasma,"},
     };
     for (const auto& arguments : cases) {
         std::string joined;
@@ -88,6 +94,36 @@ TEST(FxRenderJob, RefusesBadProjectsAndArguments) {
     EXPECT_THROW(fxApplyRenderProject(job, nlohmann::json::array(), {}), FxHostError);
     EXPECT_THROW(fxApplyRenderProject(job, {{"width", -3}}, {}), FxHostError);
     EXPECT_THROW(fxApplyRenderProject(job, {{"parameters", {{"Mode", {{{"value", 1}}}}}}}, {}), FxHostError);
+}
+
+// One built-in is the plug-in's own code lane; several make a rack. Each carries all its sections
+// and its card's values.
+TEST(FxRenderJob, BuiltInShadersBecomeTheTimeline) {
+    const auto job = fxRenderJobFromArguments({"--plugin", "p.so", "--lumeth-builtin", "frame"});
+    ASSERT_EQ(job.parameters.size(), 1u);
+    EXPECT_EQ(job.parameters[0].nameOrID, std::to_string(kQVTimelineParameterID));
+    const auto single = QVTimeline::timelineFromJSON(job.parameters[0].value.get<std::string>());
+    ASSERT_TRUE(single);
+    EXPECT_TRUE(single->slotGroups.empty());
+    const QVLane* code = single->laneWithKey("Lumeth");
+    ASSERT_TRUE(code && code->codeTabs);
+    std::vector<std::string> tabs;
+    for (const auto& tab : *code->codeTabs) tabs.push_back(tab.name);
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Common", "Buffer B", "Buffer C", "Buffer D"}));
+    const QVLane* size = single->laneWithKey("uSize");
+    ASSERT_TRUE(size && size->keyposes.size() == 1);
+    EXPECT_EQ(size->keyposes[0].values, std::vector<double>{56});
+
+    const QVTimeline rack = fxLumethBuiltinTimeline("Plasma, builtin.frame ,Magic Move");
+    EXPECT_EQ(rack.slotGroups.at("~Rack"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_FALSE(rack.laneWithKey("Lumeth"));
+    const QVLane* plasma = rack.laneWithKey(QVSlotLaneKey("~Rack", "1", "Lumeth"));
+    ASSERT_TRUE(plasma);
+    EXPECT_FALSE(plasma->codeTabs);
+    ASSERT_TRUE(rack.laneWithKey(QVSlotLaneKey("~Rack", "3", "Lumeth")));
+    EXPECT_EQ(rack.laneWithKey(QVSlotLaneKey("~Rack", "3", "uRotation"))->keyposes[0].values,
+              (std::vector<double>{14, -22, -9}));
+    EXPECT_FALSE(rack.laneWithKey("uRotation"));
 }
 
 TEST(FxRenderJob, RendersAKeyframedRangeIntoPNGFrames) {

@@ -10,6 +10,7 @@
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Hosts/FxHost/FxHostError.hpp"
+#include "Hosts/FxHost/FxLumethBuiltins.hpp"
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
@@ -458,6 +459,19 @@ TEST_F(LumethRender, BuiltInFrameShaderRenders) {
     EXPECT_NEAR(middle.g, expected.g, 3);
     EXPECT_NEAR(middle.b, expected.b, 3);
     EXPECT_EQ(middle.a, 255);
+
+    // As its card shows it (a window of 56 % with a white border 30 pixels wide), the corner is
+    // border; as the last of a rack of three (Plasma, Frame, Magic Move turned in 3D), the turned
+    // picture leaves the corner empty and covers the middle.
+    ASSERT_TRUE(host->parameters().hostSetValue(kQVTimelineParameterID,
+                                                 QVTimeline::jsonFromTimeline(fxLumethBuiltinTimeline("Frame"))));
+    const Pixel corner = pixelAt(render(*host, 0.5), 0, 0);
+    EXPECT_GE(std::min({corner.r, corner.g, corner.b, corner.a}), 250);
+    ASSERT_TRUE(host->parameters().hostSetValue(
+        kQVTimelineParameterID, QVTimeline::jsonFromTimeline(fxLumethBuiltinTimeline("Plasma,Frame,Magic Move"))));
+    const FxHostImage rack = render(*host, 0.5);
+    EXPECT_EQ(pixelAt(rack, 0, 0).a, 0);
+    EXPECT_GT(pixelAt(rack, kWidth / 2, kHeight / 2).a, 200);
 }
 
 // The class linked in directly, to reach its instance state and what the last render recorded.
