@@ -11,7 +11,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/ColorSwatch.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ExternalLinkButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FCPXMLImportButton.hpp"
-#include "Vantrel_Quen_FCP/SharedControls/FlowLayout.hpp"
+#include "Platform/UI/FlowLayout.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontFamilyRow.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontListPopover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontPickerRow.hpp"

@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
 
 #include "Platform/UI/Palette.hpp"
-#include "Vantrel_Quen_FCP/SharedControls/ExternalLinkOpener.hpp"
+#include "Platform/UI/ExternalLinkOpener.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
 
 #include <QHBoxLayout>

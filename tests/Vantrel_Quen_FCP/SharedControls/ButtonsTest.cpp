@@ -1,7 +1,7 @@
+#include "Platform/UI/ExternalLinkOpener.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/CapsuleToggle.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ExternalLinkButton.hpp"
-#include "Vantrel_Quen_FCP/SharedControls/ExternalLinkOpener.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FCPXMLImportButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PlayButton.hpp"

@@ -7,8 +7,9 @@
 namespace vantrel {
 
 // The arithmetic of the wrapping layout: items at their ideal sizes, left to right, a new line when
-// the next item would not fit, each line centred, each item centred in its line. Sizes in points.
-// Pure; any thread.
+// the next item would not fit; lines either centred with each item centred in its line (the
+// extension's controls) or starting at the leading edge with items along their line's top (chips of
+// the AI panel). Sizes in points. Pure; any thread.
 namespace FlowLines {
 
 struct Size {
@@ -31,6 +32,8 @@ struct Line {
     double height = 0;               // the tallest item
 };
 
+enum class Alignment { centred, leading };
+
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 // Breaks the items into lines no wider than maxWidth; an item wider than that stands alone on its
@@ -41,9 +44,11 @@ std::vector<Line> lines(const std::vector<Size>& items, double spacing, double m
 // lines with lineSpacing between them. Zero for no items.
 Size size(const std::vector<Size>& items, double spacing, double lineSpacing, double maxWidth);
 
-// Where each item goes inside the bounds, in item order: lines from the top, each centred (a line
-// wider than the bounds starts at the left edge), each item centred vertically in its line.
-std::vector<Rect> placements(const std::vector<Size>& items, double spacing, double lineSpacing, const Rect& bounds);
+// Where each item goes inside the bounds, in item order: lines from the top. Centred lines (a line
+// wider than the bounds starts at the left edge) hold each item centred vertically; leading lines
+// start at the left edge and hold each item at their top.
+std::vector<Rect> placements(const std::vector<Size>& items, double spacing, double lineSpacing, const Rect& bounds,
+                             Alignment alignment = Alignment::centred);
 
 }  // namespace FlowLines
 

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/SharedControlModels/ExternalLinkPolicy.hpp"
+#include "Platform/Foundation/ExternalLinkPolicy.hpp"
 
 #include <algorithm>
 #include <cctype>

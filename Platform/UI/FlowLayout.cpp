@@ -1,6 +1,4 @@
-#include "Vantrel_Quen_FCP/SharedControls/FlowLayout.hpp"
-
-#include "Vantrel_Quen_FCP/SharedControlModels/FlowLines.hpp"
+#include "Platform/UI/FlowLayout.hpp"
 
 #include <QWidget>
 
@@ -21,8 +19,8 @@ std::vector<FlowLines::Size> measured(const std::vector<QLayoutItem*>& items) {
 
 }  // namespace
 
-FlowLayout::FlowLayout(double spacing, double lineSpacing, QWidget* parent)
-    : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
+FlowLayout::FlowLayout(double spacing, double lineSpacing, QWidget* parent, FlowLines::Alignment alignment)
+    : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing), alignment_(alignment) {
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -82,7 +80,8 @@ void FlowLayout::setGeometry(const QRect& rect) {
     const auto placed =
         FlowLines::placements(measured(items_), spacing_, lineSpacing_,
                               {static_cast<double>(inner.x()), static_cast<double>(inner.y()),
-                               static_cast<double>(inner.width()), static_cast<double>(inner.height())});
+                               static_cast<double>(inner.width()), static_cast<double>(inner.height())},
+                              alignment_);
     for (std::size_t index = 0; index < items_.size(); ++index) {
         const FlowLines::Rect& at = placed[index];
         items_[index]->setGeometry(QRect(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),

@@ -1,6 +1,6 @@
-#include "Vantrel_Quen_FCP/SharedControls/ExternalLinkOpener.hpp"
+#include "Platform/UI/ExternalLinkOpener.hpp"
 
-#include "Vantrel_Quen_FCP/SharedControlModels/ExternalLinkPolicy.hpp"
+#include "Platform/Foundation/ExternalLinkPolicy.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>

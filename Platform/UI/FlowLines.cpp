@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/SharedControlModels/FlowLines.hpp"
+#include "Platform/UI/FlowLines.hpp"
 
 #include <algorithm>
 
@@ -41,14 +41,17 @@ Size size(const std::vector<Size>& items, double spacing, double lineSpacing, do
     return {std::min(maxWidth, widest), height};
 }
 
-std::vector<Rect> placements(const std::vector<Size>& items, double spacing, double lineSpacing, const Rect& bounds) {
+std::vector<Rect> placements(const std::vector<Size>& items, double spacing, double lineSpacing, const Rect& bounds,
+                             Alignment alignment) {
+    const bool centred = alignment == Alignment::centred;
     std::vector<Rect> result(items.size());
     double y = bounds.y;
     for (const Line& line : lines(items, spacing, bounds.width)) {
-        double x = bounds.x + std::max(0.0, (bounds.width - line.width) / 2);
+        double x = bounds.x + (centred ? std::max(0.0, (bounds.width - line.width) / 2) : 0.0);
         for (std::size_t index : line.items) {
             const Size& item = items[index];
-            result[index] = {x, y + (line.height - item.height) / 2, item.width, item.height};
+            const double top = centred ? y + (line.height - item.height) / 2 : y;
+            result[index] = {x, top, item.width, item.height};
             x += item.width + spacing;
         }
         y += line.height + lineSpacing;
