@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Logger.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -104,6 +105,22 @@ std::string AILoc(const std::string& key) {
         return AILocalizer(bundle, AILocalizer::preferredLanguages());
     }();
     return localizer.lookup(key);
+}
+
+std::string AILocFormat(const std::string& key, const std::vector<std::string>& arguments) {
+    std::string text = AILoc(key);
+    std::size_t from = 0;
+    for (const std::string& argument : arguments) {
+        const std::size_t textSlot = text.find("%@", from);
+        const std::size_t numberSlot = text.find("%lld", from);
+        const std::size_t slot = std::min(textSlot, numberSlot);
+        if (slot == std::string::npos) {
+            break;
+        }
+        text.replace(slot, slot == textSlot ? 2 : 4, argument);
+        from = slot + argument.size();
+    }
+    return text;
 }
 
 }  // namespace vantrel

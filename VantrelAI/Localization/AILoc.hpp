@@ -38,4 +38,8 @@ private:
 // is logged as an installation fault and every key is then shown as it is.
 std::string AILoc(const std::string& key);
 
+// A localised phrase with arguments: the key's "%@" (a text) and "%lld" (a whole number) slots are
+// filled in order with the given texts; slots beyond the arguments stay as they are.
+std::string AILocFormat(const std::string& key, const std::vector<std::string>& arguments);
+
 }  // namespace vantrel

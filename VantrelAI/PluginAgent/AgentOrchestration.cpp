@@ -83,10 +83,7 @@ std::string localisedStatus(const std::string& english) { return AILoc(english);
 std::string resolvingStatus(const std::string& laneKey, std::size_t index, std::size_t count) {
     std::string argument = laneDisplayName(laneKey);
     if (count >= 2) argument += " (" + std::to_string(index) + "/" + std::to_string(count) + ")";
-    std::string format = AILoc("Resolving %@");
-    std::size_t slot = format.find("%@");
-    if (slot == std::string::npos) return format;
-    return format.replace(slot, 2, argument);
+    return AILocFormat("Resolving %@", {argument});
 }
 
 std::string vagueAnswer(const Classification& classification) {

@@ -43,6 +43,17 @@ constexpr std::string_view kShapeRules =
     "If unsure between A and B, prefer B.\n"
     "\n";
 
+constexpr std::array<std::string_view, 7> kLabels = {"ANSWER\n\n", "ANSWER\n", "ANSWER:\n", "ANSWER: ",
+                                                     "Answer:\n",  "Answer: ", "Answer\n"};
+
+// The visible start of a streamed reply could still grow into an answer label ("Answ", "ANSWER:"):
+// it is held back, so the label never shows before it is complete enough to be removed.
+bool mayBecomeAnswerLabel(std::string_view visible) {
+    return std::any_of(kLabels.begin(), kLabels.end(), [visible](std::string_view label) {
+        return label.size() > visible.size() && label.starts_with(visible);
+    });
+}
+
 constexpr std::string_view kOpenTag = "<TRANSFORM>";
 constexpr std::string_view kCloseTag = "</TRANSFORM>";
 
@@ -103,8 +114,6 @@ std::optional<std::string> extractTransform(const std::string& text) {
 }
 
 std::string stripAnswerLabel(const std::string& text) {
-    static constexpr std::array<std::string_view, 7> kLabels = {"ANSWER\n\n", "ANSWER\n",  "ANSWER:\n", "ANSWER: ",
-                                                                "Answer:\n",  "Answer: ", "Answer\n"};
     std::string_view rest = text;
     for (std::string_view label : kLabels) {
         if (rest.starts_with(label)) {
@@ -156,7 +165,10 @@ AIIntent routeStreaming(const std::string& prompt, int selectedCount, const std:
             if (*isTransform) {
                 return;
             }
-            forwardOnMain(onAnswerChunk, stripAnswerLabel(trimWhitespaceAndNewlines(replySoFar)));
+            const std::string visible = trimWhitespaceAndNewlines(replySoFar);
+            if (!mayBecomeAnswerLabel(visible)) {
+                forwardOnMain(onAnswerChunk, stripAnswerLabel(visible));
+            }
         },
         context);
     return classify(reply);

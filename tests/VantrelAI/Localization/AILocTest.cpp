@@ -36,3 +36,10 @@ TEST(AILoc, FindsTheBundleBesideTheProgram) {
     EXPECT_TRUE(AILocalizer::findBundle().has_value());
     EXPECT_EQ(AILoc("Balanced, low memory"), "Balanced, low memory");
 }
+
+TEST(AILoc, FormatFillsTextAndNumberSlotsInOrder) {
+    EXPECT_EQ(AILocFormat("%lld selected · transforms apply here", {"3"}), "3 selected · transforms apply here");
+    EXPECT_EQ(AILocFormat("No key for %@", {"Claude"}), "No key for Claude");
+    EXPECT_EQ(AILocFormat("%@ of %lld", {"%lld", "7"}), "%lld of 7") << "an argument is never filled itself";
+    EXPECT_EQ(AILocFormat("Vesk %@ available", {}), "Vesk %@ available");
+}

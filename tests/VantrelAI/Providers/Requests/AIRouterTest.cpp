@@ -150,7 +150,9 @@ TEST_F(AIRouterRequestTest, StreamsOnlyAnswersDecidedFromTheFirstVisibleCharacte
         AIIntent intent;
     };
     const std::vector<Case> cases = {
-        {{"ANSWER: ", "It ", "exports SRT."}, {"ANSWER:", "It", "It exports SRT."}, AIIntent::answer("It exports SRT.")},
+        {{"ANSWER: ", "It ", "exports SRT."}, {"It", "It exports SRT."}, AIIntent::answer("It exports SRT.")},
+        {{"Ans", "wer", ": It", " does."}, {"It", "It does."}, AIIntent::answer("It does.")},
+        {{"A", " car."}, {"A car."}, AIIntent::answer("A car.")},
         {{"\n", "<TRANS", "FORM>fix caps"}, {}, AIIntent::answer("<TRANSFORM>fix caps")},
         {{"<TRANSFORM>", "fix caps", "</TRANSFORM>"}, {}, AIIntent::transform("fix caps")},
         {{" ", "\n", "Yes"}, {"Yes"}, AIIntent::answer("Yes")},
