@@ -16,7 +16,7 @@
 #include "Vantrel_Quen_FCP/Transcription/AudioTranscriber.hpp"
 #include "bench/SideBySide.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
-#include "tests/Support/TinySpeechModels.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,7 @@ public:
             throw std::runtime_error("no scratch folder");
         }
         folder_ = pattern;
-        testing::writeTinyWhisperModel(model(), testing::TinyWhisperDimensions::baseDimensions());
+        writeTinyWhisperModel(model(), TinyWhisperDimensions::baseDimensions());
         AudioFileWriter writer(audio(), {double(kRate), 1});
         auto buffer = AudioPCMBuffer::make({double(kRate), 1}, kSeconds * kRate);
         buffer->setFrameLength(kSeconds * kRate);

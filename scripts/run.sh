@@ -5,7 +5,9 @@
 # built-ins for a second each, and the drawing plug-in draws three seconds of the
 # demo drawing in docs/examples over the same clip; then the local AI helper is started on a private
 # socket, a client asks it for its status over the real wire protocol and asks it to shut down,
-# and the protocol runs once more through a socket pair without a helper.
+# and the protocol runs once more through a socket pair without a helper. Last, the caption tool
+# runs without a window: two clips of speech made with espeak-ng, in a project written for them,
+# are dropped on it, transcribed and exported as SRT and FCPXML.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/bootstrap.sh"
@@ -53,3 +55,46 @@ helper=$!
 wait "$helper"
 echo "qv-ai-helper exited with status $?"
 VANTREL_GROUP_CONTAINER="$scratch/empty-group" "$build/bin/vantrel-helper-probe"
+
+# The caption tool: the speech and the project that references it are made here, nothing is kept
+# in the repository. The tool's state (settings, transcripts, the downloaded speech model) stays in
+# state/ between runs.
+captions="${VANTREL_RUN_CAPTIONS_OUTPUT:-$here/out/captions}"
+rm -rf "$captions/media" "$captions/exports"
+mkdir -p "$captions/media"
+espeak-ng -v en-us -s 150 -w "$captions/media/welcome.wav" \
+    "Welcome to the caption tool. This clip was spoken by a speech synthesizer."
+espeak-ng -v en-gb -s 140 -w "$captions/media/closing.wav" \
+    "The second clip follows the first one. Thank you for watching."
+# Clip lengths in whole frames of the project's 25 frames per second.
+frames() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" | awk '{ printf "%d", $1 * 25 }'; }
+first=$(frames "$captions/media/welcome.wav")
+second=$(frames "$captions/media/closing.wav")
+media_url="file://$(printf '%s' "$captions/media" | sed 's/%/%25/g; s/ /%20/g')"
+cat > "$captions/project.fcpxml" <<FCPXML
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE fcpxml>
+<fcpxml version="1.11">
+  <resources>
+    <format id="r1" name="FFVideoFormat1080p25" frameDuration="100/2500s" width="1920" height="1080"/>
+    <asset id="r2" name="Welcome" start="0s" duration="$((first * 100))/2500s" hasAudio="1" audioSources="1" audioChannels="1" audioRate="22050">
+      <media-rep kind="original-media" src="$media_url/welcome.wav"/>
+    </asset>
+    <asset id="r3" name="Closing" start="0s" duration="$((second * 100))/2500s" hasAudio="1" audioSources="1" audioChannels="1" audioRate="22050">
+      <media-rep kind="original-media" src="$media_url/closing.wav"/>
+    </asset>
+  </resources>
+  <project name="Synthesized Interview">
+    <sequence format="r1" duration="$(((first + second) * 100))/2500s" tcStart="0s">
+      <spine>
+        <asset-clip ref="r2" name="Welcome" offset="0s" start="0s" duration="$((first * 100))/2500s" audioRole="dialogue"/>
+        <asset-clip ref="r3" name="Closing" offset="$((first * 100))/2500s" start="0s" duration="$((second * 100))/2500s" audioRole="dialogue"/>
+      </spine>
+    </sequence>
+  </project>
+</fcpxml>
+FCPXML
+"$build/bin/quen-captions" --project "$captions/project.fcpxml" --out "$captions/exports" \
+    --state "$captions/state" --language en
+echo "Caption project: $captions/project.fcpxml"
+echo "Caption exports (SRT, captions FCPXML, titles FCPXML): $captions/exports"

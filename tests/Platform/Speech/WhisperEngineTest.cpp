@@ -2,7 +2,7 @@
 #include "Platform/Speech/ParakeetEngine.hpp"
 #include "Platform/Speech/WhisperEngine.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Support/TinySpeechModels.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ class SpeechEngines : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new testing::TemporaryFolder();
-        testing::writeTinyWhisperModel(*folder_ / "ggml-tiny-test.bin");
-        testing::writeTinyParakeetModel(*folder_ / "ggml-parakeet-test.bin");
+        writeTinyWhisperModel(*folder_ / "ggml-tiny-test.bin");
+        writeTinyParakeetModel(*folder_ / "ggml-parakeet-test.bin");
     }
     static void TearDownTestSuite() {
         delete folder_;

@@ -8,7 +8,7 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Support/TinySpeechModels.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 #include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
 
 namespace vantrel {
@@ -118,7 +118,7 @@ protected:
 
         const auto file = *AudioModelManager::modelURL(kModel);
         std::filesystem::create_directories(file.parent_path());
-        testing::writeTinyWhisperModel(file);
+        writeTinyWhisperModel(file);
         manager = AudioModelManager::create();
         drainMainQueue();
         manager->selectedModel = std::string(kModel);

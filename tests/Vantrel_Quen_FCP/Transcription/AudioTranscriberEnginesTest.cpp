@@ -11,7 +11,7 @@
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Support/TinySpeechModels.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 #include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
 
 namespace vantrel {
@@ -133,7 +133,7 @@ protected:
 TEST_F(AudioTranscriberEngines, WhisperCppRunsEverySegmentWithItsPhases) {
     const auto file = *AudioModelManager::modelURL("ggml-tiny-q5_1");
     std::filesystem::create_directories(file.parent_path());
-    testing::writeTinyWhisperModel(file);
+    writeTinyWhisperModel(file);
 
     AudioTranscriber transcriber;
     ConsoleCapture console;
@@ -188,7 +188,7 @@ TEST_F(AudioTranscriberEngines, WhisperCppRunsEverySegmentWithItsPhases) {
 TEST_F(AudioTranscriberEngines, CancellationAndUnloadingDuringARun) {
     const auto file = *AudioModelManager::modelURL("ggml-tiny-q5_1");
     std::filesystem::create_directories(file.parent_path());
-    testing::writeTinyWhisperModel(file);
+    writeTinyWhisperModel(file);
     AudioTranscriber transcriber;
 
     std::stop_source stop;
@@ -221,7 +221,7 @@ TEST_F(AudioTranscriberEngines, CancellationAndUnloadingDuringARun) {
 TEST_F(AudioTranscriberEngines, WhisperRecogniserBoostsTermTokens) {
     const auto folder = AudioModelManager::coreMLModelFolder("openai_whisper-tiny");
     std::filesystem::create_directories(folder);
-    testing::writeTinyWhisperModel(folder / "ggml-tiny.bin");
+    writeTinyWhisperModel(folder / "ggml-tiny.bin");
 
     // Random weights never pass the recogniser's quality thresholds, so every window runs all its
     // temperature fallbacks: one segment is enough.
@@ -253,7 +253,7 @@ TEST_F(AudioTranscriberEngines, ParakeetRunsAndRefinesWithTerms) {
     using SpeechToolkitModels::TransducerVersion;
     const auto folder = SpeechToolkitModels::defaultModelsFolder(TransducerVersion::v3);
     std::filesystem::create_directories(folder);
-    testing::writeTinyParakeetModel(folder / SpeechToolkitModels::transducerModelFileName(TransducerVersion::v3));
+    writeTinyParakeetModel(folder / SpeechToolkitModels::transducerModelFileName(TransducerVersion::v3));
 
     AudioTranscriber transcriber;
     auto reports = run([&](const auto& progress) {

@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace vantrel::testing {
+namespace vantrel {
+
+// Random-weight models in the speech engines' own file formats. Tests run the real loading and
+// decoding code on them, and the headless caption host falls back to one where no real model can
+// be downloaded: it decodes random words, but every step around it runs for real. Any thread.
 
 // Sizes of a random-weight Whisper model in whisper.cpp's GGML file layout. The defaults make a
 // model of a few megabytes that loads and decodes in milliseconds; baseDimensions() has the layer
@@ -30,4 +34,4 @@ void writeTinyWhisperModel(const std::filesystem::path& path, const TinyWhisperD
 // layout to `path`. Throws std::runtime_error when the file cannot be written.
 void writeTinyParakeetModel(const std::filesystem::path& path);
 
-}  // namespace vantrel::testing
+}  // namespace vantrel

@@ -1,4 +1,4 @@
-#include "tests/Support/TinySpeechModels.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::testing {
+namespace vantrel {
 
 namespace {
 
@@ -269,4 +269,4 @@ void writeTinyParakeetModel(const std::filesystem::path& path) {
     file.close();
 }
 
-}  // namespace vantrel::testing
+}  // namespace vantrel

@@ -1,0 +1,381 @@
+#include "Hosts/CaptionHost/HeadlessCaptionHost.hpp"
+
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
+#include "Platform/XML/XMLDocument.hpp"
+#include "Platform/XML/XMLError.hpp"
+#include "Vantrel_Quen_FCP/Audio/Analysis/PallixSource.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
+#include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
+#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace vantrel {
+
+namespace {
+
+// Long enough for a real model on a slow line or a long project; a stalled run still ends.
+constexpr auto kDownloadTimeout = std::chrono::minutes(30);
+constexpr auto kTranscriptionTimeout = std::chrono::minutes(60);
+
+using Kind = CaptionHostError::Kind;
+
+class Reporter {
+public:
+    explicit Reporter(std::ostream& out) : out_(out) {}
+    void operator()(const std::string& line) const { out_ << "[quen-captions] " << line << std::endl; }
+
+private:
+    std::ostream& out_;
+};
+
+// Reports a fraction in steps of a tenth, so a long run prints a handful of lines, not thousands.
+class FractionSteps {
+public:
+    std::optional<int> next(double fraction) {
+        const int step = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 10));
+        if (step <= last_) {
+            return std::nullopt;
+        }
+        last_ = step;
+        return step * 10;
+    }
+    void reset() { last_ = -1; }
+
+private:
+    int last_ = -1;
+};
+
+XMLDocument readProject(const std::filesystem::path& file) {
+    const auto text = readFileContents(file);
+    if (!text) {
+        throw CaptionHostError(Kind::projectUnreadable, "Cannot read the project file " + file.string() + ".");
+    }
+    try {
+        return XMLDocument::parse(*text);
+    } catch (const XMLError& error) {
+        throw CaptionHostError(Kind::projectUnreadable,
+                               "The project file " + file.string() + " is not an FCPXML document: " + error.what());
+    }
+}
+
+std::string defaultModelID() {
+    for (const auto& info : AudioModelManager::availableModels()) {
+        if (info.engine != AudioModelManager::Engine::parakeet) {
+            return info.id;  // the catalogue lists each engine's models smallest first
+        }
+    }
+    return AudioModelManager::availableModels().front().id;
+}
+
+bool isInstalled(AudioModelManager& manager, const std::string& id) {
+    manager.refreshDownloadedModels();
+    return manager.downloadedModels.get().contains(id);
+}
+
+// Removes a stand-in model when the job ends, so a later run downloads the real one.
+class StandInModel {
+public:
+    StandInModel() = default;
+    StandInModel(const StandInModel&) = delete;
+    StandInModel& operator=(const StandInModel&) = delete;
+    ~StandInModel() {
+        if (file_) {
+            std::error_code ignored;
+            std::filesystem::remove(*file_, ignored);
+        }
+    }
+    void write(const std::filesystem::path& file) {
+        std::filesystem::create_directories(file.parent_path());
+        file_ = file;
+        writeTinyWhisperModel(file);
+    }
+    bool isUsed() const { return file_.has_value(); }
+
+private:
+    std::optional<std::filesystem::path> file_;
+};
+
+void ensureModel(AudioModelManager& manager, const std::string& id, const CaptionJob& job, StandInModel& standIn,
+                 const Reporter& say) {
+    if (isInstalled(manager, id)) {
+        say("Speech model " + id + " is installed.");
+        return;
+    }
+    if (job.downloadMissingModel) {
+        say("Downloading speech model " + id + "...");
+        bool finished = false;
+        FractionSteps steps;
+        const auto subscription = manager.downloadProgress.subscribe([&](double fraction) {
+            if (const auto percent = steps.next(fraction); percent && *percent > 0) {
+                say("Download " + std::to_string(*percent) + "%");
+            }
+        });
+        manager.downloadModel(id, [&finished] { finished = true; });
+        if (!runMainQueueUntil([&] { return finished; }, kDownloadTimeout)) {
+            manager.cancelDownload();
+            runMainQueueUntil([&] { return finished; }, std::chrono::seconds(10));
+        }
+        if (isInstalled(manager, id)) {
+            say("Downloaded speech model " + id + ".");
+            return;
+        }
+        say("Could not download speech model " + id + " (is this machine offline?).");
+    }
+    const auto file = AudioModelManager::modelURL(id);
+    if (!job.standInWhenUnavailable || !file) {
+        throw CaptionHostError(Kind::modelUnavailable, "Speech model " + id + " is not installed.");
+    }
+    standIn.write(*file);
+    if (!isInstalled(manager, id)) {
+        throw CaptionHostError(Kind::modelUnavailable, "Speech model " + id + " could not be stood in for.");
+    }
+    say("Using a generated stand-in for " + id +
+        " with random weights: every step runs for real, but the words it hears are random.");
+}
+
+std::set<std::int64_t> chosenClips(const CaptionJob& job, std::size_t clipCount) {
+    std::set<std::int64_t> indices;
+    if (!job.clips) {
+        for (std::size_t i = 0; i < clipCount; ++i) {
+            indices.insert(static_cast<std::int64_t>(i));
+        }
+        return indices;
+    }
+    for (const auto index : *job.clips) {
+        if (index < 0 || static_cast<std::size_t>(index) >= clipCount) {
+            throw CaptionHostError(Kind::badSelection, "The project has no clip " + std::to_string(index) + " (it has " +
+                                                           std::to_string(clipCount) + ", counted from 0).");
+        }
+    }
+    return *job.clips;
+}
+
+std::string timeRange(const FCPXMLParser::AudioClip& clip) {
+    std::ostringstream text;
+    text.precision(3);
+    text << clip.start << "-" << clip.end << " s";
+    return text.str();
+}
+
+}  // namespace
+
+std::string captionHostUsage() {
+    return "usage: quen-captions --project FILE.fcpxml --out FOLDER [options]\n"
+           "Drops the project on the caption tool, transcribes its dialogue clips and exports the captions.\n"
+           "  --state FOLDER      keep the tool's settings, transcripts and speech models there\n"
+           "  --clips 0,2         the clips to transcribe, counted from 0 (default: all)\n"
+           "  --model ID          the speech model (default: the smallest of this machine's catalogue)\n"
+           "  --language CODE     the spoken language, such as en (default: the stored choice)\n"
+           "  --export LIST       srt, captions, titles, comma-separated (default: all three)\n"
+           "  --no-download       never download a missing speech model\n"
+           "  --no-stand-in       fail instead of using a random-weight stand-in model\n";
+}
+
+CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& arguments) {
+    CaptionHostArguments parsed;
+    const auto bad = [](const std::string& message) { return CaptionHostError(Kind::badArguments, message); };
+    const auto split = [](const std::string& list) {
+        std::vector<std::string> items;
+        std::stringstream stream(list);
+        for (std::string item; std::getline(stream, item, ',');) {
+            items.push_back(item);
+        }
+        return items;
+    };
+    bool hasProject = false;
+    bool hasOutput = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& name = arguments[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) {
+                throw bad(name + " needs a value.");
+            }
+            return arguments[++i];
+        };
+        if (name == "--project") {
+            parsed.job.project = value();
+            hasProject = true;
+        } else if (name == "--out") {
+            parsed.job.outputFolder = value();
+            hasOutput = true;
+        } else if (name == "--state") {
+            parsed.stateFolder = value();
+        } else if (name == "--model") {
+            parsed.job.modelID = value();
+        } else if (name == "--language") {
+            parsed.job.language = value();
+        } else if (name == "--no-download") {
+            parsed.job.downloadMissingModel = false;
+        } else if (name == "--no-stand-in") {
+            parsed.job.standInWhenUnavailable = false;
+        } else if (name == "--clips") {
+            std::set<std::int64_t> clips;
+            for (const auto& item : split(value())) {
+                std::size_t used = 0;
+                long long index = -1;
+                try {
+                    index = std::stoll(item, &used);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                if (item.empty() || used != item.size() || index < 0) {
+                    throw bad("--clips takes clip numbers counted from 0, such as 0,2; not \"" + item + "\".");
+                }
+                clips.insert(index);
+            }
+            parsed.job.clips = clips;
+        } else if (name == "--export") {
+            parsed.job.exports.clear();
+            for (const auto& item : split(value())) {
+                if (item == "srt") {
+                    parsed.job.exports.push_back(CaptionExportKind::srt);
+                } else if (item == "captions") {
+                    parsed.job.exports.push_back(CaptionExportKind::captionsFCPXML);
+                } else if (item == "titles") {
+                    parsed.job.exports.push_back(CaptionExportKind::titlesFCPXML);
+                } else {
+                    throw bad("--export takes srt, captions and titles; not \"" + item + "\".");
+                }
+            }
+        } else {
+            throw bad("Unknown argument " + name + ".");
+        }
+    }
+    if (!hasProject || !hasOutput) {
+        throw bad("--project and --out are required.");
+    }
+    return parsed;
+}
+
+void useStateFolder(const std::filesystem::path& folder) {
+    const auto absolute = std::filesystem::absolute(folder);
+    ::setenv("XDG_DATA_HOME", (absolute / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (absolute / "config").c_str(), 1);
+}
+
+CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
+    const Reporter say(progress);
+    CaptionJobResult result;
+    const auto document = readProject(job.project);
+
+    auto model = AudioModel::create(AudioModel::Environment::standard());
+    if (FCPXMLParser::containsLibraryOrEvent(document)) {
+        ProjectImport::refuseDrop(*model);
+        model->saveState();
+        throw CaptionHostError(Kind::dropRefused, "Cannot drop library or event: export a project instead.");
+    }
+    ProjectImport::loadProject(*model, document, PallixSource::pendingRepublishClips);
+    result.projectName = model->projectName();
+    const auto clips = model->audioClips.get();
+    result.clipCount = clips.size();
+    say("Dropped project \"" + result.projectName + "\": " + std::to_string(clips.size()) + " dialogue clip(s)");
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        say("  clip " + std::to_string(i) + ": " + clips[i].name + " at " + timeRange(clips[i]));
+    }
+    for (const auto& name : model->excludedClipNames.get()) {
+        say("  left out (media missing): " + name);
+    }
+    if (clips.empty()) {
+        model->saveState();
+        throw CaptionHostError(Kind::noDialogue, "No dialogue found in " + job.project.string() + ".");
+    }
+    model->selectedClips = chosenClips(job, clips.size());
+
+    auto manager = AudioModelManager::create();
+    drainMainQueue();
+    const std::string modelID = job.modelID.value_or(defaultModelID());
+    if (!AudioModelManager::engine(modelID)) {
+        throw CaptionHostError(Kind::modelUnavailable, "There is no speech model " + modelID + " on this machine.");
+    }
+    StandInModel standIn;
+    ensureModel(*manager, modelID, job, standIn, say);
+    result.usedStandInModel = standIn.isUsed();
+    manager->selectedModel = modelID;
+    if (job.language) {
+        manager->selectedLanguage = job.language;
+    }
+
+    auto coordinator = AudioProcessingCoordinator::create();
+    FractionSteps steps;
+    std::string shownLabel;
+    // The coordinator sets its label with every report; each phase is printed once.
+    const auto labels = coordinator->statusLabel.subscribe([&](const std::string& label) {
+        if (!label.empty() && label != shownLabel) {
+            shownLabel = label;
+            say(label + "...");
+            steps.reset();
+        }
+    });
+    const auto bars = coordinator->progress.subscribe([&](const std::optional<double>& fraction) {
+        if (const auto percent = fraction ? steps.next(*fraction) : std::nullopt) {
+            say("  " + std::to_string(*percent) + "%");
+        }
+    });
+    say("Transcribing " + std::to_string(model->selectedClips.get().size()) + " clip(s) with " + modelID + "...");
+    coordinator->isProcessing = true;
+    coordinator->process(model, manager, true);
+    const bool ended = runMainQueueUntil([&] { return !coordinator->isProcessing.get(); }, kTranscriptionTimeout);
+    if (!ended) {
+        coordinator->cancel();
+    }
+    if (!ended || model->stage.get() != AudioModel::Stage::edit) {
+        throw CaptionHostError(Kind::transcriptionFailed, "Transcription did not finish; the lines above say why.");
+    }
+    for (const auto& clip : clips) {
+        result.transcribedWords += TranscriptionStore::shared().words(clip).value_or(std::vector<StoredWord>{}).size();
+    }
+    say("Transcribed " + std::to_string(result.transcribedWords) + " word(s).");
+
+    std::filesystem::create_directories(job.outputFolder);
+    const auto rows = buildTranscriptRows(clips, model->projectFormat.get(), model->projectName());
+    const auto language = manager->selectedLanguage.get();
+    FolderExportDestination destination(job.outputFolder);
+    const auto exportDocument = [&](CaptionImportType type, const std::string& name) {
+        const auto chosen = model->captionImportType.get();
+        model->captionImportType = type;
+        const auto document =
+            CaptionExport::exportFCPXML(*model, rows, language, TemplatePublishedParamsStore::shared(), destination);
+        model->captionImportType = chosen;
+        // The host would import the document; here it is kept beside the other exports.
+        const auto kept = job.outputFolder / name;
+        std::filesystem::copy_file(document, kept, std::filesystem::copy_options::overwrite_existing);
+        return kept;
+    };
+    try {
+        for (const auto kind : job.exports) {
+            switch (kind) {
+                case CaptionExportKind::srt:
+                    result.outputs.push_back(*CaptionExport::exportSRT(*model, rows, language, destination));
+                    break;
+                case CaptionExportKind::captionsFCPXML:
+                    result.outputs.push_back(exportDocument(CaptionImportType::caption, "captions.fcpxml"));
+                    break;
+                case CaptionExportKind::titlesFCPXML:
+                    result.outputs.push_back(exportDocument(CaptionImportType::title, "titles.fcpxml"));
+                    break;
+            }
+            say("Wrote " + result.outputs.back().string());
+        }
+    } catch (const CaptionExportError& error) {
+        throw CaptionHostError(Kind::exportFailed, error.what());
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw CaptionHostError(Kind::exportFailed, "Cannot write into " + job.outputFolder.string() + ": " +
+                                                       error.code().message() + ".");
+    }
+    model->saveState();
+    return result;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The caption tool without a window, as the editing host would drive it: the tool model opens on
+// this process's state (Application Support, so a state folder is chosen with the XDG variables),
+// the project file is dropped on it, the chosen clips are transcribed with the chosen speech model,
+// and the caption exports run into a folder. Progress goes to `progress` as it happens.
+//
+// Where the speech model is not installed it is downloaded as the Setup tab would; where that
+// fails (no network), a random-weight stand-in in the same file format is used for this run only,
+// so every other step still runs on real files (its words are random) and is removed afterwards.
+//
+// Runs on the calling thread, which acts as the main thread: it pumps the main queue while it waits.
+
+enum class CaptionExportKind { srt, captionsFCPXML, titlesFCPXML };
+
+struct CaptionJob {
+    std::filesystem::path project;                   // the FCPXML file to drop
+    std::filesystem::path outputFolder;              // created when missing
+    std::optional<std::set<std::int64_t>> clips;     // indices into the dialogue clips; nothing: all
+    std::optional<std::string> modelID;              // nothing: the catalogue's smallest model
+    std::optional<std::string> language;             // nothing: the stored choice
+    bool downloadMissingModel = true;
+    bool standInWhenUnavailable = true;
+    std::vector<CaptionExportKind> exports{CaptionExportKind::srt, CaptionExportKind::captionsFCPXML,
+                                           CaptionExportKind::titlesFCPXML};
+};
+
+struct CaptionJobResult {
+    std::string projectName;
+    std::size_t clipCount = 0;       // dialogue clips of the project
+    std::size_t transcribedWords = 0;
+    bool usedStandInModel = false;
+    std::vector<std::filesystem::path> outputs;  // in the order of the job's exports
+};
+
+// A job that could not run to the end. The message is for the user.
+class CaptionHostError : public std::runtime_error {
+public:
+    enum class Kind {
+        badArguments,
+        projectUnreadable,
+        dropRefused,
+        noDialogue,
+        badSelection,
+        modelUnavailable,
+        transcriptionFailed,
+        exportFailed,
+    };
+    CaptionHostError(Kind kind, const std::string& userMessage) : std::runtime_error(userMessage), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Runs the whole job. Throws CaptionHostError.
+CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress);
+
+// The command line of quen-captions: the job, and the folder that holds the tool's state (its
+// settings, transcripts and speech models), when one is given.
+struct CaptionHostArguments {
+    CaptionJob job;
+    std::optional<std::filesystem::path> stateFolder;
+};
+// Throws CaptionHostError(badArguments) with a message naming the bad argument.
+CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& arguments);
+std::string captionHostUsage();
+// Points the tool's Application Support and settings into the folder (XDG_DATA_HOME and
+// XDG_CONFIG_HOME below it). Call before anything reads them.
+void useStateFolder(const std::filesystem::path& folder);
+
+}  // namespace vantrel

@@ -1,0 +1,38 @@
+// quen-captions: the caption tool without a window. Drops an FCPXML project on the tool model,
+// transcribes its dialogue and writes the SRT and FCPXML exports.
+
+#include <iostream>
+
+#include "Hosts/CaptionHost/HeadlessCaptionHost.hpp"
+
+int main(int argc, char** argv) {
+    using namespace vantrel;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        std::cout << captionHostUsage();
+        return arguments.empty() ? 2 : 0;
+    }
+    try {
+        const auto parsed = captionHostArgumentsFrom(arguments);
+        if (parsed.stateFolder) {
+            useStateFolder(*parsed.stateFolder);
+        }
+        const auto result = runCaptionJob(parsed.job, std::cout);
+        std::cout << "quen-captions: " << result.transcribedWords << " word(s) from " << result.clipCount
+                  << " clip(s) of \"" << result.projectName << "\""
+                  << (result.usedStandInModel ? " (stand-in model: random words)" : "") << "\n";
+        for (const auto& output : result.outputs) {
+            std::cout << "quen-captions: output " << output.string() << "\n";
+        }
+        return 0;
+    } catch (const CaptionHostError& e) {
+        std::cerr << "quen-captions: " << e.what() << "\n";
+        if (e.kind() == CaptionHostError::Kind::badArguments) {
+            std::cerr << captionHostUsage();
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "quen-captions: " << e.what() << "\n";
+    }
+    return 1;
+}

@@ -1,0 +1,213 @@
+#include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
+
+#include "Platform/Text/UnicodeCharacters.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* kTimelineWide = "Timeline-Wide";
+constexpr std::string_view kArrow = " \u2192 ";
+
+bool endsWithOneOf(const std::string& word, std::string_view characters) {
+    const std::string trimmed = trimSpacesAndTabs(word);
+    // The characters are ASCII, so a last byte below 0x80 is the last scalar itself.
+    return !trimmed.empty() && static_cast<unsigned char>(trimmed.back()) < 0x80 &&
+           characters.find(trimmed.back()) != std::string_view::npos;
+}
+
+std::string joinedText(const std::vector<StoredWord>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += trimSpacesAndTabs(words[i].word);
+    }
+    return text;
+}
+
+// A cue's text cut at whitespace, each piece a word spanning the whole cue.
+std::vector<StoredWord> cueWords(const std::string& text, float start, float end) {
+    std::vector<StoredWord> words;
+    std::string piece;
+    for (const char c : text + ' ') {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            if (!piece.empty()) {
+                words.push_back({piece, start, end});
+                piece.clear();
+            }
+        } else {
+            piece += c;
+        }
+    }
+    return words;
+}
+
+std::string timestamp(float start, float end, const std::optional<FCPXMLParser::ProjectFormat>& format) {
+    return transcriptTimeLabel(start, format) + std::string(kArrow) + transcriptTimeLabel(end, format);
+}
+
+std::vector<int> breaksOf(const std::optional<std::vector<std::int64_t>>& stored) {
+    std::vector<int> breaks;
+    for (const auto index : stored.value_or(std::vector<std::int64_t>{})) {
+        breaks.push_back(static_cast<int>(index));
+    }
+    return breaks;
+}
+
+}  // namespace
+
+std::vector<std::vector<StoredWord>> splitIntoSentences(const std::vector<StoredWord>& words) {
+    std::vector<std::vector<StoredWord>> sentences;
+    std::vector<StoredWord> current;
+    const auto close = [&] {
+        sentences.push_back(std::move(current));
+        current.clear();
+    };
+    for (const auto& word : words) {
+        if (!current.empty()) {
+            const float gap = word.start - current.back().end;
+            const float length = current.back().end - current.front().start;
+            if (gap > 1.5f || (gap > 0.5f && length >= 4.0f)) {
+                close();
+            }
+        }
+        current.push_back(word);
+        const float duration = word.end - current.front().start;
+        if ((duration >= 4.0f && endsWithOneOf(word.word, ".!?")) ||
+            (duration >= 7.0f && endsWithOneOf(word.word, ".,;:!?")) || duration >= 10.0f) {
+            close();
+        }
+    }
+    if (!current.empty()) {
+        close();
+    }
+    return sentences;
+}
+
+std::string transcriptTimeLabel(float seconds, const std::optional<FCPXMLParser::ProjectFormat>& projectFormat) {
+    // Infinity counts as 0 too: no finite label exists for it.
+    const double time = std::isfinite(seconds) && seconds > 0 ? static_cast<double>(seconds) : 0.0;
+    if (!projectFormat) {
+        const auto whole = static_cast<long long>(time);
+        const auto hundredths = static_cast<long long>((time - static_cast<double>(whole)) * 100);
+        const long long hours = whole / 3600;
+        char text[64];
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", hours, whole / 60 - hours * 60, whole % 60,
+                      hundredths);
+        return text;
+    }
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : projectFormat->timecodeString(time) + ':') {
+        if (c != ':') {
+            piece += c;
+        } else if (!piece.empty()) {
+            pieces.push_back(piece.size() == 1 ? "0" + piece : piece);
+            piece.clear();
+        }
+    }
+    while (pieces.size() < 4) {
+        pieces.insert(pieces.begin(), "00");
+    }
+    std::string label;
+    for (const auto& part : pieces) {
+        label += (label.empty() ? "" : ":") + part;
+    }
+    return label;
+}
+
+std::vector<AudioEditRow> buildTranscriptRows(const std::vector<FCPXMLParser::AudioClip>& clips,
+                                              const std::optional<FCPXMLParser::ProjectFormat>& projectFormat,
+                                              const std::string& projectName, const TranscriptionStore& store) {
+    std::vector<AudioEditRow> rows;
+    const auto append = [&rows](AudioEditRow row) {
+        row.id = static_cast<int>(rows.size());
+        rows.push_back(std::move(row));
+    };
+    const auto cueRow = [&](const FCPXMLParser::AudioClip& keyClip, int clipIndex, const std::string& clipName,
+                            float start, float end, float offset, const std::string& text) {
+        AudioEditRow row;
+        row.clipIndex = clipIndex;
+        row.clipName = clipName;
+        row.words = cueWords(text, start, end);
+        row.text = joinedText(row.words);
+        row.timestamp = timestamp(start + offset, end + offset, projectFormat);
+        row.isTranscribed = true;
+        row.isFromSRT = true;
+        row.sentenceStart = start;
+        row.sentenceEnd = end;
+        row.editedWords = store.sentenceEdit(keyClip, start);
+        row.captionBreaks = breaksOf(store.captionBreaksFor(keyClip, start));
+        return row;
+    };
+
+    if (!projectName.empty()) {
+        if (const auto cues = store.projectSRTCues(projectName)) {
+            AudioEditRow header;
+            header.clipIndex = -1;
+            header.clipName = kTimelineWide;
+            header.isHeader = true;
+            header.isTranscribed = true;
+            header.isFromSRT = true;
+            header.isProjectWide = true;
+            append(header);
+            const auto pseudoClip = TranscriptionStore::projectClip(projectName);
+            for (const auto& cue : *cues) {
+                auto row = cueRow(pseudoClip, -1, kTimelineWide, static_cast<float>(cue.startTime),
+                                  static_cast<float>(cue.endTime), 0.0f, cue.text);
+                row.isProjectWide = true;
+                append(std::move(row));
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto& clip = clips[i];
+        const int clipIndex = static_cast<int>(i);
+        const auto words = store.words(clip);
+        const auto cues = store.srtCues(clip);
+        AudioEditRow header;
+        header.clipIndex = clipIndex;
+        header.clipName = clip.name;
+        header.isHeader = true;
+        header.isTranscribed = words.has_value() || cues.has_value();
+        header.isCompound = clip.isCompound;
+        header.isFromSRT = cues.has_value();
+        append(header);
+        // Source time to timeline time.
+        const auto offset = static_cast<float>(clip.start - clip.sourceStart);
+        if (cues) {
+            for (const auto& cue : *cues) {
+                auto row = cueRow(clip, clipIndex, clip.name, static_cast<float>(cue.startTime + clip.sourceStart),
+                                  static_cast<float>(cue.endTime + clip.sourceStart), offset, cue.text);
+                row.isCompound = clip.isCompound;
+                append(std::move(row));
+            }
+        } else if (words) {
+            for (auto& sentence : splitIntoSentences(*words)) {
+                AudioEditRow row;
+                row.clipIndex = clipIndex;
+                row.clipName = clip.name;
+                row.text = joinedText(sentence);
+                row.timestamp = timestamp(sentence.front().start + offset, sentence.back().end + offset, projectFormat);
+                row.isTranscribed = true;
+                row.isCompound = clip.isCompound;
+                row.sentenceStart = sentence.front().start;
+                row.sentenceEnd = sentence.back().end;
+                row.editedWords = store.sentenceEdit(clip, sentence.front().start);
+                row.captionBreaks = breaksOf(store.captionBreaksFor(clip, sentence.front().start));
+                row.words = std::move(sentence);
+                append(std::move(row));
+            }
+        }
+    }
+    return rows;
+}
+
+}  // namespace vantrel

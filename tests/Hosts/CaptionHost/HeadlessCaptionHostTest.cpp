@@ -1,0 +1,184 @@
+#include "Hosts/CaptionHost/HeadlessCaptionHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/XML/XMLDocument.hpp"
+#include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace vantrel {
+namespace {
+
+using testing::ScopedEnvironment;
+using testing::TemporaryFolder;
+using Kind = CaptionHostError::Kind;
+
+// A project of two clips cut from one recording of speech (espeak-ng where it is installed, else
+// a tone: the structure of the outputs is what is checked, the words are random either way).
+class HeadlessCaptionHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        speech = folder / "speech.wav";
+        const std::string command = "espeak-ng -w '" + speech.string() +
+                                    "' 'Hello and welcome. This is a short test of the captions. Goodbye.' "
+                                    ">/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(speech)) {
+            testing::writeWav(speech, {22050, 1}, 22050 * 6,
+                              [](std::uint32_t, std::int64_t f) { return testing::sine(220.0, 22050.0, f, 0.3); });
+        }
+    }
+
+    std::filesystem::path writeProject(const std::string& spine, const std::string& name = "project.fcpxml") const {
+        const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.11"><resources>
+  <format id="r1" name="FFVideoFormat1080p25" frameDuration="100/2500s" width="1920" height="1080"/>
+  <asset id="a1" name="Speech" start="0s" duration="6s" hasAudio="1" audioSources="1" audioChannels="1" audioRate="22050">
+    <media-rep kind="original-media" src="file://)" + speech.string() + R"("/></asset>
+</resources>)" + spine + "</fcpxml>";
+        const auto file = folder / name;
+        std::ofstream(file) << text;
+        return file;
+    }
+    std::filesystem::path twoClipProject() const {
+        return writeProject(R"(<library><event name="Day"><project name="Interview"><sequence format="r1" duration="5s"><spine>
+  <asset-clip ref="a1" name="Opening" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
+  <asset-clip ref="a1" name="Closing" offset="2s" start="2s" duration="3s" audioRole="dialogue"/>
+</spine></sequence></project></event></library>)");
+    }
+
+    CaptionJob job(const std::filesystem::path& project) const {
+        CaptionJob job;
+        job.project = project;
+        job.outputFolder = folder / "out";
+        job.downloadMissingModel = false;  // no network here; the stand-in model takes over
+        return job;
+    }
+
+    TemporaryFolder folder;
+    ScopedEnvironment data{"XDG_DATA_HOME", (folder / "data").string()};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", (folder / "config").string()};
+    std::filesystem::path speech;
+};
+
+std::size_t countElements(const std::filesystem::path& file, const std::string& name) {
+    const auto document = XMLDocument::parse(readFileContents(file).value_or(""));
+    EXPECT_EQ(document.rootElement()->name(), "fcpxml");
+    EXPECT_EQ(document.nodesForXPath("//project").size(), 1u);
+    return document.nodesForXPath("//" + name).size();
+}
+
+TEST_F(HeadlessCaptionHostTest, TranscribesTheDroppedProjectAndWritesEveryExport) {
+    if (AudioModelManager::currentProcessorFamily() != AudioModelManager::ProcessorFamily::intel) {
+        GTEST_SKIP() << "the stand-in model is a whisper.cpp model of the x86-64 catalogue";
+    }
+    const auto project = writeProject(R"(<project name="Interview"><sequence format="r1" duration="5s"><spine>
+  <asset-clip ref="a1" name="Opening" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
+  <asset-clip ref="a1" name="Closing" offset="2s" start="2s" duration="3s" audioRole="dialogue"/>
+</spine></sequence></project>)");
+    std::ostringstream progress;
+    const auto result = runCaptionJob(job(project), progress);
+
+    EXPECT_EQ(result.projectName, "Interview");
+    EXPECT_EQ(result.clipCount, 2u);
+    EXPECT_TRUE(result.usedStandInModel);
+    EXPECT_FALSE(std::filesystem::exists(*AudioModelManager::modelURL("ggml-tiny-q5_1")));  // removed again
+    for (const auto* line : {"Dropped project \"Interview\": 2 dialogue clip(s)", "Transcribing...", "stand-in",
+                             "Wrote "}) {
+        EXPECT_NE(progress.str().find(line), std::string::npos) << line << "\n" << progress.str();
+    }
+
+    ASSERT_EQ(result.outputs.size(), 3u);
+    EXPECT_EQ(result.outputs[0].parent_path(), folder / "out");
+    EXPECT_TRUE(result.outputs[0].filename().string().starts_with("Interview_"));
+    EXPECT_EQ(result.outputs[0].extension(), ".srt");
+    const auto cues = SRTCue::parse(readFileContents(result.outputs[0]).value_or(""));
+    for (const auto& cue : cues) {
+        EXPECT_GE(cue.startTime, 0.0);
+        EXPECT_LE(cue.endTime, 5.0 + 0.05);
+        EXPECT_LT(cue.startTime, cue.endTime);
+    }
+    EXPECT_EQ(result.outputs[1], folder / "out" / "captions.fcpxml");
+    EXPECT_EQ(result.outputs[2], folder / "out" / "titles.fcpxml");
+    // The clips do not overlap, so every caption of the SRT file is also a native caption and a title.
+    EXPECT_EQ(countElements(result.outputs[1], "caption"), cues.size());
+    EXPECT_EQ(countElements(result.outputs[2], "title"), cues.size());
+    EXPECT_EQ(cues.empty(), result.transcribedWords == 0);
+}
+
+TEST_F(HeadlessCaptionHostTest, JobsThatCannotRunSayWhy) {
+    const auto noDialogue = writeProject(R"(<project name="Music"><sequence format="r1" duration="2s"><spine>
+  <asset-clip ref="a1" name="Song" offset="0s" start="0s" duration="2s" audioRole="music"/>
+</spine></sequence></project>)", "music.fcpxml");
+    const auto notXML = folder / "notes.fcpxml";
+    std::ofstream(notXML) << "not xml";
+    struct Case {
+        const char* name;
+        CaptionJob job;
+        Kind kind;
+    };
+    auto outOfRange = job(writeProject(R"(<project name="One"><sequence format="r1" duration="2s"><spine>
+  <asset-clip ref="a1" name="Only" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
+</spine></sequence></project>)", "one.fcpxml"));
+    outOfRange.clips = std::set<std::int64_t>{0, 1};
+    auto noModel = job(folder / "one.fcpxml");
+    noModel.standInWhenUnavailable = false;
+    auto unknownModel = job(folder / "one.fcpxml");
+    unknownModel.modelID = "../../escape";
+    const Case cases[] = {
+        {"missing file", job(folder / "absent.fcpxml"), Kind::projectUnreadable},
+        {"not XML", job(notXML), Kind::projectUnreadable},
+        {"library drop", job(twoClipProject()), Kind::dropRefused},
+        {"no dialogue", job(noDialogue), Kind::noDialogue},
+        {"clip out of range", outOfRange, Kind::badSelection},
+        {"no model and no stand-in", noModel, Kind::modelUnavailable},
+        {"model outside the catalogue", unknownModel, Kind::modelUnavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream progress;
+        try {
+            runCaptionJob(c.job, progress);
+            ADD_FAILURE() << "ran";
+        } catch (const CaptionHostError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+    }
+}
+
+TEST(HeadlessCaptionHostArguments, ReadsTheCommandLine) {
+    const auto parsed = captionHostArgumentsFrom({"--project", "p.fcpxml", "--out", "o", "--state", "s", "--clips",
+                                                  "2,0", "--export", "titles,srt", "--model", "ggml-base-q5_1",
+                                                  "--language", "de", "--no-download", "--no-stand-in"});
+    EXPECT_EQ(parsed.job.project, "p.fcpxml");
+    EXPECT_EQ(parsed.job.outputFolder, "o");
+    EXPECT_EQ(parsed.stateFolder, std::filesystem::path("s"));
+    EXPECT_EQ(parsed.job.clips, (std::set<std::int64_t>{0, 2}));
+    EXPECT_EQ(parsed.job.exports, (std::vector{CaptionExportKind::titlesFCPXML, CaptionExportKind::srt}));
+    EXPECT_EQ(parsed.job.modelID, "ggml-base-q5_1");
+    EXPECT_EQ(parsed.job.language, "de");
+    EXPECT_FALSE(parsed.job.downloadMissingModel);
+    EXPECT_FALSE(parsed.job.standInWhenUnavailable);
+
+    const std::vector<std::vector<std::string>> bad{
+        {"--out", "o"},
+        {"--project", "p", "--out"},
+        {"--project", "p", "--out", "o", "--clips", "1,x"},
+        {"--project", "p", "--out", "o", "--clips", "-1"},
+        {"--project", "p", "--out", "o", "--export", "pdf"},
+        {"--project", "p", "--out", "o", "--verbose"},
+    };
+    for (const auto& arguments : bad) {
+        EXPECT_THROW(captionHostArgumentsFrom(arguments), CaptionHostError) << arguments.back();
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
