@@ -62,6 +62,14 @@ bool isLetterOrNumber(std::string_view character) { return firstCodePointIn(char
 
 std::string trimPunctuation(std::string_view text) { return icustrings::trimCodePoints(text, isPunctuation); }
 
+std::string uppercasedFirstCharacter(std::string_view text) {
+    const std::vector<std::string> characters = graphemeClusters(text);
+    if (characters.empty()) {
+        return std::string(text);
+    }
+    return uppercased(characters.front()) + std::string(text.substr(characters.front().size()));
+}
+
 std::string trimSpacesAndTabs(std::string_view text) { return icustrings::trimCodePoints(text, isSpaceOrTab); }
 
 }  // namespace vantrel

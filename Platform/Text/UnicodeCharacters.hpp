@@ -24,6 +24,8 @@ bool isLetterOrNumber(std::string_view character);
 // The text without Unicode punctuation (P*) code points at either end.
 std::string trimPunctuation(std::string_view text);
 
+// The text with its first user-perceived character upper-cased and the rest unchanged.
+std::string uppercasedFirstCharacter(std::string_view text);
 // The text without spaces and tabs (tab and the space separators Zs) at either end; line breaks stay.
 std::string trimSpacesAndTabs(std::string_view text);
 

@@ -153,14 +153,6 @@ std::string namePart(const AudioClip& clip) {
     return url.substr(url.find_last_of('/') + 1);
 }
 
-std::string capitalised(const std::string& text) {
-    const std::vector<std::string> characters = graphemeClusters(text);
-    if (characters.empty()) {
-        return text;
-    }
-    return uppercased(characters.front()) + text.substr(characters.front().size());
-}
-
 bool isWhiteSpaceOrNewline(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -476,7 +468,7 @@ std::string PallixSource::defaultName(const std::vector<AudioClip>& clips) {
     std::set<std::string> names;
     for (const AudioClip& clip : clips) {
         if (clip.role && !clip.role->empty()) {
-            names.insert(capitalised(*clip.role));
+            names.insert(uppercasedFirstCharacter(*clip.role));
         }
     }
     if (names.empty()) {
