@@ -12,6 +12,8 @@ namespace {
 
 constexpr double kBoxHandleHalf = 4;
 constexpr FxColor kGridColor{1, 1, 1, 0.18};
+constexpr FxColor kGuideTargetColor{1.0, 0.78, 0.2, 0.95};
+constexpr double kGuideTargetRadius = 11;
 
 QVPointOSC::Style pointStyle(int style) {
     switch (style) {
@@ -86,6 +88,17 @@ void drawRing(FxOSCDrawing& destination, const QVMiniRing& ring) {
 void QVMiniViewerDrawHandleScene(FxOSCDrawing& destination, const QVMiniViewerHandleScene& scene) {
     const QVOSCSpace space = QVSpaceForContentRect(scene.contentRect);
     if (scene.gridSpacing) drawGrid(destination, scene.contentRect, *scene.gridSpacing);
+    for (const FxOSCPoint& target : scene.guideTargets) {
+        const FxOSCPoint c = space.canvasFromObject(target);
+        const double dash[] = {3, 3};
+        const FxOSCPoint ring[] = {
+            {c.x - kGuideTargetRadius, c.y}, {c.x, c.y + kGuideTargetRadius}, {c.x + kGuideTargetRadius, c.y},
+            {c.x, c.y - kGuideTargetRadius}};
+        destination.strokeEllipse(c, kGuideTargetRadius, kGuideTargetRadius, QVOSCColors::handleOutline, 3.5);
+        destination.strokeEllipse(c, kGuideTargetRadius, kGuideTargetRadius, kGuideTargetColor, 2);
+        destination.strokePath(ring, true, QVFaded(kGuideTargetColor, 0.6), 1, dash);
+        destination.fillEllipse(c, 2, 2, kGuideTargetColor);
+    }
     for (const auto& path : scene.motionPaths) drawMotionPath(destination, path);
     for (const auto& box : scene.boxes) drawBox(destination, box);
     for (const auto& ring : scene.rings) drawRing(destination, ring);

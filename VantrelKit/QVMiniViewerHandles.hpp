@@ -79,15 +79,17 @@ struct QVMiniViewerHandleScene {
     std::vector<QVMiniRotation> rotations;
     std::vector<QVMiniPointGlyph> glyphs;
     QVMiniSnapGuide snapGuide;
+    // Where a guided tour asks the user to bring a handle (object points).
+    std::vector<FxOSCPoint> guideTargets;
 
     bool isEmpty() const {
         return motionPaths.empty() && boxes.empty() && rings.empty() && rotations.empty() && glyphs.empty() &&
-               !gridSpacing && !snapGuide.hasX && !snapGuide.hasY;
+               !gridSpacing && !snapGuide.hasX && !snapGuide.hasY && guideTargets.empty();
     }
 };
 
-// Draws the scene: grid, motion paths, boxes, rings, rotation gizmos, knobs, then snap guides on
-// top.
+// Draws the scene: grid, tour targets, motion paths, boxes, rings, rotation gizmos, knobs, then
+// snap guides on top.
 void QVMiniViewerDrawHandleScene(FxOSCDrawing& destination, const QVMiniViewerHandleScene& scene);
 
 // The resize cursor of box handle `index` (QVBoxOSC's order, counting from the bottom-left corner).

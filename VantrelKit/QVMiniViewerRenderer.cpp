@@ -398,7 +398,9 @@ bool QVMiniViewerRenderer::optClickHandleAtPoint(QVMiniViewerCanvas& view, FxOSC
 QVMiniViewerHandleScene QVMiniViewerRenderer::handleScene(QVMiniViewerCanvas& view, const QVRect& contentRect) {
     QVMiniViewerHandleScene scene;
     scene.contentRect = contentRect;
-    if (handlesHidden_ || contentRect.isEmpty()) return scene;
+    if (contentRect.isEmpty()) return scene;
+    scene.guideTargets = guideTargets_;
+    if (handlesHidden_) return scene;
     setCanvas(&view);
     scene.gridSpacing = gridSpacing(view, contentRect);
     scene.motionPaths = extraMotionPaths(view, contentRect);

@@ -79,6 +79,10 @@ public:
     void persistTimeline();
 
     // --- handle visibility ------------------------------------------------------------------
+    // Marks a guided tour shows in the picture (object points); drawn while handles are hidden too.
+    void setGuideTargets(std::vector<FxOSCPoint> targets) { guideTargets_ = std::move(targets); }
+    const std::vector<FxOSCPoint>& guideTargets() const { return guideTargets_; }
+
     bool handlesHidden() const { return handlesHidden_; }
     void setHandlesHidden(bool hidden) { handlesHidden_ = hidden; }
     // While true (the user holds Option), hidden handles show as ghosts and can be toggled back.
@@ -149,8 +153,8 @@ public:
     virtual bool doubleClickAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect);
     virtual bool optClickHandleAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect);
 
-    // Everything to draw over the picture, gathered from the delegate methods above (nothing
-    // while handles are hidden).
+    // Everything to draw over the picture, gathered from the delegate methods above (only the
+    // tour targets while handles are hidden).
     QVMiniViewerHandleScene handleScene(QVMiniViewerCanvas& view, const QVRect& contentRect);
 
 protected:
@@ -175,6 +179,7 @@ private:
     double previewMotionBlurShutterFraction_ = 0;
     bool previewMotionBlurSampling_ = false;
     bool handlesHidden_ = false;
+    std::vector<FxOSCPoint> guideTargets_;
     bool revealHidden_ = false;
     std::set<std::string> suppressedLabels_;
     std::set<std::string> hiddenLabels_;

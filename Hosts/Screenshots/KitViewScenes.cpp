@@ -2,9 +2,14 @@
 // the base renderer's handles over a test picture.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
+#include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVTimelineInspectorView.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 #include <cmath>
+
+#include "Platform/UI/Popover.hpp"
 
 namespace vantrel {
 
@@ -26,6 +31,39 @@ std::shared_ptr<GPUTexture> testPicture(GPUDevice& device) {
     auto texture = device.makeTexture({width, height, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1});
     texture->replaceRegion({0, 0, width, height}, pixels.data(), width * 4);
     return texture;
+}
+
+// A timeline with a blended opacity, a held position and a single-keypose scale.
+QVTimeline inspectorTimeline() {
+    QVTimeline timeline;
+    QVLane opacity = QVLane::laneWithKey("Opacity", "Opacity");
+    QVKeyPose fadeIn = QVKeyPose::keyposeAtTime(0, {0});
+    fadeIn.outgoing = QVInterval{};
+    opacity.keyposes = {fadeIn, QVKeyPose::keyposeAtTime(0.35, {100})};
+    QVLane position = QVLane::laneWithKey("Position", "Position");
+    QVKeyPose from = QVKeyPose::keyposeAtTime(0.1, {0.3, 0.35});
+    from.outgoing = QVInterval{};
+    QVKeyPose hold = QVKeyPose::keyposeAtTime(0.6, {0.62, 0.55});
+    hold.outgoing = QVInterval{};
+    hold.outgoing->endpointsLinked = true;
+    position.keyposes = {from, hold, QVKeyPose::keyposeAtTime(0.9, {0.62, 0.55})};
+    QVLane scale = QVLane::laneWithKey("Scale", "Scale");
+    scale.keyposes = {QVKeyPose::keyposeAtTime(0, {100})};
+    QVLane rotation = QVLane::laneWithKey("Rotation", "Rotation");
+    rotation.keyposes = {QVKeyPose::keyposeAtTime(0, {30})};
+    timeline.lanes = {opacity, position, scale, rotation};
+    return timeline;
+}
+
+std::unique_ptr<QVTimelineInspectorView> inspectorScene(int tab) {
+    auto device = GPUDevice::systemDefault();
+    auto inspector = std::make_unique<QVTimelineInspectorView>(inspectorTimeline(), tab);
+    inspector->resize(QVTimelineInspectorView::kWidth, 420);
+    inspector->setMiniViewerDelegate(std::make_shared<QVMiniViewerRenderer>());
+    inspector->miniViewer()->setSourceTexture(testPicture(*device), {1920, 1080});
+    inspector->setClipDurationSeconds(4);
+    inspector->setEditFraction(0.4);
+    return inspector;
 }
 
 std::unique_ptr<QWidget> miniViewerScene() {
@@ -81,6 +119,23 @@ std::vector<ScreenshotScene> kitViewScenes() {
                           return std::unique_ptr<QWidget>(std::move(panel));
                       }});
     scenes.push_back({"QVMiniViewerView", miniViewerScene});
+    scenes.push_back({"QVTimelineInspectorView", [] { return std::unique_ptr<QWidget>(inspectorScene(0)); }});
+    scenes.push_back({"QVTimelineInspectorView-Advanced", [] {
+                          auto inspector = inspectorScene(1);
+                          inspector->basicLanesView()->model().selectKeypose(QVTimelineLanesModel::KeyposeRef{1, 0});
+                          return std::unique_ptr<QWidget>(std::move(inspector));
+                      }});
+    scenes.push_back({"QVKeyposePopover", [] { return std::unique_ptr<QWidget>(inspectorScene(0)); },
+                      [](QWidget& shown) -> QWidget* {
+                          auto& inspector = static_cast<QVTimelineInspectorView&>(shown);
+                          inspector.basicLanesView()->openKeyposePopover({1, 1});
+                          return inspector.basicLanesView()->findChild<Popover*>();
+                      }});
+    scenes.push_back({"QVGuideOverlay", [] {
+                          auto inspector = inspectorScene(0);
+                          inspector->restartBasicTimingGuide();
+                          return std::unique_ptr<QWidget>(std::move(inspector));
+                      }});
     return scenes;
 }
 

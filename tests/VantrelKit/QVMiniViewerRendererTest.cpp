@@ -204,6 +204,11 @@ TEST(QVMiniViewerRenderer, OptionClickHidesAHandleThatOptionRevealsAsAGhost) {
 
     f.renderer.setHandlesHidden(true);
     EXPECT_TRUE(f.renderer.handleScene(f.canvas, kContent).isEmpty());
+    f.renderer.setGuideTargets({{0.7, 0.35}});  // a tour's mark shows all the same
+    const auto scene = f.renderer.handleScene(f.canvas, kContent);
+    EXPECT_TRUE(scene.glyphs.empty());
+    EXPECT_EQ(scene.guideTargets.size(), 1u);
+    f.renderer.setGuideTargets({});
     f.renderer.setHandlesHidden(false);
     f.renderer.setSuppressedHandleLabels({"Position"});
     EXPECT_TRUE(f.renderer.handleScene(f.canvas, kContent).glyphs.empty());

@@ -1,0 +1,139 @@
+#include "VantrelKit/UI/QVKeyposeEditor.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Platform/UI/Palette.hpp"
+#include "VantrelKit/QVEasing.hpp"
+#include "VantrelKit/UI/QVIntervalCurveView.hpp"
+
+namespace vantrel {
+
+namespace {
+
+QString timeText(double fraction, double clipDurationSeconds) {
+    if (clipDurationSeconds > 0) {
+        return QVKeyposeEditor::tr("Keypose at %1 s").arg(fraction * clipDurationSeconds, 0, 'f', 2);
+    }
+    return QVKeyposeEditor::tr("Keypose at %1 %").arg(fraction * 100, 0, 'f', 1);
+}
+
+}  // namespace
+
+QVKeyposeEditor::QVKeyposeEditor(QVTimelineLanesModel& model, QVTimelineLanesModel::KeyposeRef keypose,
+                                 double clipDurationSeconds, QWidget* parent)
+    : QWidget(parent), model_(model), keypose_(keypose), clipDurationSeconds_(clipDurationSeconds) {
+    setObjectName("QVKeyposeEditor");
+    setFixedWidth(kWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 12);
+    layout->setSpacing(8);
+    title_ = new QLabel(this);
+    title_->setFont(Palette::systemFont(Palette::kSystemFontSize, QFont::DemiBold));
+    layout->addWidget(title_);
+    valuesBox_ = new QWidget(this);
+    new QFormLayout(valuesBox_);
+    valuesBox_->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(valuesBox_);
+
+    intervalBox_ = new QWidget(this);
+    auto* intervalLayout = new QVBoxLayout(intervalBox_);
+    intervalLayout->setContentsMargins(0, 4, 0, 0);
+    intervalLayout->setSpacing(6);
+    auto* intervalTitle = new QLabel(tr("Interval to the next keypose"), intervalBox_);
+    intervalTitle->setFont(Palette::systemFont(Palette::kCaptionFontSize));
+    intervalTitle->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
+    intervalLayout->addWidget(intervalTitle);
+    curvePicker_ = new QComboBox(intervalBox_);
+    for (int curve = 0; curve < kQVEasingCurveCount; ++curve) {
+        curvePicker_->addItem(QString::fromStdString(QVEasingCurveDisplayName(curve)), curve);
+    }
+    intervalLayout->addWidget(curvePicker_);
+    holdToggle_ = new QCheckBox(tr("Hold the value"), intervalBox_);
+    intervalLayout->addWidget(holdToggle_);
+    curveView_ = new QVIntervalCurveView(intervalBox_);
+    intervalLayout->addWidget(curveView_, 0, Qt::AlignHCenter);
+    layout->addWidget(intervalBox_);
+    connect(curvePicker_, &QComboBox::currentIndexChanged, this, [this] { writeInterval(); });
+    connect(holdToggle_, &QCheckBox::toggled, this, [this] { writeInterval(); });
+    rebuild();
+}
+
+void QVKeyposeEditor::showKeypose(QVTimelineLanesModel::KeyposeRef keypose) {
+    keypose_ = keypose;
+    rebuild();
+}
+
+void QVKeyposeEditor::rebuild() {
+    filling_ = true;
+    const auto& lanes = model_.timeline().lanes;
+    const bool valid = keypose_.lane < lanes.size() && keypose_.keypose < lanes[keypose_.lane].keyposes.size();
+    auto* form = static_cast<QFormLayout*>(valuesBox_->layout());
+    while (form->rowCount() > 0) form->removeRow(0);
+    valueFields_.clear();
+    if (!valid) {
+        title_->setText(tr("No keypose"));
+        intervalBox_->hide();
+        filling_ = false;
+        return;
+    }
+    const QVLane& lane = lanes[keypose_.lane];
+    const QVKeyPose& keypose = lane.keyposes[keypose_.keypose];
+    title_->setText(QString::fromStdString(lane.label) + QStringLiteral(" · ") +
+                    timeText(keypose.time, clipDurationSeconds_));
+    for (std::size_t c = 0; c < keypose.values.size(); ++c) {
+        auto* field = new QDoubleSpinBox(valuesBox_);
+        field->setDecimals(lane.integerValued ? 0 : 3);
+        const double low = c < lane.componentMin.size() ? lane.componentMin[c] : -1e6;
+        const double high = c < lane.componentMax.size() ? lane.componentMax[c] : 1e6;
+        field->setRange(low, high);
+        field->setSingleStep(lane.scrubStep > 0 ? lane.scrubStep : 0.01);
+        field->setValue(keypose.values[c]);
+        field->setEnabled(!lane.locked);
+        if (c < lane.componentUnits.size()) field->setSuffix(QString::fromStdString(" " + lane.componentUnits[c]));
+        const QString name = c < lane.componentLabels.size() ? QString::fromStdString(lane.componentLabels[c])
+                             : keypose.values.size() == 1    ? tr("Value")
+                                                             : tr("Value %1").arg(c + 1);
+        form->addRow(name, field);
+        connect(field, &QDoubleSpinBox::valueChanged, this, [this] { writeValues(); });
+        valueFields_.push_back(field);
+    }
+    const auto interval = model_.interval(keypose_);
+    intervalBox_->setVisible(interval.has_value());
+    if (interval) {
+        curvePicker_->setCurrentIndex(std::clamp(interval->curve, 0, kQVEasingCurveCount - 1));
+        holdToggle_->setChecked(interval->endpointsLinked);
+        curvePicker_->setEnabled(!interval->endpointsLinked && !lane.locked);
+        holdToggle_->setEnabled(!lane.locked);
+        curveView_->setInterval(*interval);
+    }
+    filling_ = false;
+    adjustSize();
+}
+
+void QVKeyposeEditor::writeValues() {
+    if (filling_) return;
+    std::vector<double> values;
+    for (auto* field : valueFields_) values.push_back(field->value());
+    model_.setKeyposeValues(keypose_, std::move(values));
+}
+
+void QVKeyposeEditor::writeInterval() {
+    if (filling_) return;
+    auto interval = model_.interval(keypose_);
+    if (!interval) return;
+    interval->curve = curvePicker_->currentData().toInt();
+    interval->endpointsLinked = holdToggle_->isChecked();
+    if (model_.setInterval(keypose_, *interval)) {
+        curvePicker_->setEnabled(!interval->endpointsLinked);
+        curveView_->setInterval(*interval);
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,225 @@
+#include "VantrelKit/UI/QVTimelineInspectorView.hpp"
+
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "Platform/UI/Palette.hpp"
+#include "VantrelKit/UI/QVGuideOverlay.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVTimelineCurveView.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
+
+namespace vantrel {
+
+QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int activeTab, QWidget* parent) : QWidget(parent) {
+    setObjectName("QVTimelineInspectorView");
+    setMinimumWidth(kWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    tabs_ = new QTabBar(this);
+    tabs_->addTab(tr("Basic"));
+    tabs_->addTab(tr("Advanced"));
+    tabs_->setExpanding(true);
+    tabs_->setDrawBase(false);
+    layout->addWidget(tabs_);
+
+    pages_ = new QStackedWidget(this);
+    lanes_ = new QVTimelineLanesView(pages_);
+    curve_ = new QVTimelineCurveView(lanes_->model(), pages_);
+    pages_->addWidget(lanes_);
+    pages_->addWidget(curve_);
+    layout->addWidget(pages_, 1);
+
+    auto& model = lanes_->model();
+    model.onTimelineMutated = [this](const QVTimeline& edited) { timelineEdited(edited); };
+    model.onDragBegin = [this] {
+        if (onDragBegin) onDragBegin();
+    };
+    model.onDragEnd = [this] {
+        if (onDragEnd) onDragEnd();
+    };
+    // The lanes view redraws on a selection change; the graph follows the selected lane.
+    auto lanesSelection = std::move(model.onSelectionChanged);
+    model.onSelectionChanged = [this, lanesSelection](auto selection) {
+        if (lanesSelection) lanesSelection(selection);
+        curve_->update();
+    };
+    lanes_->onScrub = [this](double fraction) {
+        setEditFraction(fraction);
+        if (onEditFractionChanged) onEditFractionChanged(fraction);
+        guideCheck();
+    };
+    QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
+        pages_->setCurrentIndex(tab);
+        if (onActiveTabChanged) onActiveTabChanged(tab);
+        guideCheck();
+    });
+    guideOverlay_ = new QVGuideOverlay(this);
+    guideOverlay_->onNext = [this] {
+        if (!guideRun_) return;
+        guideRun_->advance();
+        guideCheck();
+    };
+    guideOverlay_->onSkip = [this] { endTimingGuide(); };
+    applyTimeline(std::move(timeline));
+    setActiveTab(activeTab);
+}
+
+QVTimelineInspectorView::~QVTimelineInspectorView() {
+    if (renderer_) {
+        renderer_->onTimelineMutated = nullptr;
+        renderer_->onTimelinePersist = nullptr;
+    }
+}
+
+const QVTimeline& QVTimelineInspectorView::timeline() const { return lanes_->currentTimeline(); }
+
+void QVTimelineInspectorView::applyTimeline(QVTimeline timeline) {
+    if (renderer_) renderer_->setTimeline(timeline);
+    lanes_->setGraphTimeline(std::move(timeline));
+    lanes_->setMinimumHeight(static_cast<int>(lanes_->model().height()));
+    curve_->update();
+    if (miniViewer_) miniViewer_->setNeedsDisplay();
+}
+
+void QVTimelineInspectorView::timelineEdited(const QVTimeline& edited) {
+    if (renderer_) renderer_->setTimeline(edited);
+    if (miniViewer_) miniViewer_->setNeedsDisplay();
+    curve_->update();
+    lanes_->update();
+    if (onTimelineMutated) onTimelineMutated(edited);
+    guideCheck();
+}
+
+int QVTimelineInspectorView::activeTab() const { return tabs_->currentIndex(); }
+
+void QVTimelineInspectorView::setActiveTab(int tab) {
+    tab = tab == advancedTab ? advancedTab : basicTab;
+    tabs_->setCurrentIndex(tab);
+    pages_->setCurrentIndex(tab);
+}
+
+void QVTimelineInspectorView::setEditFraction(double fraction) {
+    lanes_->setPlayheadFraction(fraction);
+    curve_->update();
+    if (renderer_) {
+        renderer_->setEditFraction(lanes_->model().playheadFraction());
+        if (miniViewer_) miniViewer_->setNeedsDisplay();
+    }
+}
+
+double QVTimelineInspectorView::editFraction() const { return lanes_->model().playheadFraction(); }
+
+void QVTimelineInspectorView::setClipDurationSeconds(double seconds) {
+    clipDurationSeconds_ = seconds > 0 ? seconds : 0;
+    lanes_->setClipDurationSeconds(clipDurationSeconds_);
+    if (renderer_) renderer_->setClipDurationSeconds(clipDurationSeconds_);
+}
+
+void QVTimelineInspectorView::setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer) {
+    if (renderer_) {
+        renderer_->onTimelineMutated = nullptr;
+        renderer_->onTimelinePersist = nullptr;
+    }
+    renderer_ = std::move(renderer);
+    lanes_->setMiniViewerDelegate(renderer_);
+    if (!renderer_) {
+        if (miniViewer_) miniViewer_->setRenderer(nullptr);
+        return;
+    }
+    renderer_->setTimeline(timeline());
+    renderer_->setEditFraction(editFraction());
+    if (clipDurationSeconds_ > 0) renderer_->setClipDurationSeconds(clipDurationSeconds_);
+    // A handle drag edits the renderer's copy; the lanes take it over step by step.
+    renderer_->onTimelineMutated = [this](const QVTimeline& edited) {
+        lanes_->setGraphTimeline(edited);
+        curve_->update();
+        if (onTimelineMutated) onTimelineMutated(edited);
+        guideCheck();
+    };
+    if (!miniViewer_) {
+        miniViewer_ = new QVMiniViewerView(nullptr, this);
+        miniViewer_->setFixedHeight(kMiniViewerHeight);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, miniViewer_);
+        if (!descriptorPath_.empty()) miniViewer_->setDescriptorPath(descriptorPath_);
+        if (!requestPath_.empty()) miniViewer_->setRequestPath(requestPath_);
+    }
+    miniViewer_->setRenderer(renderer_);
+}
+
+void QVTimelineInspectorView::setMiniViewerDescriptorPath(std::filesystem::path path) {
+    descriptorPath_ = std::move(path);
+    if (miniViewer_) miniViewer_->setDescriptorPath(descriptorPath_);
+}
+
+void QVTimelineInspectorView::setMiniViewerRequestPath(std::filesystem::path path) {
+    requestPath_ = std::move(path);
+    if (miniViewer_) miniViewer_->setRequestPath(requestPath_);
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+void QVTimelineInspectorView::startTimingGuide(QVTimingGuideKind kind) {
+    if (guideRun_) endTimingGuide();
+    std::optional<QVTimingGuideConfig> config = timingGuideConfigProvider ? timingGuideConfigProvider() : std::nullopt;
+    if (onGuideRunWillBegin) onGuideRunWillBegin();
+    guideRun_ = std::make_unique<QVTimingGuideRun>(kind, config.value_or(makeTimingGuideConfig()));
+    const QVTimeline seeded = guideRun_->seedTimeline(timeline());
+    applyTimeline(seeded);
+    setEditFraction(0);
+    if (onTimelineMutated) onTimelineMutated(seeded);
+    guideCheck();
+}
+
+void QVTimelineInspectorView::endTimingGuide() {
+    if (!guideRun_) return;
+    const auto run = std::move(guideRun_);
+    guideOverlay_->dismiss();
+    showGuideTarget(nullptr);
+    const QVTimeline restored = run->restoredTimeline();
+    applyTimeline(restored);
+    if (onTimelineMutated) onTimelineMutated(restored);
+    if (run->completed() && onGuideCompleted) onGuideCompleted();
+    if (onGuideRunDidEnd) onGuideRunDidEnd(run->completed());
+}
+
+bool QVTimelineInspectorView::autostartIntroGuideOnceWithSeenKey(const std::string& seenKey, UserDefaults& defaults) {
+    if (seenKey.empty() || defaults.boolean(seenKey).value_or(false)) return false;
+    defaults.set(seenKey, true);
+    restartBasicTimingGuide();
+    return true;
+}
+
+QWidget* QVTimelineInspectorView::guideSpotlight(const std::string& name) const {
+    if (name == "miniViewer" && miniViewer_) return miniViewer_;
+    if (name == "tabs") return tabs_;
+    if (name == "advanced") return curve_;
+    if (name == "lanes" || name == "playhead" || name == "miniViewer") return pages_;
+    return nullptr;  // the host viewer lies outside the inspector
+}
+
+void QVTimelineInspectorView::guideCheck() {
+    if (!guideRun_) return;
+    guideRun_->evaluate({&timeline(), editFraction(), activeTab()});
+    if (guideRun_->finished()) {
+        endTimingGuide();
+        return;
+    }
+    guideOverlay_->showStep(*guideRun_, guideSpotlight(guideRun_->currentStep()->spotlight));
+    showGuideTarget(guideRun_->currentStep());
+}
+
+void QVTimelineInspectorView::showGuideTarget(const QVTimingGuideRun::Step* step) {
+    if (!renderer_) return;
+    std::vector<FxOSCPoint> targets;
+    if (step && step->target.size() >= 2) targets.push_back({step->target[0], step->target[1]});
+    renderer_->setGuideTargets(std::move(targets));
+    if (miniViewer_) miniViewer_->setHandlesNeedDisplay();
+}
+
+}  // namespace vantrel

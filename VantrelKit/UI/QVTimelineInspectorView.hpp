@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "VantrelKit/QVMiniViewerRenderer.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+#include "VantrelKit/QVTimingGuide.hpp"
+
+class QStackedWidget;
+class QTabBar;
+
+namespace vantrel {
+
+class QVGuideOverlay;
+class QVMiniViewerView;
+class QVTimelineCurveView;
+class QVTimelineLanesView;
+
+// The base of a plug-in's custom inspector: the mini viewer on top (once a renderer is given),
+// then the Basic tab with the lanes (QVTimelineLanesView) and the Advanced tab with the graph of
+// one lane (QVTimelineCurveView). Edits in either tab, and handle drags in the mini viewer, change
+// the shown timeline and report it through onTimelineMutated; the playhead moves the mini viewer's
+// edit fraction. It also runs the kit's timing tours over itself (QVTimingGuideRun shown by a
+// QVGuideOverlay): a tour seeds the timeline from the plug-in's configuration, follows the user's
+// edits step by step and gives the user's timeline back when it ends. A plug-in subclasses it or
+// fills its callbacks. Main thread.
+class QVTimelineInspectorView : public QWidget {
+public:
+    enum Tab { basicTab = 0, advancedTab = 1 };
+    static constexpr int kWidth = 380;
+    static constexpr int kMiniViewerHeight = 200;
+
+    QVTimelineInspectorView(QVTimeline timeline, int activeTab = basicTab, QWidget* parent = nullptr);
+    ~QVTimelineInspectorView() override;
+
+    // Shows this timeline in the lanes, the graph and the mini viewer.
+    virtual void applyTimeline(QVTimeline timeline);
+    const QVTimeline& timeline() const;
+
+    int activeTab() const;
+    void setActiveTab(int tab);
+
+    void setEditFraction(double fraction);
+    double editFraction() const;
+    void setClipDurationSeconds(double seconds);
+    double clipDurationSeconds() const { return clipDurationSeconds_; }
+
+    // The mini viewer's renderer; the first one creates the mini viewer.
+    void setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer);
+    QVMiniViewerRenderer* miniViewerDelegate() const { return renderer_.get(); }
+    void setMiniViewerDescriptorPath(std::filesystem::path path);
+    void setMiniViewerRequestPath(std::filesystem::path path);
+    QVMiniViewerView* miniViewer() const { return miniViewer_; }
+
+    QVTimelineLanesView* basicLanesView() const { return lanes_; }
+    QVTimelineCurveView* curveView() const { return curve_; }
+    QTabBar* tabBar() const { return tabs_; }
+
+    // A change of the timeline the plug-in stores (one per edit step).
+    std::function<void(const QVTimeline&)> onTimelineMutated;
+    // Around a drag in the lanes or the graph.
+    std::function<void()> onDragBegin;
+    std::function<void()> onDragEnd;
+    // The playhead moved (clip fraction).
+    std::function<void(double)> onEditFractionChanged;
+    std::function<void(int)> onActiveTabChanged;
+
+    // --- tours -------------------------------------------------------------------------------
+    // The kit's default configuration, for a provider to adjust.
+    QVTimingGuideConfig makeTimingGuideConfig() const { return {}; }
+    // The plug-in's configuration; the default one when unset or when it returns nothing.
+    std::function<std::optional<QVTimingGuideConfig>()> timingGuideConfigProvider;
+    virtual void restartBasicTimingGuide() { startTimingGuide(QVTimingGuideKind::basicTiming); }
+    virtual void restartAdvancedTimingGuide() { startTimingGuide(QVTimingGuideKind::advancedTiming); }
+    virtual void restartMiniViewerGuide() { startTimingGuide(QVTimingGuideKind::miniViewer); }
+    virtual void restartOSCGuide() { startTimingGuide(QVTimingGuideKind::onScreenControl); }
+    // Starts a tour (ending one under way first).
+    void startTimingGuide(QVTimingGuideKind kind);
+    // Starts the basic tour the first time a view of this kind shows: `seenKey` remembers it.
+    bool autostartIntroGuideOnceWithSeenKey(const std::string& seenKey,
+                                            UserDefaults& defaults = UserDefaults::standard());
+    // Ends the tour under way and gives the user's timeline back.
+    void endTimingGuide();
+    const QVTimingGuideRun* guideRun() const { return guideRun_.get(); }
+    QVGuideOverlay* guideOverlay() const { return guideOverlay_; }
+    // Before a tour stages its timeline, and after it gave the user's back (completed or not).
+    std::function<void()> onGuideRunWillBegin;
+    std::function<void(bool completed)> onGuideRunDidEnd;
+    std::function<void()> onGuideCompleted;
+
+private:
+    void timelineEdited(const QVTimeline& timeline);
+    void guideCheck();
+    void showGuideTarget(const QVTimingGuideRun::Step* step);
+    QWidget* guideSpotlight(const std::string& name) const;
+
+    QTabBar* tabs_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QVTimelineLanesView* lanes_ = nullptr;
+    QVTimelineCurveView* curve_ = nullptr;
+    QVMiniViewerView* miniViewer_ = nullptr;
+    std::shared_ptr<QVMiniViewerRenderer> renderer_;
+    std::filesystem::path descriptorPath_, requestPath_;
+    double clipDurationSeconds_ = 0;
+    std::unique_ptr<QVTimingGuideRun> guideRun_;
+    QVGuideOverlay* guideOverlay_ = nullptr;
+};
+
+}  // namespace vantrel

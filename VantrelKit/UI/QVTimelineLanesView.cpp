@@ -1,0 +1,255 @@
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <utility>
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Palette.hpp"
+#include "Platform/UI/Popover.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
+#include "VantrelKit/QVMiniViewerCanvas.hpp"
+#include "VantrelKit/UI/QVKeyposeEditor.hpp"
+
+namespace vantrel {
+
+namespace {
+
+constexpr double kDiamondHalf = 5;
+constexpr int kDragSlop = 3;
+
+using Hit = QVTimelineLanesModel::Hit;
+
+}  // namespace
+
+QVTimelineLanesView::QVTimelineLanesView(QWidget* parent) : QWidget(parent) {
+    setObjectName("QVTimelineLanesView");
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    popoverAnchor_ = new QWidget(this);
+    popoverAnchor_->setFixedSize(static_cast<int>(2 * kDiamondHalf), static_cast<int>(2 * kDiamondHalf));
+    popoverAnchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    popoverAnchor_->hide();
+    // Edits in the popover redraw the lanes; a timeline that lost the edited keypose closes it.
+    model_.onSelectionChanged = [this](std::optional<QVTimelineLanesModel::KeyposeRef> selection) {
+        if (editor_ && !selection) closeKeyposePopover();
+        update();
+    };
+}
+
+QVTimelineLanesView::~QVTimelineLanesView() {
+    // The popover is a child and hides after this object is gone; it must not call back.
+    if (popover_) QObject::disconnect(popover_, nullptr, this, nullptr);
+    if (editor_) postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification);
+}
+
+void QVTimelineLanesView::setGraphTimeline(QVTimeline timeline) {
+    model_.setTimeline(std::move(timeline));
+    if (editor_) editor_->showKeypose(editor_->keypose());
+    updateGeometry();
+    update();
+}
+
+void QVTimelineLanesView::setPlayheadFraction(double fraction) {
+    model_.setPlayheadFraction(fraction);
+    update();
+}
+
+QSize QVTimelineLanesView::sizeHint() const {
+    return {360, std::max(static_cast<int>(model_.height()), static_cast<int>(QVTimelineLanesModel::kRowHeight))};
+}
+
+QPoint QVTimelineLanesView::keyposePoint(std::size_t lane, std::size_t keypose) const {
+    const auto& rows = model_.rowLanes();
+    const auto row = std::find(rows.begin(), rows.end(), lane);
+    if (row == rows.end() || keypose >= model_.timeline().lanes[lane].keyposes.size()) return {-1, -1};
+    const double y = model_.rowTop(static_cast<std::size_t>(row - rows.begin())) + QVTimelineLanesModel::kRowHeight / 2;
+    return QPoint(static_cast<int>(std::lround(model_.xForFraction(model_.timeline().lanes[lane].keyposes[keypose].time))),
+                  static_cast<int>(y));
+}
+
+double QVTimelineLanesView::staticPopoverEditFraction() const {
+    if (editor_) {
+        const auto ref = editor_->keypose();
+        const auto& lanes = model_.timeline().lanes;
+        if (ref.lane < lanes.size() && ref.keypose < lanes[ref.lane].keyposes.size()) {
+            return lanes[ref.lane].keyposes[ref.keypose].time;
+        }
+    }
+    return model_.playheadFraction();
+}
+
+void QVTimelineLanesView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    model_.setWidth(width());
+}
+
+void QVTimelineLanesView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const auto& lanes = model_.timeline().lanes;
+    const auto& rows = model_.rowLanes();
+    const auto selection = model_.selection();
+    painter.setFont(Palette::systemFont(Palette::kCaptionFontSize + 1));
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const QVLane& lane = lanes[rows[row]];
+        const double top = model_.rowTop(row);
+        const double middle = top + QVTimelineLanesModel::kRowHeight / 2;
+        if (row % 2 == 1) {
+            painter.fillRect(QRectF(0, top, width(), QVTimelineLanesModel::kRowHeight), Palette::white(0.03));
+        }
+        painter.setPen(lane.locked ? Palette::tertiary() : Palette::secondary());
+        const QRectF labelRect(8, top, QVTimelineLanesModel::kLabelWidth - 12, QVTimelineLanesModel::kRowHeight);
+        painter.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         painter.fontMetrics().elidedText(QString::fromStdString(lane.label.empty() ? lane.key : lane.label),
+                                                          Qt::ElideRight, static_cast<int>(labelRect.width())));
+        painter.setPen(QPen(Palette::white(0.12), 1));
+        painter.drawLine(QPointF(model_.trackLeft(), middle), QPointF(model_.trackRight(), middle));
+        const auto& keyposes = lane.keyposes;
+        for (std::size_t k = 0; k + 1 < keyposes.size(); ++k) {
+            const double x0 = model_.xForFraction(keyposes[k].time), x1 = model_.xForFraction(keyposes[k + 1].time);
+            const bool hold = keyposes[k].outgoing && keyposes[k].outgoing->endpointsLinked;
+            if (!keyposes[k].outgoing) continue;  // steps: nothing between the keyposes
+            QPen pen(Palette::withOpacity(Palette::accent(), hold ? 0.8 : 0.55), hold ? 1.5 : 4, hold ? Qt::DashLine : Qt::SolidLine,
+                     Qt::RoundCap);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(x0 + kDiamondHalf, middle), QPointF(x1 - kDiamondHalf, middle));
+        }
+        for (std::size_t k = 0; k < keyposes.size(); ++k) {
+            const double x = model_.xForFraction(keyposes[k].time);
+            QPainterPath diamond;
+            diamond.moveTo(x, middle - kDiamondHalf);
+            diamond.lineTo(x + kDiamondHalf, middle);
+            diamond.lineTo(x, middle + kDiamondHalf);
+            diamond.lineTo(x - kDiamondHalf, middle);
+            diamond.closeSubpath();
+            const bool selected = selection && selection->lane == rows[row] && selection->keypose == k;
+            painter.setPen(QPen(Palette::windowBackground(), 1));
+            painter.setBrush(selected ? Palette::accent() : Palette::primary());
+            painter.drawPath(diamond);
+        }
+    }
+    const double playheadX = model_.xForFraction(model_.playheadFraction());
+    painter.setPen(QPen(Palette::accent(), 1.5));
+    painter.drawLine(QPointF(playheadX, 0), QPointF(playheadX, model_.height()));
+}
+
+void QVTimelineLanesView::scrubTo(double x) {
+    model_.setPlayheadFraction(model_.fractionForX(x));
+    update();
+    if (onScrub) onScrub(model_.playheadFraction());
+}
+
+void QVTimelineLanesView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressPoint_ = event->position().toPoint();
+    const Hit hit = model_.hitTest(event->position().x(), event->position().y());
+    keyposeMoved_ = false;
+    switch (hit.kind) {
+    case Hit::Kind::keypose:
+        model_.selectKeypose(QVTimelineLanesModel::KeyposeRef{hit.lane, hit.keypose});
+        gesture_ = model_.beginKeyposeDrag(hit) ? Gesture::keypose : Gesture::none;
+        if (gesture_ == Gesture::none) openKeyposePopover({hit.lane, hit.keypose});
+        break;
+    case Hit::Kind::interval: openKeyposePopover({hit.lane, hit.keypose}); break;
+    case Hit::Kind::track:
+        model_.selectKeypose(std::nullopt);
+        gesture_ = Gesture::scrub;
+        scrubTo(event->position().x());
+        break;
+    default: model_.selectKeypose(std::nullopt); break;
+    }
+}
+
+void QVTimelineLanesView::mouseMoveEvent(QMouseEvent* event) {
+    if (gesture_ == Gesture::scrub) return scrubTo(event->position().x());
+    if (gesture_ != Gesture::keypose) return;
+    if (!keyposeMoved_ && (event->position().toPoint() - pressPoint_).manhattanLength() < kDragSlop) return;
+    keyposeMoved_ = true;
+    model_.dragKeyposeTo(event->position().x());
+    update();
+}
+
+void QVTimelineLanesView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const Gesture gesture = std::exchange(gesture_, Gesture::none);
+    if (gesture != Gesture::keypose) return;
+    model_.endKeyposeDrag();
+    // A press that did not move is a click: it opens the keypose.
+    if (!keyposeMoved_ && model_.selection()) openKeyposePopover(*model_.selection());
+}
+
+void QVTimelineLanesView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const Hit hit = model_.hitTest(event->position().x(), event->position().y());
+    if (hit.kind != Hit::Kind::track && hit.kind != Hit::Kind::interval) return;
+    if (auto added = model_.addKeypose(hit.lane, hit.fraction)) {
+        update();
+        openKeyposePopover(*added);
+    }
+}
+
+void QVTimelineLanesView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && model_.selection()) {
+        model_.deleteKeypose(*model_.selection());
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QVTimelineLanesView::openKeyposePopover(QVTimelineLanesModel::KeyposeRef keypose) {
+    model_.selectKeypose(keypose);
+    if (!model_.selection()) return;
+    const QPoint at = keyposePoint(keypose.lane, keypose.keypose);
+    popoverAnchor_->move(at - QPoint(static_cast<int>(kDiamondHalf), static_cast<int>(kDiamondHalf)));
+    if (editor_) {
+        editor_->showKeypose(keypose);
+        popover_->showAnchored(popoverAnchor_, Popover::ArrowEdge::top);
+        postPopoverNotification(kQVStaticValuesPopoverDidNavigateNotification);
+        return;
+    }
+    if (!popover_) {
+        popover_ = new Popover(this);
+        QObject::connect(popover_, &Popover::dismissed, this, [this] {
+            if (!editor_) return;
+            postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification);
+            // The editor stays the popover's content until the next one replaces it.
+            editor_ = nullptr;
+        });
+    }
+    editor_ = new QVKeyposeEditor(model_, keypose, clipDurationSeconds_);
+    popover_->setContent(editor_);
+    popover_->showAnchored(popoverAnchor_, Popover::ArrowEdge::top);
+    postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification);
+}
+
+void QVTimelineLanesView::closeKeyposePopover() {
+    if (popover_ && popover_->isVisible()) popover_->hide();
+}
+
+void QVTimelineLanesView::postPopoverNotification(const char* name) {
+    Notification notification{name, this, {}};
+    const std::string kind = "keypose";
+    if (name == kQVStaticValuesPopoverDidCloseNotification) {
+        notification.userInfo["contentView"] = static_cast<QWidget*>(editor_);
+    } else {
+        notification.userInfo["kind"] = kind;
+        notification.userInfo["fraction"] = staticPopoverEditFraction();
+    }
+    if (name == kQVStaticValuesPopoverDidOpenNotification) {
+        notification.userInfo["sidebarVisible"] = false;
+        notification.userInfo["contentView"] = static_cast<QWidget*>(editor_);
+        notification.userInfo["window"] = static_cast<QWidget*>(popover_);
+        const QRect global(popover_->mapToGlobal(QPoint(0, 0)), popover_->size());
+        notification.userInfo["contentRect"] = QVRect{static_cast<double>(global.x()), static_cast<double>(global.y()),
+                                                      static_cast<double>(global.width()),
+                                                      static_cast<double>(global.height())};
+    }
+    NotificationCenter::defaultCenter().post(notification);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,226 @@
+#include "VantrelKit/UI/QVTimelineInspectorView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QTabBar>
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
+#include "VantrelKit/UI/QVGuideOverlay.hpp"
+#include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVTimelineCurveView.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace vantrel {
+namespace {
+
+QVTimeline sample() {
+    QVTimeline timeline;
+    QVLane opacity = QVLane::laneWithKey("Opacity", "Opacity");
+    QVKeyPose start = QVKeyPose::keyposeAtTime(0, {0});
+    start.outgoing = QVInterval{};
+    opacity.keyposes = {start, QVKeyPose::keyposeAtTime(1, {100})};
+    QVLane position = QVLane::laneWithKey("Position", "Position");
+    position.keyposes = {QVKeyPose::keyposeAtTime(0, {0.25, 0.5})};
+    timeline.lanes = {opacity, position};
+    return timeline;
+}
+
+struct Recorder {
+    explicit Recorder(const void* lanes) {
+        for (const char* name : {kQVStaticValuesPopoverDidOpenNotification, kQVStaticValuesPopoverDidNavigateNotification,
+                                 kQVStaticValuesPopoverDidCloseNotification}) {
+            observations.emplace_back(NotificationCenter::defaultCenter(),
+                                      NotificationCenter::defaultCenter().addObserver(
+                                          name, lanes, [this](const Notification& n) { seen.push_back(n); }));
+        }
+    }
+    std::vector<NotificationObservation> observations;
+    std::vector<Notification> seen;
+};
+
+TEST(QVTimelineInspectorView, EditsAKeyposeInItsPopoverAndTellsWhoListens) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(sample());
+    inspector.resize(QVTimelineInspectorView::kWidth, 300);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    std::vector<QVTimeline> stored;
+    inspector.onTimelineMutated = [&](const QVTimeline& t) { stored.push_back(t); };
+    QVTimelineLanesView* lanes = inspector.basicLanesView();
+    Recorder recorder(lanes);
+
+    // A click on the last opacity keypose opens it.
+    QTest::mouseClick(lanes, Qt::LeftButton, {}, lanes->keyposePoint(0, 1));
+    QVKeyposeEditor* editor = lanes->keyposeEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    EXPECT_EQ(recorder.seen[0].name, kQVStaticValuesPopoverDidOpenNotification);
+    EXPECT_EQ(std::any_cast<std::string>(recorder.seen[0].userInfo.at("kind")), "keypose");
+    EXPECT_DOUBLE_EQ(std::any_cast<double>(recorder.seen[0].userInfo.at("fraction")), 1.0);
+    EXPECT_EQ(std::any_cast<QWidget*>(recorder.seen[0].userInfo.at("contentView")), editor);
+    ASSERT_EQ(editor->valueFields().size(), 1u);
+    EXPECT_FALSE(editor->curvePicker()->isVisibleTo(editor));  // the last keypose has no interval
+    editor->valueFields()[0]->setValue(40);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().lanes[0].keyposes[1].values, std::vector<double>{40});
+
+    // Moving to the first keypose navigates the open popover; its interval can become a hold.
+    lanes->openKeyposePopover({0, 0});
+    ASSERT_EQ(recorder.seen.size(), 2u);
+    EXPECT_EQ(recorder.seen[1].name, kQVStaticValuesPopoverDidNavigateNotification);
+    EXPECT_DOUBLE_EQ(std::any_cast<double>(recorder.seen[1].userInfo.at("fraction")), 0.0);
+    ASSERT_TRUE(editor->holdToggle()->isVisibleTo(editor));
+    editor->curvePicker()->setCurrentIndex(0);
+    editor->holdToggle()->setChecked(true);
+    EXPECT_EQ(stored.back().lanes[0].keyposes[0].outgoing->curve, 0);
+    EXPECT_TRUE(stored.back().lanes[0].keyposes[0].outgoing->endpointsLinked);
+
+    lanes->closeKeyposePopover();
+    ASSERT_EQ(recorder.seen.size(), 3u);
+    EXPECT_EQ(recorder.seen[2].name, kQVStaticValuesPopoverDidCloseNotification);
+    EXPECT_EQ(lanes->keyposeEditor(), nullptr);
+}
+
+TEST(QVTimelineInspectorView, DragsKeyposesScrubsAndEditsTheGraph) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(sample());
+    inspector.resize(QVTimelineInspectorView::kWidth, 300);
+    auto renderer = std::make_shared<QVMiniViewerRenderer>();
+    inspector.setMiniViewerDelegate(renderer);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    int drags = 0;
+    inspector.onDragBegin = [&] { ++drags; };
+    inspector.onDragEnd = [&] { --drags; };
+    std::vector<double> scrubbed;
+    inspector.onEditFractionChanged = [&](double f) { scrubbed.push_back(f); };
+    QVTimelineLanesView* lanes = inspector.basicLanesView();
+    auto& model = lanes->model();
+
+    const QPoint last = lanes->keyposePoint(0, 1);
+    const QPoint middle((lanes->keyposePoint(0, 0).x() + last.x()) / 2, last.y());
+    QTest::mousePress(lanes, Qt::LeftButton, {}, last);
+    QTest::mouseMove(lanes, middle);
+    EXPECT_EQ(drags, 1);
+    QTest::mouseRelease(lanes, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(drags, 0);
+    EXPECT_NEAR(inspector.timeline().lanes[0].keyposes[1].time, 0.5, 0.02);
+    EXPECT_EQ(lanes->keyposeEditor(), nullptr);  // a drag is not a click
+    EXPECT_NEAR(renderer->timeline().lanes[0].keyposes[1].time, 0.5, 0.02);
+
+    // A click on an empty stretch of the position row moves the playhead, and the mini viewer with it.
+    const QPoint track(middle.x(), lanes->keyposePoint(1, 0).y());
+    QTest::mouseClick(lanes, Qt::LeftButton, {}, track);
+    ASSERT_FALSE(scrubbed.empty());
+    EXPECT_NEAR(scrubbed.back(), 0.5, 0.02);
+    EXPECT_DOUBLE_EQ(renderer->editFraction(), inspector.editFraction());
+
+    // A double click there adds a keypose; Delete takes it away again.
+    QTest::mouseDClick(lanes, Qt::LeftButton, {}, track);
+    ASSERT_EQ(inspector.timeline().lanes[1].keyposes.size(), 2u);
+    lanes->closeKeyposePopover();
+    lanes->setFocus();
+    QTest::keyClick(lanes, Qt::Key_Delete);
+    EXPECT_EQ(inspector.timeline().lanes[1].keyposes.size(), 1u);
+
+    // The graph: dragging the first opacity keypose's dot up raises its value.
+    inspector.tabBar()->setCurrentIndex(QVTimelineInspectorView::advancedTab);
+    QVTimelineCurveView* curve = inspector.curveView();
+    curve->setLane(0);
+    model.selectKeypose(std::nullopt);
+    const QPointF dot = curve->pointFor(0, 0);
+    QTest::mousePress(curve, Qt::LeftButton, {}, dot.toPoint());
+    QTest::mouseMove(curve, (dot - QPointF(0, 20)).toPoint());
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, (dot - QPointF(0, 20)).toPoint());
+    EXPECT_GT(inspector.timeline().lanes[0].keyposes[0].values[0], 1);
+    EXPECT_EQ(drags, 0);
+
+    // A handle drag in the mini viewer reaches the lanes.
+    QVMiniViewerCanvas& canvas = *inspector.miniViewer();
+    const QVRect content{0, 0, 200, 100};
+    ASSERT_TRUE(renderer->beginHandleDragAtPoint(canvas, {50, 50}, content));
+    renderer->dragHandleToPoint(canvas, {150, 50}, content, kQVEventModifierCommand);
+    renderer->endHandleDrag(canvas);
+    EXPECT_NEAR(inspector.timeline().lanes[1].keyposes[0].values[0], 0.75, 1e-9);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(QVTimelineInspectorView, RunsATourOverTheUsersTimelineAndGivesItBack) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(sample());
+    inspector.resize(QVTimelineInspectorView::kWidth, 320);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    const std::string before = QVTimeline::jsonFromTimeline(inspector.timeline());
+    int completed = 0;
+    std::vector<bool> ended;
+    inspector.onGuideCompleted = [&] { ++completed; };
+    inspector.onGuideRunDidEnd = [&](bool done) { ended.push_back(done); };
+    inspector.timingGuideConfigProvider = [&] {
+        QVTimingGuideConfig config = inspector.makeTimingGuideConfig();
+        config.primaryLabel = "Position";
+        return std::optional<QVTimingGuideConfig>(config);
+    };
+
+    auto renderer = std::make_shared<QVMiniViewerRenderer>();
+    inspector.setMiniViewerDelegate(renderer);
+    inspector.restartBasicTimingGuide();
+    ASSERT_NE(inspector.guideRun(), nullptr);
+    EXPECT_EQ(renderer->guideTargets(), (std::vector<FxOSCPoint>{{0.7, 0.35}}));
+    EXPECT_TRUE(inspector.guideOverlay()->cardVisible());
+    EXPECT_EQ(inspector.guideOverlay()->titleLabel()->text(), "Move Position");
+    auto& model = inspector.basicLanesView()->model();
+    model.setKeyposeValues({1, 0}, {0.7, 0.35});
+    EXPECT_EQ(inspector.guideRun()->currentStepIndex(), 1u);
+    inspector.basicLanesView()->onScrub(1.0);
+    EXPECT_EQ(inspector.guideRun()->currentStepIndex(), 2u);
+    ASSERT_TRUE(model.addKeypose(1, 1.0));
+    model.setKeyposeValues({1, 1}, {0.3, 0.62});
+    EXPECT_EQ(inspector.guideRun()->currentStepIndex(), 3u);
+    inspector.basicLanesView()->onScrub(0.1);
+    EXPECT_EQ(inspector.guideRun(), nullptr);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(ended, std::vector<bool>{true});
+    EXPECT_TRUE(renderer->guideTargets().empty());
+    EXPECT_EQ(QVTimeline::jsonFromTimeline(inspector.timeline()), before);
+    EXPECT_FALSE(inspector.guideOverlay()->cardVisible());
+
+    // Skipped half way: the user's timeline comes back all the same, not completed.
+    inspector.restartAdvancedTimingGuide();
+    inspector.tabBar()->setCurrentIndex(QVTimelineInspectorView::advancedTab);
+    EXPECT_EQ(inspector.guideRun()->currentStepIndex(), 1u);
+    inspector.guideOverlay()->skipButton()->click();
+    EXPECT_EQ(ended, (std::vector<bool>{true, false}));
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(QVTimeline::jsonFromTimeline(inspector.timeline()), before);
+}
+
+TEST(QVTimelineInspectorView, StartsTheIntroTourOnlyOnce) {
+    testing::qtTestApplication();
+    testing::TemporaryFolder folder;
+    UserDefaults defaults("com.vantrel.test", folder.path());
+    QVTimelineInspectorView inspector(sample());
+    EXPECT_TRUE(inspector.autostartIntroGuideOnceWithSeenKey("TestIntroSeen", defaults));
+    ASSERT_NE(inspector.guideRun(), nullptr);
+    EXPECT_EQ(inspector.guideRun()->kind(), QVTimingGuideKind::basicTiming);
+    inspector.endTimingGuide();
+    EXPECT_FALSE(inspector.autostartIntroGuideOnceWithSeenKey("TestIntroSeen", defaults));
+    EXPECT_EQ(inspector.guideRun(), nullptr);
+}
+
+}  // namespace
+}  // namespace vantrel
