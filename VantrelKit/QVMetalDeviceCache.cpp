@@ -32,6 +32,11 @@ QVMetalDeviceCache::QVMetalDeviceCache() {
         {"QVStrokeDashFragment", GPUBuiltinShader::strokeDashFragment},
         {"QVTextureOpacityFragment", GPUBuiltinShader::textureOpacityFragment},
         {"QVFillColorFragment", GPUBuiltinShader::fillColorFragment},
+        {"QVGradientFillFragment", GPUBuiltinShader::gradientFillFragment},
+        {"QVHachureMaskSolidFragment", GPUBuiltinShader::hachureMaskSolidFragment},
+        {"QVHachureMaskGradientFragment", GPUBuiltinShader::hachureMaskGradientFragment},
+        {"QVTextureTintFragment", GPUBuiltinShader::textureTintFragment},
+        {"QVTextureGradientTintFragment", GPUBuiltinShader::textureGradientTintFragment},
     };
     for (const auto& [name, shader] : builtins) {
         functions_[{kKitBundle, name}] = std::make_shared<const GPUShaderFunction>(gpuBuiltinShader(shader));

@@ -6,7 +6,10 @@
 #include "Platform/GPU/Shaders/QVFillColorFragment.spv.h"
 #include "Platform/GPU/Shaders/QVFullScreenVertex.spv.h"
 #include "Platform/GPU/Shaders/QVGammaDecodeFragment.spv.h"
+#include "Platform/GPU/Shaders/QVGradientFillFragment.spv.h"
 #include "Platform/GPU/Shaders/QVGradientLineFragment.spv.h"
+#include "Platform/GPU/Shaders/QVHachureMaskGradientFragment.spv.h"
+#include "Platform/GPU/Shaders/QVHachureMaskSolidFragment.spv.h"
 #include "Platform/GPU/Shaders/QVGammaEncodeFragment.spv.h"
 #include "Platform/GPU/Shaders/QVInvertFragment.spv.h"
 #include "Platform/GPU/Shaders/QVInvertImageCompute.spv.h"
@@ -15,8 +18,10 @@
 #include "Platform/GPU/Shaders/QVSolidColorFragment.spv.h"
 #include "Platform/GPU/Shaders/QVStrokeDashFragment.spv.h"
 #include "Platform/GPU/Shaders/QVStrokeDashVertex.spv.h"
+#include "Platform/GPU/Shaders/QVTextureGradientTintFragment.spv.h"
 #include "Platform/GPU/Shaders/QVTextureOpacityFragment.spv.h"
 #include "Platform/GPU/Shaders/QVTexturePassthroughFragment.spv.h"
+#include "Platform/GPU/Shaders/QVTextureTintFragment.spv.h"
 #include "Platform/GPU/Shaders/QVTransformVertex.spv.h"
 
 namespace vantrel {
@@ -45,6 +50,11 @@ GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
     case GPUBuiltinShader::strokeDashFragment: return function(kQVStrokeDashFragmentSPIRV);
     case GPUBuiltinShader::textureOpacityFragment: return function(kQVTextureOpacityFragmentSPIRV);
     case GPUBuiltinShader::fillColorFragment: return function(kQVFillColorFragmentSPIRV);
+    case GPUBuiltinShader::gradientFillFragment: return function(kQVGradientFillFragmentSPIRV);
+    case GPUBuiltinShader::hachureMaskSolidFragment: return function(kQVHachureMaskSolidFragmentSPIRV);
+    case GPUBuiltinShader::hachureMaskGradientFragment: return function(kQVHachureMaskGradientFragmentSPIRV);
+    case GPUBuiltinShader::textureTintFragment: return function(kQVTextureTintFragmentSPIRV);
+    case GPUBuiltinShader::textureGradientTintFragment: return function(kQVTextureGradientTintFragmentSPIRV);
     }
     return {};
 }

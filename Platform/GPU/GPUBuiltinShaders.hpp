@@ -28,6 +28,15 @@ enum class GPUBuiltinShader {
     strokeDashFragment,       // the 48-byte dash block at 0, the ramp at 1
     textureOpacityFragment,   // the texture at (u, v) times uniform { float opacity; }
     fillColorFragment,        // uniform { vec4 premultipliedColour; }, as given
+    // Gradients read a 64-entry sRGB ramp (uniform { vec4 ramp[64]; }) at binding 0. Fills and
+    // hatches get their object-space position in the vertices' last two floats; the masked ones
+    // multiply by the alpha of the picture at texture binding 0 over its rectangle.
+    gradientFillFragment,          // { centre, direction, halfLength, span, type, opacity } at 1
+    hachureMaskSolidFragment,      // { premultiplied colour } at 0, { imageSize, rectMin, rectMax } at 1
+    hachureMaskGradientFragment,   // the gradient block at 1, the mask block at 2
+    textureTintFragment,           // the texture mixed towards { vec4 tint; } at 0, { float opacity; } at 1
+    textureGradientTintFragment,   // the texture mixed towards the ramp over its own rectangle;
+                                   // { sin, cos, halfExtent, type, amount, opacity } at 1
 };
 
 GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader);

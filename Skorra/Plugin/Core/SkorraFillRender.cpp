@@ -4,8 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "Skorra/Plugin/Geometry/SkorraFillLanes.hpp"
+#include "Skorra/Plugin/Geometry/SkorraGradientFill.hpp"
 #include "Skorra/Plugin/Geometry/SkorraHachure.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
 #include "Skorra/Plugin/Geometry/SkorraPathEdits.hpp"
@@ -65,20 +69,24 @@ float linearLight(float value) {
 
 SkorraFillPipelines SkorraFillBuildPipelines(std::uint64_t registryID, GPUPixelFormat pixelFormat) {
     auto& cache = QVMetalDeviceCache::sharedCache();
-    SkorraFillPipelines found{
-        cache.pipelineStateForPluginID("com.vantrel.Skorra.fillStencil", registryID, pixelFormat),
-        cache.pipelineStateForPluginID("com.vantrel.Skorra.fillColor", registryID, pixelFormat),
-        cache.pipelineStateForPluginID("com.vantrel.Skorra.fillComposite", registryID, pixelFormat)};
-    if (found.stencil && found.colour && found.composite)
+    auto lookup = [&](const char* id) { return cache.pipelineStateForPluginID(id, registryID, pixelFormat); };
+    SkorraFillPipelines found{lookup("com.vantrel.Skorra.fillStencil"),  lookup("com.vantrel.Skorra.fillColor"),
+                              lookup("com.vantrel.Skorra.fillGradient"), lookup("com.vantrel.Skorra.fillComposite"),
+                              lookup("com.vantrel.Skorra.fillColorMask"), lookup("com.vantrel.Skorra.fillGradientMask")};
+    if (found.stencil && found.colour && found.gradient && found.composite && found.colourMask && found.gradientMask)
         return found;
 
     const std::string kit = "com.vantrel.VantrelKit";
     const auto transformVertex = cache.shaderFunction(kit, "QVTransformVertexShader");
     const auto fillFragment = cache.shaderFunction(kit, "QVFillColorFragment");
+    const auto gradientFragment = cache.shaderFunction(kit, "QVGradientFillFragment");
+    const auto colourMaskFragment = cache.shaderFunction(kit, "QVHachureMaskSolidFragment");
+    const auto gradientMaskFragment = cache.shaderFunction(kit, "QVHachureMaskGradientFragment");
     const auto quadVertex = cache.shaderFunction(kit, "QVVertexShader");
     const auto passthrough = cache.shaderFunction(kit, "QVTexturePassthroughFragment");
     const auto device = cache.deviceWithRegistryID(registryID);
-    if (!transformVertex || !fillFragment || !quadVertex || !passthrough || !device) {
+    if (!transformVertex || !fillFragment || !gradientFragment || !colourMaskFragment || !gradientMaskFragment ||
+        !quadVertex || !passthrough || !device) {
         QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Skorra fill: missing kit shader functions");
         return {};
     }
@@ -99,6 +107,17 @@ SkorraFillPipelines SkorraFillBuildPipelines(std::uint64_t registryID, GPUPixelF
     colour.blendMode = GPUBlendMode::premultipliedAlpha;
     colour.stencil = GPUStencilDescriptor{};
     colour.stencil.compare = GPUCompareFunction::notEqual;
+    auto withFragment = [&](const char* label, const GPUShaderFunction& fragment) {
+        GPURenderPipelineDescriptor descriptor = colour;
+        descriptor.label = label;
+        descriptor.fragment = fragment;
+        return descriptor;
+    };
+    const GPURenderPipelineDescriptor gradient = withFragment("com.vantrel.Skorra.fillGradient", *gradientFragment);
+    const GPURenderPipelineDescriptor colourMask =
+        withFragment("com.vantrel.Skorra.fillColorMask", *colourMaskFragment);
+    const GPURenderPipelineDescriptor gradientMask =
+        withFragment("com.vantrel.Skorra.fillGradientMask", *gradientMaskFragment);
     GPURenderPipelineDescriptor composite;
     composite.label = "com.vantrel.Skorra.fillComposite";
     composite.vertex = *quadVertex;
@@ -106,52 +125,90 @@ SkorraFillPipelines SkorraFillBuildPipelines(std::uint64_t registryID, GPUPixelF
     composite.colorFormats = {pixelFormat};
     composite.blendMode = GPUBlendMode::premultipliedAlpha;
     SkorraFillPipelines built;
+    const std::pair<std::shared_ptr<GPURenderPipelineState>*, const GPURenderPipelineDescriptor*> all[] = {
+        {&built.stencil, &stencil},       {&built.colour, &colour},         {&built.gradient, &gradient},
+        {&built.composite, &composite},   {&built.colourMask, &colourMask}, {&built.gradientMask, &gradientMask}};
     try {
-        built.stencil = device->makeRenderPipelineState(stencil);
-        built.colour = device->makeRenderPipelineState(colour);
-        built.composite = device->makeRenderPipelineState(composite);
+        for (const auto& [pipeline, descriptor] : all) *pipeline = device->makeRenderPipelineState(*descriptor);
     } catch (const GPUError& e) {
         QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__,
                                      "Skorra fill: pipeline build failed (" + e.detail() + ")");
         return {};
     }
-    cache.registerPipelineState(built.stencil, stencil.label, registryID, pixelFormat);
-    cache.registerPipelineState(built.colour, colour.label, registryID, pixelFormat);
-    cache.registerPipelineState(built.composite, composite.label, registryID, pixelFormat);
+    for (const auto& [pipeline, descriptor] : all)
+        cache.registerPipelineState(*pipeline, descriptor->label, registryID, pixelFormat);
     return built;
 }
 
+namespace {
+
+// The outline a layer's fill covers and the picture rectangle its hatch is masked by; nothing
+// when the layer has no fill to draw here.
+struct FillShape {
+    QVBezierPath path;
+    simd::float2 maskMin{0.0f, 0.0f};
+    simd::float2 maskMax{1.0f, 1.0f};
+};
+
+std::optional<FillShape> fillShapeOf(const QVBezierPath& layer, const SkorraFillStyle& style, double fraction,
+                                     float aspect) {
+    FillShape shape;
+    if (layer.isImage) {
+        // A picture's "Solid" fill tints the picture itself; a line style hatches its rectangle.
+        const std::optional<QVShape> rect = layer.rectShape();
+        if (style.style == 0 || !rect)
+            return std::nullopt;
+        shape.path.setLinearPositions(
+            std::vector<QVFloat2>{{rect->min.x, rect->min.y}, {rect->max.x, rect->min.y}, {rect->max.x, rect->max.y},
+                                  {rect->min.x, rect->max.y}},
+            true);
+        shape.maskMin = {rect->min.x, rect->min.y};
+        shape.maskMax = {rect->max.x, rect->max.y};
+        return shape;
+    }
+    if (layer.count() < 3)
+        return std::nullopt;
+    // The outline as it is drawn at the frame (morphed between shape keyposes); the rest pose
+    // without animation time.
+    shape.path = fraction >= 0.0 ? SkorraPathDrawnAtFraction(layer, fraction) : layer;
+    if (shape.path.count() < 3)
+        return std::nullopt;
+    if (shape.path.hasCornerRadii())
+        shape.path = SkorraPathByExpandingCorners(shape.path, aspect);
+    return shape;
+}
+
+}  // namespace
+
 void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t index, GPUDevice& device,
-                              GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPUTexture>& target,
-                              const SkorraFillPipelines& pipelines, const SkorraImageGeometry& image, double fraction) {
+                              SkorraImageTextureCache* imageTextures, GPUCommandBuffer& commandBuffer,
+                              const std::shared_ptr<GPUTexture>& target, const SkorraFillPipelines& pipelines,
+                              const SkorraImageGeometry& image, double fraction,
+                              const SkorraTimelineOverride* timelineOverride) {
     if (!target || !pipelines.stencil || !pipelines.colour || !pipelines.composite || index >= layers.size())
         return;
     const QVBezierPath& layer = layers[index];
     const double f = std::max(fraction, 0.0);
-    if (layer.isGroup || layer.hidden || layer.isImage || layer.count() < 3)
-        return;
-    if (!SkorraFillEnabledAtFraction(layer, nullptr, f))
+    if (layer.isGroup || layer.hidden || !SkorraFillEnabledAtFraction(layer, timelineOverride, f))
         return;
     const std::uint32_t width = target->width();
     const std::uint32_t height = target->height();
     if (width == 0 || height == 0 || !device.supportsTextureSampleCount(kSamples))
         return;
-    ScratchSet* scratch = scratchFor(device, width, height, target->pixelFormat());
-    if (!scratch)
-        return;
 
     const float W = image.width;
     const float H = image.height;
-    QVBezierPath path = fraction >= 0.0 ? SkorraPathDrawnAtFraction(layer, fraction) : layer;
-    if (path.count() < 3)
+    const SkorraFillStyle style = SkorraFillStyleAtFraction(layer, timelineOverride, f);
+    std::optional<FillShape> shape = fillShapeOf(layer, style, fraction, H > 0.0f ? W / H : 1.0f);
+    if (!shape)
         return;
-    if (path.hasCornerRadii())
-        path = SkorraPathByExpandingCorners(path, H > 0.0f ? W / H : 1.0f);
-    const bool sketched = SkorraSketchEnabledAtFraction(layer, nullptr, f);
-    const SkorraSketchParams sketch = sketched ? SkorraSketchParamsAtFraction(layer, nullptr, f) : SkorraSketchParams{};
+    QVBezierPath& path = shape->path;
+    const bool sketched = SkorraSketchEnabledAtFraction(layer, timelineOverride, f);
+    const SkorraSketchParams sketch =
+        sketched ? SkorraSketchParamsAtFraction(layer, timelineOverride, f) : SkorraSketchParams{};
     const bool rough = sketched && sketch.roughness > 1e-4f;
-    if (rough) {
-        const SkorraStrokeWidths widths = SkorraStrokeWidthAtFraction(layer, nullptr, f);
+    if (rough && !layer.isImage) {
+        const SkorraStrokeWidths widths = SkorraStrokeWidthAtFraction(layer, timelineOverride, f);
         const float width = std::isnan(widths.start) ? widths.end : std::max(widths.start, widths.end);
         path = SkorraSketchPath(path, sketch.seed, 1, sketch.roughness, sketch.bowing, width, W, H);
     }
@@ -160,13 +217,33 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     const std::vector<SkorraFillVertex> fan = SkorraBuildFillFan(path, W, H, &low, &high);
     if (fan.empty())
         return;
+    ScratchSet* scratch = scratchFor(device, width, height, target->pixelFormat());
+    if (!scratch)
+        return;
 
-    const SkorraLayerDrawTransform draw = SkorraLayerDrawTransformAtFraction(
-        layers, index, nullptr, SkorraLayerObjectCenter(&path), fraction, {W, H}, {image.offsetX, image.offsetY});
-    const QVColorRecord colour = SkorraFillColorAtFraction(layer, nullptr, f);
+    const SkorraLayerDrawTransform draw =
+        SkorraLayerDrawTransformAtFraction(layers, index, timelineOverride, SkorraLayerObjectCenter(&path), fraction,
+                                           {W, H}, {image.offsetX, image.offsetY});
+    const QVColorRecord colour = SkorraFillColorAtFraction(layer, timelineOverride, f);
     const float o = draw.opacity;
+    const bool gradient = colour.mode == 1 && pipelines.gradient;
     const float premultiplied[4] = {linearLight(colour.r) * o, linearLight(colour.g) * o, linearLight(colour.b) * o, o};
-    const SkorraFillStyle style = SkorraFillStyleAtFraction(layer, nullptr, f);
+    // The gradient block the fragment shaders read: centre, direction, half length, span, type,
+    // then the opacity.
+    struct GradientUniforms {
+        simd::float2 centre;
+        simd::float2 direction;
+        float halfLength;
+        float span;
+        std::int32_t type;
+        float opacity;
+    };
+    static_assert(sizeof(GradientUniforms) == 32);
+    GradientUniforms gradientUniforms{};
+    if (gradient) {
+        const SkorraGradientFill g = SkorraComputeGradientFill(path, {}, W, H, 0.0f, 0.0f, 1.0f, colour);
+        gradientUniforms = {g.centre, g.direction, g.halfLength, g.span, g.type, o};
+    }
 
     std::vector<SkorraHatchVertex> hatch;
     if (style.style != 0) {
@@ -178,6 +255,13 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
         if (hatch.size() < 3)
             return;
     }
+    // Hatches over a picture show only where the picture does.
+    std::shared_ptr<GPUTexture> maskTexture;
+    if (layer.isImage && imageTextures && !layer.imagePath.empty())
+        maskTexture = SkorraImageTextureForPath(layer.imagePath, device, *imageTextures);
+    const auto& maskPipeline = gradient ? pipelines.gradientMask : pipelines.colourMask;
+    const bool masked = maskTexture && maskPipeline;
+    const float maskParameters[6] = {W, H, shape->maskMin.x, shape->maskMin.y, shape->maskMax.x, shape->maskMax.y};
 
     std::shared_ptr<GPUBuffer> fanBuffer;
     std::shared_ptr<GPUBuffer> hatchBuffer;
@@ -230,15 +314,29 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     coverPass.depthStencilAttachment->stencilStoreAction = GPUStoreAction::dontCare;
     {
         auto encoder = begin(coverPass);
-        encoder->setRenderPipelineState(pipelines.colour);
+        const bool maskThis = masked && hatchBuffer;
+        encoder->setRenderPipelineState(maskThis ? maskPipeline : gradient ? pipelines.gradient : pipelines.colour);
         encoder->setStencilReferenceValue(0);
-        encoder->setFragmentBytes(premultiplied, sizeof(premultiplied), 0);
+        std::uint32_t nextFragmentIndex = 1;
+        if (gradient) {
+            encoder->setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
+            encoder->setFragmentBytes(&gradientUniforms, sizeof(gradientUniforms), 1);
+            nextFragmentIndex = 2;
+        } else {
+            encoder->setFragmentBytes(premultiplied, sizeof(premultiplied), 0);
+        }
+        if (maskThis) {
+            encoder->setFragmentBytes(maskParameters, sizeof(maskParameters), nextFragmentIndex);
+            encoder->setFragmentTexture(maskTexture, 0);
+        }
         if (hatchBuffer) {
             encoder->setVertexBuffer(hatchBuffer, 0, 0);
             encoder->drawPrimitives(GPUPrimitiveType::triangle, 0, static_cast<std::uint32_t>(hatch.size()));
         } else {
+            // The fan's bounds grown by a pixel; each vertex carries its position for gradients.
             const float x0 = low.x - 1.0f, y0 = low.y - 1.0f, x1 = high.x + 1.0f, y1 = high.y + 1.0f;
-            const float quad[24] = {x0, y0, 0, 0, x1, y0, 0, 0, x0, y1, 0, 0, x1, y0, 0, 0, x1, y1, 0, 0, x0, y1, 0, 0};
+            const float quad[24] = {x0, y0, x0, y0, x1, y0, x1, y0, x0, y1, x0, y1,
+                                    x1, y0, x1, y0, x1, y1, x1, y1, x0, y1, x0, y1};
             encoder->setVertexBytes(quad, sizeof(quad), 0);
             encoder->drawPrimitives(GPUPrimitiveType::triangle, 0, 6);
         }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Skorra/Plugin/Core/SkorraImageTexture.hpp"
 #include "Skorra/Plugin/Core/SkorraStrokeRender.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
 
@@ -22,7 +23,11 @@ namespace vantrel {
 struct SkorraFillPipelines {
     std::shared_ptr<GPURenderPipelineState> stencil;    // writes the stencil only
     std::shared_ptr<GPURenderPipelineState> colour;     // paints where the stencil is odd
+    std::shared_ptr<GPURenderPipelineState> gradient;   // the same with a gradient
     std::shared_ptr<GPURenderPipelineState> composite;  // the resolved fill over the target
+    // Hatches over a picture, masked by its alpha, in a colour or a gradient.
+    std::shared_ptr<GPURenderPipelineState> colourMask;
+    std::shared_ptr<GPURenderPipelineState> gradientMask;
 };
 
 // Built once per device and pixel format in the kit's device cache; all null when a shader is
@@ -30,11 +35,16 @@ struct SkorraFillPipelines {
 SkorraFillPipelines SkorraFillBuildPipelines(std::uint64_t registryID, GPUPixelFormat pixelFormat);
 
 // Encodes the fill of the layer at `index` (with its enclosing groups' transforms) onto the
-// command buffer, over `target`. Nothing for groups, hidden layers, unfilled layers, image layers
-// (their pictures are not drawn yet), outlines of fewer than three points, devices without
-// 4-sample textures, or missing pipelines.
+// command buffer, over `target`. A vector layer's interior is painted in its fill colour or
+// gradient, or hatched; an image layer with a line style gets the hatch over its picture's
+// rectangle, masked by the picture's alpha (`imageTextures` gives the picture; without it, or when
+// the picture cannot be read, the hatch is unmasked). Nothing for groups, hidden or unfilled
+// layers, image layers filled "Solid" (their tint belongs to the picture), outlines of fewer than
+// three points, devices without 4-sample textures, or missing pipelines.
 void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t index, GPUDevice& device,
-                              GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPUTexture>& target,
-                              const SkorraFillPipelines& pipelines, const SkorraImageGeometry& image, double fraction);
+                              SkorraImageTextureCache* imageTextures, GPUCommandBuffer& commandBuffer,
+                              const std::shared_ptr<GPUTexture>& target, const SkorraFillPipelines& pipelines,
+                              const SkorraImageGeometry& image, double fraction,
+                              const SkorraTimelineOverride* timelineOverride = nullptr);
 
 }  // namespace vantrel

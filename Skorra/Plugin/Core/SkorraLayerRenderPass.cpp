@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Skorra/Plugin/Geometry/SkorraDrawOrder.hpp"
+#include "Skorra/Plugin/Geometry/SkorraFillLanes.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
 
 namespace vantrel {
@@ -23,6 +26,9 @@ SkorraRenderPipelines SkorraBuildRenderPipelines(std::uint64_t registryID, GPUPi
     };
     SkorraRenderPipelines pipelines;
     pipelines.image = build("com.vantrel.Skorra.image", "QVTransformVertexShader", "QVTextureOpacityFragment");
+    pipelines.imageTint = build("com.vantrel.Skorra.imageTint", "QVTransformVertexShader", "QVTextureTintFragment");
+    pipelines.imageGradientTint =
+        build("com.vantrel.Skorra.imageGradTint", "QVTransformVertexShader", "QVTextureGradientTintFragment");
     pipelines.strokes.stroke = build("com.vantrel.Skorra.stroke", "QVTransformVertexShader", "QVLineFragment");
     pipelines.strokes.strokeGradient =
         build("com.vantrel.Skorra.strokeGradient", "QVTransformVertexShader", "QVGradientLineFragment");
@@ -79,13 +85,99 @@ void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_pt
         if (index < 0 || static_cast<std::size_t>(index) >= input.layers.size())
             continue;
         const auto layer = static_cast<std::size_t>(index);
-        SkorraEncodeFilledLayers(input.layers, layer, device, commandBuffer, target, pipelines.fills, input.image,
-                                 input.fraction);
+        // A layer's picture, then its fill, then its stroke; the next layer covers all three.
+        const bool picture = input.layers[layer].isImage;
+        if (picture && input.imageTextures) {
+            auto encoder = open();
+            SkorraEncodeImageLayers(input.layers, layer, *encoder, device, *input.imageTextures, nullptr, pipelines,
+                                    input.image, input.fraction);
+            encoder->endEncoding();
+        }
+        SkorraEncodeFilledLayers(input.layers, layer, device, input.imageTextures, commandBuffer, target,
+                                 pipelines.fills, input.image, input.fraction);
+        if (picture)
+            continue;
         auto encoder = open();
         SkorraEncodeVectorLayers(input.layers, layer, *encoder, device, nullptr, pipelines.strokes, input.image,
                                  input.fraction, input.pixelScale, input.timeSeconds, input.previousFraction);
         encoder->endEncoding();
     }
+}
+
+void SkorraEncodeImageLayers(std::span<const QVBezierPath> layers, std::size_t index, GPURenderCommandEncoder& encoder,
+                             GPUDevice& device, SkorraImageTextureCache& imageTextures,
+                             const SkorraTimelineOverride* timelineOverride, const SkorraRenderPipelines& pipelines,
+                             const SkorraImageGeometry& image, double fraction) {
+    if (index >= layers.size() || !pipelines.image)
+        return;
+    const QVBezierPath& layer = layers[index];
+    if (!layer.isImage || layer.hidden || layer.isGroup || layer.imagePath.empty())
+        return;
+    const std::optional<QVShape> rect = layer.rectShape();
+    if (!rect)
+        return;
+
+    // The tint: a "Solid" fill mixes its colour or gradient into the picture by the fill amount.
+    enum class Mode { plain, tint, gradientTint };
+    Mode mode = Mode::plain;
+    const double f = std::max(fraction, 0.0);
+    QVColorRecord colour;
+    float amount = 0.0f;
+    if (SkorraFillEnabledAtFraction(layer, timelineOverride, f)) {
+        if (SkorraFillStyleAtFraction(layer, timelineOverride, f).style != 0)
+            return;
+        amount = SkorraFillTintAtFraction(layer, timelineOverride, f);
+        if (amount > 0.001f) {
+            colour = SkorraFillColorAtFraction(layer, timelineOverride, f);
+            mode = colour.mode == 1 ? Mode::gradientTint : Mode::tint;
+        }
+    }
+    const std::shared_ptr<GPUTexture> texture = SkorraImageTextureForPath(layer.imagePath, device, imageTextures);
+    if (!texture)
+        return;
+
+    const simd::float2 low{rect->min.x, rect->min.y};
+    const simd::float2 high{rect->max.x, rect->max.y};
+    const simd::float2 centre = (low + high) * 0.5f;
+    const SkorraLayerDrawTransform draw = SkorraLayerDrawTransformAtFraction(
+        layers, index, timelineOverride, centre, fraction, {image.width, image.height}, {image.offsetX, image.offsetY});
+    // The picture fades with its transform and groups; the layer's own opacity property is the
+    // outline's.
+    const float opacity = draw.transformOpacity;
+    auto X = [&](float t) { return (t - 0.5f) * image.width; };
+    auto Y = [&](float t) { return (t - 0.5f) * image.height; };
+    // Texture v counts from the picture's bottom row.
+    const float quad[16] = {X(high.x), Y(low.y),  1, 1, X(low.x), Y(low.y),  0, 1,
+                            X(high.x), Y(high.y), 1, 0, X(low.x), Y(high.y), 0, 0};
+
+    if (mode == Mode::gradientTint && pipelines.imageGradientTint) {
+        const float s = std::sin(colour.gradientAngle);
+        const float c = std::cos(colour.gradientAngle);
+        struct GradientTint {
+            float sinAngle, cosAngle, halfExtent;
+            std::int32_t type;
+            float amount, opacity;
+        };
+        static_assert(sizeof(GradientTint) == 24);
+        const GradientTint block{s, c, std::max(0.001f, 0.5f * std::abs(s) + 0.5f * std::abs(c)),
+                                 colour.gradientKind, amount, opacity};
+        encoder.setRenderPipelineState(pipelines.imageGradientTint);
+        encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
+        encoder.setFragmentBytes(&block, sizeof(block), 1);
+    } else if (mode == Mode::tint && pipelines.imageTint) {
+        const float tint[4] = {std::pow(std::max(colour.r, 0.0f), 2.2f), std::pow(std::max(colour.g, 0.0f), 2.2f),
+                               std::pow(std::max(colour.b, 0.0f), 2.2f), amount};
+        encoder.setRenderPipelineState(pipelines.imageTint);
+        encoder.setFragmentBytes(tint, sizeof(tint), 0);
+        encoder.setFragmentBytes(&opacity, sizeof(opacity), 1);
+    } else {
+        encoder.setRenderPipelineState(pipelines.image);
+        encoder.setFragmentBytes(&opacity, sizeof(opacity), 0);
+    }
+    encoder.setVertexBytes(&draw.model, sizeof(draw.model), 2);
+    encoder.setVertexBytes(quad, sizeof(quad), 0);
+    encoder.setFragmentTexture(texture, 0);
+    encoder.drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
 }
 
 }  // namespace vantrel

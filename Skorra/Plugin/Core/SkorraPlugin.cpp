@@ -280,6 +280,7 @@ bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::v
     input.fraction = fractionAt(renderTime);
     input.pixelScale = pixelScaleOf(sources[0]);
     input.timeSeconds = std::max(0.0, renderTime.seconds() - timing.effectStartSec);
+    input.imageTextures = &imageTextureCache_;
     const std::vector<std::int64_t> order = SkorraOrderedDrawables(layers, input.fraction, image);
     input.order = order;
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/FxPlug/FxPlugIn.hpp"
+#include "Skorra/Plugin/Core/SkorraImageTexture.hpp"
 #include "Skorra/Plugin/Core/SkorraInspectorHooks.hpp"
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraUIState.hpp"
@@ -78,8 +79,8 @@ public:
     bool parameterChanged(FxParameterID parameterID, FxTime time, FxError* error) override;
     // The header (clip timing, motion blur) and the layer blob of parameter 211. Always true.
     bool pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality quality, FxError* error) override;
-    // Draws the source tile and every drawable layer's stroke over it, back to front, once per
-    // motion-blur sample when blur is on. False with code 5 without a source or destination surface
+    // Draws the source tile and every drawable layer's picture, fill and stroke over it, back to
+    // front, once per motion-blur sample when blur is on. False with code 5 without a source or destination surface
     // or the picture pipeline.
     bool renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                 const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) override;
@@ -128,7 +129,7 @@ private:
     std::vector<nlohmann::json> linkLayerSources_;
     std::uint64_t linkLayerBlobHash_ = 0;
     // Render resources, made by the render when first needed.
-    std::map<std::string, std::shared_ptr<GPUTexture>> imageTextureCache_;
+    SkorraImageTextureCache imageTextureCache_;
     std::shared_ptr<GPUTexture> renderIntermediateTex_;
     std::shared_ptr<GPUTexture> mbColorTex_;
     std::shared_ptr<GPUTexture> mbVelocityTex_;

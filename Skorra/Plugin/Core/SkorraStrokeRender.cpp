@@ -73,41 +73,6 @@ SkorraStrokeTessCache& SkorraStrokeTessCache::shared() {
     return cache;
 }
 
-std::shared_ptr<const SkorraStrokeTess> SkorraStrokeTessCache::find(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    const auto found = entries_.find(key);
-    if (found == entries_.end())
-        return nullptr;
-    order_.splice(order_.begin(), order_, found->second.position);
-    return found->second.tessellation;
-}
-
-void SkorraStrokeTessCache::insert(const std::string& key, std::shared_ptr<const SkorraStrokeTess> tessellation) {
-    std::lock_guard lock(mutex_);
-    ++insertions_;
-    if (const auto found = entries_.find(key); found != entries_.end()) {
-        found->second.tessellation = std::move(tessellation);
-        order_.splice(order_.begin(), order_, found->second.position);
-        return;
-    }
-    order_.push_front(key);
-    entries_.emplace(key, Entry{std::move(tessellation), order_.begin()});
-    while (entries_.size() > countLimit_) {
-        entries_.erase(order_.back());
-        order_.pop_back();
-    }
-}
-
-std::size_t SkorraStrokeTessCache::count() const {
-    std::lock_guard lock(mutex_);
-    return entries_.size();
-}
-
-std::size_t SkorraStrokeTessCache::insertions() const {
-    std::lock_guard lock(mutex_);
-    return insertions_;
-}
-
 void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t index, GPURenderCommandEncoder& encoder,
                               GPUDevice& device, const SkorraTimelineOverride* timelineOverride,
                               const SkorraStrokePipelines& pipelines, const SkorraImageGeometry& image, double fraction,

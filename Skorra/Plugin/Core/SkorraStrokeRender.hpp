@@ -2,15 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Skorra/Plugin/Core/SkorraRecencyCache.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
 
@@ -78,28 +76,11 @@ std::string SkorraStrokeCacheKey(const QVBezierPath& geometry, const SkorraStrok
 
 // Tessellations by key, the least recently used dropped beyond the count limit. Any thread; two
 // threads that miss on one key both tessellate and the later insert wins (the entries are equal).
-class SkorraStrokeTessCache {
+class SkorraStrokeTessCache : public SkorraRecencyCache<std::shared_ptr<const SkorraStrokeTess>> {
 public:
     static constexpr std::size_t kDefaultCountLimit = 256;
     static SkorraStrokeTessCache& shared();
-    explicit SkorraStrokeTessCache(std::size_t countLimit = kDefaultCountLimit) : countLimit_(countLimit) {}
-
-    std::shared_ptr<const SkorraStrokeTess> find(const std::string& key);
-    void insert(const std::string& key, std::shared_ptr<const SkorraStrokeTess> tessellation);
-    std::size_t count() const;
-    // How many tessellations were inserted over the cache's life.
-    std::size_t insertions() const;
-
-private:
-    struct Entry {
-        std::shared_ptr<const SkorraStrokeTess> tessellation;
-        std::list<std::string>::iterator position;
-    };
-    mutable std::mutex mutex_;
-    std::size_t countLimit_;
-    std::size_t insertions_ = 0;
-    std::list<std::string> order_;  // most recent first
-    std::unordered_map<std::string, Entry> entries_;
+    explicit SkorraStrokeTessCache(std::size_t countLimit = kDefaultCountLimit) : SkorraRecencyCache(countLimit) {}
 };
 
 // The stroke pipelines (built by the caller with the kit's factory, premultiplied blending). The

@@ -263,8 +263,9 @@ SkorraLayerDrawTransform SkorraLayerDrawTransformAtFraction(std::span<const QVBe
     const std::size_t count =
         SkorraBuildGroupXforms(layers, index, timelineOverride, groups.data(), groups.size(), fraction);
     draw.model = SkorraComposedModelMatrix(std::span(groups.data(), count), centre, size, offset, transform);
-    draw.opacity = transform.opacity * layer.opacity;
-    for (std::size_t g = 0; g < count; ++g) draw.opacity *= groups[g].transform.opacity;
+    draw.transformOpacity = transform.opacity;
+    for (std::size_t g = 0; g < count; ++g) draw.transformOpacity *= groups[g].transform.opacity;
+    draw.opacity = draw.transformOpacity * layer.opacity;
     return draw;
 }
 

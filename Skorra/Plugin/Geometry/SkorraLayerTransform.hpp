@@ -82,6 +82,9 @@ simd::float4x4 SkorraLayerModelMatrixAtFraction(std::span<const QVBezierPath> la
 struct SkorraLayerDrawTransform {
     simd::float4x4 model;
     float opacity = 1.0f;
+    // The transform's opacity times the groups', without the layer's own property (pictures are
+    // drawn with this one).
+    float transformOpacity = 1.0f;
 };
 SkorraLayerDrawTransform SkorraLayerDrawTransformAtFraction(std::span<const QVBezierPath> layers, std::size_t index,
                                                             const SkorraTimelineOverride* timelineOverride,

@@ -2,43 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "Skorra/Plugin/Core/SkorraLayerRenderPass.hpp"
 #include "Skorra/Plugin/Geometry/SkorraHachure.hpp"
+#include "VantrelKit/QVColorLanes.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+#include "tests/Skorra/Plugin/Core/SkorraLayerPassFixture.hpp"
 
 namespace vantrel {
 namespace {
 
-constexpr std::uint32_t kSize = 200;
-
-// Renders layers' fills and strokes into a transparent 200 x 200 picture on the real GPU layer.
-class SkorraFillRenderTest : public ::testing::Test {
-protected:
-    std::shared_ptr<GPUDevice> device = GPUDevice::systemDefault();
-
-    std::vector<std::uint8_t> render(const std::vector<QVBezierPath>& layers) {
-        auto target = device->makeTexture(
-            {kSize, kSize, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::renderTarget | GPUTextureUsage::shaderRead, 1});
-        const SkorraRenderPipelines pipelines =
-            SkorraBuildRenderPipelines(device->registryID(), GPUPixelFormat::rgba8Unorm);
-        EXPECT_TRUE(pipelines.fills.stencil && pipelines.fills.colour && pipelines.fills.composite);
-        SkorraLayerPassInput input;
-        input.layers = layers;
-        input.image = {float(kSize), float(kSize), 0.0f, 0.0f};
-        input.fraction = 0.5;
-        const std::vector<std::int64_t> order = SkorraOrderedDrawables(layers, input.fraction, input.image);
-        input.order = order;
-        auto commands = device->makeCommandQueue()->commandBuffer();
-        SkorraEncodeLayerPass(*commands, target, *device, nullptr, pipelines, input);
-        commands->commit();
-        commands->waitUntilCompleted();
-        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-        target->getBytes(pixels.data(), kSize * 4, {0, 0, kSize, kSize}, GPURowOrder::reversed);
-        return pixels;
-    }
-    static const std::uint8_t* at(const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y) {
-        return &pixels[(y * kSize + x) * 4];
-    }
-};
+using SkorraFillRenderTest = testing::SkorraLayerPassTest;
+using testing::kSize;
 
 // A red filled 100-pixel square (no stroke) with, optionally, a 40-pixel square hole.
 QVBezierPath redSquare(bool withHole) {
@@ -95,6 +68,29 @@ TEST_F(SkorraFillRenderTest, HachureStaysInsideTheShape) {
     EXPECT_EQ(at(pixels, 40, 90)[3], 0);
     EXPECT_EQ(at(pixels, 160, 90)[3], 0);
     EXPECT_EQ(at(pixels, 55, 90)[3], 255);
+}
+
+TEST_F(SkorraFillRenderTest, GradientFillRunsFromItsFirstToItsLastColourAcrossTheShape) {
+    // Linear at 90 degrees (along +x): red on the left edge, blue on the right; a ring's hole stays.
+    QVBezierPath layer = redSquare(true);
+    QVTimeline timeline;
+    QVLane mode = QVLane::laneWithKey(QVColorLanesModeLabel("Fill"), "Mode");
+    mode.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1}));
+    QVLane ramp = QVLane::laneWithKey(QVColorLanesGradientLabel("Fill"), "Gradient");
+    ramp.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1, 90, 0, 1, 0, 0, 0.5, 1, 0, 0, 1, 0.5}));
+    timeline.lanes = {mode, ramp};
+    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    const auto pixels = render({layer});
+    const std::uint8_t* left = at(pixels, 51, 100);
+    const std::uint8_t* right = at(pixels, 148, 100);
+    const std::uint8_t* middle = at(pixels, 100, 65);
+    EXPECT_GT(left[0], 245);
+    EXPECT_LT(left[2], 10);
+    EXPECT_LT(right[0], 10);
+    EXPECT_GT(right[2], 245);
+    EXPECT_EQ(middle[3], 255);
+    EXPECT_NEAR(middle[0], middle[2], 3) << "half way the two colours are equal";
+    EXPECT_EQ(at(pixels, 100, 100)[3], 0) << "the hole";
 }
 
 }  // namespace

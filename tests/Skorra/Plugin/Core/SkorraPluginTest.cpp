@@ -14,6 +14,8 @@
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVProcessState.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/TinyPng.hpp"
 
 namespace vantrel {
 namespace {
@@ -222,6 +224,35 @@ TEST(SkorraPlugin, TheModuleDrawsStrokesOverTheClip) {
         EXPECT_EQ(pixelAt(frame, 32, 33), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
         EXPECT_EQ(pixelAt(frame, 5, 9), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "beside the stroke";
     }
+}
+
+TEST(SkorraPlugin, TheModuleDrawsPicturesAndSkipsOnesItCannotRead) {
+    testing::TemporaryFolder folder;
+    testing::writeFlatPng(folder / "white.png", 4, 4, {255, 255, 255, 255});
+    auto library = FxPlugInLibrary::load(SKORRA_PLUGIN_MODULE);
+    FxEffectHost::Settings settings;
+    settings.width = 64;
+    settings.height = 36;
+    FxEffectHost host(library, "SkorraPlugin", settings);
+    host.setParameterFromText("9932", R"({"enabled":false})");
+    // A green-tinted picture on the left of the upper half; an unreadable one on the right.
+    auto picture = [](const std::filesystem::path& path, float left) {
+        QVBezierPath layer;
+        layer.isImage = true;
+        layer.imagePath = path.string();
+        layer.shape = QVShape{QVShape::Kind::rect, {left, 0.1f}, {left + 0.25f, 0.4f}};
+        layer.strokeEnabled = false;
+        layer.fillEnabled = true;
+        layer.fillR = 0.0f;
+        layer.fillB = 0.0f;
+        return layer;
+    };
+    const std::vector<QVBezierPath> layers{picture(folder / "white.png", 0.1f), picture(folder / "gone.png", 0.6f)};
+    host.setParameterFromText("211", SkorraParameterTextFromLayerPaths(layers));
+    FxStillFrameSource clip(twoToneClip());
+    const FxHostImage frame = host.renderFrame(FxTime::fromSeconds(0.5), clip);
+    EXPECT_EQ(pixelAt(frame, 14, 9), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(frame, 46, 9), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "the clip shows through";
 }
 
 TEST(SkorraPlugin, SampledMotionBlurSmearsAMovingLayer) {

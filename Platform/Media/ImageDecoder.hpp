@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace vantrel {
+
+// A decoded picture: 8-bit RGBA in the file's sRGB encoding with premultiplied alpha, rows top
+// first, width × 4 bytes per row.
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+struct ImageDecodeOptions {
+    // Pictures with more pixels are refused before they are decoded in full.
+    std::uint64_t maxPixels = 64ull * 1024 * 1024;
+    // When not 0, the picture is scaled down (area average) so that its longer side is at most
+    // this many pixels: by min(maxSide / longer side, 1), each side truncated and at least 1.
+    std::uint32_t maxSide = 0;
+};
+
+// Decodes the first picture of a PNG, JPEG, GIF, WebP, BMP or TIFF file. Only a regular file is
+// opened (a symbolic link to one counts); the format is told from the file's first bytes, never
+// from its name. Throws MediaError: fileNotFound (nothing there), unreadable (not a regular file,
+// an unknown format, a damaged picture, or one so far beyond the pixel limit that the decoder
+// refuses it outright), unsupportedFormat (more pixels than allowed). Any thread.
+DecodedImage decodeImageFile(const std::filesystem::path& path, const ImageDecodeOptions& options = {});
+
+}  // namespace vantrel
