@@ -108,7 +108,9 @@ struct DispatchQueue::Impl {
             if (delayed.empty()) {
                 wake.wait(lock);
             } else {
-                wake.wait_until(lock, delayed.begin()->first);
+                // A copy: while this worker waits, another may run the item and erase its key.
+                const Clock::time_point deadline = delayed.begin()->first;
+                wake.wait_until(lock, deadline);
             }
         }
     }

@@ -123,3 +123,18 @@ TEST(DispatchSemaphore, TimedWaitReportsTimeout) {
     semaphore.signal();
     EXPECT_TRUE(semaphore.wait(1ms));
 }
+
+TEST(DispatchQueue, DelayedItemsOnTheSharedPoolAllRun) {
+    // Several workers wait for the same deadlines; whichever runs an item must not pull the
+    // deadline out from under the others (AddressSanitizer caught that).
+    constexpr int kItems = 200;
+    std::atomic<int> ran{0};
+    DispatchSemaphore done;
+    for (int i = 0; i < kItems; ++i) {
+        DispatchQueue::global().after(std::chrono::milliseconds(1 + i % 7), [&] {
+            if (++ran == kItems) done.signal();
+        });
+    }
+    EXPECT_TRUE(done.wait(30s));
+    EXPECT_EQ(ran.load(), kItems);
+}
