@@ -9,6 +9,7 @@
 
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Platform/GPU/GPUPixelConversion.hpp"
 
 namespace vantrel {
 
@@ -18,44 +19,16 @@ namespace {
 // the host's image space counts y upwards, so a shader's pixel (0, 0) is the bottom-left one.
 constexpr GPURowOrder kPictureRows = GPURowOrder::reversed;
 
-std::uint16_t floatToHalf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const std::uint32_t sign = (bits >> 16) & 0x8000;
-    const int exponent = static_cast<int>((bits >> 23) & 0xff) - 127 + 15;
-    std::uint32_t mantissa = bits & 0x7fffff;
-    if (exponent <= 0) return static_cast<std::uint16_t>(sign);  // tiny values flush to zero
-    if (exponent >= 31) return static_cast<std::uint16_t>(sign | 0x7c00);
-    mantissa += 0x1000;  // round to nearest
-    if (mantissa & 0x800000) return static_cast<std::uint16_t>(sign | ((exponent + 1) << 10));
-    return static_cast<std::uint16_t>(sign | (exponent << 10) | (mantissa >> 13));
-}
-
-float halfToFloat(std::uint16_t h) {
-    const int exponent = (h >> 10) & 0x1f;
-    const int mantissa = h & 0x3ff;
-    float value = exponent == 0    ? std::ldexp(static_cast<float>(mantissa), -24)
-                  : exponent == 31 ? INFINITY
-                                   : std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
-    return (h & 0x8000) ? -value : value;
-}
-
 const std::array<std::uint16_t, 256>& srgbToLinearHalf() {
     static const auto table = [] {
         std::array<std::uint16_t, 256> out{};
         for (int i = 0; i < 256; ++i) {
             const double c = i / 255.0;
-            out[i] = floatToHalf(static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4)));
+            out[i] = GPUFloatToHalf(static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4)));
         }
         return out;
     }();
     return table;
-}
-
-std::uint8_t linearToSRGB8(float value) {
-    const double c = std::clamp(static_cast<double>(value), 0.0, 1.0);
-    const double encoded = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-    return static_cast<std::uint8_t>(std::lround(encoded * 255.0));
 }
 
 std::vector<double> numbersFromText(const std::string& text) {
@@ -237,30 +210,14 @@ std::shared_ptr<GPUTexture> FxEffectHost::upload(const FxHostImage& image, std::
     auto* out = reinterpret_cast<std::uint16_t*>(staging_.data());
     for (std::size_t i = 0; i < image.rgba.size(); ++i) {
         // Alpha is not gamma-encoded.
-        out[i] = (i % 4 == 3) ? floatToHalf(image.rgba[i] / 255.0f) : table[image.rgba[i]];
+        out[i] = (i % 4 == 3) ? GPUFloatToHalf(image.rgba[i] / 255.0f) : table[image.rgba[i]];
     }
     slot->replaceRegion({0, 0, image.width, image.height}, staging_.data(), image.width * 8, kPictureRows);
     return slot;
 }
 
 FxHostImage FxEffectHost::readBack(const GPUTexture& texture) {
-    FxHostImage out;
-    out.width = texture.width();
-    out.height = texture.height();
-    out.rgba.resize(std::size_t(out.width) * out.height * 4);
-    if (texture.pixelFormat() == GPUPixelFormat::rgba8Unorm) {
-        texture.getBytes(out.rgba.data(), out.width * 4, {0, 0, out.width, out.height}, kPictureRows);
-        return out;
-    }
-    staging_.resize(out.rgba.size() * 2);
-    texture.getBytes(staging_.data(), out.width * 8, {0, 0, out.width, out.height}, kPictureRows);
-    const auto* in = reinterpret_cast<const std::uint16_t*>(staging_.data());
-    for (std::size_t i = 0; i < out.rgba.size(); ++i) {
-        const float value = halfToFloat(in[i]);
-        out.rgba[i] = (i % 4 == 3) ? static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255))
-                                   : linearToSRGB8(value);
-    }
-    return out;
+    return {texture.width(), texture.height(), GPUReadBackRGBA8(texture, kPictureRows)};
 }
 
 FxEffectHost::FrameInputs FxEffectHost::prepareFrame(FxTime time, FxFrameSource& clip) {
