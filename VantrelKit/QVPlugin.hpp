@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/FxPlug/FxHostAPI.hpp"
+#include "VantrelKit/QVMiniViewerFeed.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
@@ -22,6 +23,9 @@ public:
 
     FxAPIManager* apiManager() const { return apiManager_; }
 
+    // What this instance's renders hand to its inspector's mini viewer. Any thread.
+    QVMiniViewerFeed& miniViewerFeed() { return miniViewerFeed_; }
+
     // Sets one key of the UI-state JSON object in `parameterID` and writes the object back, inside
     // one undoable action (joining an action that is already open). A missing or unreadable UI
     // state starts from an empty object. False when no action could be opened or the write failed.
@@ -33,6 +37,7 @@ public:
 
 private:
     FxAPIManager* apiManager_;
+    QVMiniViewerFeed miniViewerFeed_;
 };
 
 }  // namespace vantrel

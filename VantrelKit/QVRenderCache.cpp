@@ -80,4 +80,9 @@ double QVMaintainTimingRemappedFraction(const QVRenderCache& cache, double fract
     return std::isnan(remapped) ? 0.0 : std::clamp(remapped, 0.0, 1.0);
 }
 
+double QVRenderCacheClipFractionAtSeconds(const QVRenderCache& cache, double seconds) {
+    if (!(cache.effectDurSec > 0) || !std::isfinite(seconds)) return 0.0;
+    return std::clamp((seconds - cache.effectStartSec) / cache.effectDurSec, 0.0, 1.0);
+}
+
 }  // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "Platform/FxPlug/FxHostAPI.hpp"
@@ -24,7 +26,17 @@ struct QVRenderCache {
     // A duration of 0 means the animation has not been tied to the source yet.
     double maintainTimingSourceInSec = 0.0;
     double maintainTimingDurationSec = 0.0;
+
+    // The mini viewer's pending boundary requests (times in seconds and as clip fractions) and
+    // whether its feed shows several slots; handed on with every published feed.
+    std::vector<double> boundaryReqSecs;
+    std::vector<double> boundaryReqFracs;
+    bool boundaryFeedActive = false;
 };
+
+// The fraction of the effect at a time on the host's time line: (seconds - effect start) / effect
+// duration, clamped to 0..1; 0 while the duration is unknown or the time is not finite.
+double QVRenderCacheClipFractionAtSeconds(const QVRenderCache& cache, double seconds);
 
 // Applies the UI state object: "loopEnabled" and "maintainTimingEnabled" (booleans, numbers or
 // texts such as "YES"/"1"; any other type reads as false) and, when present, "maintainTimingReference"

@@ -70,6 +70,35 @@ TEST(QVMiniViewerFeed, ReadsNothingFromMissingOrHostileFiles) {
     EXPECT_FALSE(QVMiniViewerFeedPublish("", twoByOne()));
 }
 
+// The side pictures a descriptor lists are read only when their files match: a listed picture
+// whose pixels are missing or of another size reads as none, the rest still load.
+TEST(QVMiniViewerFeed, SidePicturesReadOnlyWhenTheirFilesMatch) {
+    testing::TemporaryFolder folder;
+    const auto descriptor = folder.path() / "mesh-miniviewer-feed-X.json";
+    ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, twoByOne()));
+    writeText(folder.path() / "mesh-miniviewer-feed-X.channel1.rgba", std::string(8, 'a'));
+    writeText(folder.path() / "mesh-miniviewer-feed-X.aux0.rgba", std::string(7, 'b'));
+    writeText(folder.path() / "mesh-miniviewer-feed-X.aux2.rgba", std::string(4, 'c'));
+    writeText(descriptor, R"({"version":1,"width":2,"height":1,"timeSeconds":1.5,"channel1":{"width":2,"height":1},
+                              "aux":[{"width":2,"height":1},null,{"width":1,"height":1}],"defaultTag":0.5,
+                              "multiSlotActive":true,"boundaryReqSecs":[1,"x",2]})");
+    const auto inputs = QVMiniViewerFeedLoadInputs(descriptor);
+    ASSERT_TRUE(inputs);
+    EXPECT_EQ(inputs->primary.rgba, twoByOne().rgba);
+    ASSERT_TRUE(inputs->channel1);
+    EXPECT_EQ(inputs->channel1->rgba, std::vector<std::uint8_t>(8, 'a'));
+    ASSERT_EQ(inputs->aux.size(), 3u);
+    EXPECT_FALSE(inputs->aux[0]);  // 7 bytes for 2x1
+    EXPECT_FALSE(inputs->aux[1]);
+    ASSERT_TRUE(inputs->aux[2]);
+    EXPECT_EQ(inputs->state.defaultTag, 0.5);
+    EXPECT_TRUE(inputs->state.multiSlotActive);
+    EXPECT_EQ(inputs->state.boundaryReqSecs, (std::vector<double>{1, 2}));
+
+    EXPECT_EQ(QVMiniViewerFeedRequestPathForDescriptor(descriptor), folder.path() / "mesh-miniviewer-request-X.json");
+    EXPECT_EQ(QVMiniViewerFeedRequestPathForDescriptor(folder.path() / "feed.json"), "");
+}
+
 TEST(QVMiniViewerFeed, RequestsKeepFiniteTimesInOrderWithinTheCap) {
     testing::TemporaryFolder folder;
     const auto request = folder.path() / "request.json";

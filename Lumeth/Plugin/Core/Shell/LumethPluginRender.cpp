@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethMiniViewerFeeds.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethRenderUniforms.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
@@ -187,10 +188,13 @@ bool LumethPlugin::renderSinglePassMotionBlurWithStates(const LumethPluginState*
                                           encodeSRGB, destination, sources);
 }
 
-// The inspector's mini viewer is not part of this build; the render calls it where it belongs so
-// that it slots in without touching the entry.
-void LumethPlugin::publishMiniViewerFeeds(const FxImageTile&, const std::vector<FxImageTile>&, FxTime,
-                                          const std::string&, bool, bool) {}
+void LumethPlugin::publishMiniViewerFeeds(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                          FxTime renderTime, const std::string& neighborSource, bool transitionShader,
+                                          bool technicalTransform) {
+    LumethPublishMiniViewerFeeds(miniViewerFeed(), LumethMiniViewerDescriptorPathForUUID(QVInstanceUUIDForAPI(&api_)),
+                                 renderCache_, destination, sources, renderTime, neighborSource, transitionShader,
+                                 technicalTransform);
+}
 
 // Bypass shows the unprocessed source over the whole tile, split right of the split line; the
 // host only shows what the render writes, so the render paints it over its own result.
