@@ -182,25 +182,26 @@ std::string outlineAndShadowAttributes(const AudioModel& model, const TemplatePu
             return shortestText(found->defaultR.value_or(0)) + " " + shortestText(found->defaultG.value_or(0)) + " " +
                    shortestText(found->defaultB.value_or(0));
         };
-        const auto number = [&](const char* childNumber, std::optional<double> missing) -> std::optional<double> {
+        // The child's value, or its default; nothing when it has neither.
+        const auto number = [&](const char* childNumber) -> std::optional<double> {
             const auto* found = child(childNumber);
             if (found == nullptr) {
-                return missing;
+                return std::nullopt;
             }
             if (isNumeric(found->kind)) {
                 return store.value(found->id(), active.id).sliderValue;
             }
-            return found->defaultNumber ? found->defaultNumber : missing;
+            return found->defaultNumber;
         };
         const std::string id = toggle.lastChannelComponent();
         if (id == "30") {
             text += " strokeColor=\"" + colour("32", "1 0 0") + " 1\" strokeWidth=\"" +
-                    shortestText(-*number("36", 13)) + "\"";
+                    shortestText(-number("36").value_or(13)) + "\"";
         } else if (id == "21") {
-            text += " shadowColor=\"" + colour("23", "0 0 0") + " " + shortestText(*number("26", 75) / 100) +
-                    "\" shadowOffset=\"" + shortestText(*number("27", 5)) + " " + shortestText(*number("29", 315)) +
+            text += " shadowColor=\"" + colour("23", "0 0 0") + " " + shortestText(number("26").value_or(75) / 100) +
+                    "\" shadowOffset=\"" + shortestText(number("27").value_or(5)) + " " + shortestText(number("29").value_or(315)) +
                     "\"";
-            if (const auto blur = number("75", std::nullopt); blur && *blur > 0) {
+            if (const auto blur = number("75"); blur && *blur > 0) {
                 text += " shadowBlurRadius=\"" + shortestText(*blur * 2) + "\"";
             }
         }
