@@ -1,13 +1,16 @@
 // Real-time factor of the whisper.cpp path (the transcriber's parameters: one segment per word,
 // token timestamps, no temperature fallback, all processors but one) on a random-weight model
-// with the layer sizes of the "base" model, over 60 s of audio, beside whisper.cpp's own
+// with the layer sizes of the "base" model, over 10 s of audio, beside whisper.cpp's own
 // command-line tool built from the same sources (the bootstrap installs it beside the libraries;
 // VANTREL_WHISPER_CLI names another) on the same model and WAV file with the same settings
 // (greedy, as the transcriber decodes). Random weights decode until the window's token limit, so
-// both figures are the worst case for decoding; the encoder work is that of the real model.
+// both figures are the worst case for decoding; the encoder work is that of the real model. The
+// engine pads audio to 30-second windows, so 10 s cost one window, as much as 30 s would.
+// The tool inherits this process's environment, OpenMP's wait policy included (see
+// Platform/Foundation/OpenMPWaitPolicy.cpp), so both run with the same settings.
 //
 // Side by side, on a quiet machine and with every processor kept busy by other work: the
-// transcription time at the specified thread count must stay steady there (product_spread, the
+// transcription time at all processors but one must stay steady there (product_spread, the
 // slowest run over the fastest, near 1) and close to the tool's (ratio).
 // Counter "rtf" = seconds of compute per second of audio.
 #include "Platform/Media/AudioFileWriter.hpp"
@@ -39,12 +42,12 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int kSeconds = 60;
+constexpr int kSeconds = 10;
 constexpr int kRate = 16000;
 
 int threads() { return std::max(1, int(std::thread::hardware_concurrency()) - 1); }
 
-// A base-sized model and a minute of speech-like audio (a gliding tone with noise), made once.
+// A base-sized model and a few seconds of speech-like audio (a gliding tone with noise), made once.
 class Scratch {
 public:
     Scratch() {
@@ -72,7 +75,7 @@ public:
         std::filesystem::remove_all(folder_, ignored);
     }
     std::filesystem::path model() const { return folder_ / "ggml-base-random.bin"; }
-    std::filesystem::path audio() const { return folder_ / "minute.wav"; }
+    std::filesystem::path audio() const { return folder_ / "speech.wav"; }
 
 private:
     std::filesystem::path folder_;

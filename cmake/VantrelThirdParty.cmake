@@ -26,13 +26,29 @@ endif()
 
 find_package(ggml REQUIRED CONFIG PATHS "${VANTREL_THIRDPARTY_PREFIX}/lib/cmake/ggml" NO_DEFAULT_PATH)
 
+# ggml runs on GCC's OpenMP runtime, which reads how its threads wait from the environment once, as
+# the process starts. Linked statically, it starts after the constructors of the program itself, so
+# Platform/Foundation/OpenMPWaitPolicy.cpp can still choose for it.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libgomp.a
+  OUTPUT_VARIABLE openmp_static_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT IS_ABSOLUTE "${openmp_static_runtime}" OR NOT EXISTS "${openmp_static_runtime}")
+  message(FATAL_ERROR "The compiler's static OpenMP runtime (libgomp.a) is missing")
+endif()
+foreach(openmp IN ITEMS OpenMP::OpenMP_C OpenMP::OpenMP_CXX)
+  if(TARGET ${openmp})
+    set_property(TARGET ${openmp} PROPERTY INTERFACE_LINK_LIBRARIES "${openmp_static_runtime};Threads::Threads")
+  endif()
+endforeach()
+
 # Imported targets for the engines; only the layers over them (Platform/LM, Platform/Speech) link them.
+# Every program that links one also takes in the OpenMP wait policy, which nothing calls.
 function(vantrel_import_engine target library)
   add_library(${target} STATIC IMPORTED GLOBAL)
   set_target_properties(${target} PROPERTIES
     IMPORTED_LOCATION "${VANTREL_THIRDPARTY_PREFIX}/lib/${library}"
     INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_THIRDPARTY_PREFIX}/include"
-    INTERFACE_LINK_LIBRARIES "ggml::ggml;ggml::ggml-base;Threads::Threads;${CMAKE_DL_LIBS}")
+    INTERFACE_LINK_LIBRARIES "ggml::ggml;ggml::ggml-base;Threads::Threads;${CMAKE_DL_LIBS};Platform_Foundation"
+    INTERFACE_LINK_OPTIONS "LINKER:--undefined=vantrelOpenMPWaitPolicy")
 endfunction()
 vantrel_import_engine(vantrel::whisper libwhisper.a)
 vantrel_import_engine(vantrel::parakeet libparakeet.a)

@@ -32,8 +32,9 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 
 # Portable CPU code (no -march=native), so the cache stays valid if it moves to a similar machine.
 # ggml runs its graphs on OpenMP's thread pool, as whisper.cpp builds by default: OpenMP's
-# barrier sleeps after a short spin, where ggml's own pool spins on, which on a busy machine makes
-# every step wait for the thread that lost its processor.
+# barrier can sleep, where ggml's own pool spins on, which on a busy machine makes every step wait
+# for the thread that lost its processor. Our programs have it sleep at once
+# (Platform/Foundation/OpenMPWaitPolicy.cpp).
 common=(-G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
   -DBUILD_SHARED_LIBS=OFF -DGGML_NATIVE=OFF -DGGML_OPENMP=ON
   -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF -DWHISPER_ALL_WARNINGS=OFF -DWHISPER_CURL=OFF
