@@ -26,15 +26,19 @@ void ensureInitialised() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-// True when the NUL-terminated text equals `name`; it stops at the first difference, so the
-// many name tests of a walk cost no strlen.
+// True when the NUL-terminated text equals `name`, without a strlen of the text: most of a walk's
+// name tests fail at the first character, and the rest are compared by the C library's fast strncmp,
+// which stops at the text's end.
 bool equalsText(const xmlChar* text, std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (text[i] == 0 || text[i] != static_cast<unsigned char>(name[i])) {
-            return false;
-        }
+    const char* chars = asChars(text);
+    if (name.empty()) {
+        return chars[0] == 0;
     }
-    return text[name.size()] == 0;
+    if (chars[0] != name[0] || std::strncmp(chars, name.data(), name.size()) != 0) {
+        return false;
+    }
+    // strncmp also stops at a NUL inside `name`, where the text may already have ended.
+    return std::memchr(name.data(), 0, name.size()) == nullptr && chars[name.size()] == 0;
 }
 
 // Compares a node's qualified name without building a string for it.
@@ -330,6 +334,11 @@ XMLNode::ElementRange::iterator& XMLNode::ElementRange::iterator::operator++() {
     return *this;
 }
 
+XMLNode::ElementRange XMLNode::elementsFromHere(std::string_view name) const {
+    xmlNodePtr node = asNode(node_);
+    return ElementRange(node->type == XML_ELEMENT_NODE ? node : nullptr, name);
+}
+
 std::optional<XMLNode> XMLNode::firstChildElement(std::string_view name) const {
     const ElementRange range = elements(name);
     if (range.empty()) {
@@ -380,7 +389,11 @@ XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) 
     context->sax->endElementNs = &endElementWithinDepth;
 
     // No entity substitution, no DTD loading, no network: only what the bytes themselves say.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    // Short texts (most attribute values) are kept inside their nodes instead of in allocations of
+    // their own; libxml2 then forbids changing those nodes, and nothing here changes a parsed tree
+    // apart from joinAttributeValues, which replaces whole nodes.
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
     auto impl = std::make_unique<Impl>();
     impl->document = xmlCtxtReadMemory(context.get(), data.data(), static_cast<int>(data.size()), nullptr,
                                        nullptr, options);

@@ -51,6 +51,9 @@ public:
     std::vector<XMLNode> childElements(std::string_view name) const;
     // The first child element with this name, or nothing.
     std::optional<XMLNode> firstChildElement(std::string_view name) const;
+    // This element and the elements after it under the same parent, only those with this name: a
+    // reader that has found the first such child goes on from there without scanning the rest again.
+    ElementRange elementsFromHere(std::string_view name) const;
 
     // The element that holds this node (an attribute's owner element); nothing at the root, whose
     // parent is the document itself.
@@ -98,6 +101,9 @@ public:
         std::optional<std::string_view> name_;
     };
 
+    // A range of no elements.
+    ElementRange() = default;
+
     iterator begin() const;
     iterator end() const { return {}; }
     bool empty() const { return begin() == end(); }
@@ -106,7 +112,7 @@ private:
     friend class XMLNode;
     ElementRange(void* firstChild, std::optional<std::string_view> name) : firstChild_(firstChild), name_(name) {}
 
-    void* firstChild_;
+    void* firstChild_ = nullptr;
     std::optional<std::string_view> name_;
 };
 

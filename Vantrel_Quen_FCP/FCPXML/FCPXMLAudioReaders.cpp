@@ -14,29 +14,9 @@ namespace {
 constexpr double kSilenceThresholdDB = -96.0;
 constexpr std::string_view kAudioUnitPrefix = "AudioUnit: 0x";
 
+constexpr std::string_view kSourceName = "audio-channel-source";
+
 bool isActiveSource(const XMLNode& source) { return source.attributeView("active") != "0"; }
-
-XMLNode::ElementRange audioSources(const XMLNode& clip) { return clip.elements("audio-channel-source"); }
-
-// True when the clip lists channel sources and none of them is active: its audio is switched off.
-bool allSourcesInactive(const XMLNode& clip) {
-    const XMLNode::ElementRange sources = audioSources(clip);
-    return !sources.empty() && std::none_of(sources.begin(), sources.end(), isActiveSource);
-}
-
-// The role of the first active source that names one.
-std::optional<std::string_view> firstActiveSourceRole(const XMLNode& clip) {
-    for (const XMLNode source : audioSources(clip)) {
-        if (!isActiveSource(source)) {
-            continue;
-        }
-        const auto role = source.attributeView("role");
-        if (role && !role->empty()) {
-            return role;
-        }
-    }
-    return std::nullopt;
-}
 
 // "dialogue.dialogue-1" gives "dialogue"; ".x.y" gives "x"; a role of dots only stays as it is.
 std::string mainRole(std::string_view role) {
@@ -123,6 +103,47 @@ std::optional<XMLNode> amountAnimation(const XMLNode& adjustVolume) {
 
 }  // namespace
 
+ClipAudio::ClipAudio(const XMLNode& clip) : clip_(clip) {
+    for (const XMLNode child : clip.elements()) {
+        // One read of the name, compared in place, instead of a name test per kind of child.
+        const std::string_view name = child.localName();
+        if (name != kSourceName && name != "adjust-volume" && name != "filter-audio") {
+            continue;
+        }
+        if (!child.hasName(name)) {
+            continue;  // a prefixed name
+        }
+        if (name == kSourceName) {
+            if (!firstSource_) {
+                firstSource_ = child;
+            }
+            if (!isActiveSource(child)) {
+                continue;
+            }
+            anyActiveSource_ = true;
+            const auto role = child.attributeView("role");
+            if (!role || role->empty()) {
+                continue;
+            }
+            if (!firstActiveSourceRole_) {
+                firstActiveSourceRole_ = role;
+            }
+            activeDialogueSource_ = activeDialogueSource_ || role->starts_with("dialogue");
+            activeEffectsSource_ = activeEffectsSource_ || role->starts_with("effects");
+        } else if (name == "adjust-volume") {
+            if (!adjustVolume_) {
+                adjustVolume_ = child;
+            }
+        } else {
+            hasFilters_ = true;
+        }
+    }
+}
+
+XMLNode::ElementRange ClipAudio::sources() const {
+    return firstSource_ ? firstSource_->elementsFromHere(kSourceName) : XMLNode::ElementRange();
+}
+
 std::optional<double> parseLevel(std::string_view text) {
     std::string number;
     number.reserve(text.size());
@@ -164,9 +185,12 @@ EffectIndex effectResources(const XMLDocument& document) {
     return index;
 }
 
-std::optional<std::vector<AudioFilter>> audioFilters(const XMLNode& clip, const EffectIndex& effects) {
+std::optional<std::vector<AudioFilter>> audioFilters(const ClipAudio& clip, const EffectIndex& effects) {
+    if (!clip.hasFilters()) {
+        return std::nullopt;
+    }
     std::vector<AudioFilter> filters;
-    for (const XMLNode element : clip.elements("filter-audio")) {
+    for (const XMLNode element : clip.element().elements("filter-audio")) {
         if (element.attributeView("enabled") == "0") {
             continue;
         }
@@ -264,38 +288,25 @@ std::optional<std::vector<std::string>> unhandledAdjustments(const XMLNode& clip
     return std::vector<std::string>(names.begin(), names.end());
 }
 
-bool isDialogueClip(const XMLNode& clip) {
-    if (allSourcesInactive(clip)) {
+bool isDialogueClip(const ClipAudio& clip) {
+    if (clip.allSourcesInactive()) {
         return false;
     }
     // The roles of the active sources that name one, or else the clip's own audio role.
-    bool dialogue = false;
-    bool effects = false;
-    const auto weigh = [&](std::string_view role) {
-        dialogue = dialogue || role.starts_with("dialogue");
-        effects = effects || role.starts_with("effects");
-    };
-    bool anySourceRole = false;
-    for (const XMLNode source : audioSources(clip)) {
-        const auto role = source.attributeView("role");
-        if (isActiveSource(source) && role && !role->empty()) {
-            anySourceRole = true;
-            weigh(*role);
-        }
+    if (clip.firstActiveSourceRole()) {
+        return clip.activeDialogueSource() && !clip.activeEffectsSource();
     }
-    if (!anySourceRole) {
-        weigh(clip.attributeView("audioRole").value_or(""));
-    }
-    return dialogue && !effects;
+    const std::string_view role = clip.element().attributeView("audioRole").value_or("");
+    return role.starts_with("dialogue") && !role.starts_with("effects");
 }
 
-std::optional<std::string> channelRole(const XMLNode& clip) {
-    if (allSourcesInactive(clip)) {
+std::optional<std::string> channelRole(const ClipAudio& clip) {
+    if (clip.allSourcesInactive()) {
         return std::nullopt;
     }
-    std::string_view chosen = firstActiveSourceRole(clip).value_or("");
+    std::string_view chosen = clip.firstActiveSourceRole().value_or("");
     if (chosen.empty()) {
-        chosen = clip.attributeView("audioRole").value_or("");
+        chosen = clip.element().attributeView("audioRole").value_or("");
     }
     if (chosen.empty()) {
         return std::nullopt;
@@ -303,11 +314,11 @@ std::optional<std::string> channelRole(const XMLNode& clip) {
     return mainRole(chosen);
 }
 
-std::optional<std::string> clipRole(const XMLNode& clip) {
+std::optional<std::string> clipRole(const ClipAudio& clip) {
     if (auto role = channelRole(clip)) {
         return role;
     }
-    const auto audio = nestedAudio(clip);
+    const auto audio = nestedAudio(clip.element());
     if (!audio) {
         return std::nullopt;
     }
@@ -318,13 +329,13 @@ std::optional<std::string> clipRole(const XMLNode& clip) {
     return mainRole(role);
 }
 
-bool hasActiveAudio(const XMLNode& clip, const AssetIndex& assets) {
-    const auto ref = clip.attributeView("ref");
+bool hasActiveAudio(const ClipAudio& clip, const AssetIndex& assets) {
+    const auto ref = clip.element().attributeView("ref");
     const auto asset = ref ? assets.find(*ref) : assets.end();
     if (asset == assets.end() || !asset->second.hasAudio) {
         return false;
     }
-    return !allSourcesInactive(clip);
+    return !clip.allSourcesInactive();
 }
 
 bool dialogueRolesDisabled(const XMLNode& compound) {
@@ -341,8 +352,8 @@ bool dialogueRolesDisabled(const XMLNode& compound) {
     return anyDialogue;
 }
 
-bool isSilenced(const XMLNode& clip) {
-    const auto adjustVolume = clip.firstChildElement("adjust-volume");
+bool isSilenced(const ClipAudio& clip) {
+    const auto& adjustVolume = clip.adjustVolume();
     if (!adjustVolume) {
         return false;
     }
@@ -359,8 +370,8 @@ bool isSilenced(const XMLNode& clip) {
     return level && *level <= kSilenceThresholdDB;
 }
 
-std::optional<std::vector<VolumePoint>> volumeCurve(const XMLNode& clip) {
-    const auto adjustVolume = clip.firstChildElement("adjust-volume");
+std::optional<std::vector<VolumePoint>> volumeCurve(const ClipAudio& clip) {
+    const auto& adjustVolume = clip.adjustVolume();
     if (!adjustVolume) {
         return std::nullopt;
     }
@@ -386,8 +397,8 @@ std::optional<std::vector<VolumePoint>> volumeCurve(const XMLNode& clip) {
     return std::vector<VolumePoint>{{0.0, *level}};
 }
 
-Fades fades(const XMLNode& clip) {
-    const auto adjustVolume = clip.firstChildElement("adjust-volume");
+Fades fades(const ClipAudio& clip) {
+    const auto& adjustVolume = clip.adjustVolume();
     if (!adjustVolume) {
         return {};
     }
@@ -416,9 +427,13 @@ std::optional<FadeSpec> fade(std::string_view name, const XMLNode& host) {
     return FadeSpec{duration, element->attribute("type").value_or("linear")};
 }
 
-std::optional<std::vector<std::int64_t>> sourceChannels(const XMLNode& clip) {
+std::optional<std::vector<std::int64_t>> sourceChannels(const ClipAudio& clip) {
+    if (!clip.hasActiveSource()) {
+        return std::nullopt;
+    }
     std::vector<std::int64_t> channels;
-    for (const XMLNode source : audioSources(clip)) {
+    channels.reserve(2);  // most sources are stereo
+    for (const XMLNode source : clip.sources()) {
         if (!isActiveSource(source)) {
             continue;
         }

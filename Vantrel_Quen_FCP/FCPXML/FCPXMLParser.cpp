@@ -40,7 +40,7 @@ std::optional<XMLNode> mediaWithID(const std::optional<XMLNode>& resources, std:
 std::int64_t dialogueNodesBelow(const XMLNode& node) {
     std::int64_t count = 0;
     for (const XMLNode child : node.elements()) {
-        if (child.hasName("asset-clip") && isDialogueClip(child)) {
+        if (clipKind(child) == ClipKind::assetClip && isDialogueClip(child)) {
             ++count;
         }
         count += dialogueNodesBelow(child);
@@ -68,16 +68,19 @@ std::optional<XMLNode> firstProjectSequence(const XMLNode& node) {
 std::int64_t projectDialogueBelow(const XMLNode& node, const std::optional<XMLNode>& resources) {
     std::int64_t count = 0;
     for (const XMLNode child : node.elements()) {
-        if (child.hasName("asset-clip")) {
-            count += isDialogueClip(child) ? 1 : 0;
-        } else if (child.hasName("ref-clip")) {
+        switch (clipKind(child)) {
+        case ClipKind::assetClip: count += isDialogueClip(child) ? 1 : 0; break;
+        case ClipKind::refClip: {
             // Every use of a compound counts its dialogue again, as the timeline plays it again.
             const auto ref = child.attributeView("ref");
             if (const auto media = ref ? mediaWithID(resources, *ref) : std::nullopt) {
                 count += dialogueNodesBelow(*media);
             }
-        } else if (child.hasName("mc-clip")) {
-            count += multicamDialogueCount(child, resources);
+            break;
+        }
+        case ClipKind::mcClip: count += multicamDialogueCount(child, resources); break;
+        case ClipKind::clip:
+        case ClipKind::none: break;
         }
         count += projectDialogueBelow(child, resources);
     }

@@ -107,18 +107,28 @@ MediaMaps mediaMaps(const std::optional<XMLNode>& resources) {
     return maps;
 }
 
-const std::unordered_set<std::string>& clipElementNames() {
-    static const std::unordered_set<std::string> names{"clip", "asset-clip", "ref-clip", "mc-clip"};
-    return names;
+ClipKind clipKind(const XMLNode& node) {
+    const std::string_view name = node.localName();
+    ClipKind kind = ClipKind::none;
+    if (name == "asset-clip") {
+        kind = ClipKind::assetClip;
+    } else if (name == "ref-clip") {
+        kind = ClipKind::refClip;
+    } else if (name == "mc-clip") {
+        kind = ClipKind::mcClip;
+    } else if (name == "clip") {
+        kind = ClipKind::clip;
+    }
+    // The local name matches a prefixed element too; the whole name must be the bare one.
+    return kind != ClipKind::none && node.hasName(name) ? kind : ClipKind::none;
 }
 
 bool belongsToClip(const XMLNode& audio, const XMLNode& clip) {
-    const auto& clipNames = clipElementNames();
     for (auto ancestor = audio.parentElement(); ancestor; ancestor = ancestor->parentElement()) {
         if (*ancestor == clip) {
             return true;
         }
-        if (clipNames.count(ancestor->name()) > 0) {
+        if (clipKind(*ancestor) != ClipKind::none) {
             return false;
         }
     }

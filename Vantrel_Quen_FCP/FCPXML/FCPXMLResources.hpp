@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // The shared ground of the FCPXML reader: time texts, the indexes of a document's resources that
@@ -46,8 +45,13 @@ AssetIndex assetIndex(const std::optional<XMLNode>& resources);
 // The "media" children of resources that have an id, by their first sequence and first multicam.
 MediaMaps mediaMaps(const std::optional<XMLNode>& resources);
 
-// "clip", "asset-clip", "ref-clip" and "mc-clip".
-const std::unordered_set<std::string>& clipElementNames();
+// The clip elements a timeline holds.
+enum class ClipKind { none, clip, assetClip, refClip, mcClip };
+
+// Which clip element the node is ("clip", "asset-clip", "ref-clip" or "mc-clip"); none for any
+// other element or node, a prefixed name such as "x:clip" included. Reads the name once, where a
+// chain of name tests would compare it up to four times.
+ClipKind clipKind(const XMLNode& node);
 
 // True when no clip element lies between the audio element and the clip (the audio is the clip's
 // own, not that of a clip nested inside it).

@@ -35,7 +35,7 @@ ClipReadings readClip(const XMLNode& clip, std::optional<std::string_view> asset
 }
 
 // Everything a builder fills the same way: media, mix, channels and adjustments.
-AudioClip baseRecord(const XMLNode& clip, const ClipReadings& readings, const EffectIndex& effects) {
+AudioClip baseRecord(const ClipAudio& clip, const ClipReadings& readings, const EffectIndex& effects) {
     AudioClip record;
     record.name = readings.name;
     if (readings.asset != nullptr) {
@@ -48,7 +48,7 @@ AudioClip baseRecord(const XMLNode& clip, const ClipReadings& readings, const Ef
     record.fadeOut = clipFades.fadeOut;
     record.auFilters = audioFilters(clip, effects);
     record.sourceChannels = sourceChannels(clip);
-    record.unhandledAdjustments = unhandledAdjustments(clip);
+    record.unhandledAdjustments = unhandledAdjustments(clip.element());
     return record;
 }
 
@@ -59,11 +59,11 @@ double mediaStartOf(const ClipReadings& readings) {
 // A clip (asset-clip or clip element) under a context: placed on the main timeline and cut to the
 // context's window. The source start moves by whatever the window cuts off the clip's front, so the
 // record's source range is exactly the audio that is heard.
-std::optional<AudioClip> clipInContext(const XMLNode& clip, std::optional<std::string_view> assetRef,
+std::optional<AudioClip> clipInContext(const ClipAudio& clip, std::optional<std::string_view> assetRef,
                                        const CompoundContext& context, const AssetIndex& assets,
                                        const EffectIndex& effects) {
-    const ClipReadings readings = readClip(clip, assetRef, assets);
-    const double offset = absoluteOffset(clip, context.tcStart);
+    const ClipReadings readings = readClip(clip.element(), assetRef, assets);
+    const double offset = absoluteOffset(clip.element(), context.tcStart);
     if (!(offset < context.internalEnd && offset + readings.duration > context.internalStart)) {
         return std::nullopt;
     }
@@ -158,8 +158,14 @@ void walkAngles(const XMLNode& multicam, const std::optional<std::set<std::strin
     }
 }
 
-bool passesAudioTest(const XMLNode& clip, const WalkInputs& inputs) {
+bool passesAudioTest(const ClipAudio& clip, const WalkInputs& inputs) {
     return inputs.dialogueOnly ? isDialogueClip(clip) : hasActiveAudio(clip, inputs.assets);
+}
+
+// The "ref" of the clip's own nested audio.
+std::optional<std::string> nestedAudioRef(const XMLNode& clip) {
+    const auto audio = nestedAudio(clip);
+    return audio ? audio->attribute("ref") : std::nullopt;
 }
 
 std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std::string_view>& ref) {
@@ -197,11 +203,15 @@ void insideMedia(const std::string& id, WalkInputs& inputs, Walk&& walk) {
 
 void walkAssetClip(const XMLNode& clip, const std::optional<CompoundContext>& context, double timeBase,
                    WalkInputs& inputs) {
-    if (isEnabled(clip) && passesAudioTest(clip, inputs) && !isSilenced(clip)) {
-        if (!context) {
-            inputs.result.push_back(makeAssetClip(clip, inputs.assets, timeBase, inputs.effects));
-        } else if (auto record = clipInContext(clip, clip.attributeView("ref"), *context, inputs.assets, inputs.effects)) {
-            inputs.result.push_back(std::move(*record));
+    if (isEnabled(clip)) {
+        const ClipAudio audio(clip);
+        if (passesAudioTest(audio, inputs) && !isSilenced(audio)) {
+            if (!context) {
+                inputs.result.push_back(makeAssetClip(audio, inputs.assets, timeBase, inputs.effects));
+            } else if (auto record =
+                           clipInContext(audio, clip.attributeView("ref"), *context, inputs.assets, inputs.effects)) {
+                inputs.result.push_back(std::move(*record));
+            }
         }
     }
     walkContainer(clip, context, timeBase, inputs);
@@ -249,15 +259,14 @@ void walkMcClip(const XMLNode& mcClip, const std::optional<CompoundContext>& con
 
 void walkClipElement(const XMLNode& clip, const std::optional<CompoundContext>& context, double timeBase,
                      WalkInputs& inputs) {
-    if (isEnabled(clip) && !isSilenced(clip)) {
+    if (isEnabled(clip)) {
+        const ClipAudio audio(clip);
         std::optional<std::string> audioRef;
-        if (inputs.dialogueOnly) {
-            audioRef = dialogueAudioRef(clip);
-        } else if (const auto audio = nestedAudio(clip)) {
-            audioRef = audio->attribute("ref");
+        if (!isSilenced(audio)) {
+            audioRef = inputs.dialogueOnly ? dialogueAudioRef(clip) : nestedAudioRef(clip);
         }
         if (audioRef) {
-            appendClipElement(clip, *audioRef, context, inputs.assets, inputs.effects, timeBase, inputs.result);
+            appendClipElement(audio, *audioRef, context, inputs.assets, inputs.effects, timeBase, inputs.result);
         }
     }
     walkContainer(clip, context, timeBase, inputs);
@@ -298,9 +307,10 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         context.mixDuration = context.internalEnd - context.internalStart;
         insideMedia(*element.attribute("ref"), inputs,
                     [&] { walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs); });
-    } else if (element.hasName("asset-clip")) {
-        if (isEnabled(element) && passesAudioTest(element, inputs) && !isSilenced(element)) {
-            inputs.result.push_back(makeAssetClip(element, inputs.assets, std::nullopt, inputs.effects));
+    } else if (element.hasName("asset-clip") && isEnabled(element)) {
+        const ClipAudio audio(element);
+        if (passesAudioTest(audio, inputs) && !isSilenced(audio)) {
+            inputs.result.push_back(makeAssetClip(audio, inputs.assets, std::nullopt, inputs.effects));
         }
     }
 }
@@ -308,25 +318,21 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
 void walkContainer(const XMLNode& container, const std::optional<CompoundContext>& context, double timeBase,
                    WalkInputs& inputs) {
     for (const XMLNode child : container.elements()) {
-        if (child.hasName("asset-clip")) {
-            walkAssetClip(child, context, timeBase, inputs);
-        } else if (child.hasName("ref-clip")) {
-            walkRefClip(child, context, timeBase, inputs);
-        } else if (child.hasName("mc-clip")) {
-            walkMcClip(child, context, timeBase, inputs);
-        } else if (child.hasName("clip")) {
-            walkClipElement(child, context, timeBase, inputs);
-        } else {
-            walkContainer(child, context, timeBase, inputs);
+        switch (clipKind(child)) {
+        case ClipKind::assetClip: walkAssetClip(child, context, timeBase, inputs); break;
+        case ClipKind::refClip: walkRefClip(child, context, timeBase, inputs); break;
+        case ClipKind::mcClip: walkMcClip(child, context, timeBase, inputs); break;
+        case ClipKind::clip: walkClipElement(child, context, timeBase, inputs); break;
+        case ClipKind::none: walkContainer(child, context, timeBase, inputs); break;
         }
     }
 }
 
-AudioClip makeAssetClip(const XMLNode& clip, const AssetIndex& assets, std::optional<double> timeBase,
+AudioClip makeAssetClip(const ClipAudio& clip, const AssetIndex& assets, std::optional<double> timeBase,
                         const EffectIndex& effects) {
-    const ClipReadings readings = readClip(clip, clip.attributeView("ref"), assets);
+    const ClipReadings readings = readClip(clip.element(), clip.element().attributeView("ref"), assets);
     AudioClip record = baseRecord(clip, readings, effects);
-    record.start = timeBase ? absoluteOffset(clip, *timeBase) : 0.0;
+    record.start = timeBase ? absoluteOffset(clip.element(), *timeBase) : 0.0;
     record.end = record.start + readings.duration;
     record.sourceStart = readings.sourceIn - mediaStartOf(readings);
     record.sourceDuration = readings.duration;
@@ -335,18 +341,18 @@ AudioClip makeAssetClip(const XMLNode& clip, const AssetIndex& assets, std::opti
     return record;
 }
 
-void appendClipElement(const XMLNode& clip, const std::string& audioRef, const std::optional<CompoundContext>& context,
-                       const AssetIndex& assets, const EffectIndex& effects, double timeBase,
-                       std::vector<AudioClip>& result) {
+void appendClipElement(const ClipAudio& clip, const std::string& audioRef,
+                       const std::optional<CompoundContext>& context, const AssetIndex& assets,
+                       const EffectIndex& effects, double timeBase, std::vector<AudioClip>& result) {
     if (context) {
         if (auto record = clipInContext(clip, audioRef, *context, assets, effects)) {
             result.push_back(std::move(*record));
         }
         return;
     }
-    const ClipReadings readings = readClip(clip, audioRef, assets);
+    const ClipReadings readings = readClip(clip.element(), audioRef, assets);
     AudioClip record = baseRecord(clip, readings, effects);
-    record.start = absoluteOffset(clip, timeBase);
+    record.start = absoluteOffset(clip.element(), timeBase);
     record.end = record.start + readings.duration;
     record.sourceStart = readings.sourceIn - mediaStartOf(readings);
     record.sourceDuration = readings.duration;

@@ -55,13 +55,13 @@ void walkContainer(const XMLNode& container, const std::optional<CompoundContext
                    WalkInputs& inputs);
 
 // An asset clip outside any context. Without a time base (a loose clip at the root) it starts at 0.
-AudioClip makeAssetClip(const XMLNode& clip, const AssetIndex& assets, std::optional<double> timeBase,
+AudioClip makeAssetClip(const ClipAudio& clip, const AssetIndex& assets, std::optional<double> timeBase,
                         const EffectIndex& effects);
 
 // Reads a "clip" element whose audio is the asset audioRef and appends it, unless a context hides it.
-void appendClipElement(const XMLNode& clip, const std::string& audioRef, const std::optional<CompoundContext>& context,
-                       const AssetIndex& assets, const EffectIndex& effects, double timeBase,
-                       std::vector<AudioClip>& result);
+void appendClipElement(const ClipAudio& clip, const std::string& audioRef,
+                       const std::optional<CompoundContext>& context, const AssetIndex& assets,
+                       const EffectIndex& effects, double timeBase, std::vector<AudioClip>& result);
 
 // Where an element starts on the timeline whose timecode start is timeBase: its "offset", carried
 // up through the clips and secondary storylines it is connected to.

@@ -88,6 +88,16 @@ TEST(XMLDocument, InPlaceReadersAgreeWithTheCopyingOnes) {
     EXPECT_EQ(b->attributeView("x:k"), "k");
     EXPECT_FALSE(a->hasName("ab"));
     EXPECT_FALSE(a->hasName(""));
+    EXPECT_FALSE(a->hasName(std::string_view("a\0b", 3)));
+    EXPECT_EQ(a->attributeView(std::string_view("v\0w", 3)), std::nullopt);
+
+    // From a found child on: that one and its later siblings of the name, nothing for a non-element.
+    EXPECT_EQ(std::distance(a->elementsFromHere("a").begin(), a->elementsFromHere("a").end()), 2);
+    EXPECT_EQ(std::distance(b->elementsFromHere("a").begin(), b->elementsFromHere("a").end()), 1);
+    EXPECT_TRUE(a->elementsFromHere("c").begin() != a->elementsFromHere("c").end());
+    EXPECT_TRUE(root->nodesForXPath("text()").front().elementsFromHere("a").empty());
+    EXPECT_TRUE(XMLNode::ElementRange().empty());
+    EXPECT_EQ(root->nodesForXPath("text()").front().stringValue(), "text");
 }
 
 TEST(XMLDocument, RunsRelativeXPathQueriesInDocumentOrder) {
