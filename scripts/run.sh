@@ -98,3 +98,12 @@ FCPXML
     --state "$captions/state" --language en
 echo "Caption project: $captions/project.fcpxml"
 echo "Caption exports (SRT, captions FCPXML, titles FCPXML): $captions/exports"
+
+# The extension's window with the same project dropped on it, rendered without a display; with
+# VANTREL_RUN_OPEN_WINDOW=1 and a display, the window also opens for a look (close it to go on).
+QT_QPA_PLATFORM=offscreen "$build/bin/quen-window" --state "$captions/state" --project "$captions/project.fcpxml" \
+    --screenshot "$captions/extension-window.png"
+echo "Extension window after the drop: $captions/extension-window.png"
+if [ "${VANTREL_RUN_OPEN_WINDOW:-0}" = 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    "$build/bin/quen-window" --state "$captions/state" --project "$captions/project.fcpxml"
+fi

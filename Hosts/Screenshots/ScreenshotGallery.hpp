@@ -31,5 +31,7 @@ std::vector<ScreenshotScene> sharedControlScenes();
 std::vector<ScreenshotScene> viewerHostScenes();
 // The kit's shared views.
 std::vector<ScreenshotScene> kitViewScenes();
+// The extension's window, its Setup tab parts and the container application.
+std::vector<ScreenshotScene> extensionWindowScenes();
 
 }  // namespace vantrel

@@ -87,6 +87,25 @@ QPainterPath cutOut(const QPainterPath& solid, const QPainterPath& strokes) {
     return solid.subtracted(stroker.createStroke(strokes));
 }
 
+// Two cards peeking out above the front one, as the stack symbols draw them.
+QPainterPath stackedCards() {
+    QPainterPath path = polyline({{0.2, 0.26}, {0.8, 0.26}});
+    path.addPath(polyline({{0.3, 0.14}, {0.7, 0.14}}));
+    return path;
+}
+
+// A four-pointed star, the mark of the sparkles symbols.
+QPainterPath sparkle(QPointF centre, double radius) {
+    QPainterPath path;
+    const double inner = radius * 0.3;
+    path.moveTo(centre.x(), centre.y() - radius);
+    path.quadTo(centre.x() + inner * 0.3, centre.y() - inner * 0.3, centre.x() + radius, centre.y());
+    path.quadTo(centre.x() + inner * 0.3, centre.y() + inner * 0.3, centre.x(), centre.y() + radius);
+    path.quadTo(centre.x() - inner * 0.3, centre.y() + inner * 0.3, centre.x() - radius, centre.y());
+    path.quadTo(centre.x() - inner * 0.3, centre.y() - inner * 0.3, centre.x(), centre.y() - radius);
+    return path;
+}
+
 const std::map<std::string, Drawing, std::less<>>& drawings() {
     static const auto* table = new std::map<std::string, Drawing, std::less<>>{
         {"chevron.up.chevron.down",
@@ -184,6 +203,51 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
           {polyline({{0.06, 0.42}, {0.28, 0.42}})},
           {polyline({{0.12, 0.58}, {0.3, 0.58}})},
           {polyline({{0.18, 0.74}, {0.32, 0.74}})}}},
+        {"arrow.down.doc",
+         {{polyline({{0.2, 0.05}, {0.62, 0.05}, {0.82, 0.25}, {0.82, 0.95}, {0.2, 0.95}, {0.2, 0.05}})},
+          {polyline({{0.51, 0.3}, {0.51, 0.76}})},
+          {polyline({{0.35, 0.6}, {0.51, 0.76}, {0.67, 0.6}})}}},
+        {"xmark.circle", {{circle({0.5, 0.5}, 0.44)}, {xmark(0.34)}}},
+        {"exclamationmark.triangle",
+         {{polyline({{0.5, 0.08}, {0.95, 0.88}, {0.05, 0.88}, {0.5, 0.08}})},
+          {polyline({{0.5, 0.38}, {0.5, 0.6}})},
+          {circle({0.5, 0.74}, 0.04), Ink::fill}}},
+        {"rectangle.stack",
+         {{stackedCards()}, {[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.08, 0.36, 0.84, 0.54), 0.1, 0.1);
+              return path;
+          }()}}},
+        {"checkmark.rectangle.stack.fill",
+         {{stackedCards()},
+          {cutOut(
+               [] {
+                   QPainterPath path;
+                   path.addRoundedRect(QRectF(0.08, 0.36, 0.84, 0.54), 0.1, 0.1);
+                   return path;
+               }(),
+               polyline({{0.33, 0.63}, {0.45, 0.75}, {0.67, 0.5}})),
+           Ink::fill}}},
+        {"sparkles.rectangle.stack.fill",
+         {{stackedCards()},
+          {cutOut(
+               [] {
+                   QPainterPath path;
+                   path.addRoundedRect(QRectF(0.08, 0.36, 0.84, 0.54), 0.1, 0.1);
+                   return path;
+               }(),
+               sparkle({0.5, 0.63}, 0.13)),
+           Ink::fill}}},
+        {"bubble.and.pencil",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.05, 0.1, 0.62, 0.46), 0.16, 0.16);
+              path.moveTo(0.2, 0.56);
+              path.lineTo(0.14, 0.72);
+              path.lineTo(0.34, 0.56);
+              return path;
+          }()},
+          {polyline({{0.5, 0.9}, {0.56, 0.74}, {0.86, 0.44}, {0.96, 0.54}, {0.66, 0.84}, {0.5, 0.9}})}}},
         {"arrow.counterclockwise",
          {{[] {
               QPainterPath path;

@@ -1,0 +1,113 @@
+// The extension's window and its parts: the root view before and after a project drop and after a
+// refused drop, with the processing overlay, the clip selection toolbar and counter, and the
+// container application's window.
+#include "Hosts/Screenshots/ScreenshotGallery.hpp"
+#include "Platform/UI/DropDelivery.hpp"
+#include "Vantrel_Quen/Vantrel_QuenApp.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
+#include "Vantrel_Quen_FCP/Views/AppShell.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
+#include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
+#include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
+
+#include <QMimeData>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+const char* const kProject = R"(<fcpxml version="1.11"><resources>
+  <format id="r1" name="FFVideoFormat1080p25" frameDuration="100/2500s" width="1920" height="1080"/>
+  <asset id="a1" name="Interview A" start="0s" duration="60s" hasAudio="1"><media-rep kind="original-media" src="file:///media/interview-a.wav"/></asset>
+  <asset id="a2" name="Interview B" start="0s" duration="60s" hasAudio="1"><media-rep kind="original-media" src="file:///media/interview-b.wav"/></asset>
+</resources><project name="Interview Cut"><sequence format="r1" duration="40s"><spine>
+  <asset-clip ref="a1" name="Opening" offset="0s" start="0s" duration="9s" audioRole="dialogue"/>
+  <asset-clip ref="a2" name="Answer" offset="9s" start="4s" duration="14s" audioRole="dialogue"/>
+  <asset-clip ref="a1" name="Follow-up" offset="23s" start="20s" duration="8s" audioRole="dialogue"/>
+  <asset-clip ref="a2" name="Closing" offset="31s" start="30s" duration="9s" audioRole="dialogue"/>
+</spine></sequence></project></fcpxml>)";
+
+const char* const kLibrary = R"(<fcpxml version="1.11"><library><event name="Day"/></library></fcpxml>)";
+
+std::unique_ptr<QWidget> shellWith(const std::function<void(AppShell&, AudioModel&)>& prepare) {
+    auto model = std::make_shared<AudioModel>();
+    auto shell = std::make_unique<AppShell>(model, false);
+    shell->resize(1100, 760);
+    shell->show();
+    prepare(*shell, *model);
+    return shell;
+}
+
+void dropOn(AppShell& shell, const char* document) {
+    QMimeData data;
+    data.setData("com.apple.finalcutpro.xml.v1-10", document);
+    auto* zone = shell.setupView()->dropZone();
+    deliverDrop(*zone, data, zone->rect().center());
+}
+
+}  // namespace
+
+std::vector<ScreenshotScene> extensionWindowScenes() {
+    return {
+        {"ExtensionWindow", [] { return shellWith([](AppShell&, AudioModel&) {}); }},
+        {"ExtensionWindowDropped",
+         [] {
+             return shellWith([](AppShell& shell, AudioModel& model) {
+                 dropOn(shell, kProject);
+                 model.selectedClips = std::set<std::int64_t>{1, 2};
+             });
+         }},
+        {"ExtensionWindowDenied",
+         [] {
+             return shellWith([](AppShell& shell, AudioModel&) {
+                 dropOn(shell, kProject);
+                 dropOn(shell, kLibrary);
+             });
+         }},
+        {"ExtensionWindowProcessing",
+         [] {
+             return shellWith([](AppShell& shell, AudioModel& model) {
+                 dropOn(shell, kProject);
+                 model.selectedClips = std::set<std::int64_t>{0, 1, 2, 3};
+                 auto& coordinator = *shell.processingCoordinator();
+                 coordinator.statusLabel = "Transcribing";
+                 coordinator.progress = 0.42;
+                 coordinator.estimatedTimeRemaining = std::string("About 1 min remaining");
+                 coordinator.isProcessing = true;
+             });
+         }},
+        {"ClipSelectionToolbar",
+         [] {
+             std::vector<FCPXMLParser::AudioClip> clips(5);
+             clips[0].role = "dialogue";
+             clips[1].role = "music";
+             clips[1].isCompound = true;
+             clips[2].role = "effects";
+             clips[3].role = "dialogue.english";
+             auto* roles = new ClipSelectionToolbar(true, true);
+             roles->setClips(clips);
+             auto* setup = new ClipSelectionToolbar(false, false);
+             setup->setClips(clips);
+             auto* empty = new ClipSelectionToolbar(false, false);
+             return stateGallery({{"Role filters and the Overlaps legend", roles},
+                                  {"Setup tab (no role filters)", setup},
+                                  {"No clips (disabled)", empty}},
+                                 760);
+         }},
+        {"ClipCountDisplay",
+         [] {
+             auto* some = new ClipCountDisplay("No Clips Found", "Clips Selected");
+             some->setCounts(3, 12);
+             auto* none = new ClipCountDisplay("No Clips Found", "Clips Selected");
+             none->setCounts(0, 12);
+             auto* empty = new ClipCountDisplay("No Clips Found", "Clips Selected");
+             return stateGallery({{"3 of 12", some}, {"0 of 12", none}, {"No clips", empty}}, 420);
+         }},
+        {"Vantrel_Quen", [] { return Vantrel_QuenApp::makeWindow(); }},
+    };
+}
+
+}  // namespace vantrel

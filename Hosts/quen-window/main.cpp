@@ -1,0 +1,145 @@
+// quen-window: carries the workflow extension in a window, as the editing host would: it installs
+// the host object, creates the principal view controller its bundle names and shows it. A project
+// file given on the command line is dropped on the extension once it shows; with --screenshot the
+// window is rendered to a PNG file and the program ends (no display needed).
+
+#include "Hosts/CaptionHost/HeadlessCaptionHost.hpp"
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/ProApps/ProExtensionHost.hpp"
+#include "Platform/UI/DropDelivery.hpp"
+#include "Platform/UI/MainQueueBridge.hpp"
+#include "Platform/UI/Palette.hpp"
+#include "Platform/UI/Screenshot.hpp"
+#include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
+#include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
+#include "Vantrel_Quen_FCP/Views/AppShell.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
+#include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QUrl>
+
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace vantrel;
+
+// This program in the editing host's place: it has no timeline to move.
+class WindowHost : public FCPXHost {
+public:
+    std::string name() const override { return "Vantrel Extension Host"; }
+    std::string versionString() const override { return "1.0"; }
+    bool movePlayheadTo(double) override { return false; }
+};
+
+// The principal view controllers this program can make, by the class names bundles give.
+const std::map<std::string, std::function<QWidget*()>>& principalClasses() {
+    static const std::map<std::string, std::function<QWidget*()>> classes{
+        {"Vantrel_Quen_FCPViewController", [] { return new Vantrel_Quen_FCPViewController; }},
+    };
+    return classes;
+}
+
+struct Options {
+    std::optional<std::filesystem::path> project;
+    std::optional<std::filesystem::path> screenshot;
+    std::optional<std::filesystem::path> state;
+    int width = 1100;
+    int height = 760;
+};
+
+std::optional<Options> parse(const QStringList& arguments) {
+    Options options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& name = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (name == "--project" && hasValue) {
+            options.project = arguments[++i].toStdString();
+        } else if (name == "--screenshot" && hasValue) {
+            options.screenshot = arguments[++i].toStdString();
+        } else if (name == "--state" && hasValue) {
+            options.state = arguments[++i].toStdString();
+        } else if (name == "--size" && hasValue) {
+            const QStringList size = arguments[++i].split('x');
+            if (size.size() != 2 || size[0].toInt() < 200 || size[1].toInt() < 200) {
+                return std::nullopt;
+            }
+            options.width = size[0].toInt();
+            options.height = size[1].toInt();
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// Drops the project file on the Setup tab as the editing host's drag would deliver it.
+bool dropProject(Vantrel_Quen_FCPViewController& controller, const std::filesystem::path& project) {
+    auto* setup = controller.rootView()->setupView();
+    const auto text = readFileContents(project);
+    if (setup == nullptr || !text) {
+        return false;
+    }
+    QMimeData data;
+    data.setData(QString::fromStdString(FCPXMLDrop::fcpPasteboardTypes().front()), QByteArray::fromStdString(*text));
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(project.string()))});
+    auto* zone = setup->dropZone();
+    deliverDrop(*zone, data, zone->rect().center());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const auto options = parse(application.arguments());
+    if (!options) {
+        std::cerr << "usage: quen-window [--project FILE.fcpxml] [--state FOLDER] [--size WxH] [--screenshot FILE.png]\n";
+        return 2;
+    }
+    if (options->state) {
+        useStateFolder(*options->state);  // before the tool model reads its state
+    }
+    Palette::applyDarkAppearance(application);
+    MainQueueBridge bridge;
+    setProExtensionHost(std::make_shared<WindowHost>());
+
+    std::string principal;
+    try {
+        const auto bundle = FCPNativePasteboardBuilder::extensionBundle();
+        principal = principalViewControllerClass(bundle.value_or("Vantrel_Quen_FCP.bundle"));
+    } catch (const ProAppsError& error) {
+        std::cerr << "quen-window: " << error.what() << "\n";
+        return 1;
+    }
+    const auto found = principalClasses().find(principal);
+    if (found == principalClasses().end()) {
+        std::cerr << "quen-window: the extension names an unknown principal view controller " << principal << ".\n";
+        return 1;
+    }
+    std::unique_ptr<QWidget> window(found->second());
+    window->resize(options->width, options->height);
+    window->show();
+    QApplication::processEvents();
+    auto* controller = dynamic_cast<Vantrel_Quen_FCPViewController*>(window.get());
+    if (options->project && controller != nullptr && !dropProject(*controller, *options->project)) {
+        std::cerr << "quen-window: cannot read the project " << options->project->string() << ".\n";
+        return 1;
+    }
+    if (options->screenshot) {
+        QApplication::processEvents();
+        if (!Screenshot::save(*window, *options->screenshot)) {
+            std::cerr << "quen-window: cannot write " << options->screenshot->string() << ".\n";
+            return 1;
+        }
+        std::cout << "quen-window: screenshot " << options->screenshot->string() << "\n";
+        return 0;
+    }
+    return application.exec();
+}

@@ -1,0 +1,316 @@
+#include "Vantrel_Quen_FCP/Views/AppShell.hpp"
+
+#include "Platform/UI/ObserveValue.hpp"
+#include "Platform/UI/Palette.hpp"
+#include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
+#include "Vantrel_Quen_FCP/Audio/Analysis/PallixSource.hpp"
+#include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
+#include "Vantrel_Quen_FCP/Model/AppShellRules.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/SharedControlModels/FontFavorites.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ExternalLinkButton.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PillIconToggle.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PrimaryButton.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/QVPanel.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+
+#include <QGraphicsBlurEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+bool AppShell::updateDismissedForProcess = false;
+
+namespace {
+
+using Stage = AudioModel::Stage;
+
+// The knowledge sources are registered once per process, however often the view is shown.
+void registerKnowledgeOnce() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    if (const auto bundle = FCPNativePasteboardBuilder::extensionBundle()) {
+        AIKnowledgeRegistry::shared().registerProvider(
+            std::make_shared<BundleMarkdownKnowledgeProvider>("Dictral", *bundle, "AIKnowledge"));
+    }
+}
+
+QLabel* text(const QString& value, double size, QColor colour, QFont::Weight weight = QFont::Normal) {
+    auto* label = new QLabel(value);
+    label->setFont(Palette::systemFont(size, weight));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+    return label;
+}
+
+// The layer over everything while a modal is open or a run is processing: it takes every click so
+// the content beneath takes none, and centres its cards.
+class ModalLayer : public QWidget {
+public:
+    explicit ModalLayer(QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->addStretch(1);
+        row_ = new QHBoxLayout;
+        row_->addStretch(1);
+        cards_ = new QVBoxLayout;
+        cards_->setSpacing(12);
+        row_->addLayout(cards_);
+        row_->addStretch(1);
+        column->addLayout(row_);
+        column->addStretch(1);
+    }
+    void clear() {
+        // Later, not now: a card's own button may be what cleared the layer.
+        while (auto* item = cards_->takeAt(0)) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+            delete item;
+        }
+    }
+    void add(QWidget* card) { cards_->addWidget(card); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    QHBoxLayout* row_;
+    QVBoxLayout* cards_;
+};
+
+// A card of the modal layer: a title, lines of text and buttons on the panel surface.
+QWidget* card(const QString& title, const std::vector<QWidget*>& rows, const std::vector<QPushButton*>& buttons) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(10);
+    column->addWidget(text(title, 15, Palette::primary(), QFont::DemiBold));
+    for (auto* row : rows) {
+        column->addWidget(row);
+    }
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    for (auto* button : buttons) {
+        actions->addWidget(button);
+    }
+    column->addLayout(actions);
+    auto* panel = qvPanel(body, 12);
+    panel->setMinimumWidth(360);
+    return panel;
+}
+
+}  // namespace
+
+AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWidget* parent)
+    : QWidget(parent),
+      model_(std::move(model)),
+      manager_(AudioModelManager::create()),
+      coordinator_(AudioProcessingCoordinator::create()),
+      pendingRepublishClips_(PallixSource::pendingRepublishClips),
+      updateDismissed_(updateDismissed) {
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Palette::windowBackground());
+    setPalette(background);
+
+    body_ = new QWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(body_);
+    bodyLayout_ = new QVBoxLayout(body_);
+    bodyLayout_->setContentsMargins(20, 0, 20, 20);
+    bodyLayout_->setSpacing(6);
+
+    // The header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->setContentsMargins(0, 10, 0, 0);
+    auto* aiButton = new ViewPlaceholder(tr("AI"), tr("The AI assistant: rewrite the transcript from a prompt"));
+    aiButton->setFixedSize(56, 28);
+    header->addWidget(aiButton);
+    tabs_ = new PillTabBar(model_->selectedTab.get());
+    connect(tabs_, &PillTabBar::selectedChanged, this, [this](AppTab tab) { model_->selectedTab = tab; });
+    header->addWidget(tabs_);
+    header->addWidget(new WhatsNewButton(std::nullopt));
+    header->addWidget(new FeedbackButton(std::nullopt));
+    header->addStretch(1);
+    stagePills_ = PillIconToggle::make<Stage>(
+        {{tr("Setup"), "sparkles.rectangle.stack.fill", Stage::setup}, {tr("Edit"), "bubble.and.pencil", Stage::edit}},
+        model_->stage.get(), [this](const Stage& stage) { model_->stage = stage; },
+        AppShellRules::disabledStages(*model_));
+    // On the analysis tab the pills are hidden but keep their place, so the header does not shift.
+    QSizePolicy keepPlace = stagePills_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    stagePills_->setSizePolicy(keepPlace);
+    header->addWidget(stagePills_);
+    bodyLayout_->addLayout(header);
+
+    contentArea_ = new QStackedWidget;
+    bodyLayout_->addWidget(contentArea_, 1);
+
+    modalLayer_ = new ModalLayer(this);
+    modalLayer_->hide();
+
+    const auto onContent = [this](const auto&) {
+        showContent();
+        refreshHeader();
+    };
+    observeValue(this, model_->selectedTab, onContent);
+    observeValue(this, model_->stage, onContent);
+    observeValue(this, model_->audioClips, [this](const auto&) { refreshHeader(); });
+    const auto onModal = [this](const auto&) { refreshModals(); };
+    observeValue(this, model_->paramsModalTemplate, onModal);
+    observeValue(this, model_->publishModalTemplate, onModal);
+    observeValue(this, model_->missingMediaModal, onModal);
+    observeValue(this, model_->isDraggingToFCP, onModal);
+    observeValue(this, coordinator_->isProcessing, onModal);
+    observeValue(this, coordinator_->statusLabel, onModal);
+    observeValue(this, coordinator_->progress, onModal);
+    observeValue(this, coordinator_->estimatedTimeRemaining, onModal);
+    showContent();
+    refreshHeader();
+    refreshModals();
+}
+
+AppShell::~AppShell() = default;
+
+QWidget* AppShell::content() const { return contentArea_->currentWidget(); }
+
+AudioSetupView* AppShell::setupView() const { return dynamic_cast<AudioSetupView*>(content()); }
+
+void AppShell::showAvailableUpdate(const QString& version, const QString& currentVersion) {
+    availableVersion_ = version;
+    currentVersion_ = currentVersion;
+    if (banner_ != nullptr || updateDismissed_) {
+        return;
+    }
+    banner_ = new UpdateBanner(version, currentVersion, std::nullopt);
+    connect(banner_, &UpdateBanner::dismissRequested, this, [this] {
+        updateDismissed_ = true;
+        updateDismissedForProcess = true;
+        banner_->deleteLater();
+        banner_ = nullptr;
+    });
+    bodyLayout_->insertWidget(0, banner_);
+}
+
+void AppShell::startProcessing(bool replaceAll) {
+    AppShellRules::startProcessing(*model_, coordinator_->isProcessing, replaceAll,
+                                   [this](bool all) { coordinator_->process(model_, manager_, all); });
+}
+
+void AppShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FontFavorites::preloadFontFamilies();
+    registerKnowledgeOnce();
+}
+
+void AppShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    modalLayer_->setGeometry(rect());
+}
+
+void AppShell::showContent() {
+    // The Setup tab starts over each time it is shown (a fresh drop state); the project stays in
+    // the model.
+    if (auto* old = contentArea_->currentWidget()) {
+        contentArea_->removeWidget(old);
+        old->deleteLater();
+    }
+    QWidget* shown = nullptr;
+    if (model_->selectedTab.get() == AppTab::pallix) {
+        shown = new ViewPlaceholder(tr("Pallix"),
+                                    tr("Audio analysis: spectrograms and waveforms of the clips, published for the "
+                                       "plug-ins"));
+    } else if (model_->stage.get() == Stage::edit) {
+        shown = new ViewPlaceholder(tr("Edit"), tr("The transcript, caption styles and the caption exports"));
+    } else {
+        shown = new AudioSetupView(model_, manager_, coordinator_->isProcessing,
+                                   [this](bool replaceAll) { startProcessing(replaceAll); }, pendingRepublishClips_);
+    }
+    contentArea_->addWidget(shown);
+    contentArea_->setCurrentWidget(shown);
+}
+
+void AppShell::refreshHeader() {
+    tabs_->setSelected(model_->selectedTab.get());
+    stagePills_->setSelection(model_->stage.get());
+    stagePills_->setDisabledValues(AppShellRules::disabledStages(*model_));
+    stagePills_->setVisible(model_->selectedTab.get() != AppTab::pallix);
+}
+
+void AppShell::refreshModals() {
+    // The blur is set only while it shows: effects nest badly with the ones inside the content.
+    const bool blurred = AppShellRules::isBlurred(*model_);
+    if (blurred && body_->graphicsEffect() == nullptr) {
+        auto* blur = new QGraphicsBlurEffect(body_);
+        blur->setBlurRadius(3);
+        body_->setGraphicsEffect(blur);
+    } else if (!blurred && body_->graphicsEffect() != nullptr) {
+        body_->setGraphicsEffect(nullptr);
+    }
+
+    auto* layer = static_cast<ModalLayer*>(modalLayer_);
+    layer->clear();
+    if (coordinator_->isProcessing.get()) {
+        auto* status = text(QString::fromStdString(coordinator_->statusLabel.get()), 13, Palette::primary());
+        auto* bar = new QProgressBar;
+        bar->setTextVisible(false);
+        bar->setRange(0, coordinator_->progress.get() ? 1000 : 0);  // no value: busy
+        bar->setValue(static_cast<int>(coordinator_->progress.get().value_or(0) * 1000));
+        auto* remaining = text(QString::fromStdString(coordinator_->estimatedTimeRemaining.get().value_or("")), 11,
+                               Palette::secondary());
+        auto* cancel = new QPushButton(tr("Cancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] { coordinator_->cancel(); });
+        layer->add(card(tr("Processing"), {status, bar, remaining}, {cancel}));
+    }
+    if (const auto& shown = model_->paramsModalTemplate.get()) {
+        auto* close = new QPushButton(tr("Cancel"));
+        connect(close, &QPushButton::clicked, this, [this] { model_->paramsModalTemplate = std::nullopt; });
+        layer->add(card(tr("Template Parameters"),
+                        {text(QString::fromStdString(shown->name), 13, Palette::secondary()),
+                         new ViewPlaceholder(tr("Published Parameters"),
+                                             tr("How each published parameter of the template is offered"))},
+                        {close}));
+    }
+    if (const auto& shown = model_->publishModalTemplate.get()) {
+        auto* close = new QPushButton(tr("Cancel"));
+        connect(close, &QPushButton::clicked, this, [this] { model_->publishModalTemplate = std::nullopt; });
+        layer->add(card(tr("Publish Template"),
+                        {text(QString::fromStdString(shown->name), 13, Palette::secondary()),
+                         new ViewPlaceholder(tr("Publish"), tr("Publishing the template to the community library"))},
+                        {close}));
+    }
+    if (const auto& info = model_->missingMediaModal.get()) {
+        auto* importAnyway = new QPushButton(tr("Import Without Image"));
+        connect(importAnyway, &QPushButton::clicked, this, [this, info = *info] { model_->resolveMissingMedia(info); });
+        auto* close = new QPushButton(tr("Cancel"));
+        connect(close, &QPushButton::clicked, this, [this] { model_->missingMediaModal = std::nullopt; });
+        layer->add(card(tr("Missing Media"),
+                        {text(QString::fromStdString(info->templateName), 13, Palette::secondary())},
+                        {importAnyway, close}));
+    }
+    const bool blocks = AppShellRules::blocksInput(*model_, coordinator_->isProcessing.get());
+    modalLayer_->setVisible(blocks);
+    if (blocks) {
+        modalLayer_->setGeometry(rect());
+        modalLayer_->raise();
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vantrel {
+
+class AudioModel;
+class AudioModelManager;
+class AudioProcessingCoordinator;
+class AudioSetupView;
+class PillIconToggle;
+class PillTabBar;
+class UpdateBanner;
+
+// The extension's root view: the update banner (while a newer version is known and not dismissed),
+// the header (AI button, tool tabs, What's New and Feedback, stage pills, the faint logo), and the
+// selected tool's content; over it the modal layer (the processing overlay and the modals the tool
+// model opens by setting a property). It owns the speech-model manager and the processing
+// coordinator, and starts transcription runs. Its rules are AppShellRules'. Main thread.
+class AppShell : public QWidget {
+public:
+    // Dismissing the update banner holds for the rest of the process.
+    static bool updateDismissedForProcess;
+
+    AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWidget* parent = nullptr);
+    ~AppShell() override;
+
+    // The update check's answer: shows the banner unless it was dismissed.
+    void showAvailableUpdate(const QString& version, const QString& currentVersion);
+    // Starts a run of the selected clips unless one runs ("Process" clears the edit selection).
+    void startProcessing(bool replaceAll);
+
+    const std::shared_ptr<AudioModelManager>& audioModelManager() const { return manager_; }
+    const std::shared_ptr<AudioProcessingCoordinator>& processingCoordinator() const { return coordinator_; }
+    PillTabBar* tabs() const { return tabs_; }
+    PillIconToggle* stagePills() const { return stagePills_; }
+    // The content shown now: the Setup view, or a stand-in for the Edit stage or the analysis tool.
+    QWidget* content() const;
+    AudioSetupView* setupView() const;
+    QWidget* modalLayer() const { return modalLayer_; }
+    UpdateBanner* banner() const { return banner_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showContent();
+    void refreshHeader();
+    void refreshModals();
+
+    std::shared_ptr<AudioModel> model_;
+    std::shared_ptr<AudioModelManager> manager_;
+    std::shared_ptr<AudioProcessingCoordinator> coordinator_;
+    ProjectImport::PendingRepublishClips pendingRepublishClips_;
+    bool updateDismissed_;
+    std::optional<QString> availableVersion_;
+    QString currentVersion_;
+    QWidget* body_;
+    QVBoxLayout* bodyLayout_;
+    UpdateBanner* banner_ = nullptr;
+    PillTabBar* tabs_;
+    PillIconToggle* stagePills_;
+    QStackedWidget* contentArea_;
+    QWidget* modalLayer_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Platform/Foundation/Observable.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioSetupState.hpp"
+#include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+class AudioModel;
+class AudioModelManager;
+class ClipCountDisplay;
+class ClipSelectionToolbar;
+class FCPDropZoneView;
+
+// The caption tool's Setup stage: the project's name and the clip selection toolbar, the drop and
+// timeline area with its counter, the speech model, language and terms panels, and the Process,
+// Process Selected and Import SRT buttons. Dropping a project replaces the model's project; a
+// refused drop clears it and says why in the area. Its rules are AudioSetupState's.
+//
+// `isProcessing` belongs to the processing coordinator and must outlive the view. Main thread.
+class AudioSetupView : public QWidget {
+public:
+    AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_ptr<AudioModelManager> manager,
+                   Observable<bool>& isProcessing, std::function<void(bool replaceAll)> onProcess,
+                   ProjectImport::PendingRepublishClips pendingRepublishClips, QWidget* parent = nullptr);
+
+    // The SRT file to import; the window's open panel unless replaced (tests).
+    std::function<std::optional<std::filesystem::path>()> chooseSRTFile;
+
+    AudioSetupState& state() { return state_; }
+    QLabel* title() const { return title_; }
+    ClipSelectionToolbar* toolbar() const { return toolbar_; }
+    FCPDropZoneView* dropZone() const { return dropZone_; }
+    ClipCountDisplay* counter() const { return counter_; }
+    QAbstractButton* processButton() const { return process_; }
+    QAbstractButton* processSelectedButton() const { return processSelected_; }
+    QAbstractButton* importSRTButton() const { return importSRT_; }
+
+private:
+    void refresh();
+    void importSRT();
+
+    std::shared_ptr<AudioModel> model_;
+    std::shared_ptr<AudioModelManager> manager_;
+    Observable<bool>& isProcessing_;
+    AudioSetupState state_;
+    QLabel* title_;
+    ClipSelectionToolbar* toolbar_;
+    FCPDropZoneView* dropZone_;
+    ClipCountDisplay* counter_;
+    QAbstractButton* process_;
+    QAbstractButton* processSelected_;
+    QAbstractButton* importSRT_;
+    class TimelineArea;
+    TimelineArea* area_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,237 @@
+// The extension's window on the offscreen platform: drops on the Setup tab, the clip selection
+// toolbar, the tool tabs, the modal layer and the principal view controller.
+#include "Platform/ProApps/ProExtensionHost.hpp"
+#include "Platform/UI/DropDelivery.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PillIconToggle.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
+#include "Vantrel_Quen_FCP/Views/AppShell.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
+#include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
+#include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
+#include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
+#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+using testing::ScopedEnvironment;
+using testing::TemporaryFolder;
+using Indices = std::set<std::int64_t>;
+
+const std::string kProject = R"(<fcpxml version="1.11"><resources>
+  <format id="r1" frameDuration="100/2500s" width="1920" height="1080"/>
+  <asset id="a1" name="Talk" start="0s" duration="6s" hasAudio="1"><media-rep kind="original-media" src="file:///nowhere/talk.wav"/></asset>
+</resources><project name="Interview"><sequence format="r1" duration="4s"><spine>
+  <asset-clip ref="a1" name="One" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
+  <asset-clip ref="a1" name="Two" offset="2s" start="2s" duration="2s" audioRole="dialogue"/>
+</spine></sequence></project></fcpxml>)";
+const std::string kLibrary = R"(<fcpxml version="1.11"><library><event name="Day"/></library></fcpxml>)";
+
+class ExtensionWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::qtTestApplication();
+        shell = std::make_unique<AppShell>(model, false);
+        shell->resize(1000, 700);
+        shell->show();
+        QApplication::processEvents();
+    }
+    AudioSetupView& setup() const { return *shell->setupView(); }
+    bool drop(const QString& type, const std::string& data, const QList<QUrl>& urls = {}) const {
+        QMimeData mime;
+        if (!type.isEmpty()) {
+            mime.setData(type, QByteArray::fromStdString(data));
+        }
+        if (!urls.isEmpty()) {
+            mime.setUrls(urls);
+        }
+        auto* zone = setup().dropZone();
+        return deliverDrop(*zone, mime, zone->rect().center());
+    }
+
+    TemporaryFolder folder;
+    ScopedEnvironment data{"XDG_DATA_HOME", (folder / "data").string()};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", (folder / "config").string()};
+    std::shared_ptr<AudioModel> model = std::make_shared<AudioModel>();
+    std::unique_ptr<AppShell> shell;
+};
+
+TEST_F(ExtensionWindow, ADroppedProjectFillsTheClipsTitleAndCounter) {
+    EXPECT_EQ(setup().counter()->textLabel()->text(), "No Clips Found");
+    EXPECT_FALSE(setup().importSRTButton()->isEnabled());
+    EXPECT_TRUE(drop("com.apple.finalcutpro.xml.v1-10", kProject));
+    QApplication::processEvents();
+
+    EXPECT_EQ(model->audioClips.get().size(), 2u);
+    EXPECT_EQ(setup().state().dropState.get(), AudioSetupState::DropState::dropped);
+    EXPECT_EQ(setup().title()->text(), "Interview");
+    EXPECT_EQ(setup().counter()->countLabel()->text(), "0");
+    EXPECT_EQ(setup().counter()->textLabel()->text(), "Clips Selected");
+    EXPECT_EQ(setup().counter()->totalLabel()->text(), "2 total");
+    EXPECT_TRUE(setup().importSRTButton()->isEnabled());
+    EXPECT_FALSE(setup().processButton()->isEnabled());  // nothing selected, no speech model
+
+    // "Select All" on the toolbar selects both clips; the counter follows.
+    const auto buttons = setup().toolbar()->buttons();
+    ASSERT_EQ(buttons.size(), 3u);  // Main, Select All, Deselect All (no role filters on Setup)
+    EXPECT_EQ(buttons[1]->text(), "Select All");
+    buttons[1]->click();
+    QApplication::processEvents();
+    EXPECT_EQ(model->selectedClips.get(), (Indices{0, 1}));
+    EXPECT_EQ(setup().counter()->countLabel()->text(), "2");
+    setup().toolbar()->buttons()[2]->click();
+    EXPECT_TRUE(model->selectedClips.get().empty());
+}
+
+TEST_F(ExtensionWindow, RefusedDropsShowTheDeniedStateAndClearTheProject) {
+    ASSERT_TRUE(drop("com.apple.finalcutpro.xml", kProject));
+    model->selectedClips = Indices{0};
+    struct Case {
+        const char* name;
+        QString type;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"library", "com.apple.finalcutpro.xml.v1-9", kLibrary},
+        {"malformed", "com.apple.finalcutpro.xml.v1-10", "<fcpxml><proj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(drop(c.type, c.data));
+        QApplication::processEvents();
+        EXPECT_EQ(setup().state().dropState.get(), AudioSetupState::DropState::denied);
+        EXPECT_TRUE(model->audioClips.get().empty());
+        EXPECT_TRUE(model->selectedClips.get().empty());
+        EXPECT_FALSE(setup().toolbar()->group()->isEnabled());
+        ASSERT_TRUE(drop("com.apple.finalcutpro.xml", kProject));  // a good drop shows the project again
+        EXPECT_EQ(setup().title()->text(), "Interview");
+    }
+    // Another application's drag is not taken and changes nothing.
+    EXPECT_FALSE(drop("text/plain", kProject));
+    EXPECT_EQ(model->audioClips.get().size(), 2u);
+}
+
+TEST_F(ExtensionWindow, AnFCPXMLFileFromAFileManagerIsDroppedToo) {
+    std::ofstream(folder / "cut.fcpxml") << kProject;
+    EXPECT_TRUE(drop({}, {}, {QUrl::fromLocalFile(QString::fromStdString((folder / "cut.fcpxml").string()))}));
+    EXPECT_EQ(model->audioClips.get().size(), 2u);
+}
+
+TEST_F(ExtensionWindow, ToolTabsSwitchTheContentAndHideTheStagePillsInPlace) {
+    auto* setupBefore = shell->setupView();
+    ASSERT_NE(setupBefore, nullptr);
+    const QPoint pillsAt = shell->stagePills()->pos();
+    shell->tabs()->pills()[1]->click();
+    QApplication::processEvents();
+    EXPECT_EQ(model->selectedTab.get(), AppTab::pallix);
+    auto* placeholder = dynamic_cast<ViewPlaceholder*>(shell->content());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->name(), "Pallix");
+    EXPECT_FALSE(shell->stagePills()->isVisible());
+
+    shell->tabs()->pills()[0]->click();
+    QApplication::processEvents();
+    EXPECT_EQ(model->selectedTab.get(), AppTab::audio);
+    EXPECT_NE(shell->setupView(), nullptr);  // a fresh Setup tab
+    EXPECT_TRUE(shell->stagePills()->isVisible());
+    EXPECT_EQ(shell->stagePills()->pos(), pillsAt);
+
+    model->audioClips = std::vector<FCPXMLParser::AudioClip>(1);
+    model->stage = AudioModel::Stage::edit;
+    QApplication::processEvents();
+    EXPECT_EQ(dynamic_cast<ViewPlaceholder*>(shell->content())->name(), "Edit");
+}
+
+TEST_F(ExtensionWindow, AnOpenModalBlocksTheContentUntilItIsClosed) {
+    EXPECT_FALSE(shell->modalLayer()->isVisible());
+    model->paramsModalTemplate = CaptionTemplate::basicTitle();
+    QApplication::processEvents();
+    ASSERT_TRUE(shell->modalLayer()->isVisible());
+    QPushButton* cancel = nullptr;
+    for (auto* button : shell->modalLayer()->findChildren<QPushButton*>()) {
+        if (button->text() == "Cancel" && button->isVisible()) {
+            cancel = button;
+        }
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    QApplication::processEvents();
+    EXPECT_EQ(model->paramsModalTemplate.get(), std::nullopt);
+    EXPECT_FALSE(shell->modalLayer()->isVisible());
+}
+
+TEST(ClipSelectionToolbar, RoleFiltersAndActionsReplaceTheSelection) {
+    testing::qtTestApplication();
+    std::vector<FCPXMLParser::AudioClip> clips(4);
+    clips[0].role = "dialogue";
+    clips[1].role = "music";
+    clips[1].isCompound = true;
+    clips[2].role = "dialogue";
+    ClipSelectionToolbar toolbar(true, true);
+    std::vector<Indices> chosen;
+    toolbar.onSelect = [&](const Indices& selection) { chosen.push_back(selection); };
+    toolbar.setClips(clips);
+    toolbar.show();
+    std::vector<QString> labels;
+    for (auto* button : toolbar.buttons()) {
+        labels.push_back(button->text());
+    }
+    EXPECT_EQ(labels, (std::vector<QString>{"Main", "Compound", "Dialogue", "Music", "Select All", "Deselect All"}));
+    for (auto* button : toolbar.buttons()) {
+        button->click();
+    }
+    EXPECT_EQ(chosen, (std::vector<Indices>{{0, 2, 3}, {1}, {0, 2}, {1}, {0, 1, 2, 3}, {}}));
+
+    toolbar.setClips(clips, Indices{1, 2});
+    chosen.clear();
+    toolbar.buttons()[4]->click();  // Select All within the allowed clips
+    EXPECT_EQ(chosen, (std::vector<Indices>{{1, 2}}));
+
+    toolbar.setClips({});
+    EXPECT_FALSE(toolbar.group()->isEnabled());
+}
+
+TEST(Vantrel_Quen_FCPViewController, MakesItsModelFirstAndFillsItselfWithTheRootView) {
+    testing::qtTestApplication();
+    TemporaryFolder folder;
+    ScopedEnvironment data{"XDG_DATA_HOME", (folder / "data").string()};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", (folder / "config").string()};
+    Vantrel_Quen_FCPViewController controller(std::make_shared<AudioModel>());
+    EXPECT_NE(controller.model(), nullptr);
+    EXPECT_TRUE(controller.findChildren<AppShell*>().isEmpty());  // no view before it is shown
+
+    struct Host : FCPXHost {
+        std::string name() const override { return "Editor"; }
+        std::string versionString() const override { return "11.1"; }
+        bool movePlayheadTo(double) override { return false; }
+    };
+    EXPECT_EQ(Vantrel_Quen_FCPViewController::hostInfoString(), "");
+    setProExtensionHost(std::make_shared<Host>());
+    EXPECT_EQ(Vantrel_Quen_FCPViewController::hostInfoString(), "Editor 11.1");
+    setProExtensionHost(nullptr);
+
+    controller.setWindowTitle("Host title");
+    controller.resize(900, 600);
+    controller.show();
+    QApplication::processEvents();
+    ASSERT_NE(controller.rootView(), nullptr);
+    EXPECT_EQ(controller.windowTitle(), "");
+    EXPECT_EQ(controller.rootView()->geometry(), controller.rect());
+    controller.resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(controller.rootView()->geometry(), controller.rect());
+}
+
+}  // namespace
+}  // namespace vantrel
