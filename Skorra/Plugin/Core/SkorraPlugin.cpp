@@ -1,6 +1,7 @@
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <span>
 
 #include "Platform/Foundation/Base64.hpp"
@@ -9,6 +10,7 @@
 #include "Skorra/Plugin/Core/SkorraLayerRenderPass.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraPluginState.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTree.hpp"
 #include "VantrelKit/QVLog.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
 #include "VantrelKit/QVMotionBlur.hpp"
@@ -172,17 +174,81 @@ bool SkorraPlugin::pluginState(std::vector<std::uint8_t>& state, FxTime renderTi
         motionBlurJSON = QVReadCustomParamString(retrieval, kQVMotionBlurParameterID);
     }
     SkorraPluginStateHeader header;
+    bool refreshed = false;
     {
         std::lock_guard lock(renderStateMutex_);
-        if (QVRefreshRenderCache(&api_, renderCache_)) {
+        refreshed = QVRefreshRenderCache(&api_, renderCache_);
+        if (refreshed) {
             header.clipProjectStartSec = renderCache_.clipProjectStartSec;
             header.effectDurationSec = renderCache_.effectDurSec;
-            linkLayerBlobHash_ = SkorraLayerBlobHash(layerData);
         }
     }
+    if (refreshed) header.linkHash = refreshLinks(layerData, header.clipProjectStartSec, header.effectDurationSec);
     header.motionBlur = QVMotionBlur::snapshotStateFromJSON(motionBlurJSON, api_.timingAPI(), renderTime);
     state = SkorraEncodePluginState(header, layerData);
     return true;
+}
+
+std::uint64_t SkorraPlugin::refreshLinks(std::span<const std::uint8_t> layerData, double clipStartSec,
+                                         double durationSec) {
+    if (const auto poller = playheadPoller()) DispatchQueue::main().async([poller] { poller->ensureRunning(); });
+    const std::uint64_t blobHash = SkorraLayerBlobHash(layerData);
+    std::shared_ptr<const std::vector<SkorraLinkLayerSource>> sources;
+    {
+        std::lock_guard lock(linkMutex_);
+        if (blobHash != linkLayerBlobHash_ || !linkLayerSources_) {
+            std::vector<QVBezierPath> layers;
+            if (!layerData.empty()) layers = QVBezierPath::pathsFromBlob(layerData).value_or(std::vector<QVBezierPath>{});
+            auto built = SkorraLinkLayerSourcesForLayers(layers, availableLanes());
+            linkManifestLanes_ = std::make_shared<const std::vector<QVLane>>(SkorraLinkManifestLanes(built));
+            linkLayerSources_ = std::make_shared<const std::vector<SkorraLinkLayerSource>>(std::move(built));
+            linkLayerBlobHash_ = blobHash;
+        }
+        sources = linkLayerSources_;
+    }
+    char signature[96];
+    std::snprintf(signature, sizeof signature, "%llu|%.4f|%.4f", static_cast<unsigned long long>(blobHash),
+                  clipStartSec, durationSec);
+    if (manifestPublisher_.shouldPublishLinkManifestForSignature(signature)) {
+        manifestPublisher_.writeLinkManifestWithClipStartSec(*this, clipStartSec, durationSec);
+    }
+
+    const std::set<std::string> names = SkorraLinkSourceNames(*sources);
+    std::set<std::string> external = SkorraExternalLinkSourceNames(names, QVInstanceUUIDForAPI(&api_));
+    std::shared_ptr<QVLinkWatcher> watcher;
+    {
+        std::lock_guard lock(membersMutex_);
+        if (!external.empty() && !linkWatcher_) {
+            linkWatcher_ = std::make_shared<QVLinkWatcher>(&api_, this, kSkorraLinkNudgeParameterID);
+        }
+        watcher = linkWatcher_;
+    }
+    // An empty set clears an existing watcher's sources.
+    if (watcher) {
+        DispatchQueue::main().async(
+            [watcher, external = std::move(external)]() mutable { watcher->setSourceNames(std::move(external)); });
+    }
+    return SkorraLinkHash(names, [](std::string_view name) { return QVLinkBus::changeStampForLink(name); });
+}
+
+std::shared_ptr<const std::vector<QVLane>> SkorraPlugin::linkableLanesForManifest() {
+    std::lock_guard lock(linkMutex_);
+    return linkManifestLanes_;
+}
+
+void SkorraPlugin::publishMiniViewerFeed(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                         FxTime renderTime) {
+    QVMiniViewerFeedState state;
+    {
+        std::lock_guard lock(renderStateMutex_);
+        state.boundaryReqSecs = renderCache_.boundaryReqSecs;
+        state.boundaryReqFracs = renderCache_.boundaryReqFracs;
+        state.defaultTag = QVRenderCacheClipFractionAtSeconds(renderCache_, renderTime.seconds());
+    }
+    state.multiSlotActive = true;
+    state.fullResolution = true;
+    miniViewerFeed().publish(destination, sources, SkorraMiniViewerDescriptorPathForUUID(QVInstanceUUIDForAPI(&api_)),
+                             state);
 }
 
 namespace {
@@ -238,6 +304,7 @@ bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::v
                                      static_cast<unsigned long>(sources.size()));
         return fail(FxErrorCode::missingSurface, "No source/destination IOSurface");
     }
+    publishMiniViewerFeed(destination, sources, renderTime);
     const std::uint64_t registryID = destination.deviceRegistryID;
     const SkorraRenderPipelines pipelines =
         SkorraBuildRenderPipelines(registryID, QVMetalDeviceCache::pixelFormatForImageTile(destination));

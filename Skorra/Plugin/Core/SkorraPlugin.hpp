@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "Skorra/Plugin/Core/SkorraImageTexture.hpp"
 #include "Skorra/Plugin/Core/SkorraInspectorHooks.hpp"
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
+#include "Skorra/Plugin/Core/SkorraLinkSources.hpp"
 #include "Skorra/Plugin/Core/SkorraUIState.hpp"
+#include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVLinkWatcher.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/QVRenderCache.hpp"
@@ -31,6 +34,8 @@ constexpr FxParameterID uiState = 201;
 constexpr FxParameterID renderNudge = 202;
 constexpr FxParameterID layers = 211;
 }  // namespace SkorraParameterID
+// The parameter the link watcher writes to when a linked instance republished its lanes.
+inline constexpr FxParameterID kSkorraLinkNudgeParameterID = 9933;
 
 inline constexpr const char* kSkorraPrincipalClassName = "SkorraPlugin";
 inline constexpr const char* kSkorraEffectName = "Skorra";
@@ -56,7 +61,7 @@ struct SkorraGuideState {
 // The principal class of the drawing plug-in: one instance per applied effect. The host calls its
 // hooks on its own threads; work on the inspector, the instance state and the selection runs on the
 // main queue, in the order the changes arrived.
-class SkorraPlugin final : public QVPlugin, public FxTileableEffect {
+class SkorraPlugin final : public QVPlugin, public FxTileableEffect, public QVLinkManifestSource {
 public:
     explicit SkorraPlugin(FxAPIManager& apiManager);
     ~SkorraPlugin() override;
@@ -84,6 +89,10 @@ public:
     // or the picture pipeline.
     bool renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                 const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) override;
+    // The link manifest: every layer with an ID offers the lanes of its timeline.
+    std::shared_ptr<const std::vector<QVLane>> linkableLanesForManifest() override;
+    std::string linkManifestEffectName() const override { return kSkorraEffectName; }
+    std::string linkManifestDisplayName() override { return kSkorraEffectName; }
     // 201, 202 and 211 hold the kit's data blobs; the rest what the base gives.
     std::set<std::string> classesForCustomParameterID(FxParameterID parameterID) const override;
 
@@ -113,6 +122,14 @@ public:
 
 private:
     void applyUIStateOnMainQueue(const SkorraUIState& state, const std::vector<std::string>& elementKeys);
+    // With fresh clip timing: rebuilds the link sources when the layers changed, publishes the
+    // manifest when its signature changed, and watches the other instances the layers link to.
+    // Returns the link hash of the sources the layers refer to.
+    std::uint64_t refreshLinks(std::span<const std::uint8_t> layerData, double clipStartSec, double durationSec);
+    // Hands the inspector's mini viewer the source frame the render draws over (the kit writes it
+    // only while a viewer listens).
+    void publishMiniViewerFeed(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                               FxTime renderTime);
 
     FxAPIManager& api_;
     // The plug-in state and the render run on different host threads; both read the timing.
@@ -126,8 +143,11 @@ private:
     SkorraGuideState guide_;
 
     // Published in the link manifest by the plug-in state, with the hash of the blob they came from.
-    std::vector<nlohmann::json> linkLayerSources_;
+    mutable std::mutex linkMutex_;
+    std::shared_ptr<const std::vector<SkorraLinkLayerSource>> linkLayerSources_;
+    std::shared_ptr<const std::vector<QVLane>> linkManifestLanes_;
     std::uint64_t linkLayerBlobHash_ = 0;
+    QVLinkManifestPublisher manifestPublisher_{&api_};
     // Render resources, made by the render when first needed.
     SkorraImageTextureCache imageTextureCache_;
     std::shared_ptr<GPUTexture> renderIntermediateTex_;

@@ -13,7 +13,9 @@
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVMiniViewerFeed.hpp"
 #include "VantrelKit/QVProcessState.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTree.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyPng.hpp"
 
@@ -310,6 +312,50 @@ TEST_F(SkorraPluginInstance, StateCarriesTheLayersAndTheRenderNeedsSurfaces) {
     EXPECT_FALSE(plugin_.renderDestinationImage(destination, {}, state, FxTime::fromSeconds(0.5), &error));
     EXPECT_EQ(error.code, FxErrorCode::missingSurface);
     EXPECT_EQ(error.description, "No source/destination IOSurface");
+}
+
+TEST_F(SkorraPluginInstance, TheRenderFeedsAListeningMiniViewerTheClip) {
+    auto device = GPUDevice::systemDefault();
+    const std::uint32_t size = 4;
+    auto tile = [&](std::uint8_t red, GPUTextureUsage usage) {
+        FxImageTile t;
+        t.imagePixelBounds = t.tilePixelBounds = FxRect{0, 0, int(size), int(size)};
+        t.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
+        t.deviceRegistryID = device->registryID();
+        t.mediaTime = FxTime::fromSeconds(0.5);
+        t.texture = device->makeTexture({size, size, GPUPixelFormat::rgba8Unorm, usage, 1});
+        const std::vector<std::uint8_t> pixels = [&] {
+            std::vector<std::uint8_t> p;
+            for (std::uint32_t i = 0; i < size * size; ++i) p.insert(p.end(), {red, 0, 0, 255});
+            return p;
+        }();
+        t.texture->replaceRegion({0, 0, size, size}, pixels.data(), size * 4);
+        return t;
+    };
+    const std::vector<FxImageTile> sources{tile(200, GPUTextureUsage::shaderRead)};
+    FxImageTile destination = tile(0, GPUTextureUsage::renderTarget | GPUTextureUsage::shaderRead);
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(plugin_.pluginState(state, FxTime::fromSeconds(0.5), FxQuality::high, nullptr));
+
+    const std::string uuid = QVInstanceUUIDForAPI(&host_);
+    const std::string descriptor = SkorraMiniViewerDescriptorPathForUUID(uuid);
+    std::filesystem::remove(descriptor);
+    ASSERT_TRUE(plugin_.renderDestinationImage(destination, sources, state, FxTime::fromSeconds(0.5), nullptr));
+    plugin_.miniViewerFeed().flush();
+    EXPECT_FALSE(std::filesystem::exists(descriptor)) << "no viewer listens";
+
+    ASSERT_TRUE(QVMiniViewerFeedWriteRequest(SkorraMiniViewerRequestPathForUUID(uuid), {}));
+    ASSERT_TRUE(plugin_.renderDestinationImage(destination, sources, state, FxTime::fromSeconds(0.5), nullptr));
+    plugin_.miniViewerFeed().flush();
+    const auto inputs = QVMiniViewerFeedLoadInputs(descriptor);
+    ASSERT_TRUE(inputs);
+    EXPECT_EQ(inputs->primary.width, size);
+    EXPECT_EQ(inputs->primary.rgba.at(0), 200);
+    EXPECT_TRUE(inputs->state.multiSlotActive);
+    EXPECT_TRUE(inputs->state.fullResolution);
+    EXPECT_FALSE(inputs->state.linearFloat);
+    std::filesystem::remove(SkorraMiniViewerRequestPathForUUID(uuid));
+    std::filesystem::remove(descriptor);
 }
 
 }  // namespace
