@@ -2,6 +2,7 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
@@ -377,7 +378,13 @@ XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) 
         throw XMLError(XMLError::Kind::tooLarge,
                        std::to_string(data.size()) + " bytes, limit " + std::to_string(limit));
     }
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(), &xmlFreeParserCtxt);
+    if (data.empty()) {
+        throw XMLError(XMLError::Kind::malformed, "line 1: the document is empty");
+    }
+    // A context made over the bytes (rather than xmlCtxtReadMemory, which resets the context's
+    // settings) lets the parse skip the ID table; see below.
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
+        xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())), &xmlFreeParserCtxt);
     if (!context || context->sax == nullptr) {
         throw XMLError(XMLError::Kind::malformed, "no memory for a parser");
     }
@@ -394,13 +401,18 @@ XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) 
     // apart from joinAttributeValues, which replaces whole nodes.
     const int options =
         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
+    xmlCtxtUseOptions(context.get(), options);
+    // Nothing here finds elements by ID; checking every attribute of a document that declares a
+    // document type for being one costs a twelfth of the whole parse.
+    context->loadsubset |= XML_SKIP_IDS;
+    xmlParseDocument(context.get());
     auto impl = std::make_unique<Impl>();
-    impl->document = xmlCtxtReadMemory(context.get(), data.data(), static_cast<int>(data.size()), nullptr,
-                                       nullptr, options);
+    impl->document = context->myDoc;
+    context->myDoc = nullptr;
     if (guard.refusal) {
         throw XMLError(*guard.refusal, guard.refusalDetail);
     }
-    if (impl->document == nullptr) {
+    if (impl->document == nullptr || !context->wellFormed) {
         throw XMLError(XMLError::Kind::malformed, describeParserError(context.get()));
     }
     return XMLDocument(std::move(impl));

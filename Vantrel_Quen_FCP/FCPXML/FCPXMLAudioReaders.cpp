@@ -86,6 +86,21 @@ bool earlier(double a, double b) {
     return std::isnan(b) || a < b;
 }
 
+// Appends the numbers of a "srcCh" list such as "1, 2"; pieces that are not numbers are skipped.
+void appendChannelNumbers(std::string_view list, std::vector<std::int64_t>& channels) {
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        const auto comma = list.find(',', begin);
+        const auto end = comma == std::string_view::npos ? list.size() : comma;
+        if (end > begin) {
+            if (const auto number = FCPXMLNumbers::parseInt64(trimHorizontalSpace(list.substr(begin, end - begin)))) {
+                channels.push_back(*number);
+            }
+        }
+        begin = end + 1;
+    }
+}
+
 std::optional<XMLNode> amountParam(const XMLNode& adjustVolume) {
     for (const XMLNode param : adjustVolume.elements("param")) {
         if (param.attributeView("name") == "amount") {
@@ -120,7 +135,9 @@ ClipAudio::ClipAudio(const XMLNode& clip) : clip_(clip) {
             if (!isActiveSource(child)) {
                 continue;
             }
-            anyActiveSource_ = true;
+            if (activeSourceCount_++ == 0) {
+                firstActiveSource_ = child;
+            }
             const auto role = child.attributeView("role");
             if (!role || role->empty()) {
                 continue;
@@ -428,26 +445,18 @@ std::optional<FadeSpec> fade(std::string_view name, const XMLNode& host) {
 }
 
 std::optional<std::vector<std::int64_t>> sourceChannels(const ClipAudio& clip) {
-    if (!clip.hasActiveSource()) {
+    if (clip.activeSourceCount() == 0) {
         return std::nullopt;
     }
     std::vector<std::int64_t> channels;
     channels.reserve(2);  // most sources are stereo
-    for (const XMLNode source : clip.sources()) {
-        if (!isActiveSource(source)) {
-            continue;
-        }
-        const std::string_view list = source.attributeView("srcCh").value_or("");
-        std::size_t begin = 0;
-        while (begin <= list.size()) {
-            const auto comma = list.find(',', begin);
-            const auto end = comma == std::string_view::npos ? list.size() : comma;
-            if (end > begin) {
-                if (const auto number = FCPXMLNumbers::parseInt64(trimHorizontalSpace(list.substr(begin, end - begin)))) {
-                    channels.push_back(*number);
-                }
+    if (clip.activeSourceCount() == 1) {
+        appendChannelNumbers(clip.firstActiveSource()->attributeView("srcCh").value_or(""), channels);
+    } else {
+        for (const XMLNode source : clip.sources()) {
+            if (isActiveSource(source)) {
+                appendChannelNumbers(source.attributeView("srcCh").value_or(""), channels);
             }
-            begin = end + 1;
         }
     }
     if (channels.empty()) {

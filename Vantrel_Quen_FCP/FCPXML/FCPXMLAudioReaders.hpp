@@ -40,8 +40,10 @@ public:
     // The "audio-channel-source" children, in document order.
     XMLNode::ElementRange sources() const;
     // True when the clip lists channel sources and none of them is active: its audio is switched off.
-    bool allSourcesInactive() const { return firstSource_ && !anyActiveSource_; }
-    bool hasActiveSource() const { return anyActiveSource_; }
+    bool allSourcesInactive() const { return firstSource_ && activeSourceCount_ == 0; }
+    int activeSourceCount() const { return activeSourceCount_; }
+    // The first active "audio-channel-source" child.
+    const std::optional<XMLNode>& firstActiveSource() const { return firstActiveSource_; }
     // The role of the first active source that names one.
     const std::optional<std::string_view>& firstActiveSourceRole() const { return firstActiveSourceRole_; }
     // Whether the role of some active source starts with "dialogue", and with "effects".
@@ -53,7 +55,8 @@ private:
     std::optional<XMLNode> adjustVolume_;
     bool hasFilters_ = false;
     std::optional<XMLNode> firstSource_;
-    bool anyActiveSource_ = false;
+    int activeSourceCount_ = 0;
+    std::optional<XMLNode> firstActiveSource_;
     std::optional<std::string_view> firstActiveSourceRole_;
     bool activeDialogueSource_ = false;
     bool activeEffectsSource_ = false;

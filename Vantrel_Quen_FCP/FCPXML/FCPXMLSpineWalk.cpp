@@ -367,8 +367,11 @@ double absoluteOffset(const XMLNode& element, double timeBase) {
     if (!parent) {
         return own - timeBase;
     }
-    if (parent->hasName("sequence") || parent->hasName("mc-angle") ||
-        (parent->hasName("spine") && !parent->attributeView("lane"))) {
+    // One read of the parent's name; a prefixed name ("x:spine") is none of these.
+    const std::string_view parentName = parent->localName();
+    const bool timelineParent = parentName == "sequence" || parentName == "mc-angle" ||
+                                (parentName == "spine" && !parent->attributeView("lane"));
+    if (timelineParent && parent->hasName(parentName)) {
         return own - timeBase;
     }
     return own - parseTimeAttribute(*parent, "start") + absoluteOffset(*parent, timeBase);

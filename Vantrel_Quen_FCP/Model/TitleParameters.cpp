@@ -199,8 +199,8 @@ std::string outlineAndShadowAttributes(const AudioModel& model, const TemplatePu
                     shortestText(-number("36").value_or(13)) + "\"";
         } else if (id == "21") {
             text += " shadowColor=\"" + colour("23", "0 0 0") + " " + shortestText(number("26").value_or(75) / 100) +
-                    "\" shadowOffset=\"" + shortestText(number("27").value_or(5)) + " " + shortestText(number("29").value_or(315)) +
-                    "\"";
+                    "\" shadowOffset=\"" + shortestText(number("27").value_or(5)) + " " +
+                    shortestText(number("29").value_or(315)) + "\"";
             if (const auto blur = number("75"); blur && *blur > 0) {
                 text += " shadowBlurRadius=\"" + shortestText(*blur * 2) + "\"";
             }
