@@ -1,5 +1,6 @@
 #include "VantrelAILocal/ModelDownload.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/LM/ModelHubClient.hpp"
 #include "Platform/Net/NetError.hpp"
@@ -10,11 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 namespace vantrel::LocalAIHelperServer {
 
@@ -29,13 +28,6 @@ constexpr double kMaxInterimProgress = 0.99;
 const Logger& helperLog() {
     static const Logger logger("com.vantrel", "ai.helper");
     return logger;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 // What an installed repository held before a download began, so a cancel can put it back.
@@ -53,7 +45,7 @@ std::optional<InstalledState> recordInstalledState(const fs::path& repoFolder, c
     for (fs::recursive_directory_iterator it(repoFolder, error), end; !error && it != end; it.increment(error)) {
         state.entries.insert(it->path());
         if (it->is_regular_file(error) && it->path().parent_path().filename() == "refs") {
-            state.refs[it->path()] = readFile(it->path());
+            state.refs[it->path()] = readFileContents(it->path()).value_or("");
         }
     }
     return state;
@@ -78,8 +70,12 @@ void removePartial(const fs::path& repoFolder, const std::optional<InstalledStat
         fs::remove_all(path, error);
     }
     for (const auto& [path, content] : installed->refs) {
-        if (readFile(path) != content) {
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        if (readFileContents(path) != content) {
+            try {
+                writeFileAtomically(path, content);
+            } catch (const fs::filesystem_error& failure) {
+                helperLog().error(std::string("helper: cannot restore ") + failure.what());
+            }
         }
     }
 }
@@ -218,11 +214,23 @@ void handleDownload(const HelperRequest& request, FrameSink& sink, const HelperC
         helperLog().error("helper: download failed " + repoID + ": " + description);
         reply.error = description;
     } else {
+        // Without its marker the model does not count as installed, so a marker that cannot be
+        // written fails the download rather than reporting it done.
+        std::string markerError;
         if (const auto marker = LocalAIHelperSocket::repoCompleteMarker(repoID)) {
-            std::ofstream(*marker, std::ios::binary | std::ios::trunc).put('\x01');
+            try {
+                writeFileAtomically(*marker, std::string_view("\x01", 1));
+            } catch (const fs::filesystem_error& failure) {
+                markerError = failure.what();
+            }
         }
-        reply.done = true;
-        reply.downloadProgress = 1.0;
+        if (markerError.empty()) {
+            reply.done = true;
+            reply.downloadProgress = 1.0;
+        } else {
+            helperLog().error("helper: download of " + repoID + " not recorded: " + markerError);
+            reply.error = markerError;
+        }
     }
     sink.send(reply);
 }

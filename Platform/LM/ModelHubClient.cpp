@@ -1,5 +1,6 @@
 #include "Platform/LM/ModelHubClient.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Net/HttpClient.hpp"
 
@@ -298,10 +299,11 @@ std::filesystem::path ModelHubClient::snapshot(const SnapshotRequest& request,
     if (request.revision != commit) {
         const fs::path ref = repoFolder / "refs" / request.revision;
         fs::create_directories(ref.parent_path(), error);
-        std::ofstream out(ref, std::ios::trunc);
-        out << commit;
-        if (!out) {
-            throw cacheError(ref.string());
+        // A reader never sees a half-written ref, which would name a snapshot that does not exist.
+        try {
+            writeFileAtomically(ref, commit);
+        } catch (const fs::filesystem_error& failure) {
+            throw cacheError(failure.what());
         }
     }
 
