@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Net/HttpClient.hpp"
+#include "Platform/Net/URLEncoding.hpp"
 
 #include <fnmatch.h>
 #include <nlohmann/json.hpp>
@@ -58,22 +59,6 @@ bool isSafeRelativePath(std::string_view path) {
 }
 
 bool isSafeRevision(std::string_view revision) { return isSafeRelativePath(revision); }
-
-std::string percentEncode(std::string_view text, bool keepSlashes) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~' || (keepSlashes && c == '/')) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        }
-    }
-    return out;
-}
 
 std::string trimmedBase(std::string base) {
     while (!base.empty() && base.back() == '/') {
@@ -136,8 +121,8 @@ struct ModelHubClient::Impl {
     std::pair<std::string, std::vector<RepoFile>> listing(const std::string& repoID, const std::string& revision,
                                                           const std::stop_token& stop) const {
         HttpRequest request;
-        request.url = baseURL() + "/api/models/" + percentEncode(repoID, true) + "/revision/" +
-                      percentEncode(revision, false) + "?blobs=true";
+        request.url = baseURL() + "/api/models/" + percentEncode(repoID, "/") + "/revision/" +
+                      percentEncode(revision, "") + "?blobs=true";
         request.headers = {{"Accept", "application/json"}};
         request.timeout = std::chrono::milliseconds(60000);
         const HttpResponse response = http.send(request, stop);
@@ -354,8 +339,8 @@ std::filesystem::path ModelHubClient::snapshot(const SnapshotRequest& request,
             const RepoFile& file = *missing[index];
             try {
                 HttpRequest get;
-                get.url = base + "/" + percentEncode(request.repoID, true) + "/resolve/" + commit + "/" +
-                          percentEncode(file.path, true);
+                get.url = base + "/" + percentEncode(request.repoID, "/") + "/resolve/" + commit + "/" +
+                          percentEncode(file.path, "/");
                 get.idleTimeout = std::chrono::milliseconds(60000);
                 const fs::path blob = blobs / file.etag;
                 const auto size = impl_->http.download(

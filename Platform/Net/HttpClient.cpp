@@ -212,6 +212,7 @@ struct HttpClient::Impl {
         // Only web addresses: a server's redirect must not reach files or other protocols.
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        exchange.followRedirects = exchange.followRedirects && request.followRedirects;
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, exchange.followRedirects ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);

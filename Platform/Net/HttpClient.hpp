@@ -32,6 +32,8 @@ struct HttpRequest {
     std::chrono::milliseconds connectTimeout{30000};
     // Fails the exchange when no byte arrives for this long.
     std::chrono::milliseconds idleTimeout{0};
+    // When false a 3xx answer is the response itself (a write that must not be resent elsewhere).
+    bool followRedirects = true;
 };
 
 struct HttpResponse {

@@ -16,4 +16,8 @@ std::string foldedCase(std::string_view text);
 // occurs in no text, as with the platform's search.
 bool caseInsensitiveContains(std::string_view text, std::string_view part);
 
+// Orders two texts as the user's language sorts them, ignoring letter case ("alpha" and "Alpha"
+// compare equal, both before "beta"): negative, zero or positive.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+
 }  // namespace vantrel

@@ -140,6 +140,12 @@ TEST_F(HttpClientTest, SendReturnsStatusHeadersAndBodyWhateverTheStatus) {
     const HttpResponse redirected = client_.send(get("/moved"));
     EXPECT_EQ(redirected.statusCode, 200);
     EXPECT_EQ(redirected.body, blob_);
+    // Unless the request keeps its redirects: then the 3xx is the answer.
+    HttpRequest kept = get("/moved");
+    kept.followRedirects = false;
+    const HttpResponse unfollowed = client_.send(kept);
+    EXPECT_EQ(unfollowed.statusCode, 302);
+    EXPECT_EQ(unfollowed.header("Location"), "/blob");
 }
 
 TEST_F(HttpClientTest, StreamHandsOverPiecesOfSuccessfulBodiesOnly) {

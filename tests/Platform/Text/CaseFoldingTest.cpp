@@ -26,3 +26,12 @@ TEST(CaseFolding, ContainsIgnoringCaseAndCanonicalForm) {
         EXPECT_EQ(caseInsensitiveContains(c.text, c.part), c.expected);
     }
 }
+
+TEST(CaseFolding, OrdersIgnoringCaseButNotLetters) {
+    EXPECT_EQ(localizedCaseInsensitiveCompare("alpha", "Alpha"), 0);
+    EXPECT_LT(localizedCaseInsensitiveCompare("Alpha", "beta"), 0);
+    EXPECT_LT(localizedCaseInsensitiveCompare("alpha", "Beta"), 0);
+    EXPECT_GT(localizedCaseInsensitiveCompare("Zeta", "alpha"), 0);
+    EXPECT_LT(localizedCaseInsensitiveCompare("\u00e9t\u00e9", "f"), 0);  // an accented letter sorts by its letter
+    EXPECT_NE(localizedCaseInsensitiveCompare("resume", "r\u00e9sum\u00e9"), 0);
+}
