@@ -94,6 +94,13 @@ QPainterPath stackedCards() {
     return path;
 }
 
+// The front card of the stack symbols.
+QPainterPath frontCard() {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.08, 0.36, 0.84, 0.54), 0.1, 0.1);
+    return path;
+}
+
 // A four-pointed star, the mark of the sparkles symbols.
 QPainterPath sparkle(QPointF centre, double radius) {
     QPainterPath path;
@@ -213,29 +220,17 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
           {polyline({{0.5, 0.38}, {0.5, 0.6}})},
           {circle({0.5, 0.74}, 0.04), Ink::fill}}},
         {"rectangle.stack",
-         {{stackedCards()}, {[] {
-              QPainterPath path;
-              path.addRoundedRect(QRectF(0.08, 0.36, 0.84, 0.54), 0.1, 0.1);
-              return path;
-          }()}}},
+         {{stackedCards()}, {frontCard()}}},
         {"checkmark.rectangle.stack.fill",
          {{stackedCards()},
           {cutOut(
-               [] {
-                   QPainterPath path;
-                   path.addRoundedRect(QRectF(0.08, 0.36, 0.84, 0.54), 0.1, 0.1);
-                   return path;
-               }(),
+               frontCard(),
                polyline({{0.33, 0.63}, {0.45, 0.75}, {0.67, 0.5}})),
            Ink::fill}}},
         {"sparkles.rectangle.stack.fill",
          {{stackedCards()},
           {cutOut(
-               [] {
-                   QPainterPath path;
-                   path.addRoundedRect(QRectF(0.08, 0.36, 0.84, 0.54), 0.1, 0.1);
-                   return path;
-               }(),
+               frontCard(),
                sparkle({0.5, 0.63}, 0.13)),
            Ink::fill}}},
         {"bubble.and.pencil",

@@ -5,6 +5,7 @@
 #include "Vantrel_Quen_FCP/Model/ClipSelection.hpp"
 #include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Vantrel_Quen_FCP/DropFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,8 @@ AudioClip clip(bool compound, std::optional<std::string> role) {
     return made;
 }
 
-const std::string kProject = R"(<fcpxml version="1.11"><resources>
-  <format id="r1" frameDuration="100/2500s" width="1920" height="1080"/>
-  <asset id="a1" name="Talk" start="0s" duration="6s" hasAudio="1"><media-rep kind="original-media" src="file:///nowhere/talk.wav"/></asset>
-</resources><project name="Interview"><sequence format="r1" duration="4s"><spine>
-  <asset-clip ref="a1" name="One" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
-  <asset-clip ref="a1" name="Two" offset="2s" start="2s" duration="2s" audioRole="dialogue"/>
-</spine></sequence></project></fcpxml>)";
-const std::string kLibrary = R"(<fcpxml version="1.11"><library><event name="Day"/></library></fcpxml>)";
+const std::string kProject = testing::twoClipProject();
+const std::string& kLibrary = testing::kLibraryDocument;
 
 TEST(ClipSelection, FiltersAndButtonsReplaceTheSelection) {
     const std::vector<AudioClip> clips{clip(false, "dialogue"), clip(true, "Dialogue"), clip(false, std::nullopt),

@@ -5,6 +5,7 @@
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillIconToggle.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
@@ -14,6 +15,7 @@
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Vantrel_Quen_FCP/DropFixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <QMimeData>
@@ -29,14 +31,8 @@ using testing::ScopedEnvironment;
 using testing::TemporaryFolder;
 using Indices = std::set<std::int64_t>;
 
-const std::string kProject = R"(<fcpxml version="1.11"><resources>
-  <format id="r1" frameDuration="100/2500s" width="1920" height="1080"/>
-  <asset id="a1" name="Talk" start="0s" duration="6s" hasAudio="1"><media-rep kind="original-media" src="file:///nowhere/talk.wav"/></asset>
-</resources><project name="Interview"><sequence format="r1" duration="4s"><spine>
-  <asset-clip ref="a1" name="One" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
-  <asset-clip ref="a1" name="Two" offset="2s" start="2s" duration="2s" audioRole="dialogue"/>
-</spine></sequence></project></fcpxml>)";
-const std::string kLibrary = R"(<fcpxml version="1.11"><library><event name="Day"/></library></fcpxml>)";
+const std::string kProject = testing::twoClipProject();
+const std::string& kLibrary = testing::kLibraryDocument;
 
 class ExtensionWindow : public ::testing::Test {
 protected:
@@ -169,6 +165,20 @@ TEST_F(ExtensionWindow, AnOpenModalBlocksTheContentUntilItIsClosed) {
     QApplication::processEvents();
     EXPECT_EQ(model->paramsModalTemplate.get(), std::nullopt);
     EXPECT_FALSE(shell->modalLayer()->isVisible());
+}
+
+TEST_F(ExtensionWindow, ADismissedUpdateBannerStaysClosedForTheRestOfTheProcess) {
+    shell->showAvailableUpdate("2.1", "2.0");
+    ASSERT_NE(shell->banner(), nullptr);
+    shell->banner()->closeButton()->click();
+    EXPECT_EQ(shell->banner(), nullptr);
+    EXPECT_TRUE(AppShell::updateDismissedForProcess);
+
+    // A root view built again in the same process starts dismissed.
+    AppShell rebuilt(model, AppShell::updateDismissedForProcess);
+    rebuilt.showAvailableUpdate("2.1", "2.0");
+    EXPECT_EQ(rebuilt.banner(), nullptr);
+    AppShell::updateDismissedForProcess = false;
 }
 
 TEST(ClipSelectionToolbar, RoleFiltersAndActionsReplaceTheSelection) {

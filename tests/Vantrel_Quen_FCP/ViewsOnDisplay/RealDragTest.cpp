@@ -6,6 +6,7 @@
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Vantrel_Quen_FCP/DropFixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -22,13 +23,7 @@
 namespace vantrel {
 namespace {
 
-const std::string kProject = R"(<fcpxml version="1.11"><resources>
-  <format id="r1" frameDuration="100/2500s" width="1920" height="1080"/>
-  <asset id="a1" name="Talk" start="0s" duration="6s" hasAudio="1"><media-rep kind="original-media" src="file:///nowhere/talk.wav"/></asset>
-</resources><project name="Dragged"><sequence format="r1" duration="4s"><spine>
-  <asset-clip ref="a1" name="One" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
-  <asset-clip ref="a1" name="Two" offset="2s" start="2s" duration="2s" audioRole="dialogue"/>
-</spine></sequence></project></fcpxml>)";
+const std::string kProject = testing::twoClipProject("Dragged");
 
 // The pointer of the X display, moved and pressed as a device would.
 class Pointer {
