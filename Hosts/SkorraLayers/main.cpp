@@ -2,6 +2,7 @@
 // parameter text (base64 of the layer blob), for fxrender's --param 211=@FILE.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        std::cout << vantrel::SkorraParameterTextFromLayerPaths(vantrel::SkorraLayersFromDescription(document));
+        // Pictures named by relative paths lie beside the description.
+        const std::filesystem::path folder = std::filesystem::absolute(argv[1]).parent_path();
+        std::cout << vantrel::SkorraParameterTextFromLayerPaths(vantrel::SkorraLayersFromDescription(document, folder));
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "skorra-layers: %s\n", e.what());
         return 1;

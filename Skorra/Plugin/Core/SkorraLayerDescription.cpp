@@ -106,6 +106,33 @@ void readFill(const Reader& r, const nlohmann::json& fill, QVBezierPath& layer) 
     r.read(fill, "gap", layer.sketchFillGap);
     r.read(fill, "angle", layer.sketchFillAngle);
     r.read(fill, "weight", layer.sketchFillWeight);
+    r.read(fill, "amount", layer.fillTint);
+}
+
+// A picture layer: its file and the rectangle it fills. Pictures have no stroke of their own.
+void readImage(const Reader& r, const nlohmann::json& item, const std::filesystem::path& baseFolder,
+               QVBezierPath& layer) {
+    const auto image = item.find("image");
+    if (!image->is_string() || image->get<std::string>().empty())
+        r.fail("image must be a file path.");
+    const auto rect = item.find("rect");
+    if (rect == item.end() || !rect->is_array() || rect->size() != 2)
+        r.fail("an image needs rect: [[x0, y0], [x1, y1]].");
+    QVFloat2 corners[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json& corner = (*rect)[i];
+        if (!corner.is_array() || corner.size() != 2)
+            r.fail("each rect corner must be [x, y].");
+        corners[i] = {static_cast<float>(r.number(corner[0], "a rect corner")),
+                      static_cast<float>(r.number(corner[1], "a rect corner"))};
+    }
+    const std::filesystem::path path(image->get<std::string>());
+    layer.isImage = true;
+    layer.imagePath = (path.is_relative() && !baseFolder.empty() ? baseFolder / path : path).lexically_normal().string();
+    layer.shape = QVShape{QVShape::Kind::rect,
+                          {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y)},
+                          {std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)}};
+    layer.strokeEnabled = false;
 }
 
 void readSketch(const Reader& r, const nlohmann::json& sketch, QVBezierPath& layer) {
@@ -151,9 +178,44 @@ void readLanes(const Reader& r, const nlohmann::json& lanes, QVBezierPath& layer
     layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
 }
 
+// A vector layer's outline: points, contours and corner radii.
+void readPath(const Reader& r, const nlohmann::json& item, QVBezierPath& layer) {
+    const auto points = item.find("points");
+    if (points == item.end() || !points->is_array())
+        r.fail("points must be a list of [x, y].");
+    std::vector<QVFloat2> positions;
+    for (const nlohmann::json& point : *points) {
+        if (!point.is_array() || point.size() != 2)
+            r.fail("each point must be [x, y].");
+        positions.push_back(
+            {static_cast<float>(r.number(point[0], "a point")), static_cast<float>(r.number(point[1], "a point"))});
+    }
+    bool closed = false;
+    r.read(item, "closed", closed);
+    layer.setLinearPositions(positions, closed);
+    if (const auto starts = item.find("contourStarts"); starts != item.end()) {
+        if (!starts->is_array())
+            r.fail("contourStarts must be a list of point indices.");
+        std::vector<std::uint32_t> values;
+        for (const nlohmann::json& start : *starts) {
+            const double value = r.number(start, "a contour start");
+            if (value < 1 || value >= static_cast<double>(positions.size()))
+                r.fail("a contour start lies outside the points.");
+            values.push_back(static_cast<std::uint32_t>(value));
+        }
+        layer.setContourStarts(values);
+    }
+    if (const auto radius = item.find("cornerRadius"); radius != item.end()) {
+        const float value = static_cast<float>(r.number(*radius, "cornerRadius"));
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            layer.setCornerRadius(value, i);
+    }
+}
+
 }  // namespace
 
-std::vector<QVBezierPath> SkorraLayersFromDescription(const nlohmann::json& document) {
+std::vector<QVBezierPath> SkorraLayersFromDescription(const nlohmann::json& document,
+                                                      const std::filesystem::path& baseFolder) {
     const auto list = document.find("layers");
     if (!document.is_object() || list == document.end() || !list->is_array()) {
         throw std::invalid_argument("The description must be an object with a \"layers\" list.");
@@ -166,35 +228,10 @@ std::vector<QVBezierPath> SkorraLayersFromDescription(const nlohmann::json& docu
             r.fail("a layer must be an object.");
         QVBezierPath layer;
         layer.name = item.value("name", std::string());
-        const auto points = item.find("points");
-        if (points == item.end() || !points->is_array())
-            r.fail("points must be a list of [x, y].");
-        std::vector<QVFloat2> positions;
-        for (const nlohmann::json& point : *points) {
-            if (!point.is_array() || point.size() != 2)
-                r.fail("each point must be [x, y].");
-            positions.push_back(
-                {static_cast<float>(r.number(point[0], "a point")), static_cast<float>(r.number(point[1], "a point"))});
-        }
-        bool closed = false;
-        r.read(item, "closed", closed);
-        layer.setLinearPositions(positions, closed);
-        if (const auto starts = item.find("contourStarts"); starts != item.end()) {
-            if (!starts->is_array())
-                r.fail("contourStarts must be a list of point indices.");
-            std::vector<std::uint32_t> values;
-            for (const nlohmann::json& start : *starts) {
-                const double value = r.number(start, "a contour start");
-                if (value < 1 || value >= static_cast<double>(positions.size()))
-                    r.fail("a contour start lies outside the points.");
-                values.push_back(static_cast<std::uint32_t>(value));
-            }
-            layer.setContourStarts(values);
-        }
-        if (const auto radius = item.find("cornerRadius"); radius != item.end()) {
-            const float value = static_cast<float>(r.number(*radius, "cornerRadius"));
-            for (std::size_t i = 0; i < positions.size(); ++i)
-                layer.setCornerRadius(value, i);
+        if (item.contains("image")) {
+            readImage(r, item, baseFolder, layer);
+        } else {
+            readPath(r, item, layer);
         }
         r.read(item, "hidden", layer.hidden);
         r.read(item, "opacity", layer.opacity);

@@ -48,6 +48,24 @@ TEST(SkorraLayerDescription, ReadsLayersWithTheirStrokeSketchAndLanes) {
     EXPECT_FALSE(arrow.fillEnabled);
 }
 
+TEST(SkorraLayerDescription, ReadsPicturesBesideTheDescription) {
+    const auto layers = SkorraLayersFromDescription(nlohmann::json::parse(R"({"layers": [
+        {"name": "Sticker", "image": "art/sticker.png", "rect": [[0.6, 0.5], [0.2, 0.1]],
+         "fill": {"color": [1, 0, 0], "amount": 0.25}},
+        {"image": "/pictures/logo.png", "rect": [[0, 0], [1, 1]]}]})"),
+                                                    "/projects/demo");
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_TRUE(layers[0].isImage);
+    EXPECT_EQ(layers[0].imagePath, "/projects/demo/art/sticker.png");
+    ASSERT_TRUE(layers[0].rectShape());
+    EXPECT_EQ(layers[0].rectShape()->min, (QVFloat2{0.2f, 0.1f}));
+    EXPECT_EQ(layers[0].rectShape()->max, (QVFloat2{0.6f, 0.5f}));
+    EXPECT_FALSE(layers[0].strokeEnabled);
+    EXPECT_TRUE(layers[0].fillEnabled);
+    EXPECT_EQ(layers[0].fillTint, 0.25f);
+    EXPECT_EQ(layers[1].imagePath, "/pictures/logo.png");
+}
+
 TEST(SkorraLayerDescription, RefusesWhatItCannotRead) {
     struct Case {
         const char* name;
@@ -65,6 +83,10 @@ TEST(SkorraLayerDescription, RefusesWhatItCannotRead) {
          "layer 1: a contour start lies outside the points."},
         {"empty lane", R"({"layers": [{"points": [], "lanes": {"Opacity": []}}]})",
          "layer 1: lane Opacity must be a list of [fraction, value...]."},
+        {"image without rect", R"({"layers": [{"image": "a.png"}]})",
+         "layer 1: an image needs rect: [[x0, y0], [x1, y1]]."},
+        {"image that is no path", R"({"layers": [{"image": 3, "rect": [[0, 0], [1, 1]]}]})",
+         "layer 1: image must be a file path."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
