@@ -33,5 +33,7 @@ std::vector<ScreenshotScene> viewerHostScenes();
 std::vector<ScreenshotScene> kitViewScenes();
 // The extension's window, its Setup tab parts and the container application.
 std::vector<ScreenshotScene> extensionWindowScenes();
+// The AI panel: button, popover and its tabs, provider menu, models list, badges.
+std::vector<ScreenshotScene> aiPanelScenes();
 
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vantrel {
 
@@ -53,9 +54,20 @@ public:
 
     void set(T value) {
         value_ = std::move(value);
-        // A copy, so an observer may unsubscribe (or subscribe) while being notified.
-        const auto observers = *observers_;
-        for (const auto& [id, observer] : observers) {
+        // The observers of the moment, each called only while still subscribed: an observer may
+        // end another's subscription (a view closing a child view) or its own, or subscribe more.
+        const auto observers = observers_;
+        std::vector<int> ids;
+        ids.reserve(observers->size());
+        for (const auto& entry : *observers) {
+            ids.push_back(entry.first);
+        }
+        for (int id : ids) {
+            const auto found = observers->find(id);
+            if (found == observers->end()) {
+                continue;
+            }
+            const Observer observer = found->second;
             observer(value_);
         }
     }

@@ -243,6 +243,99 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
               return path;
           }()},
           {polyline({{0.5, 0.9}, {0.56, 0.74}, {0.86, 0.44}, {0.96, 0.54}, {0.66, 0.84}, {0.5, 0.9}})}}},
+        {"sparkles", {{sparkle({0.42, 0.56}, 0.4), Ink::fill}, {sparkle({0.8, 0.2}, 0.17), Ink::fill},
+                      {sparkle({0.84, 0.78}, 0.12), Ink::fill}}},
+        {"checkmark.circle.fill",
+         {{cutOut(circle({0.5, 0.5}, 0.48), polyline({{0.3, 0.52}, {0.44, 0.66}, {0.7, 0.36}})), Ink::fill}}},
+        {"questionmark.circle",
+         {{circle({0.5, 0.5}, 0.44)},
+          {[] {
+              QPainterPath path;
+              path.moveTo(0.38, 0.38);
+              path.arcTo(0.38, 0.26, 0.24, 0.24, 180, -240);
+              path.lineTo(0.5, 0.58);
+              return path;
+          }()},
+          {circle({0.5, 0.74}, 0.04), Ink::fill}}},
+        {"wand.and.stars",
+         {{polyline({{0.12, 0.88}, {0.62, 0.38}})},
+          {sparkle({0.74, 0.26}, 0.2), Ink::fill},
+          {sparkle({0.3, 0.2}, 0.12), Ink::fill},
+          {sparkle({0.86, 0.66}, 0.1), Ink::fill}}},
+        {"key.fill",
+         {{cutOut(circle({0.3, 0.4}, 0.22), circle({0.26, 0.36}, 0.02)), Ink::fill},
+          {polyline({{0.44, 0.54}, {0.86, 0.86}})},
+          {polyline({{0.66, 0.7}, {0.58, 0.8}})},
+          {polyline({{0.76, 0.78}, {0.68, 0.88}})}}},
+        {"desktopcomputer",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.08, 0.14, 0.84, 0.56), 0.06, 0.06);
+              return path;
+          }()},
+          {polyline({{0.5, 0.7}, {0.5, 0.86}})},
+          {polyline({{0.3, 0.88}, {0.7, 0.88}})}}},
+        {"stop.fill",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.16, 0.16, 0.68, 0.68), 0.1, 0.1);
+              return path;
+          }(),
+           Ink::fill}}},
+        {"ellipsis.circle",
+         {{circle({0.5, 0.5}, 0.44)},
+          {circle({0.3, 0.5}, 0.05), Ink::fill},
+          {circle({0.5, 0.5}, 0.05), Ink::fill},
+          {circle({0.7, 0.5}, 0.05), Ink::fill}}},
+        {"arrow.down.circle",
+         {{circle({0.5, 0.5}, 0.44)}, {polyline({{0.5, 0.26}, {0.5, 0.72}})}, {polyline({{0.32, 0.54}, {0.5, 0.72}, {0.68, 0.54}})}}},
+        {"internaldrive",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.06, 0.3, 0.88, 0.42), 0.08, 0.08);
+              return path;
+          }()},
+          {circle({0.76, 0.51}, 0.04), Ink::fill}}},
+        {"memorychip",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.22, 0.22, 0.56, 0.56), 0.06, 0.06);
+              return path;
+          }()},
+          {[] {
+              QPainterPath path;
+              path.addRect(QRectF(0.38, 0.38, 0.24, 0.24));
+              return path;
+          }(),
+           Ink::fill},
+          {polyline({{0.34, 0.06}, {0.34, 0.22}})},
+          {polyline({{0.5, 0.06}, {0.5, 0.22}})},
+          {polyline({{0.66, 0.06}, {0.66, 0.22}})},
+          {polyline({{0.34, 0.78}, {0.34, 0.94}})},
+          {polyline({{0.5, 0.78}, {0.5, 0.94}})},
+          {polyline({{0.66, 0.78}, {0.66, 0.94}})}}},
+        {"trash",
+         {{polyline({{0.12, 0.24}, {0.88, 0.24}})},
+          {polyline({{0.38, 0.24}, {0.4, 0.1}, {0.6, 0.1}, {0.62, 0.24}})},
+          {polyline({{0.2, 0.24}, {0.26, 0.92}, {0.74, 0.92}, {0.8, 0.24}})}}},
+        {"shippingbox.fill",
+         {{cutOut(polyline({{0.5, 0.06}, {0.92, 0.28}, {0.92, 0.74}, {0.5, 0.96}, {0.08, 0.74}, {0.08, 0.28}, {0.5, 0.06}}),
+                  polyline({{0.08, 0.28}, {0.5, 0.5}, {0.92, 0.28}}).united(polyline({{0.5, 0.5}, {0.5, 0.96}}))),
+           Ink::fill}}},
+        // The AI providers' marks: single-colour template art of our own.
+        {"logo-anthropic",
+         {{polyline({{0.12, 0.9}, {0.42, 0.1}, {0.58, 0.1}, {0.88, 0.9}, {0.7, 0.9}, {0.5, 0.34}, {0.3, 0.9}, {0.12, 0.9}}),
+           Ink::fill}}},
+        {"logo-openai",
+         {{[] {
+              QPainterPath petals;
+              for (int petal = 0; petal < 6; ++petal) {
+                  const double angle = petal * std::numbers::pi / 3;
+                  petals = petals.united(circle({0.5 + 0.24 * std::cos(angle), 0.5 + 0.24 * std::sin(angle)}, 0.17));
+              }
+              return petals;
+          }(),
+           Ink::fill}}},
         {"arrow.counterclockwise",
          {{[] {
               QPainterPath path;

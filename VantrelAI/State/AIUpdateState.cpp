@@ -16,15 +16,16 @@ void QVAIUpdate::setCheckHandler(AIUpdateState& state, std::function<void()> han
 
 void QVAIUpdate::setAvailableVersion(AIUpdateState& state, std::optional<std::string> version,
                                      std::optional<std::string> notesURL) {
-    if (version && !version->empty()) {
-        state.availableVersion = std::move(version);
-    } else {
-        state.availableVersion = std::nullopt;
-    }
+    // The notes first: observers of the version (the banner) read them when it changes.
     if (notesURL && isValidURLString(*notesURL)) {
         state.notesURL = std::move(notesURL);
     } else {
         state.notesURL = std::nullopt;
+    }
+    if (version && !version->empty()) {
+        state.availableVersion = std::move(version);
+    } else {
+        state.availableVersion = std::nullopt;
     }
 }
 

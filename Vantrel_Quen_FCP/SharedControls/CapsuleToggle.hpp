@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/SharedControls/SymbolText.hpp"
+#include "Platform/UI/SymbolText.hpp"
 
 #include <QAbstractButton>
 

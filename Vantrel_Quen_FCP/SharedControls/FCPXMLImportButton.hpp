@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
 
 namespace vantrel {
 

@@ -9,7 +9,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/FontVariantPopover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVPanel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
-#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
 
 #include "Platform/UI/Palette.hpp"
-#include "Vantrel_Quen_FCP/SharedControls/SymbolText.hpp"
+#include "Platform/UI/SymbolText.hpp"
 
 #include <QCoreApplication>
 #include <QPainter>

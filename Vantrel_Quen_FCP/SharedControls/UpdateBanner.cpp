@@ -1,29 +1,17 @@
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
 
-#include "Platform/UI/Palette.hpp"
 #include "Platform/UI/ExternalLinkOpener.hpp"
-#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+#include "Platform/UI/Palette.hpp"
+#include "Platform/UI/TextLabel.hpp"
+#include "Platform/UI/TintedPanel.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vantrel {
-
-namespace {
-
-QLabel* text(const QString& content, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
-
-}  // namespace
 
 UpdateBanner::UpdateBanner(const QString& version, const QString& currentVersion,
                            const std::optional<QString>& releaseNotesURL, QWidget* parent)
@@ -36,9 +24,9 @@ UpdateBanner::UpdateBanner(const QString& version, const QString& currentVersion
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(text(tr("Vantrel Quen %1 available").arg(version), Palette::systemFont(11, QFont::Medium),
+    texts->addWidget(makeTextLabel(tr("Vantrel Quen %1 available").arg(version), Palette::systemFont(11, QFont::Medium),
                           Palette::accent(), this));
-    texts->addWidget(text(tr("You have %1").arg(currentVersion), Palette::systemFont(9), Palette::secondary(), this));
+    texts->addWidget(makeTextLabel(tr("You have %1").arg(currentVersion), Palette::systemFont(9), Palette::secondary(), this));
     row->addLayout(texts);
     row->addStretch(1);
 
@@ -56,14 +44,7 @@ UpdateBanner::UpdateBanner(const QString& version, const QString& currentVersion
 
 void UpdateBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, Palette::withOpacity(Palette::accent(), 0.1));
-    QPainterPath edge;
-    edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-    painter.setPen(QPen(Palette::withOpacity(Palette::accent(), 0.2), 1));
-    painter.drawPath(edge);
+    paintTintedPanel(painter, QRectF(rect()), Palette::accent(), 8);
 }
 
 }  // namespace vantrel

@@ -7,7 +7,7 @@
 #include "Vantrel_Quen_FCP/Model/RoleColor.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PrimaryButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
-#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/TimelineFooterMessages.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"

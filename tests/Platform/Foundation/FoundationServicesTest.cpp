@@ -157,6 +157,24 @@ TEST(Observable, SubscriptionEndsWithItsOwnerAndMayOutliveTheValue) {
     EXPECT_EQ(seen, (std::vector<int>{2, 3, 30}));
 }
 
+TEST(Observable, AnObserverEndedDuringANotificationIsNotCalled) {
+    Observable<int> value(0);
+    std::vector<std::string> calls;
+    Observable<int>::Subscription second;
+    // The first observer ends the second one's subscription, as a view closing a child view does.
+    auto first = value.subscribe([&](const int&) {
+        calls.push_back("first");
+        second.cancel();
+    });
+    auto guard = std::make_shared<int>(1);
+    second = value.subscribe([&, weak = std::weak_ptr<int>(guard)](const int&) {
+        calls.push_back(weak.expired() ? "second after its end" : "second");
+    });
+    guard.reset();
+    value = 1;
+    EXPECT_EQ(calls, std::vector<std::string>{"first"});
+}
+
 TEST(ProcessInfo, ReportsPhysicalMemory) { EXPECT_GT(ProcessInfo::physicalMemoryBytes(), 64ull << 20); }
 
 TEST(ProcessInfo, IdentityNamesThisRunOfThisProcess) {

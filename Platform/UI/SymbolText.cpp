@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/SharedControls/SymbolText.hpp"
+#include "Platform/UI/SymbolText.hpp"
 
 #include "Platform/UI/Symbols.hpp"
 

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/SharedControls/SymbolTextButton.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
 
 #include <QPainter>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/SharedControls/SymbolText.hpp"
+#include "Platform/UI/SymbolText.hpp"
 
 #include <QAbstractButton>
 
 namespace vantrel {
 
 // A borderless button whose whole look is a symbol and a text, padded; the padded rectangle takes
-// the clicks. The base of the extension's link-like buttons. Main thread.
+// the clicks. The base of the views' link-like buttons. Main thread.
 class SymbolTextButton : public QAbstractButton {
 public:
     SymbolTextButton(SymbolText content, QMargins padding, QWidget* parent = nullptr);

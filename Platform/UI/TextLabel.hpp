@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <string>
+
+class QLabel;
+class QWidget;
+
+namespace vantrel {
+
+// Texts from the models come as UTF-8.
+inline QString toQString(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// A plain label in a font and colour. Main thread.
+QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+// The same, wrapping over as many lines as it needs and selectable, for messages the user may copy.
+QLabel* makeWrappingTextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
+}  // namespace vantrel
