@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Skorra/Plugin/Geometry/SkorraHachure.hpp"
-#include "VantrelKit/QVColorLanes.hpp"
-#include "VantrelKit/QVTimeline.hpp"
 #include "tests/Skorra/Plugin/Core/SkorraLayerPassFixture.hpp"
+#include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
 
 namespace vantrel {
 namespace {
@@ -71,15 +70,9 @@ TEST_F(SkorraFillRenderTest, HachureStaysInsideTheShape) {
 }
 
 TEST_F(SkorraFillRenderTest, GradientFillRunsFromItsFirstToItsLastColourAcrossTheShape) {
-    // Linear at 90 degrees (along +x): red on the left edge, blue on the right; a ring's hole stays.
+    // The ring's hole stays clear of the gradient.
     QVBezierPath layer = redSquare(true);
-    QVTimeline timeline;
-    QVLane mode = QVLane::laneWithKey(QVColorLanesModeLabel("Fill"), "Mode");
-    mode.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1}));
-    QVLane ramp = QVLane::laneWithKey(QVColorLanesGradientLabel("Fill"), "Gradient");
-    ramp.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1, 90, 0, 1, 0, 0, 0.5, 1, 0, 0, 1, 0.5}));
-    timeline.lanes = {mode, ramp};
-    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    SkorraTestSetRedToBlueGradient(layer, "Fill");  // red on the left, blue on the right
     const auto pixels = render({layer});
     const std::uint8_t* left = at(pixels, 51, 100);
     const std::uint8_t* right = at(pixels, 148, 100);

@@ -4,9 +4,8 @@
 
 #include "Platform/Foundation/Logger.hpp"
 #include "Skorra/Plugin/Geometry/SkorraHachure.hpp"
-#include "VantrelKit/QVColorLanes.hpp"
-#include "VantrelKit/QVTimeline.hpp"
 #include "tests/Skorra/Plugin/Core/SkorraLayerPassFixture.hpp"
+#include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyPng.hpp"
 
@@ -79,14 +78,7 @@ TEST_F(SkorraImageLayerRenderTest, AGradientTintRunsAcrossThePicture) {
     testing::writeFlatPng(folder / "white.png", 4, 4, {255, 255, 255, 255});
     QVBezierPath layer = imageLayer(folder / "white.png");
     layer.fillEnabled = true;
-    // Linear at 90 degrees (along +x): red on the left, blue on the right.
-    QVTimeline timeline;
-    QVLane mode = QVLane::laneWithKey(QVColorLanesModeLabel("Fill"), "Mode");
-    mode.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1}));
-    QVLane ramp = QVLane::laneWithKey(QVColorLanesGradientLabel("Fill"), "Gradient");
-    ramp.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1, 90, 0, 1, 0, 0, 0.5, 1, 0, 0, 1, 0.5}));
-    timeline.lanes = {mode, ramp};
-    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    SkorraTestSetRedToBlueGradient(layer, "Fill");  // red on the left, blue on the right
     const auto pixels = render({layer});
     const auto left = pixel(pixels, 51, 100);
     const auto right = pixel(pixels, 148, 100);

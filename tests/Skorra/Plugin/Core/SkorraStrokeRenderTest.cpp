@@ -6,9 +6,9 @@
 
 #include "Skorra/Plugin/Geometry/SkorraMarkers.hpp"
 #include "Skorra/Plugin/Geometry/SkorraStrokeTessellation.hpp"
-#include "VantrelKit/QVColorLanes.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
 #include "VantrelKit/QVTimeline.hpp"
+#include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
 
 namespace vantrel {
 namespace {
@@ -165,14 +165,7 @@ TEST_F(SkorraStrokeRenderTest, GradientRunsFromItsFirstToItsLastColourAcrossTheB
     // Round caps reach the box's ends, which lie half the width beyond the path's ends.
     QVBezierPath layer = horizontalStroke(0.5f);
     layer.lineCap = kSkorraLineCapRound;
-    // Linear, angle 90 degrees (along +x): red at the start, blue at the end.
-    QVTimeline timeline;
-    QVLane mode = QVLane::laneWithKey(QVColorLanesModeLabel("Stroke"), "Mode");
-    mode.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1}));
-    QVLane ramp = QVLane::laneWithKey(QVColorLanesGradientLabel("Stroke"), "Gradient");
-    ramp.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {1, 90, 0, 1, 0, 0, 0.5, 1, 0, 0, 1, 0.5}));
-    timeline.lanes = {mode, ramp};
-    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    SkorraTestSetRedToBlueGradient(layer, "Stroke");  // red on the left, blue on the right
     const auto pixels = render({layer});
     const std::uint8_t* start = &pixels[(100 * kSize + 41) * 4];
     const std::uint8_t* middle = &pixels[(100 * kSize + 100) * 4];

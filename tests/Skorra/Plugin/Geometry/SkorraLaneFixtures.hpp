@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VantrelKit/QVBezierPath.hpp"
+#include "VantrelKit/QVColorLanes.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
@@ -21,6 +22,14 @@ inline void SkorraTestSetLayerLanes(QVBezierPath& layer, std::vector<QVLane> lan
     QVTimeline timeline;
     timeline.lanes = std::move(lanes);
     layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+}
+
+// Colours the layer's `group` ("Stroke", "Fill") with a linear gradient at 90 degrees (along +x):
+// red at the start, blue at the end.
+inline void SkorraTestSetRedToBlueGradient(QVBezierPath& layer, const std::string& group) {
+    SkorraTestSetLayerLanes(layer, {SkorraTestKeyedLane(QVColorLanesModeLabel(group), {1}),
+                                    SkorraTestKeyedLane(QVColorLanesGradientLabel(group),
+                                                        {1, 90, 0, 1, 0, 0, 0.5, 1, 0, 0, 1, 0.5})});
 }
 
 }  // namespace vantrel
