@@ -58,4 +58,23 @@ std::optional<std::filesystem::path> localPathFromURL(std::string_view url) {
     return std::filesystem::path(path);
 }
 
+std::string fileURLString(const std::filesystem::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::error_code error;
+    const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, error);
+    std::string url = "file://";
+    for (const char c : absolute.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = std::isalnum(byte) != 0 || std::string_view("-._~/!$&'()*+,;=:@").find(c) != std::string_view::npos;
+        if (kept && byte < 0x80) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0xF];
+        }
+    }
+    return url;
+}
+
 }  // namespace vantrel

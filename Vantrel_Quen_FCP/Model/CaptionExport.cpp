@@ -1,8 +1,13 @@
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 
 #include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/FileURL.hpp"
+#include "Platform/Foundation/Logger.hpp"
+#include "Platform/Text/TextJoin.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
+#include "Vantrel_Quen_FCP/Captions/FCPTitlePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLBuilder.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
@@ -59,6 +64,27 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
                                  "The captions could not be saved: " + e.code().message() + ".", e.what());
     }
 }
+
+// The native captions of the model's format: CEA-608 wrapped, fitted and checked; overlaps within a
+// clip trimmed; gaps closed when asked.
+std::vector<CaptionSegment> nativeCaptionSegments(const AudioModel& model, std::vector<CaptionSegment> segments,
+                                                  const std::string& frameDuration) {
+    constexpr int kCEA608LineLength = 32;
+    const CaptionStyleSettings style = model.captionStyle();
+    if (model.captionFormat.get() == CaptionFormat::cea608) {
+        const int lines = lineCount(style.captionLines);
+        segments = CaptionBuilder::wrapLines(segments, kCEA608LineLength, lines);
+        segments = CaptionBuilder::fitSegments(segments, kCEA608LineLength, lines, static_cast<int>(style.maxWordsPerLine));
+        segments = CaptionBuilder::validateCEA608(segments, frameDuration);
+    }
+    segments = CaptionBuilder::trimOverlapsWithinClip(std::move(segments));
+    if (style.noGaps) {
+        segments = CaptionBuilder::closeGaps(std::move(segments));
+    }
+    return segments;
+}
+
+Logger exportLog() { return Logger("com.vantrel", "export"); }
 
 }  // namespace
 
@@ -147,20 +173,9 @@ std::optional<std::filesystem::path> exportSRT(const AudioModel& model, const st
 
 std::string captionsFCPXML(const AudioModel& model, const std::vector<AudioEditRow>& rows,
                            const std::optional<std::string>& language) {
-    constexpr int kCEA608LineLength = 32;
-    std::vector<CaptionSegment> segments = captionSegments(model, rows, language);
     const std::string frameDuration = rawValue(model.exportFramerate.get());
-    const CaptionStyleSettings style = model.captionStyle();
-    if (model.captionFormat.get() == CaptionFormat::cea608) {
-        const int lines = lineCount(style.captionLines);
-        segments = CaptionBuilder::wrapLines(segments, kCEA608LineLength, lines);
-        segments = CaptionBuilder::fitSegments(segments, kCEA608LineLength, lines, static_cast<int>(style.maxWordsPerLine));
-        segments = CaptionBuilder::validateCEA608(segments, frameDuration);
-    }
-    segments = CaptionBuilder::trimOverlapsWithinClip(std::move(segments));
-    if (style.noGaps) {
-        segments = CaptionBuilder::closeGaps(std::move(segments));
-    }
+    std::vector<CaptionSegment> segments =
+        nativeCaptionSegments(model, captionSegments(model, rows, language), frameDuration);
     const auto [width, height] = exportFrameSize(model);
     const std::string role = captionRole(language.value_or("en"), model.captionFormat.get());
     return FCPXMLBuilder::captionsDocument(std::move(segments), width, height, frameDuration, role,
@@ -207,6 +222,92 @@ std::filesystem::path exportFCPXML(const AudioModel& model, const std::vector<Au
                                  "The editing host did not accept the captions document.", file.string());
     }
     return file;
+}
+
+std::optional<std::vector<std::uint8_t>> fcpPasteboardData(const AudioModel& model,
+                                                           const std::vector<AudioEditRow>& rows,
+                                                           const std::optional<std::string>& language,
+                                                           const TemplatePublishedParamsStore& store,
+                                                           const TemplateFolders& folders) {
+    return pasteboardPayload(model, captionSegments(model, rows, language), store, folders,
+                             FCPNativePasteboardBuilder::extensionBundle());
+}
+
+std::optional<std::vector<std::uint8_t>> pasteboardPayload(const AudioModel& model, std::vector<CaptionSegment> segments,
+                                                           const TemplatePublishedParamsStore& store,
+                                                           const TemplateFolders& folders,
+                                                           const std::optional<std::filesystem::path>& templateBundle) {
+    namespace Titles = FCPNativePasteboardBuilder;
+    constexpr double kTimelineOffset = 3600;
+    const std::string frameDuration = rawValue(model.exportFramerate.get());
+    try {
+        if (model.captionImportType.get() == CaptionImportType::caption) {
+            std::vector<FCPCaptionPasteboardBuilder::Entry> entries;
+            for (const auto& segment : nativeCaptionSegments(model, std::move(segments), frameDuration)) {
+                entries.push_back({joined(segment.lines, "\n"), segment.startTime, segment.endTime - segment.startTime});
+            }
+            return FCPCaptionPasteboardBuilder::build(entries, model.captionFormat.get(), frameDuration, kTimelineOffset,
+                                                      templateBundle);
+        }
+        auto entry = [](const CaptionSegment& segment) {
+            return Titles::TitleEntry{segment.lines.empty() ? std::string() : segment.lines.front(), segment.text,
+                                      segment.startTime, segment.endTime - segment.startTime, segment.wordStarts};
+        };
+        std::vector<std::vector<Titles::TitleEntry>> groups;
+        if (CaptionBuilder::hasOverlaps(segments)) {
+            for (const auto& [clipIndex, clipSegments] : groupSegmentsByClip(segments)) {
+                auto& group = groups.emplace_back();
+                for (const auto& segment : clipSegments) {
+                    group.push_back(entry(segment));
+                }
+            }
+        } else {
+            auto& group = groups.emplace_back();
+            for (const auto& segment : segments) {
+                group.push_back(entry(segment));
+            }
+        }
+        const std::vector<double> starts(groups.size(), 0.0);
+
+        const TextStyleSettings textStyle = TitleParameters::activeTextStyle(model, store);
+        Titles::Style style;
+        style.fontFamily = FCPXMLBuilder::fontInfo(textStyle.textFont).familyName;
+        style.fontPostScript = textStyle.textFont;
+        style.fontSize = static_cast<std::int64_t>(TitleParameters::titleFontSize(textStyle.textSize));
+        style.colorR = textStyle.textColorR;
+        style.colorG = textStyle.textColorG;
+        style.colorB = textStyle.textColorB;
+        style.colorA = textStyle.textColorA;
+        style.yPositionPercent = textStyle.textYPosition;
+
+        const CaptionTemplate active = TitleParameters::activeTitleTemplate(model);
+        std::optional<Titles::TemplateInfo> info;
+        std::vector<Titles::EffectValueEntry> values;
+        if (!active.isBuiltIn || model.captionImportType.get() == CaptionImportType::subtitles) {
+            Titles::TemplateInfo templateInfo;
+            templateInfo.effectID = active.uid;
+            const auto moti = active.motiURL(folders);
+            templateInfo.fileURL = fileURLString(moti ? *moti : std::filesystem::path(active.uid));
+            templateInfo.name = active.name;
+            templateInfo.wordsInKeyPath = active.wordsInKeyPath;
+            templateInfo.wordsInParamName = active.wordsInParamName;
+            if (const auto settings = store.settingsFor(active.id)) {
+                templateInfo.perWordStartsAtZero = settings->perWordStartsAtZero;
+                templateInfo.textOzmlKey = settings->textOzmlKey;
+                templateInfo.textOzml = settings->textOzml;
+                templateInfo.textOzmlDefaultText = settings->textOzmlDefaultText;
+                templateInfo.textOzmlStyleID = settings->textOzmlStyleID;
+            }
+            templateInfo.verticalAlignmentTag = TitleParameters::verticalAlignmentTag(model, store);
+            info = std::move(templateInfo);
+            values = TitleParameters::templateEffectValues(model, store);
+        }
+        return Titles::build(groups, starts, style, frameDuration, info, kTimelineOffset, values,
+                             Titles::kTitleRoleIdentifier, templateBundle);
+    } catch (const PasteboardArchiveError& e) {
+        exportLog().error("pasteboard payload: " + e.detail());
+        return std::nullopt;
+    }
 }
 
 std::vector<CaptionBuilder::OverlapRegion> captionOverlapRegions(

@@ -21,6 +21,7 @@ namespace vantrel {
 
 class AudioModel;
 class TemplatePublishedParamsStore;
+struct TemplateFolders;
 
 // Where exports go: the save dialog and the request that makes the editing host import a document.
 // The window shows real dialogs; headless use saves into a folder and has no host to ask.
@@ -107,6 +108,21 @@ std::string titlesFCPXML(const AudioModel& model, const std::vector<AudioEditRow
 std::filesystem::path exportFCPXML(const AudioModel& model, const std::vector<AudioEditRow>& rows,
                                    const std::optional<std::string>& language, const TemplatePublishedParamsStore& store,
                                    ExportDestination& destination);
+
+// The editing host's native pasteboard payload of the captions: native captions of the model's
+// format for the import type `caption`, else titles with the active template (one storyline per
+// clip when captions of different clips overlap), 3600 s into the host's timeline. Nothing when
+// there is nothing to deliver or the payload cannot be built (logged).
+std::optional<std::vector<std::uint8_t>> fcpPasteboardData(const AudioModel& model,
+                                                           const std::vector<AudioEditRow>& rows,
+                                                           const std::optional<std::string>& language,
+                                                           const TemplatePublishedParamsStore& store,
+                                                           const TemplateFolders& folders);
+// The same from caption segments, with the payload templates from the given bundle folder.
+std::optional<std::vector<std::uint8_t>> pasteboardPayload(const AudioModel& model, std::vector<CaptionSegment> segments,
+                                                           const TemplatePublishedParamsStore& store,
+                                                           const TemplateFolders& folders,
+                                                           const std::optional<std::filesystem::path>& templateBundle);
 
 // Where transcribed clips of the edit selection overlap on the timeline, in sweep order.
 std::vector<CaptionBuilder::OverlapRegion> captionOverlapRegions(

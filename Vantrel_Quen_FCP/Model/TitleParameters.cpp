@@ -1,10 +1,14 @@
 #include "Vantrel_Quen_FCP/Model/TitleParameters.hpp"
 
+#include "Vantrel_Quen_FCP/Captions/FinalCutProLocator.hpp"
+#include "Vantrel_Quen_FCP/Captions/OzmlSnippet.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vantrel::TitleParameters {
 
@@ -32,13 +36,30 @@ const PublishedParameter* findByShortKey(const std::vector<PublishedParameter>& 
 
 bool isNumeric(Kind kind) { return kind == Kind::slider || kind == Kind::rotation || kind == Kind::percent; }
 
-// A title font size: the whole part of the text size, at least 10 when below 11.
-double titleFontSize(double textSize) {
-    const double whole = std::trunc(textSize);
-    return whole < 11 ? 10 : whole;
+
+constexpr const char* kVerticalAlignmentChannel = "2/373/2";
+
+// The flags a snippet of the parameter carries: its own with the native bit set, else the default.
+std::int64_t snippetFlags(const std::optional<std::int64_t>& nativeFlags) {
+    return nativeFlags ? (*nativeFlags | OzmlSnippet::kNativeFlagsBit) : OzmlSnippet::kDefaultFlags;
+}
+
+// A parameter the host stores as 0...1 gets v / (2h) + 0.5 for a half range h.
+double normalised(const PublishedParameter& param, double value) {
+    const double halfRange = param.normalizedHalfRange.value_or(0);
+    return halfRange > 0 ? value / (2 * halfRange) + 0.5 : value;
 }
 
 }  // namespace
+
+double titleFontSize(double textSize) {
+    const double whole = std::trunc(textSize);
+    // A size that is not a number, or beyond what a font can have, gives the smallest title size.
+    if (!std::isfinite(whole) || whole < 11 || whole > 100000) {
+        return whole > 100000 && std::isfinite(whole) ? 100000 : 10;
+    }
+    return whole;
+}
 
 CaptionTemplate activeTitleTemplate(const AudioModel& model) {
     return model.captionImportType.get() == CaptionImportType::subtitles ? CaptionTemplate::builtinSubtitle()
@@ -207,6 +228,200 @@ std::string outlineAndShadowAttributes(const AudioModel& model, const TemplatePu
         }
     }
     return text;
+}
+
+std::vector<FCPNativePasteboardBuilder::EffectValueEntry> templateEffectValues(
+    const AudioModel& model, const TemplatePublishedParamsStore& store) {
+    using FCPNativePasteboardBuilder::EffectValueEntry;
+    const CaptionTemplate active = activeTitleTemplate(model);
+    const auto settings = store.settingsFor(active.id);
+    if (!settings) {
+        return {};
+    }
+    const auto excluded = excludedParamKeys(model);
+    std::vector<EffectValueEntry> values;
+    for (const auto& param : settings->allParams) {
+        if (param.isTextSizeStored == true || excluded.contains(shortKey(param))) {
+            continue;
+        }
+        const auto value = store.value(param.id(), active.id);
+        const std::string key = param.styleKey.value_or(param.fcpParameterPath());
+        const std::string channel = shortChannel(param);
+        const std::string id = param.lastChannelComponent();
+        const std::int64_t flags = snippetFlags(param.nativeFlags);
+        switch (param.kind) {
+            case Kind::color:
+                values.push_back({key + "/1", OzmlSnippet::constantChannel("Red", 1, value.r)});
+                values.push_back({key + "/2", OzmlSnippet::constantChannel("Green", 2, value.g)});
+                values.push_back({key + "/3", OzmlSnippet::constantChannel("Blue", 3, value.b)});
+                break;
+            case Kind::slider:
+                if (channel == "21/75" || channel.ends_with("/21/75")) {
+                    // A blur pair: both axes take the one value.
+                    values.push_back(
+                        {key + "/1", OzmlSnippet::scalarChannel("X", "1", OzmlSnippet::kDefaultFlags, value.sliderValue)});
+                    values.push_back(
+                        {key + "/2", OzmlSnippet::scalarChannel("Y", "2", OzmlSnippet::kDefaultFlags, value.sliderValue)});
+                } else {
+                    values.push_back(
+                        {key, OzmlSnippet::scalarChannel(param.name, id, flags, normalised(param, value.sliderValue))});
+                }
+                break;
+            case Kind::toggle:
+                if (!param.filterEnableFlags) {
+                    values.push_back({key, OzmlSnippet::checkBox(param.name, id, value.toggleValue)});
+                } else if (value.toggleValue) {
+                    values.push_back({key, OzmlSnippet::filterEnable(param.name, id,
+                                                                     *param.filterEnableFlags &
+                                                                         ~OzmlSnippet::kFilterDisabledBit)});
+                }
+                break;
+            case Kind::dropdown:
+                // The vertical alignment travels with the template information instead.
+                if (channel != kVerticalAlignmentChannel) {
+                    const auto& options = param.options.value_or(std::vector<PublishedParameter::DropdownOption>{});
+                    const std::int64_t defaultTag = param.defaultTag.value_or(options.empty() ? 0 : options.front().tag);
+                    values.push_back(
+                        {key, OzmlSnippet::popUpMenu(param.name, id, flags, defaultTag, value.enumValue, options)});
+                }
+                break;
+            case Kind::rotation:
+                values.push_back({key, OzmlSnippet::scalarChannel(param.name, id, flags,
+                                                                  value.sliderValue * 3.141592653589793 / 180)});
+                break;
+            case Kind::point:
+                values.push_back(
+                    {key + "/1", OzmlSnippet::scalarChannel("X", "1", OzmlSnippet::kDefaultFlags, value.pointX / 0.046)});
+                values.push_back(
+                    {key + "/2", OzmlSnippet::scalarChannel("Y", "2", OzmlSnippet::kDefaultFlags, value.pointY / 0.046)});
+                break;
+            case Kind::percent:
+                values.push_back({key, OzmlSnippet::scalarChannel(param.name, id, flags, value.sliderValue / 100)});
+                break;
+            case Kind::font:
+            case Kind::off:
+            case Kind::animation:
+                if (param.defaultFont) {
+                    const std::string font = param.kind == Kind::font && value.customFont ? *value.customFont
+                                                                                         : model.textFont.get();
+                    values.push_back({key, OzmlSnippet::font(param.name, id, font, *param.defaultFont)});
+                }
+                break;
+        }
+    }
+    if (model.captionImportType.get() == CaptionImportType::subtitles) {
+        return values;
+    }
+    const PublishedParameter* sizeParam = nullptr;
+    for (const auto& param : settings->allParams) {
+        if (param.isTextSizeStored == true) {
+            sizeParam = &param;
+            break;
+        }
+    }
+    const auto sizeKey = settings->textSizeKey ? settings->textSizeKey : (sizeParam ? sizeParam->styleKey : std::nullopt);
+    if (!sizeKey) {
+        return values;
+    }
+    const std::int64_t sizeFlags = settings->textSizeFlags ? (*settings->textSizeFlags | OzmlSnippet::kNativeFlagsBit)
+                                   : sizeParam             ? snippetFlags(sizeParam->nativeFlags)
+                                                           : OzmlSnippet::kDefaultFlags;
+    values.push_back({*sizeKey, OzmlSnippet::scalarChannel("Size", "3", sizeFlags, titleFontSize(model.textSize))});
+    return values;
+}
+
+std::optional<std::int64_t> verticalAlignmentTag(const AudioModel& model, const TemplatePublishedParamsStore& store) {
+    const CaptionTemplate active = activeTitleTemplate(model);
+    const auto settings = store.settingsFor(active.id);
+    if (!settings) {
+        return std::nullopt;
+    }
+    for (const auto& param : settings->allParams) {
+        if (param.kind == Kind::dropdown && shortChannel(param) == kVerticalAlignmentChannel) {
+            return store.value(param.id(), active.id).enumValue;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+struct RegistrationRow {
+    const char* shortKey;
+    Kind kind;
+    std::optional<double> defaultNumber;  // nothing: keep the parsed one
+    std::optional<const char*> styleKey;  // nothing: keep the parsed one
+    std::optional<double> halfRange;
+};
+
+const RegistrationRow kSubtitleRegistration[] = {
+    {"3336692171/2/100", Kind::dropdown, std::nullopt, "9999/3336678691/100/3336692171/2/100", std::nullopt},
+    {"3336679301/2/100", Kind::dropdown, std::nullopt, "9999/3336678691/100/3336679301/2/100", std::nullopt},
+    {"3336674848/83", Kind::font, std::nullopt, std::nullopt, std::nullopt},
+    {"3336674848/3", Kind::slider, 100, std::nullopt, std::nullopt},
+    {"3336674848/14/16", Kind::color, std::nullopt, std::nullopt, std::nullopt},
+    {"3337240802/2/353/113/111", Kind::color, std::nullopt, "9999/3336674837/3337240802/2/353/113/111", std::nullopt},
+    {"3336678548/2/353/113/111", Kind::color, std::nullopt, "9999/3336674837/3336685305/3336678548/2/353/113/111",
+     std::nullopt},
+    {"3336678548/1/200/202", Kind::percent, 85, "9999/3336674837/3336685305/3336678548/1/200/202", std::nullopt},
+    {"3336678548/2/353/144", Kind::slider, 20, "9999/3336674837/3336685305/3336678548/2/353/144", std::nullopt},
+    {"3336678692/2/100", Kind::slider, 0, "9999/3336678691/100/3336678692/2/100", 100},
+    {"3336678786/2/100", Kind::slider, 0, "9999/3336678691/100/3336678786/2/100", 100},
+    {"3337241478/2/100", Kind::slider, 0, "9999/3336678691/100/3337241478/2/100", 2000},
+    {"3337241559/2/100", Kind::slider, 0, "9999/3336678691/100/3337241559/2/100", 2000},
+    {"3337013104/2/100", Kind::toggle, std::nullopt, "9999/3336678691/100/3337013104/2/100", std::nullopt},
+};
+
+PublishedParameter verticalAlignmentParameter() {
+    PublishedParameter param;
+    param.name = "Vertical Alignment";
+    param.objectID = "3336674846";
+    param.channel = "./2/373/2";
+    param.kind = Kind::dropdown;
+    param.isProjectRoot = false;
+    param.options = std::vector<PublishedParameter::DropdownOption>{{"Top", 0}, {"Center", 1}, {"Bottom", 2}};
+    param.defaultTag = 2;
+    param.styleKey = "9999/3336674837/3336674846/2/373/2";
+    param.nativeFlags = 8606777360;  // 0x201010010
+    return param;
+}
+}  // namespace
+
+void registerBuiltinSubtitleParameters(TemplatePublishedParamsStore& store, const TemplateFolders& folders) {
+    if (!FinalCutProLocator::isSubtitleTemplateAvailable()) {
+        return;
+    }
+    const auto url = CaptionTemplate::builtinSubtitle().motiURL(folders);
+    if (!url) {
+        return;
+    }
+    const auto parsed = PublishedParameter::parse(*url);
+    std::map<std::string, const PublishedParameter*> byShortKey;
+    for (const auto& param : parsed.customParams) {
+        byShortKey.emplace(shortKey(param), &param);
+    }
+    std::vector<PublishedParameter> list;
+    for (const auto& row : kSubtitleRegistration) {
+        const auto found = byShortKey.find(row.shortKey);
+        if (found == byShortKey.end()) {
+            continue;
+        }
+        PublishedParameter param = *found->second;
+        param.kind = row.kind;
+        if (row.defaultNumber) {
+            param.defaultNumber = row.defaultNumber;
+        }
+        if (row.styleKey) {
+            param.styleKey = std::string(*row.styleKey);
+        }
+        param.normalizedHalfRange = row.halfRange;
+        param.isTextSizeStored = false;
+        list.push_back(std::move(param));
+    }
+    const auto sizeAt = std::find_if(list.begin(), list.end(), [](const PublishedParameter& param) {
+        return param.objectID == "3336674848" && shortChannel(param) == "3";
+    });
+    list.insert(sizeAt == list.end() ? list.end() : sizeAt + 1, verticalAlignmentParameter());
+    store.updateSettings(kSubtitleID, list, parsed.hasPerWordAnimation, parsed.textOzml);
 }
 
 std::string titleTextStyleAttributes(const AudioModel& model, const TemplatePublishedParamsStore& store) {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/Captions/FCPTitleEffectValues.hpp"
 #include "Vantrel_Quen_FCP/Captions/TextStyleSettings.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLBuilder.hpp"
 #include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +39,21 @@ std::vector<FCPXMLBuilder::PublishedParamEntry> publishedParamEntries(const Audi
 // The stroke and shadow attributes of enabled outline and drop-shadow groups, each with a
 // leading space; empty when nothing applies.
 std::string outlineAndShadowAttributes(const AudioModel& model, const TemplatePublishedParamsStore& store);
+// The active template's parameters as effect values of its titles: each parameter in use with the
+// user's value (or its default) as a Motion snippet under its key in the effect, then the text size
+// (not for subtitles). Empty without stored settings.
+std::vector<FCPNativePasteboardBuilder::EffectValueEntry> templateEffectValues(const AudioModel& model,
+                                                                               const TemplatePublishedParamsStore& store);
+// The value of the active template's vertical-alignment menu; nothing without one.
+std::optional<std::int64_t> verticalAlignmentTag(const AudioModel& model, const TemplatePublishedParamsStore& store);
+// Stores the parameters of the host's own Subtitle title that the tool exposes, with the kinds,
+// keys and defaults the tool gives them and a "Vertical Alignment" menu after the size; nothing
+// when the host or its Subtitle title is not available.
+void registerBuiltinSubtitleParameters(TemplatePublishedParamsStore& store, const TemplateFolders& folders);
+// The font size of titles for a text size: its whole part, at least 10 below 11 and for a size that
+// is not a number, at most 100000.
+double titleFontSize(double textSize);
+
 // outlineAndShadowAttributes, then ` bold="1" lineSpacing="22"` for subtitles.
 std::string titleTextStyleAttributes(const AudioModel& model, const TemplatePublishedParamsStore& store);
 

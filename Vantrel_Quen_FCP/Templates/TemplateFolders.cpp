@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 
+#include "Platform/Foundation/ApplicationLookup.hpp"
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
@@ -35,6 +36,8 @@ TemplateFolders TemplateFolders::fromSettings(const UserDefaults& settings) {
         if (std::filesystem::is_directory(*host, error)) {
             folders.hostApplication = std::filesystem::path(*host);
         }
+    } else {
+        folders.hostApplication = applicationFolder(kHostBundleIdentifier);
     }
     return folders;
 }

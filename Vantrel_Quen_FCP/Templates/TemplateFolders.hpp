@@ -15,9 +15,13 @@ class UserDefaults;
 // its "Titles.localized/Vantrel"; imported ones in "Titles.localized/Vantrel Custom".
 //
 // `hostApplication` is the editing host's application folder, which holds its built-in titles;
-// the setting "com.vantrel.templates.hostApplicationFolder" names it, and without it (or when it
-// does not exist) built-in titles have no file. A plain value; any thread.
+// the setting "com.vantrel.templates.hostApplicationFolder" names it; without the setting it is the
+// installed application of the host's identity (see applicationFolder), and without either (or
+// when the named folder does not exist) built-in titles have no file. A plain value; any thread.
 struct TemplateFolders {
+    // The editing host's identity, by which its installed application is found.
+    static constexpr const char* kHostBundleIdentifier = "com.apple.FinalCut";
+
     std::filesystem::path motionTemplates;
     std::optional<std::filesystem::path> hostApplication;
 

@@ -1,10 +1,17 @@
 #include "Vantrel_Quen_FCP/Model/TitleParameters.hpp"
 
+#include "Platform/ProApps/ProExtensionHost.hpp"
+#include "Vantrel_Quen_FCP/Captions/FinalCutProLocator.hpp"
+#include "Vantrel_Quen_FCP/Captions/OzmlSnippet.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
 
 namespace vantrel {
 namespace {
@@ -135,6 +142,216 @@ TEST_F(TitleParametersTest, SubtitlesUseTheSubtitleTitle) {
     EXPECT_EQ(style.textSize, 64);
     // The subtitle's own text parameters are never entries, and subtitles carry no Size entry.
     EXPECT_TRUE(publishedParamEntries(model, store).empty());
+}
+
+// A text size the user never sees as a number (not finite, huge) still gives a font size.
+TEST_F(TitleParametersTest, TemplateEffectValuesByKind) {
+    PublishedParameter colour = param("Colour", "./1/2", Kind::color);
+    PublishedParameter blurPair = param("Blur", "./4/21/75", Kind::slider);
+    PublishedParameter ranged = param("Tracking", "./9", Kind::slider);
+    ranged.normalizedHalfRange = 100;
+    ranged.nativeFlags = 0x10;
+    PublishedParameter plain = param("Amount", "./10", Kind::slider);
+    PublishedParameter check = param("Glow", "./7", Kind::toggle);
+    PublishedParameter groupOn = toggle("./4/30");
+    groupOn.filterEnableFlags = 0x8000 | 0x4;
+    PublishedParameter groupOff = toggle("./4/31");
+    PublishedParameter menu = param("Menu", "./2/11", Kind::dropdown);
+    PublishedParameter alignment = param("Vertical Alignment", "./2/373/2", Kind::dropdown);
+    PublishedParameter rotation = param("Angle", "./12", Kind::rotation);
+    PublishedParameter point = param("Position", "./5", Kind::point);
+    PublishedParameter percent = param("Opacity", "./8", Kind::percent);
+    PublishedParameter font = param("Font", "./83", Kind::font);
+    font.defaultFont = "Futura";
+    PublishedParameter offFont = param("Other Font", "./84", Kind::off);
+    offFont.defaultFont = "Futura";
+    PublishedParameter noFont = param("No Font", "./85", Kind::font);
+    templateWith({colour, blurPair, ranged, plain, check, groupOn, groupOff, menu, alignment, rotation, point, percent,
+                  font, offFont, noFont});
+    auto set = [&](const PublishedParameter& p, auto edit) {
+        Store::ParamValue v = store.value(p.id(), "custom:/t.moti");
+        edit(v);
+        store.setValue(v, p.id(), "custom:/t.moti");
+    };
+    set(colour, [](auto& v) { v.r = 0.2;
+        v.g = 0.4;
+        v.b = 0.6;
+        v.a = 0.5; });
+    set(blurPair, [](auto& v) { v.sliderValue = 3; });
+    set(ranged, [](auto& v) { v.sliderValue = 50; });
+    set(plain, [](auto& v) { v.sliderValue = 50; });
+    set(groupOn, [](auto& v) { v.toggleValue = true; });
+    set(groupOff, [](auto& v) { v.toggleValue = false; });
+    set(menu, [](auto& v) { v.enumValue = 3; });
+    set(rotation, [](auto& v) { v.sliderValue = 90; });
+    set(point, [](auto& v) { v.pointX = 0.46;
+        v.pointY = -0.23; });
+    set(percent, [](auto& v) { v.sliderValue = 40; });
+    model.textFont = "HelveticaNeue";
+
+    std::map<std::string, std::string> documents;
+    std::vector<std::string> keys;
+    for (const auto& value : templateEffectValues(model, store)) {
+        keys.push_back(value.key);
+        documents[value.key] = std::string(value.data.begin(), value.data.end());
+    }
+    const std::string K = "9999/100/500/";
+    EXPECT_EQ(keys, (std::vector<std::string>{K + "1/2/1", K + "1/2/2", K + "1/2/3", K + "4/21/75/1", K + "4/21/75/2",
+                                               K + "9", K + "10", K + "7", K + "4/30", K + "2/11", K + "12", K + "5/1",
+                                               K + "5/2", K + "8", K + "83", K + "84"}));
+    struct Case {
+        std::string key;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {K + "1/2/1", OzmlSnippet::constantChannel("Red", 1, 0.2)},
+        {K + "1/2/3", OzmlSnippet::constantChannel("Blue", 3, 0.6)},
+        {K + "4/21/75/2", OzmlSnippet::scalarChannel("Y", "2", OzmlSnippet::kDefaultFlags, 3)},
+        {K + "9", OzmlSnippet::scalarChannel("Tracking", "9", 0x100000010, 0.75)},
+        {K + "10", OzmlSnippet::scalarChannel("Amount", "10", OzmlSnippet::kDefaultFlags, 50)},
+        {K + "7", OzmlSnippet::checkBox("Glow", "7", false)},
+        {K + "4/30", OzmlSnippet::filterEnable("Switch", "30", 0x4)},
+        {K + "2/11", OzmlSnippet::popUpMenu("Menu", "11", OzmlSnippet::kDefaultFlags, 0, 3, {})},
+        {K + "12", OzmlSnippet::scalarChannel("Angle", "12", OzmlSnippet::kDefaultFlags, 1.5707963267948966)},
+        {K + "5/1", OzmlSnippet::scalarChannel("X", "1", OzmlSnippet::kDefaultFlags, 10)},
+        {K + "5/2", OzmlSnippet::scalarChannel("Y", "2", OzmlSnippet::kDefaultFlags, -5)},
+        {K + "8", OzmlSnippet::scalarChannel("Opacity", "8", OzmlSnippet::kDefaultFlags, 0.4)},
+        {K + "83", OzmlSnippet::font("Font", "83", "Futura", "Futura")},  // its default font is its value
+        {K + "84", OzmlSnippet::font("Other Font", "84", "HelveticaNeue", "Futura")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(documents[c.key], std::string(c.expected.begin(), c.expected.end()));
+    }
+
+    // The user's custom font replaces the text font for a font parameter only; a value without one
+    // takes the text font.
+    for (const std::optional<std::string>& custom : {std::optional<std::string>("Avenir"), std::optional<std::string>()}) {
+        SCOPED_TRACE(custom.value_or("no custom font"));
+        set(font, [&](auto& v) { v.customFont = custom; });
+        set(offFont, [&](auto& v) { v.customFont = custom; });
+        for (const auto& value : templateEffectValues(model, store)) {
+            if (value.key == K + "83") {
+                EXPECT_EQ(value.data, OzmlSnippet::font("Font", "83", custom.value_or("HelveticaNeue"), "Futura"));
+            } else if (value.key == K + "84") {
+                EXPECT_EQ(value.data, OzmlSnippet::font("Other Font", "84", "HelveticaNeue", "Futura"));
+            }
+        }
+    }
+    EXPECT_EQ(verticalAlignmentTag(model, store), 0);
+}
+
+TEST_F(TitleParametersTest, TemplateTextSizeValue) {
+    PublishedParameter size = param("Size", "./3", Kind::slider);
+    size.isTextSizeStored = true;
+    size.styleKey = "9999/100/5/500/3";
+    size.nativeFlags = 0x2;
+    struct Case {
+        const char* name;
+        double textSize;
+        std::optional<std::string> textSizeKey;
+        std::optional<std::int64_t> textSizeFlags;
+        std::string key;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"size parameter's key and flags", 9.5, std::nullopt, std::nullopt, "9999/100/5/500/3",
+         OzmlSnippet::scalarChannel("Size", "3", 0x100000002, 10)},
+        {"stored size key and flags win", 48.9, "9999/1/3", 0x8, "9999/1/3",
+         OzmlSnippet::scalarChannel("Size", "3", 0x100000008, 48)},
+        {"size that is not a number", std::nan(""), std::nullopt, std::nullopt, "9999/100/5/500/3",
+         OzmlSnippet::scalarChannel("Size", "3", 0x100000002, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        templateWith({size});
+        auto settings = store.settings.get();
+        settings["custom:/t.moti"].textSizeKey = c.textSizeKey;
+        settings["custom:/t.moti"].textSizeFlags = c.textSizeFlags;
+        store.settings = settings;
+        model.textSize = c.textSize;
+        const auto values = templateEffectValues(model, store);
+        ASSERT_EQ(values.size(), 1u);  // the size parameter itself is never a value of its own
+        EXPECT_EQ(values[0].key, c.key);
+        EXPECT_EQ(values[0].data, c.expected);
+    }
+    // Subtitles carry no size value, and the Subtitle title's own text parameters are skipped.
+    model.captionImportType = CaptionImportType::subtitles;
+    PublishedParameter subtitleFont = param("Font", "./83", Kind::font);
+    subtitleFont.objectID = "3336674848";
+    subtitleFont.defaultFont = "Futura";
+    store.updateSettings("builtin-subtitle", {subtitleFont, size}, false);
+    EXPECT_TRUE(templateEffectValues(model, store).empty());
+}
+
+TEST_F(TitleParametersTest, RegistersTheHostsSubtitleParameters) {
+    const auto application = folder.path() / "Host.app";
+    std::filesystem::create_directories(folder.path() / "applications");
+    std::ofstream(folder.path() / "applications/com.apple.FinalCut.desktop")
+        << "[Desktop Entry]\nPath=" << application.string() << "\n";
+    TemplateFolders folders;
+    folders.hostApplication = application;
+    const auto subtitle = application / FinalCutProLocator::kSubtitleTemplatePath;
+    std::filesystem::create_directories(subtitle.parent_path());
+    std::ofstream(subtitle) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<ozml version="5.14">
+<scene>
+<layer name="Group" id="3336674837">
+	<scenenode name="Text" id="3336674846" factoryID="1">
+		<style id="3336674848">
+			<parameter name="Font" id="83"><font>HelveticaNeue</font></parameter>
+			<parameter name="Size" id="3" value="72"/>
+		</style>
+	</scenenode>
+	<scenenode name="Mover" id="3336678692" factoryID="2">
+		<parameter name="Offset" id="2"><parameter name="Amount" id="100" value="5"/></parameter>
+	</scenenode>
+</layer>
+</scene>
+<publishSettings>
+	<target object="3336678692" channel="./2/100" name="Offset"/>
+	<target object="3336674848" channel="./3" name="Size"/>
+	<target object="3336674848" channel="./83" name="Font"/>
+	<target object="3336699999" channel="./1" name="Unlisted"/>
+</publishSettings>
+</ozml>
+)";
+    struct FixedHost : FCPXHost {
+        std::string version;
+        std::string name() const override { return "Host"; }
+        std::string versionString() const override { return version; }
+        bool movePlayheadTo(double) override { return false; }
+    };
+    auto host = std::make_shared<FixedHost>();
+    setProExtensionHost(host);
+
+    host->version = "12.2";
+    registerBuiltinSubtitleParameters(store, folders);
+    EXPECT_FALSE(store.settingsFor("builtin-subtitle"));
+
+    host->version = "12.3";
+    registerBuiltinSubtitleParameters(store, folders);
+    setProExtensionHost(nullptr);
+    const auto settings = store.settingsFor("builtin-subtitle");
+    ASSERT_TRUE(settings);
+    std::vector<std::string> names;
+    for (const auto& p : settings->allParams) {
+        names.push_back(p.name);
+        if (p.name != "Vertical Alignment") {
+            EXPECT_EQ(p.isTextSizeStored, std::optional<bool>(false)) << p.name;
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Font", "Size", "Vertical Alignment", "Offset"}));
+    const auto& params = settings->allParams;
+    EXPECT_EQ(params[0].kind, Kind::font);
+    EXPECT_EQ(params[1].kind, Kind::slider);
+    EXPECT_EQ(params[1].defaultNumber, 100);
+    EXPECT_EQ(params[2].defaultTag, 2);
+    EXPECT_EQ(params[2].nativeFlags, 8606777360);
+    EXPECT_EQ(params[3].kind, Kind::slider);
+    EXPECT_EQ(params[3].styleKey, "9999/3336678691/100/3336678692/2/100");
+    EXPECT_EQ(params[3].normalizedHalfRange, 100);
+    EXPECT_EQ(params[3].defaultNumber, 0);
 }
 
 }  // namespace
