@@ -1,0 +1,362 @@
+#include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"
+
+#include "Platform/Foundation/Base64.hpp"
+#include "Platform/Foundation/Logger.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Keychain/Keychain.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Text/TextReplace.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace vantrel::CommunityPublisher {
+
+namespace {
+
+using Kind = PublishError::Kind;
+
+constexpr const char* kAddPrefix = "Add community template: ";
+constexpr const char* kUpdatePrefix = "Update community template: ";
+
+Logger publishLog() { return Logger("com.vantrel", "community-publish"); }
+
+std::string description(Kind kind, const std::string& message) {
+    switch (kind) {
+        case Kind::gitHub:
+            return "GitHub: " + message;
+        case Kind::network:
+            return "Network: " + message;
+        case Kind::motiNotFound:
+            return "Template .moti directory not found";
+        case Kind::noToken:
+            return "Add your GitHub access token in the settings before publishing.";
+    }
+    return message;
+}
+
+PublishError gitHubError(const std::string& message) { return PublishError(Kind::gitHub, message); }
+
+// The string at the end of the member path; nothing when any step is missing or of another type.
+std::optional<std::string> replyString(const std::string& body, std::initializer_list<const char*> path) {
+    nlohmann::json value = nlohmann::json::parse(body);  // a reply that is not JSON throws as it is
+    for (const char* key : path) {
+        if (!value.is_object() || !value.contains(key)) {
+            return std::nullopt;
+        }
+        value = value[key];
+    }
+    return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+}
+
+std::string required(const std::string& body, std::initializer_list<const char*> path, const std::string& failure) {
+    auto value = replyString(body, path);
+    if (!value) {
+        throw gitHubError(failure);
+    }
+    return *value;
+}
+
+// Branch names and SHAs go into request paths as they are; only plain identifiers may.
+void requirePathSafe(const std::string& text, const std::string& what) {
+    const bool safe = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.' || c == '/';
+    }) && text.find("..") == std::string::npos;
+    if (!safe) {
+        throw gitHubError("Invalid " + what + " \"" + text + "\"");
+    }
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        throw std::filesystem::filesystem_error("cannot read the file", file,
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) {
+        throw std::filesystem::filesystem_error("cannot read the file", file, std::make_error_code(std::errc::io_error));
+    }
+    return bytes;
+}
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+bool isUpdate(const TemplatePayload& payload) { return payload.version >= 2; }
+
+// Pretty-printed JSON with sorted keys, two spaces per level and " : " between key and value.
+void writePretty(const nlohmann::json& value, int depth, std::string& out) {
+    const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    const std::string closing(static_cast<std::size_t>(depth) * 2, ' ');
+    if (value.is_object() && !value.empty()) {
+        out += "{\n";
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            out += first ? "" : ",\n";
+            first = false;
+            out += indent + nlohmann::json(key).dump() + " : ";
+            writePretty(member, depth + 1, out);
+        }
+        out += "\n" + closing + "}";
+    } else if (value.is_array() && !value.empty()) {
+        out += "[\n";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            out += (i > 0 ? ",\n" : "") + indent;
+            writePretty(value[i], depth + 1, out);
+        }
+        out += "\n" + closing + "]";
+    } else {
+        out += value.dump();
+    }
+}
+
+// True when the branch may be moved: it sits on main's head, or its head is a commit of ours.
+bool isOurBranch(const Connection& connection, const std::string& branch, const std::string& mainSHA,
+                 const std::string& token) {
+    const std::string head = getRef(connection, branch, token);
+    if (head == mainSHA) {
+        return true;
+    }
+    requirePathSafe(head, "commit");
+    const std::string commit =
+        sendRequest(connection, connection.repository.apiURL("/git/commits/" + head), "GET", std::nullopt, token);
+    const auto message = replyString(commit, {"message"});
+    return message && (message->starts_with(kAddPrefix) || message->starts_with(kUpdatePrefix));
+}
+
+void forceMove(const Connection& connection, const std::string& branch, const std::string& sha,
+               const std::string& token) {
+    sendRequest(connection, connection.repository.apiURL("/git/refs/heads/" + branch), "PATCH",
+                nlohmann::json{{"sha", sha}, {"force", true}}, token);
+}
+
+}  // namespace
+
+PublishError::PublishError(Kind kind, const std::string& message)
+    : std::runtime_error(description(kind, message)), kind_(kind), message_(message) {}
+
+Connection Connection::standard() {
+    Connection connection;
+    connection.repository = CommunityRepository::fromSettings(UserDefaults::standard());
+    HttpClient::Options options;
+    options.userAgent = "Vantrel-Quen";
+    connection.http = std::make_shared<HttpClient>(options);
+    connection.token = []() -> std::optional<std::string> {
+        try {
+            return Keychain("com.vantrel.community").find("github-token");
+        } catch (const std::exception& e) {
+            publishLog().error(std::string("the access token could not be read: ") + e.what());
+            return std::nullopt;
+        }
+    };
+    return connection;
+}
+
+std::string sendRequest(const Connection& connection, const std::string& url, const std::string& method,
+                        const std::optional<nlohmann::json>& body, const std::string& token) {
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.timeout = std::chrono::seconds(60);
+    request.headers = {{"Authorization", "Bearer " + token},
+                       {"Accept", "application/vnd.github+json"},
+                       {"X-GitHub-Api-Version", "2022-11-28"}};
+    // A redirected write would be repeated elsewhere or turned into a read; its answer is no success.
+    request.followRedirects = method == "GET";
+    if (body) {
+        request.body = body->dump();
+        request.headers.push_back({"Content-Type", "application/json"});
+    }
+    const HttpResponse response = connection.http->send(request);
+    if (response.isSuccess()) {
+        return response.body;
+    }
+    const auto document = nlohmann::json::parse(response.body, nullptr, false);
+    if (document.is_object() && document.contains("message") && document["message"].is_string()) {
+        throw gitHubError(document["message"].get<std::string>());
+    }
+    throw gitHubError("HTTP " + std::to_string(response.statusCode));
+}
+
+std::string getRef(const Connection& connection, const std::string& branch, const std::string& token) {
+    requirePathSafe(branch, "branch");
+    const std::string body =
+        sendRequest(connection, connection.repository.apiURL("/git/ref/heads/" + branch), "GET", std::nullopt, token);
+    return required(body, {"object", "sha"}, "Failed to get ref for " + branch);
+}
+
+void createRef(const Connection& connection, const std::string& branch, const std::string& sha,
+               const std::string& token) {
+    sendRequest(connection, connection.repository.apiURL("/git/refs"), "POST",
+                nlohmann::json{{"ref", "refs/heads/" + branch}, {"sha", sha}}, token);
+}
+
+std::string createBlob(const Connection& connection, const std::vector<std::uint8_t>& data, const std::string& token) {
+    const std::string body = sendRequest(connection, connection.repository.apiURL("/git/blobs"), "POST",
+                                         nlohmann::json{{"content", Base64::encode(data)}, {"encoding", "base64"}}, token);
+    return required(body, {"sha"}, "Failed to create blob");
+}
+
+std::string getCommitTreeSHA(const Connection& connection, const std::string& commitSHA, const std::string& token) {
+    requirePathSafe(commitSHA, "commit");
+    const std::string body = sendRequest(connection, connection.repository.apiURL("/git/commits/" + commitSHA), "GET",
+                                         std::nullopt, token);
+    return required(body, {"tree", "sha"}, "Failed to get tree SHA");
+}
+
+std::string getTreeSHA(const Connection& connection, const std::string& branch, const std::string& token) {
+    return getCommitTreeSHA(connection, getRef(connection, branch, token), token);
+}
+
+std::string createTree(const Connection& connection, const std::string& baseTree,
+                       const std::vector<std::map<std::string, std::string>>& entries, const std::string& token) {
+    const std::string body = sendRequest(connection, connection.repository.apiURL("/git/trees"), "POST",
+                                         nlohmann::json{{"base_tree", baseTree}, {"tree", entries}}, token);
+    return required(body, {"sha"}, "Failed to create tree");
+}
+
+std::string createCommit(const Connection& connection, const std::string& message, const std::string& tree,
+                         const std::string& parent, const std::string& token) {
+    const std::string body =
+        sendRequest(connection, connection.repository.apiURL("/git/commits"), "POST",
+                    nlohmann::json{{"message", message}, {"tree", tree}, {"parents", nlohmann::json::array({parent})}},
+                    token);
+    return required(body, {"sha"}, "Failed to create commit");
+}
+
+std::vector<std::filesystem::path> collectFiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
+        throw PublishError(Kind::motiNotFound, "");
+    }
+    std::vector<std::filesystem::path> files;
+    for (auto it = std::filesystem::begin(walk); it != std::filesystem::end(walk); it.increment(error)) {
+        if (error) {
+            throw std::filesystem::filesystem_error("cannot list the template folder", folder, error);
+        }
+        const auto name = it->path().filename().string();
+        if (!name.empty() && name.front() == '.') {
+            if (it->is_directory(error)) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        // Links are neither followed nor uploaded.
+        if (it->is_regular_file(error) && !it->is_symlink(error)) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string folderName(const std::string& name) {
+    std::string result = replacedAll(replacedAll(name, ":", "-"), "\\", "-");
+    std::erase(result, '\0');
+    return result;
+}
+
+std::string metadataJSON(const TemplatePayload& payload) {
+    nlohmann::json params = nlohmann::json::array();
+    for (const auto& description : payload.params) {
+        params.push_back(description);
+    }
+    nlohmann::json document{{"id", payload.id},         {"name", payload.name},        {"author", payload.author},
+                            {"perWord", payload.perWord}, {"params", std::move(params)}, {"version", payload.version}};
+    if (payload.perWord) {
+        document["perWordStartsAtZero"] = payload.perWordStartsAtZero;
+    }
+    std::string text;
+    writePretty(document, 0, text);
+    return text;
+}
+
+std::pair<std::string, std::string> pullRequestTexts(const TemplatePayload& payload) {
+    const std::string version = std::to_string(payload.version);
+    std::string title = isUpdate(payload) ? "Update template: " + payload.name + " v" + version
+                                          : "Add template: " + payload.name;
+    std::string body = isUpdate(payload)
+                           ? "Updates community template **" + payload.name + "** to version " + version
+                           : "Adds community template **" + payload.name + "**";
+    if (!payload.author.empty()) {
+        body += " by " + payload.author;
+    }
+    body += "\n\nID: `" + payload.id + "`";
+    if (payload.perWord) {
+        body += "\nSupports per-word animation";
+    }
+    if (!payload.params.empty()) {
+        body += "\nParameters: ";
+        for (std::size_t i = 0; i < payload.params.size(); ++i) {
+            const auto name = payload.params[i].find("name");
+            body += (i > 0 ? ", " : "") + (name != payload.params[i].end() ? name->second : std::string());
+        }
+    }
+    return {std::move(title), std::move(body)};
+}
+
+void publish(const Connection& connection, const TemplatePayload& payload) {
+    const auto token = connection.token ? connection.token() : std::nullopt;
+    if (!token || token->empty()) {
+        throw PublishError(Kind::noToken, "");
+    }
+    const std::string branch = "community/" + payload.id;
+    requirePathSafe(payload.id, "template id");
+    const auto& repository = connection.repository;
+
+    const std::string mainSHA = getRef(connection, "main", *token);
+    try {
+        createRef(connection, branch, mainSHA, *token);
+    } catch (const PublishError&) {
+        // The branch exists (or could not be made): move it back to main only when it is ours.
+        if (!isOurBranch(connection, branch, mainSHA, *token)) {
+            throw gitHubError("The branch " + branch + " exists and was not made by this publisher; it was left alone");
+        }
+        forceMove(connection, branch, mainSHA, *token);
+    }
+
+    const std::string templateFolder = "Captions/" + payload.id + "/" + folderName(payload.name);
+    std::vector<std::map<std::string, std::string>> entries;
+    auto upload = [&](const std::vector<std::uint8_t>& bytes, const std::string& path) {
+        const std::string sha = createBlob(connection, bytes, *token);
+        entries.push_back({{"path", path}, {"mode", "100644"}, {"type", "blob"}, {"sha", sha}});
+    };
+    if (payload.motiDirectoryURL) {
+        const auto files = collectFiles(*payload.motiDirectoryURL);
+        const std::string base = resolved(*payload.motiDirectoryURL).string();
+        for (const auto& file : files) {
+            const std::string path = resolved(file).string();
+            const std::string relative =
+                path.starts_with(base + "/") ? path.substr(base.size() + 1) : file.filename().string();
+            const std::string repositoryName =
+                relative.ends_with(".moti") ? folderName(payload.name) + ".moti" : folderName(relative);
+            upload(readWholeFile(file), templateFolder + "/" + repositoryName);
+        }
+    }
+    if (payload.previewGifURL) {
+        upload(readWholeFile(*payload.previewGifURL), templateFolder + "/preview.gif");
+    }
+    const std::string metadata = metadataJSON(payload);
+    upload(std::vector<std::uint8_t>(metadata.begin(), metadata.end()), templateFolder + "/metadata.json");
+
+    // The new tree builds on main's tree (a tree, as the API wants, not main's commit).
+    const std::string baseTree = getCommitTreeSHA(connection, mainSHA, *token);
+    const std::string tree = createTree(connection, baseTree, entries, *token);
+    const std::string message = isUpdate(payload) ? kUpdatePrefix + payload.name + " to v" + std::to_string(payload.version)
+                                                  : kAddPrefix + payload.name;
+    const std::string commit = createCommit(connection, message, tree, mainSHA, *token);
+    requirePathSafe(commit, "commit");
+    forceMove(connection, branch, commit, *token);
+    const auto [title, body] = pullRequestTexts(payload);
+    sendRequest(connection, repository.apiURL("/pulls"), "POST",
+                nlohmann::json{{"title", title}, {"body", body}, {"head", branch}, {"base", "main"}}, *token);
+}
+
+}  // namespace vantrel::CommunityPublisher

@@ -1,0 +1,369 @@
+#include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplateStore.hpp"
+
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/Logger.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Net/URLEncoding.hpp"
+#include "Platform/Text/CaseFolding.hpp"
+#include "Vantrel_Quen_FCP/Templates/InstalledTemplateVersions.hpp"
+#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+namespace vantrel {
+
+namespace {
+
+using Kind = CommunityError::Kind;
+
+Logger communityLog() { return Logger("com.vantrel", "community"); }
+
+constexpr const char* kUnexpectedAnswer = "The community catalogue sent an answer this version cannot read.";
+
+// The body of a 2xx answer. Any other status is an error, with the service's own message when its
+// error document has one (a rate limit says so in "message").
+std::string fetchBody(const HttpClient& http, const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.timeout = std::chrono::seconds(60);
+    const HttpResponse response = http.send(request);
+    if (response.isSuccess()) {
+        return response.body;
+    }
+    std::string message = "The community catalogue answered with HTTP " + std::to_string(response.statusCode) + ".";
+    const auto document = nlohmann::json::parse(response.body, nullptr, false);
+    if (document.is_object() && document.contains("message") && document["message"].is_string()) {
+        message = "The community catalogue refused the request: " + document["message"].get<std::string>();
+    }
+    throw CommunityError(Kind::badAnswer, message, url);
+}
+
+nlohmann::json fetchJSON(const HttpClient& http, const std::string& url) {
+    auto document = nlohmann::json::parse(fetchBody(http, url), nullptr, false);
+    if (document.is_discarded()) {
+        throw CommunityError(Kind::badAnswer, kUnexpectedAnswer, "not JSON: " + url);
+    }
+    return document;
+}
+
+// A folder listing: an array of objects. Anything else is an error of the catalogue.
+nlohmann::json fetchListing(const HttpClient& http, const std::string& url) {
+    nlohmann::json listing = fetchJSON(http, url);
+    const bool objects =
+        listing.is_array() && std::all_of(listing.begin(), listing.end(), [](const auto& e) { return e.is_object(); });
+    if (!objects) {
+        throw CommunityError(Kind::badAnswer, kUnexpectedAnswer, "not a folder listing: " + url);
+    }
+    return listing;
+}
+
+std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+}
+
+// Streams a 2xx body into the file through a temporary file beside it, never beyond the limit.
+void downloadFile(const HttpClient& http, const std::string& url, const std::filesystem::path& destination,
+                  std::uint64_t maxBytes) {
+    const auto partial = std::filesystem::path(destination.string() + ".download");
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        throw CommunityError(Kind::writeFailed, "The template could not be saved.", partial.string());
+    }
+    std::uint64_t received = 0;
+    try {
+        HttpRequest request;
+        request.url = url;
+        request.idleTimeout = std::chrono::seconds(60);
+        http.stream(request, [&](std::string_view chunk) {
+            received += chunk.size();
+            if (received > maxBytes) {
+                throw CommunityError(Kind::tooLarge, "A file of the template is larger than templates may be.", url);
+            }
+            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        });
+        file.close();
+        if (!file) {
+            throw CommunityError(Kind::writeFailed, "The template could not be saved.", partial.string());
+        }
+        std::filesystem::rename(partial, destination);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
+}
+
+std::optional<std::string> markerOf(const std::filesystem::path& folder) {
+    auto text = readFileContents(folder / CommunityTemplateStore::kMarkerFileName);
+    if (text) {
+        while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) {
+            text->pop_back();
+        }
+    }
+    return text;
+}
+
+// The user's kinds for parameters the template had before, the detected ones for new parameters.
+std::vector<PublishedParameter> keepUserKinds(std::vector<PublishedParameter> detected,
+                                              const std::optional<TemplatePublishedParamsStore::TemplateParamSettings>& old) {
+    if (!old) {
+        return detected;
+    }
+    std::map<std::string, PublishedParameter::ParamKind> kinds;
+    for (const auto& param : old->allParams) {
+        kinds.emplace(param.id(), param.kind);
+    }
+    for (auto& param : detected) {
+        if (const auto found = kinds.find(param.id()); found != kinds.end()) {
+            param.kind = found->second;
+        }
+    }
+    return detected;
+}
+
+}  // namespace
+
+CommunityTemplateStore::Environment CommunityTemplateStore::Environment::standard() {
+    Environment environment;
+    environment.repository = CommunityRepository::fromSettings(UserDefaults::standard());
+    HttpClient::Options options;
+    // The repository's API refuses requests that do not name their program.
+    options.userAgent = "Vantrel-Quen";
+    environment.http = std::make_shared<HttpClient>(options);
+    environment.titlesFolder = TemplateFolders::shared().makerFolder();
+    environment.parameters = &TemplatePublishedParamsStore::shared();
+    environment.versions = &InstalledTemplateVersions::shared();
+    environment.onMain = [](std::function<void()> work) {
+        if (isMainThread()) {
+            work();
+        } else {
+            DispatchQueue::main().async(std::move(work));
+        }
+    };
+    return environment;
+}
+
+CommunityTemplateStore& CommunityTemplateStore::shared() {
+    static CommunityTemplateStore* store = new CommunityTemplateStore(Environment::standard());
+    return *store;
+}
+
+CommunityTemplateStore::CommunityTemplateStore(Environment environment) : environment_(std::move(environment)) {}
+
+CommunityTemplateStore::~CommunityTemplateStore() {
+    *alive_ = false;
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+std::string CommunityTemplateStore::installedTemplateID(const std::string& name) {
+    return "~/Titles.localized/Vantrel/" + name + "/" + name + ".moti";
+}
+
+void CommunityTemplateStore::fetch() {
+    if (isLoading.get()) {
+        return;
+    }
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    isLoading = true;
+    error = std::nullopt;
+    std::weak_ptr<bool> alive = alive_;
+    // The version store belongs to the main thread; the update pass works from this copy.
+    worker_ = std::thread([this, alive, recorded = environment_.versions->versions.get()] {
+        try {
+            auto listed = loadTemplates();
+            environment_.onMain([this, alive, listed] {
+                if (const auto token = alive.lock(); token && *token) {
+                    templates = listed;
+                    isLoading = false;
+                }
+            });
+            updateInstalledTemplates(listed, recorded);
+        } catch (const std::exception& e) {
+            communityLog().error(std::string("listing failed: ") + e.what());
+            const std::string message = e.what();
+            environment_.onMain([this, alive, message] {
+                if (const auto token = alive.lock(); token && *token) {
+                    error = message;
+                    isLoading = false;
+                }
+            });
+        }
+    });
+}
+
+std::vector<CommunityTemplate> CommunityTemplateStore::loadTemplates() const {
+    const nlohmann::json listing =
+        fetchListing(*environment_.http, environment_.repository.apiURL("/contents/Captions?ref=main"));
+    std::vector<CommunityTemplate> found;
+    for (const auto& entry : listing) {
+        const auto name = stringMember(entry, "name");
+        const auto type = stringMember(entry, "type");
+        if (!name || type != "dir") {
+            continue;
+        }
+        try {
+            if (auto loaded = loadTemplate(*name)) {
+                found.push_back(std::move(*loaded));
+            }
+        } catch (const std::exception& e) {
+            communityLog().info("folder " + *name + " left out: " + e.what());
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const CommunityTemplate& a, const CommunityTemplate& b) {
+        return localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+    });
+    return found;
+}
+
+std::optional<CommunityTemplate> CommunityTemplateStore::loadTemplate(const std::string& folder) const {
+    if (!isPlainName(folder)) {
+        return std::nullopt;
+    }
+    const auto& repository = environment_.repository;
+    const nlohmann::json listing = fetchListing(
+        *environment_.http, repository.apiURL("/contents/Captions/" + percentEncode(folder, "") + "?ref=main"));
+    std::optional<std::string> subfolder;
+    for (const auto& entry : listing) {
+        if (stringMember(entry, "type") == "dir") {
+            subfolder = stringMember(entry, "name");
+            break;
+        }
+    }
+    if (!subfolder || !isPlainName(*subfolder)) {
+        return std::nullopt;
+    }
+    const std::string base = "Captions/" + percentEncode(folder, "") + "/" + percentEncode(*subfolder, "");
+    const nlohmann::json metadata = fetchJSON(*environment_.http, repository.rawURL(base + "/metadata.json"));
+    return CommunityTemplate::fromMetadata(metadata, folder, *subfolder, repository.rawURL(base + "/preview.gif"));
+}
+
+void CommunityTemplateStore::install(const CommunityTemplate& communityTemplate) {
+    const CommunityTemplate& t = communityTemplate;
+    if (!isPlainName(t.name) || !isPlainName(t.id) || !isPlainName(t.folderName)) {
+        throw CommunityError(Kind::unsafeName, "This template's name cannot be used as a folder name.", t.name);
+    }
+    const auto& repository = environment_.repository;
+    const nlohmann::json listing = fetchListing(
+        *environment_.http, repository.apiURL("/contents/Captions/" + percentEncode(t.id, "") + "/" +
+                                              percentEncode(t.folderName, "") + "?ref=main"));
+
+    const auto destination = environment_.titlesFolder / t.name;
+    std::error_code existsError;
+    if (std::filesystem::exists(destination, existsError) && markerOf(destination) != t.id) {
+        throw CommunityError(Kind::folderTaken,
+                             "A template named \"" + t.name + "\" is already in your titles folder; rename it to "
+                             "install this one.",
+                             destination.string());
+    }
+    try {
+        std::filesystem::create_directories(destination);
+        writeFileAtomically(destination / kMarkerFileName, t.id + "\n");
+        if (!t.author.empty()) {
+            writeFileAtomically(destination / "author.txt", t.author);
+        }
+    } catch (const std::exception& e) {
+        throw CommunityError(Kind::writeFailed, "The template could not be saved.", e.what());
+    }
+    for (const auto& entry : listing) {
+        const auto name = stringMember(entry, "name");
+        const auto url = stringMember(entry, "download_url");
+        if (!name || !url || !isPlainName(*name) || *name == "metadata.json" || *name == kMarkerFileName) {
+            continue;
+        }
+        if (!repository.isExpectedDownloadURL(*url)) {
+            communityLog().info("skipped " + *name + ": its download address is not the repository's");
+            continue;
+        }
+        const bool isTemplate = name->size() >= 5 && name->ends_with(".moti");
+        downloadFile(*environment_.http, *url, destination / (isTemplate ? t.name + ".moti" : *name),
+                     environment_.maxFileBytes);
+    }
+
+    const auto parsed = PublishedParameter::parse(destination / (t.name + ".moti"));
+    const std::string templateID = installedTemplateID(t.name);
+    std::map<std::string, std::string> overrides;
+    for (const auto& description : t.params) {
+        const auto name = description.find("name");
+        const auto kind = description.find("kind");
+        if (name != description.end() && kind != description.end()) {
+            overrides[name->second] = kind->second;
+        }
+    }
+    std::vector<PublishedParameter> detected = parsed.customParams;
+    for (auto& param : detected) {
+        if (const auto found = overrides.find(param.name); found != overrides.end()) {
+            const auto kind = paramKindFromText(found->second);
+            // Only a known kind's own text replaces the detected kind.
+            if (rawText(kind) == found->second) {
+                param.kind = kind;
+            }
+        }
+    }
+    const bool storeParameters = !t.params.empty() || parsed.hasPerWordAnimation;
+    std::weak_ptr<bool> alive = alive_;
+    environment_.onMain([this, alive, t, templateID, storeParameters, detected = std::move(detected),
+                         perWord = parsed.hasPerWordAnimation, textOzml = parsed.textOzml] {
+        const auto token = alive.lock();
+        if (!token || !*token) {
+            return;
+        }
+        auto& parameters = *environment_.parameters;
+        if (storeParameters) {
+            // A new version of an installed template keeps what the user chose in this run.
+            const auto sessionValues = parameters.sessionValues.get();
+            parameters.updateSettings(templateID, keepUserKinds(detected, parameters.settingsFor(templateID)), perWord,
+                                      textOzml);
+            if (const auto kept = sessionValues.find(templateID); kept != sessionValues.end()) {
+                auto values = parameters.sessionValues.get();
+                values[templateID] = kept->second;
+                parameters.sessionValues = std::move(values);
+            }
+            if (t.perWord) {
+                parameters.setPerWordStartsAtZero(t.perWordStartsAtZero, templateID);
+            }
+        }
+        environment_.versions->setVersion(t.version, t.id);
+        needsFCPRestart = true;
+    });
+}
+
+void CommunityTemplateStore::updateInstalledTemplates(const std::vector<CommunityTemplate>& listed) {
+    updateInstalledTemplates(listed, environment_.versions->versions.get());
+}
+
+void CommunityTemplateStore::updateInstalledTemplates(const std::vector<CommunityTemplate>& listed,
+                                                      const std::map<std::string, std::int64_t>& recorded) {
+    for (const auto& t : listed) {
+        if (!isPlainName(t.name)) {
+            continue;
+        }
+        // Only folders this store installed for this template; a user's own folder of that name
+        // stays as it is.
+        if (markerOf(environment_.titlesFolder / t.name) != t.id) {
+            continue;
+        }
+        const auto found = recorded.find(t.id);
+        const std::int64_t installed = found != recorded.end() ? found->second : 0;
+        if (installed >= t.version) {
+            continue;
+        }
+        try {
+            install(t);
+        } catch (const std::exception& e) {
+            communityLog().info("update of " + t.name + " failed: " + e.what());
+        }
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "tests/Support/LocalHttpServer.hpp"
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace vantrel::testing {
+
+// The community repository's API and raw-content host on 127.0.0.1: answers scripted per method and
+// path (query included), records every request with its headers and body, and answers 404 with an
+// HTML page for anything not scripted.
+class FakeCommunityRepository {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        std::vector<std::pair<std::string, std::string>> headers{};
+    };
+    struct Request {
+        std::string method;
+        std::string target;  // path with query
+        std::map<std::string, std::string> headers;
+        std::string body;
+        bool hasHeader(const std::string& name) const { return headers.contains(name); }
+        std::string header(const std::string& name) const {
+            const auto found = headers.find(name);
+            return found != headers.end() ? found->second : std::string();
+        }
+    };
+
+    FakeCommunityRepository() {
+        auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+            std::string target = request.path;
+            if (!request.params.empty()) {
+                std::string query;
+                for (const auto& [key, value] : request.params) {
+                    query += (query.empty() ? "?" : "&") + key + "=" + value;
+                }
+                target += query;
+            }
+            Answer answer{404, "<html><body>Not Found</body></html>", "text/html"};
+            {
+                std::lock_guard lock(mutex_);
+                Request recorded{request.method, target, {}, request.body};
+                for (const auto& [name, value] : request.headers) {
+                    recorded.headers[name] = value;
+                }
+                requests_.push_back(std::move(recorded));
+                if (const auto found = answers_.find(request.method + " " + target); found != answers_.end()) {
+                    answer = found->second;
+                }
+            }
+            response.status = answer.status;
+            for (const auto& [name, value] : answer.headers) {
+                response.set_header(name, value);
+            }
+            response.set_content(answer.body, answer.contentType);
+        };
+        server_.server().Get(".*", handle);
+        server_.server().Post(".*", handle);
+        server_.server().Patch(".*", handle);
+        server_.start();
+    }
+
+    void answer(const std::string& method, const std::string& target, Answer answer) {
+        std::lock_guard lock(mutex_);
+        answers_[method + " " + target] = std::move(answer);
+    }
+    void answerJSON(const std::string& method, const std::string& target, const nlohmann::json& body, int status = 200) {
+        answer(method, target, Answer{status, body.dump()});
+    }
+    std::vector<Request> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    // "METHOD target" of each request so far.
+    std::vector<std::string> requestLines() const {
+        std::vector<std::string> lines;
+        for (const auto& request : requests()) {
+            lines.push_back(request.method + " " + request.target);
+        }
+        return lines;
+    }
+    void clearRequests() {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
+    std::string baseURL() const { return server_.baseURL(); }
+
+private:
+    LocalHttpServer server_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Answer> answers_;
+    std::vector<Request> requests_;
+};
+
+}  // namespace vantrel::testing
