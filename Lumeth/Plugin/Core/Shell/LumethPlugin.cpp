@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/OSC/LumethOSC.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethAudioPool.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
@@ -530,5 +531,7 @@ void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {
         return sources;
     });
 }
+
+std::unique_ptr<FxOnScreenControl> LumethPlugin::makeOnScreenControl() { return std::make_unique<LumethOSC>(api_); }
 
 }  // namespace vantrel

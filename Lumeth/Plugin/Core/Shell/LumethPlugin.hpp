@@ -101,6 +101,8 @@ public:
     // (LumethInputScheduling.cpp).
     bool scheduleInputs(std::vector<FxImageTileRequest>& requests, const std::vector<std::uint8_t>& state,
                         FxTime renderTime, FxError* error) override;
+    // The shader's handles, compare toolbar and divider in the host viewer (LumethOSC).
+    std::unique_ptr<FxOnScreenControl> makeOnScreenControl() override;
 
     // 201 (UI state) and 202 (render nudge) hold the kit's data blobs; the rest the default text.
     std::set<std::string> classesForCustomParameterID(FxParameterID parameterID) const override;
