@@ -37,6 +37,12 @@ QVMetalDeviceCache::QVMetalDeviceCache() {
         {"QVHachureMaskGradientFragment", GPUBuiltinShader::hachureMaskGradientFragment},
         {"QVTextureTintFragment", GPUBuiltinShader::textureTintFragment},
         {"QVTextureGradientTintFragment", GPUBuiltinShader::textureGradientTintFragment},
+        {"QVVelocityVertexShader", GPUBuiltinShader::velocityVertex},
+        {"QVVelocityMorphVertexShader", GPUBuiltinShader::velocityMorphVertex},
+        {"QVVelocityFragment", GPUBuiltinShader::velocityFragment},
+        {"QVVelocityTileMaxFragment", GPUBuiltinShader::velocityTileMaxFragment},
+        {"QVVelocityNeighborMaxFragment", GPUBuiltinShader::velocityNeighborMaxFragment},
+        {"QVMotionBlurGatherFragment", GPUBuiltinShader::motionBlurGatherFragment},
     };
     for (const auto& [name, shader] : builtins) {
         functions_[{kKitBundle, name}] = std::make_shared<const GPUShaderFunction>(gpuBuiltinShader(shader));

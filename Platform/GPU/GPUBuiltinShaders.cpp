@@ -14,6 +14,7 @@
 #include "Platform/GPU/Shaders/QVInvertFragment.spv.h"
 #include "Platform/GPU/Shaders/QVInvertImageCompute.spv.h"
 #include "Platform/GPU/Shaders/QVLineFragment.spv.h"
+#include "Platform/GPU/Shaders/QVMotionBlurGatherFragment.spv.h"
 #include "Platform/GPU/Shaders/QVScaledTextureFragment.spv.h"
 #include "Platform/GPU/Shaders/QVSolidColorFragment.spv.h"
 #include "Platform/GPU/Shaders/QVStrokeDashFragment.spv.h"
@@ -23,6 +24,11 @@
 #include "Platform/GPU/Shaders/QVTexturePassthroughFragment.spv.h"
 #include "Platform/GPU/Shaders/QVTextureTintFragment.spv.h"
 #include "Platform/GPU/Shaders/QVTransformVertex.spv.h"
+#include "Platform/GPU/Shaders/QVVelocityFragment.spv.h"
+#include "Platform/GPU/Shaders/QVVelocityMorphVertex.spv.h"
+#include "Platform/GPU/Shaders/QVVelocityNeighborMaxFragment.spv.h"
+#include "Platform/GPU/Shaders/QVVelocityTileMaxFragment.spv.h"
+#include "Platform/GPU/Shaders/QVVelocityVertex.spv.h"
 
 namespace vantrel {
 
@@ -55,6 +61,12 @@ GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
     case GPUBuiltinShader::hachureMaskGradientFragment: return function(kQVHachureMaskGradientFragmentSPIRV);
     case GPUBuiltinShader::textureTintFragment: return function(kQVTextureTintFragmentSPIRV);
     case GPUBuiltinShader::textureGradientTintFragment: return function(kQVTextureGradientTintFragmentSPIRV);
+    case GPUBuiltinShader::velocityVertex: return function(kQVVelocityVertexSPIRV);
+    case GPUBuiltinShader::velocityMorphVertex: return function(kQVVelocityMorphVertexSPIRV);
+    case GPUBuiltinShader::velocityFragment: return function(kQVVelocityFragmentSPIRV);
+    case GPUBuiltinShader::velocityTileMaxFragment: return function(kQVVelocityTileMaxFragmentSPIRV);
+    case GPUBuiltinShader::velocityNeighborMaxFragment: return function(kQVVelocityNeighborMaxFragmentSPIRV);
+    case GPUBuiltinShader::motionBlurGatherFragment: return function(kQVMotionBlurGatherFragmentSPIRV);
     }
     return {};
 }

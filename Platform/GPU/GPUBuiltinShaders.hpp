@@ -37,6 +37,15 @@ enum class GPUBuiltinShader {
     textureTintFragment,           // the texture mixed towards { vec4 tint; } at 0, { float opacity; } at 1
     textureGradientTintFragment,   // the texture mixed towards the ramp over its own rectangle;
                                    // { sin, cos, halfExtent, type, amount, opacity } at 1
+    // Motion: the velocity vertex stages read the current model matrix at binding 2 and the
+    // previous one at 4 (the morph stage also the previous vertices at 5) and hand the pixels each
+    // vertex moved to the velocity fragment, which writes them into a two-channel target.
+    velocityVertex,                // quad vertices through both matrices
+    velocityMorphVertex,           // paired current and previous vertices
+    velocityFragment,              // the interpolated motion
+    velocityTileMaxFragment,       // the longest motion per tile of uniform { int tileSize; }
+    velocityNeighborMaxFragment,   // the longest of a tile and its eight neighbours
+    motionBlurGatherFragment,      // colour 0, velocity 1, neighbour max 2, { int tile, samples; }
 };
 
 GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader);

@@ -89,11 +89,7 @@ bool SkorraPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
         return true;
     }
     case SkorraParameterID::layers:
-        DispatchQueue::main().async([life = life_] {
-            std::lock_guard lock(life->mutex);
-            if (!life->plugin) return;
-            if (const auto inspector = life->plugin->inspectorView()) inspector->reloadLayerList();
-        });
+        postLayerListReload();
         return true;
     case kQVTimelineParameterID:
         QVHandleTimelineParamChanged(&api_, kQVTimelineParameterID,
@@ -351,9 +347,20 @@ bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::v
     const std::vector<std::int64_t> order = SkorraOrderedDrawables(layers, input.fraction, image);
     input.order = order;
 
-    // Motion blur renders the pass once per shutter sample and averages them (the velocity
-    // technique is not available, so every technique samples).
     const QVMotionBlurSnapshot blur = decoded.header ? decoded.header->motionBlur : QVMotionBlurSnapshot{};
+    if (blur.enabled() && blur.technique() == 0) {
+        // Each layer blurred along its motion since the shutter opened.
+        SkorraLayerPassInput velocityInput = input;
+        const double shutter = FxTime::fromSeconds(blur.shutterSeconds(), 90000).seconds();
+        velocityInput.previousFraction = fractionAt(FxTime::fromSeconds(renderTime.seconds() - shutter));
+        if (velocityInput.fraction >= 0.0 && velocityInput.previousFraction >= 0.0 &&
+            SkorraRenderVelocityBlur(velocityBlur_, destination.metalTextureForDevice(*device),
+                                     sources[0].metalTextureForDevice(*device), *device, registryID, pipelines,
+                                     velocityInput)) {
+            return true;
+        }
+    }
+    // Otherwise the pass is rendered once per shutter sample and the samples averaged.
     if (blur.enabled()) {
         const std::vector<FxTime> times = QVMotionBlur::sampleTimesForState(blur, renderTime);
         const bool blurred = QVMotionBlurApplyToDestinationImage(
@@ -388,6 +395,21 @@ bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::v
     }
     if (queue) cache.returnCommandQueueToCache(queue);
     return drawn ? true : fail(FxErrorCode::renderFailed, "The drawing could not be rendered.");
+}
+
+void SkorraPlugin::retimeMaintainTimingBlob(FxParameterID parameterID, const FxParameterRetrievalAPI* retrieval,
+                                            FxParameterSettingAPI* setting, const SkorraRetimeRequest& request) {
+    const auto text = SkorraRetimedLayerParameterText(QVReadCustomParamString(retrieval, parameterID), request);
+    if (text && QVWriteCustomParamString(setting, *text, parameterID)) postLayerListReload();
+}
+
+void SkorraPlugin::postLayerListReload() {
+    // The instance may be gone by the time the block runs.
+    DispatchQueue::main().async([life = life_] {
+        std::lock_guard lock(life->mutex);
+        if (!life->plugin) return;
+        if (const auto inspector = life->plugin->inspectorView()) inspector->reloadLayerList();
+    });
 }
 
 std::shared_ptr<SkorraInspectorHooks> SkorraPlugin::inspectorView() const {

@@ -17,7 +17,9 @@
 #include "Skorra/Plugin/Core/SkorraInspectorHooks.hpp"
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLinkSources.hpp"
+#include "Skorra/Plugin/Core/SkorraRetiming.hpp"
 #include "Skorra/Plugin/Core/SkorraUIState.hpp"
+#include "Skorra/Plugin/Core/SkorraVelocityBlur.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVLinkWatcher.hpp"
 #include "VantrelKit/QVPlugin.hpp"
@@ -85,7 +87,9 @@ public:
     // The header (clip timing, motion blur) and the layer blob of parameter 211. Always true.
     bool pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality quality, FxError* error) override;
     // Draws the source tile and every drawable layer's picture, fill and stroke over it, back to
-    // front, once per motion-blur sample when blur is on. False with code 5 without a source or destination surface
+    // front, with motion blur when it is on: each layer blurred along its own motion (velocity
+    // reconstruction), or the whole picture once per shutter sample (the sampled technique, and the
+    // fallback). False with code 5 without a source or destination surface
     // or the picture pipeline.
     bool renderDestinationImage(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                 const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error) override;
@@ -93,6 +97,12 @@ public:
     std::shared_ptr<const std::vector<QVLane>> linkableLanesForManifest() override;
     std::string linkManifestEffectName() const override { return kSkorraEffectName; }
     std::string linkManifestDisplayName() override { return kSkorraEffectName; }
+    // The kit's maintain-timing bake retimes the layers' own timelines here, the layer parameter
+    // standing as the plug-in's timeline parameter: reads `parameterID`, retimes every animated
+    // layer and writes the parameter back only when a layer changed; the open inspector then
+    // reloads its layer list. The caller holds the host action the write belongs to.
+    void retimeMaintainTimingBlob(FxParameterID parameterID, const FxParameterRetrievalAPI* retrieval,
+                                  FxParameterSettingAPI* setting, const SkorraRetimeRequest& request);
     // 201, 202 and 211 hold the kit's data blobs; the rest what the base gives.
     std::set<std::string> classesForCustomParameterID(FxParameterID parameterID) const override;
 
@@ -130,6 +140,8 @@ private:
     // only while a viewer listens).
     void publishMiniViewerFeed(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                FxTime renderTime);
+    // Asks the open inspector, on the main queue, to reload its layer list.
+    void postLayerListReload();
 
     FxAPIManager& api_;
     // The plug-in state and the render run on different host threads; both read the timing.
@@ -151,9 +163,7 @@ private:
     // Render resources, made by the render when first needed.
     SkorraImageTextureCache imageTextureCache_;
     std::shared_ptr<GPUTexture> renderIntermediateTex_;
-    std::shared_ptr<GPUTexture> mbColorTex_;
-    std::shared_ptr<GPUTexture> mbVelocityTex_;
-    std::shared_ptr<GPUTexture> mbBlurredTex_;
+    SkorraVelocityBlurTextures velocityBlur_;
 
     // Lets main-queue blocks posted by the hooks find out whether the instance still exists.
     struct Life {

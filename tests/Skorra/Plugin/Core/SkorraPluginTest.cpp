@@ -257,15 +257,15 @@ TEST(SkorraPlugin, TheModuleDrawsPicturesAndSkipsOnesItCannotRead) {
     EXPECT_EQ(pixelAt(frame, 46, 9), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "the clip shows through";
 }
 
-TEST(SkorraPlugin, SampledMotionBlurSmearsAMovingLayer) {
+TEST(SkorraPlugin, MotionBlurSmearsALayerMovingRightAlongXOnly) {
     auto library = FxPlugInLibrary::load(SKORRA_PLUGIN_MODULE);
     FxEffectHost::Settings settings;
     settings.width = 64;
     settings.height = 36;
     settings.durationSeconds = 1.0;
     FxEffectHost host(library, "SkorraPlugin", settings);
-    // A vertical white stroke sweeping across most of the picture between 0.45 s and 0.55 s, about
-    // 8 pixels per 180-degree shutter at 30 frames per second.
+    // A vertical white stroke sweeping right across most of the picture between 0.45 s and 0.55 s,
+    // about 8 pixels per 180-degree shutter at 30 frames per second.
     nlohmann::json description = {{"layers", {{{"points", {{0.5, 0.2}, {0.5, 0.8}}},
                                                {"stroke", {{"width", 4}}},
                                                {"lanes", {{"Position", {{0.45, 0.1, 0.5}, {0.55, 0.9, 0.5}}}}}}}}};
@@ -273,26 +273,37 @@ TEST(SkorraPlugin, SampledMotionBlurSmearsAMovingLayer) {
     FxHostImage black{64, 36, std::vector<std::uint8_t>(64 * 36 * 4, 0)};
     for (std::size_t i = 3; i < black.rgba.size(); i += 4) black.rgba[i] = 255;
     FxStillFrameSource clip(black);
-    // How many pixels of the middle row the stroke touches, and how bright they add up to.
+    // How many pixels of a row the stroke touches, and how bright they add up to.
     struct Spread {
         int touched = 0;
         int total = 0;
     };
-    auto spread = [](const FxHostImage& frame) {
+    auto spread = [](const FxHostImage& frame, std::uint32_t y) {
         Spread out;
         for (std::uint32_t x = 0; x < 64; ++x) {
-            const std::uint8_t value = pixelAt(frame, x, 18)[0];
+            const std::uint8_t value = pixelAt(frame, x, y)[0];
             if (value > 8) ++out.touched;
             out.total += value;
         }
         return out;
     };
-    const Spread blurred = spread(host.renderFrame(FxTime::fromSeconds(0.5), clip));
     host.setParameterFromText("9932", R"({"enabled":false})");
-    const Spread sharp = spread(host.renderFrame(FxTime::fromSeconds(0.5), clip));
+    const FxHostImage still = host.renderFrame(FxTime::fromSeconds(0.5), clip);
+    const Spread sharp = spread(still, 18);
     EXPECT_LE(sharp.touched, 6) << "4 pixels wide with antialiased edges";
-    EXPECT_GE(blurred.touched, sharp.touched + 5) << "the stroke is smeared along its motion";
-    EXPECT_NEAR(blurred.total, sharp.total, sharp.total / 5) << "smearing spreads the same light";
+    for (const char* technique : {"velocity reconstruction", "sampled"}) {
+        SCOPED_TRACE(technique);
+        host.setParameterFromText("9932", std::string(technique)[0] == 'v'
+                                              ? R"({"enabled":true,"technique":0})"
+                                              : R"({"enabled":true,"technique":1})");
+        const FxHostImage frame = host.renderFrame(FxTime::fromSeconds(0.5), clip);
+        const Spread blurred = spread(frame, 18);
+        EXPECT_GE(blurred.touched, sharp.touched + 5) << "the stroke is smeared along its motion";
+        EXPECT_NEAR(blurred.total, sharp.total, sharp.total / 5) << "smearing spreads the same light";
+        // Along y nothing moves: the rows beyond the stroke's ends stay black.
+        for (const std::uint32_t y : {2u, 3u, 33u}) EXPECT_EQ(spread(frame, y).touched, 0) << "row " << y;
+        EXPECT_EQ(spread(still, 3).touched, 0);
+    }
 }
 
 TEST_F(SkorraPluginInstance, StateCarriesTheLayersAndTheRenderNeedsSurfaces) {
