@@ -22,6 +22,16 @@ double edgeEpsilonFor(const QVRenderCache& cache) {
     return 0.001;
 }
 
+// Stores the clip's current in-point and duration as the layout reference of maintain timing.
+bool writeReference(FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting, FxParameterID uiStateParamID,
+                    const QVMaintainTimingBakePlan& plan) {
+    nlohmann::json state = nlohmann::json::parse(QVReadCustomParamString(retrieval, uiStateParamID), nullptr, false);
+    if (!state.is_object()) state = nlohmann::json::object();
+    state["maintainTimingReference"] = {{"sourceIn", plan.toSourceIn}, {"duration", plan.toDuration}};
+    return QVWriteCustomParamString(setting, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                    uiStateParamID);
+}
+
 }  // namespace
 
 std::optional<QVMaintainTimingBakePlan> QVMaintainTimingBakePlanFor(const QVRenderCache& cache, const QVTimeline& timeline,
@@ -66,15 +76,18 @@ QVTimeline QVMaintainTimingBakeApply(const QVTimeline& timeline, const QVMaintai
 QVMaintainTimingBaker::QVMaintainTimingBaker(FxAPIManager* apiManager, const void* actionTarget)
     : apiManager_(apiManager), actionTarget_(actionTarget) {}
 
+bool QVMaintainTimingBaker::claimPending() {
+    std::lock_guard lock(mutex_);
+    if (!valid_ || pending_) return false;
+    pending_ = true;
+    return true;
+}
+
 void QVMaintainTimingBaker::bakeMaintainTimingForCache(const QVRenderCache& cache, const QVTimeline* timeline,
                                                        FxParameterID timelineParamID, FxParameterID uiStateParamID,
                                                        bool hasDurationLocks) {
     if (!timeline || !QVMaintainTimingBakePlanFor(cache, *timeline, hasDurationLocks)) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (!valid_ || pending_) return;
-        pending_ = true;
-    }
+    if (!claimPending()) return;
     std::weak_ptr<QVMaintainTimingBaker> weak = weak_from_this();
     DispatchQueue::main().async([weak, cache, timelineParamID, uiStateParamID] {
         if (const auto self = weak.lock()) self->bakeOnMainQueue(cache, timelineParamID, uiStateParamID);
@@ -99,12 +112,50 @@ void QVMaintainTimingBaker::bakeOnMainQueue(const QVRenderCache& cache, FxParame
             const QVTimeline baked = QVMaintainTimingBakeApply(*timeline, *plan, edgeEpsilonFor(cache));
             failed = !QVWriteCustomParamString(setting, QVTimeline::jsonFromTimeline(baked), timelineParamID);
             if (failed || plan->kind != QVMaintainTimingBakePlan::Kind::maintainTiming) return;
-            nlohmann::json state = nlohmann::json::parse(QVReadCustomParamString(retrieval, uiStateParamID), nullptr, false);
-            if (!state.is_object()) state = nlohmann::json::object();
-            state["maintainTimingReference"] = {{"sourceIn", plan->toSourceIn}, {"duration", plan->toDuration}};
-            failed = !QVWriteCustomParamString(
-                setting, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), uiStateParamID);
+            failed = !writeReference(retrieval, setting, uiStateParamID, *plan);
         });
+    if (!opened || failed) {
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "Retimed animation could not be stored");
+    }
+}
+
+void QVMaintainTimingBaker::bakeMaintainTimingForCache(const QVRenderCache& cache, FxParameterID parameterID,
+                                                       FxParameterID uiStateParamID, bool hasDurationLocks,
+                                                       QVMaintainTimingParameterRetimer retimer) {
+    if (!retimer) return;
+    // The plan without a timeline: each timeline in the parameter knows its own lock reference.
+    const QVTimeline none;
+    auto plan = QVMaintainTimingBakePlanFor(cache, none, false);
+    if (!plan && hasDurationLocks && cache.timingKnown && cache.effectDurSec > 0.0 && !cache.maintainTimingEnabled) {
+        {
+            std::lock_guard lock(mutex_);
+            if (settledLockDuration_ && !differs(*settledLockDuration_, cache.effectDurSec)) return;
+        }
+        plan = QVMaintainTimingBakePlan{QVMaintainTimingBakePlan::Kind::durationLocks, cache.clipSourceInSec,
+                                        cache.effectDurSec, cache.clipSourceInSec, cache.effectDurSec};
+    }
+    if (!plan || !claimPending()) return;
+    std::weak_ptr<QVMaintainTimingBaker> weak = weak_from_this();
+    DispatchQueue::main().async([weak, cache, plan = *plan, parameterID, uiStateParamID, retimer = std::move(retimer)] {
+        if (const auto self = weak.lock()) self->retimeOnMainQueue(cache, plan, parameterID, uiStateParamID, retimer);
+    });
+}
+
+void QVMaintainTimingBaker::retimeOnMainQueue(const QVRenderCache& cache, const QVMaintainTimingBakePlan& plan,
+                                              FxParameterID parameterID, FxParameterID uiStateParamID,
+                                              const QVMaintainTimingParameterRetimer& retimer) {
+    std::lock_guard lock(mutex_);
+    pending_ = false;
+    if (!valid_) return;
+    bool failed = false;
+    const bool opened = QVPerformUndoable(
+        apiManager_, actionTarget_, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
+            retimer(parameterID, retrieval, setting, plan, edgeEpsilonFor(cache));
+            if (plan.kind == QVMaintainTimingBakePlan::Kind::maintainTiming) {
+                failed = !writeReference(retrieval, setting, uiStateParamID, plan);
+            }
+        });
+    if (plan.kind == QVMaintainTimingBakePlan::Kind::durationLocks) settledLockDuration_ = plan.toDuration;
     if (!opened || failed) {
         QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "Retimed animation could not be stored");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,15 @@ std::optional<QVMaintainTimingBakePlan> QVMaintainTimingBakePlanFor(const QVRend
 QVTimeline QVMaintainTimingBakeApply(const QVTimeline& timeline, const QVMaintainTimingBakePlan& plan,
                                      double edgeEpsilon);
 
+// How a plug-in whose timeline parameter is not timeline JSON retimes it (the drawing plug-in keeps
+// each layer's own timeline in its layer parameter): called on the main queue inside the bake's
+// host action, it reads the parameter, retimes it by the plan and writes it back when something
+// moved. For a duration-lock plan, `plan.toDuration` is the clip's duration and each timeline
+// rebalances from the duration its own locked lanes were laid out for.
+using QVMaintainTimingParameterRetimer =
+    std::function<void(FxParameterID parameterID, FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting,
+                       const QVMaintainTimingBakePlan& plan, double edgeEpsilon)>;
+
 // One instance's baker. The plug-in calls bake from its state requests (any thread); when the
 // timeline needs retiming, one write is posted to the main queue, where it reads the parameters
 // afresh, retimes and writes the timeline (and, for maintain timing, the UI state's reference) as
@@ -50,16 +60,26 @@ public:
     void bakeMaintainTimingForCache(const QVRenderCache& cache, const QVTimeline* timeline,
                                     FxParameterID timelineParamID, FxParameterID uiStateParamID,
                                     bool hasDurationLocks);
+    // The same for a parameter that `retimer` rewrites itself. `hasDurationLocks` is whether some
+    // timeline in it has duration locks; a duration that such a retime already settled is not
+    // baked again.
+    void bakeMaintainTimingForCache(const QVRenderCache& cache, FxParameterID parameterID, FxParameterID uiStateParamID,
+                                    bool hasDurationLocks, QVMaintainTimingParameterRetimer retimer);
     void invalidate();
 
 private:
     void bakeOnMainQueue(const QVRenderCache& cache, FxParameterID timelineParamID, FxParameterID uiStateParamID);
+    void retimeOnMainQueue(const QVRenderCache& cache, const QVMaintainTimingBakePlan& plan, FxParameterID parameterID,
+                           FxParameterID uiStateParamID, const QVMaintainTimingParameterRetimer& retimer);
+    // Claims the one pending write; false while one is pending or after invalidate().
+    bool claimPending();
 
     FxAPIManager* apiManager_;
     const void* actionTarget_;
     std::mutex mutex_;  // held by the main-queue write, so invalidate() waits for it
     bool valid_ = true;
     bool pending_ = false;
+    std::optional<double> settledLockDuration_;  // the last duration a duration-lock retime ran for
 };
 
 }  // namespace vantrel

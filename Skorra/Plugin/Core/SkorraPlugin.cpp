@@ -24,11 +24,15 @@
 
 namespace vantrel {
 
-SkorraPlugin::SkorraPlugin(FxAPIManager& apiManager) : QVPlugin(&apiManager), api_(apiManager) {
+SkorraPlugin::SkorraPlugin(FxAPIManager& apiManager)
+    : QVPlugin(&apiManager),
+      api_(apiManager),
+      maintainTimingBaker_(std::make_shared<QVMaintainTimingBaker>(&apiManager, this)) {
     life_->plugin = this;
 }
 
 SkorraPlugin::~SkorraPlugin() {
+    maintainTimingBaker_->invalidate();
     {
         std::lock_guard lock(life_->mutex);
         life_->plugin = nullptr;
@@ -180,6 +184,7 @@ bool SkorraPlugin::pluginState(std::vector<std::uint8_t>& state, FxTime renderTi
         }
     }
     if (refreshed) header.linkHash = refreshLinks(layerData, header.clipProjectStartSec, header.effectDurationSec);
+    bakeRetimedLayers(layerData);
     header.motionBlur = QVMotionBlur::snapshotStateFromJSON(motionBlurJSON, api_.timingAPI(), renderTime);
     state = SkorraEncodePluginState(header, layerData);
     return true;
@@ -401,6 +406,39 @@ void SkorraPlugin::retimeMaintainTimingBlob(FxParameterID parameterID, const FxP
                                             FxParameterSettingAPI* setting, const SkorraRetimeRequest& request) {
     const auto text = SkorraRetimedLayerParameterText(QVReadCustomParamString(retrieval, parameterID), request);
     if (text && QVWriteCustomParamString(setting, *text, parameterID)) postLayerListReload();
+}
+
+void SkorraPlugin::bakeRetimedLayers(std::span<const std::uint8_t> layerData) {
+    QVRenderCache timing;
+    {
+        std::lock_guard lock(renderStateMutex_);
+        timing = renderCache_;
+    }
+    // Only stored lanes can hold duration locks: the lane templates have none.
+    bool hasDurationLocks = false;
+    if (!timing.maintainTimingEnabled && !layerData.empty()) {
+        const auto layers = QVBezierPath::pathsFromBlob(layerData);
+        for (std::size_t i = 0; layers && i < layers->size() && !hasDurationLocks; ++i) {
+            const auto timeline = SkorraCachedLayerTimeline((*layers)[i].animationJSON);
+            hasDurationLocks = timeline && std::any_of(timeline->lanes.begin(), timeline->lanes.end(),
+                                                       [](const QVLane& lane) { return QVLaneHasDurationLocks(lane); });
+        }
+    }
+    maintainTimingBaker_->bakeMaintainTimingForCache(
+        timing, SkorraParameterID::layers, SkorraParameterID::uiState, hasDurationLocks,
+        [life = life_](FxParameterID parameterID, FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting,
+                       const QVMaintainTimingBakePlan& plan, double edgeEpsilon) {
+            std::lock_guard lock(life->mutex);
+            if (!life->plugin) return;
+            SkorraRetimeRequest request;
+            request.fromSourceIn = plan.fromSourceIn;
+            request.fromDuration = plan.fromDuration;
+            request.toSourceIn = plan.toSourceIn;
+            request.toDuration = plan.toDuration;
+            request.edgeEpsilon = edgeEpsilon;
+            request.durationLocksOnly = plan.kind == QVMaintainTimingBakePlan::Kind::durationLocks;
+            life->plugin->retimeMaintainTimingBlob(parameterID, retrieval, setting, request);
+        });
 }
 
 void SkorraPlugin::postLayerListReload() {

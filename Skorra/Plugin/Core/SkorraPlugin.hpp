@@ -22,6 +22,7 @@
 #include "Skorra/Plugin/Core/SkorraVelocityBlur.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVLinkWatcher.hpp"
+#include "VantrelKit/QVMaintainTimingBake.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/QVRenderCache.hpp"
 
@@ -140,6 +141,9 @@ private:
     // only while a viewer listens).
     void publishMiniViewerFeed(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                FxTime renderTime);
+    // Hands the layer parameter to the kit's maintain-timing bake, with whether some layer's lanes
+    // have duration locks (looked for only while maintain timing is off).
+    void bakeRetimedLayers(std::span<const std::uint8_t> layerData);
     // Asks the open inspector, on the main queue, to reload its layer list.
     void postLayerListReload();
 
@@ -151,6 +155,8 @@ private:
     std::weak_ptr<SkorraInspectorHooks> inspectorView_;
     std::shared_ptr<QVPlayheadPoller> playheadPoller_;
     std::shared_ptr<QVLinkWatcher> linkWatcher_;
+    // Retimes the layers' timelines when the clip is trimmed or its duration changes.
+    std::shared_ptr<QVMaintainTimingBaker> maintainTimingBaker_;
     bool restoringSelection_ = false;
     SkorraGuideState guide_;
 

@@ -16,6 +16,7 @@
 #include "VantrelKit/QVMiniViewerFeed.hpp"
 #include "VantrelKit/QVProcessState.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerTree.hpp"
+#include "VantrelKit/QVTimeline.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyPng.hpp"
 
@@ -304,6 +305,44 @@ TEST(SkorraPlugin, MotionBlurSmearsALayerMovingRightAlongXOnly) {
         for (const std::uint32_t y : {2u, 3u, 33u}) EXPECT_EQ(spread(frame, y).touched, 0) << "row " << y;
         EXPECT_EQ(spread(still, 3).touched, 0);
     }
+}
+
+TEST_F(SkorraPluginInstance, ATrimRebalancesDurationLockedLayersInOneUndoStep) {
+    // The second "Position" keypose sits 5 s after the start of the 10-second clip the lane was
+    // laid out for, and is locked there.
+    QVBezierPath layer;
+    layer.setLinearPositions(std::vector<QVFloat2>{{0.2f, 0.2f}, {0.8f, 0.8f}}, false);
+    QVLane lane = QVLane::laneWithKey("Position", "Position");
+    lane.valueType = kQVValueTypePosition;
+    lane.lastKnownClipDuration = 10.0;
+    lane.keyposes = {QVKeyPose::keyposeAtTime(0.0, {0.2, 0.5}), QVKeyPose::keyposeAtTime(0.5, {0.8, 0.5})};
+    lane.keyposes[1].durationLock = QVDurationLock::start;
+    QVTimeline timeline;
+    timeline.lanes = {lane};
+    layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+    ASSERT_TRUE(host_.hostSetValue(SkorraParameterID::layers,
+                                   SkorraParameterTextFromLayerPaths(std::vector<QVBezierPath>{layer})));
+    auto lockedKeyposeTime = [&] {
+        const auto text = std::get<std::string>(*host_.valueAt(SkorraParameterID::layers, FxTime::zero()));
+        const auto layers = SkorraLayerPathsFromParameterText(text);
+        return QVTimeline::timelineFromJSON(layers.at(0).animationJSON)->laneWithKey("Position")->keyposes.at(1).time;
+    };
+    // The clip is now 20 seconds long.
+    FxInMemoryHost::Timing timing;
+    timing.effectDuration = FxTime::fromSeconds(20.0);
+    timing.frameDuration = FxTime::fromSeconds(1.0 / 30.0);
+    host_.setTiming(timing);
+    const std::size_t steps = host_.undoStepCount();
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(plugin_.pluginState(state, FxTime::fromSeconds(1.0), FxQuality::high, nullptr));
+    drainMainQueue();
+    EXPECT_NEAR(lockedKeyposeTime(), 0.25, 1e-9) << "still 5 s from the start";
+    EXPECT_EQ(host_.undoStepCount(), steps + 1);
+    // Settled: the next frames retime nothing and add no undo step.
+    ASSERT_TRUE(plugin_.pluginState(state, FxTime::fromSeconds(2.0), FxQuality::high, nullptr));
+    drainMainQueue();
+    EXPECT_NEAR(lockedKeyposeTime(), 0.25, 1e-9);
+    EXPECT_EQ(host_.undoStepCount(), steps + 1);
 }
 
 TEST_F(SkorraPluginInstance, StateCarriesTheLayersAndTheRenderNeedsSurfaces) {
