@@ -92,6 +92,17 @@ std::optional<Motion> motionOf(std::span<const QVBezierPath> layers, std::size_t
     return motion;
 }
 
+// The motion of a vector layer, for the encoders that draw paired geometry with the morph pipeline.
+std::optional<Motion> vectorMotionOf(std::span<const QVBezierPath> layers, std::size_t index,
+                                     const std::shared_ptr<GPURenderPipelineState>& morphPipeline,
+                                     const SkorraTimelineOverride* timelineOverride, double fraction,
+                                     double previousFraction, const SkorraImageGeometry& image) {
+    if (!morphPipeline) return std::nullopt;
+    auto motion = motionOf(layers, index, timelineOverride, fraction, previousFraction, image);
+    if (motion && motion->layer->isImage) return std::nullopt;
+    return motion;
+}
+
 // The model matrices about each morphed shape's own centre.
 std::pair<float4x4, float4x4> morphedModels(const Motion& m) {
     return {m.model(SkorraLayerObjectCenter(&m.current), m.fraction),
@@ -357,8 +368,8 @@ void SkorraEncodeStrokeWidthVelocity(std::span<const QVBezierPath> layers, GPURe
                                      std::size_t index, const std::shared_ptr<GPURenderPipelineState>& morphPipeline,
                                      const SkorraTimelineOverride* timelineOverride, double fraction,
                                      double previousFraction, const SkorraImageGeometry& image) {
-    const auto found = motionOf(layers, index, timelineOverride, fraction, previousFraction, image);
-    if (!found || !morphPipeline || found->layer->isImage) return;
+    const auto found = vectorMotionOf(layers, index, morphPipeline, timelineOverride, fraction, previousFraction, image);
+    if (!found) return;
     const Motion& m = *found;
     if (!SkorraStrokeEnabledAtFraction(*m.layer, timelineOverride, fraction)) return;
     const SkorraStrokeWidths now = SkorraStrokeWidthAtFraction(*m.layer, timelineOverride, fraction);
@@ -399,8 +410,8 @@ void SkorraEncodeCornerFilletVelocity(std::span<const QVBezierPath> layers, GPUR
                                       std::size_t index, const std::shared_ptr<GPURenderPipelineState>& morphPipeline,
                                       const SkorraTimelineOverride* timelineOverride, double fraction,
                                       double previousFraction, const SkorraImageGeometry& image) {
-    const auto found = motionOf(layers, index, timelineOverride, fraction, previousFraction, image);
-    if (!found || !morphPipeline || found->layer->isImage) return;
+    const auto found = vectorMotionOf(layers, index, morphPipeline, timelineOverride, fraction, previousFraction, image);
+    if (!found) return;
     const Motion& m = *found;
     const auto [arcsNow, arcsBefore] = morphingFillets(m);
     if (arcsNow.empty()) return;
