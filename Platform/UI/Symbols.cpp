@@ -348,6 +348,24 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
               return path;
           }()},
           {polyline({{0.1, 0.22}, {0.19, 0.34}, {0.33, 0.27}})}}},
+        {"eye",
+         {{[] {
+              QPainterPath lids;
+              lids.moveTo(0.06, 0.5);
+              lids.quadTo(0.5, 0.08, 0.94, 0.5);
+              lids.quadTo(0.5, 0.92, 0.06, 0.5);
+              return lids;
+          }()},
+          {circle({0.5, 0.5}, 0.13), Ink::fill}}},
+        {"rectangle.split.2x1",
+         {{polyline({{0.08, 0.22}, {0.92, 0.22}, {0.92, 0.78}, {0.08, 0.78}, {0.08, 0.22}})},
+          {polyline({{0.5, 0.22}, {0.5, 0.78}})}}},
+        {"circle.dashed",
+         {{[] {
+              QPainterPath dashes;
+              for (int i = 0; i < 8; ++i) dashes.addPath(arc({0.5, 0.5}, 0.4, i * 45.0 + 10, 25));
+              return dashes;
+          }()}}},
     };
     return *table;
 }

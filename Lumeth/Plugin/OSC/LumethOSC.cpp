@@ -613,6 +613,11 @@ void LumethOSC::mouseDown(double x, double y, std::int32_t activePart, FxModifie
         }
         case kLumethOSCCompareSplitPart:
             setCompareFlag(kSplitKey, !compareFlag(kSplitKey));
+            // A first split starts half way, where the divider is drawn, not at the frame's edge.
+            if (auto state = QVInstanceStateEnsureForAPI(&api_);
+                state && !state->value(kSplitFractionKey).is_number()) {
+                state->setValue(kSplitFractionKey, 0.5);
+            }
             compareChanged();
             forceUpdate = true;
             return;

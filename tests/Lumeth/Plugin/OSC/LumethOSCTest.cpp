@@ -197,6 +197,7 @@ TEST_F(LumethOSCTest, CompareToolbarTogglesAndTheDividerFollowsTheMouse) {
     control->mouseDown(0, 0, kLumethOSCCompareSplitPart, FxModifierKeys::none, force, FxTime::zero());
     EXPECT_TRUE(force);
     EXPECT_TRUE(state()->boolValue("lumethCompareSplitEnabled"));
+    EXPECT_DOUBLE_EQ(state()->value("lumethCompareSplitFraction").get<double>(), 0.5);  // the render agrees
     EXPECT_EQ(posts, 1);
 
     // The divider is drawn at the split fraction and hit within reach of it.
