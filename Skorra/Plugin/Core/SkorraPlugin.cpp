@@ -220,7 +220,7 @@ std::uint64_t SkorraPlugin::refreshLinks(std::span<const std::uint8_t> layerData
     {
         std::lock_guard lock(membersMutex_);
         if (!external.empty() && !linkWatcher_) {
-            linkWatcher_ = std::make_shared<QVLinkWatcher>(&api_, this, kSkorraLinkNudgeParameterID);
+            linkWatcher_ = std::make_shared<QVLinkWatcher>(&api_, this, SkorraParameterID::renderNudge);
         }
         watcher = linkWatcher_;
     }

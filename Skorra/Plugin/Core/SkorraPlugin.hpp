@@ -37,8 +37,6 @@ constexpr FxParameterID uiState = 201;
 constexpr FxParameterID renderNudge = 202;
 constexpr FxParameterID layers = 211;
 }  // namespace SkorraParameterID
-// The parameter the link watcher writes to when a linked instance republished its lanes.
-inline constexpr FxParameterID kSkorraLinkNudgeParameterID = 9933;
 
 inline constexpr const char* kSkorraPrincipalClassName = "SkorraPlugin";
 inline constexpr const char* kSkorraEffectName = "Skorra";

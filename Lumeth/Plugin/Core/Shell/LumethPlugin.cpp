@@ -451,7 +451,7 @@ void LumethPlugin::updateLinkSources(const QVTimeline* timeline) {
     {
         std::lock_guard lock(linkMutex_);
         if (!names.empty() && !linkWatcher_) {
-            linkWatcher_ = std::make_shared<QVLinkWatcher>(&api_, this, LumethParameterID::linkNudge);
+            linkWatcher_ = std::make_shared<QVLinkWatcher>(&api_, this, LumethParameterID::renderNudge);
         }
         watcher = linkWatcher_;
     }

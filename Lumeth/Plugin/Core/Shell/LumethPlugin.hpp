@@ -35,7 +35,6 @@ constexpr FxParameterID renderNudge = 202;
 constexpr FxParameterID audioTickets = 203;
 constexpr FxParameterID to = 204;
 constexpr FxParameterID from = 205;
-constexpr FxParameterID linkNudge = 9933;
 }  // namespace LumethParameterID
 
 inline constexpr const char* kLumethPrincipalClassName = "LumethPlugin";

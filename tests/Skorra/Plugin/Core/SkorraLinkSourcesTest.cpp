@@ -7,6 +7,7 @@
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
 #include "Skorra/Plugin/Core/SkorraPluginState.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVTimeline.hpp"
@@ -128,6 +129,10 @@ TEST_F(SkorraLinks, ThePluginStatePublishesTheLayersAndWatchesWhatTheyLinkTo) {
     EXPECT_NE(first, unpublished);
     ASSERT_TRUE(QVLinkWriteManifest(otherManifest(2.0)));
     EXPECT_NE(requestState().linkHash, first);
+    // A republish between renders nudges the host through a parameter the plug-in declares.
+    ASSERT_TRUE(QVLinkWriteManifest(otherManifest(3.0)));
+    EXPECT_TRUE(watcher->checkForChanges());
+    EXPECT_EQ(QVReadCustomParamString(&host_, SkorraParameterID::renderNudge), "1");
 
     // Without links the watcher is kept but watches nothing.
     setLayers({linkedLayer("A", "Sun")});

@@ -498,7 +498,6 @@ TEST_F(LumethLinks, LinkedLaneFollowsAnotherInstancesManifestAtTheSameProjectMom
 }
 
 TEST_F(LumethLinks, WatcherFollowsOtherInstancesOnlyAndNudgesWhenOneChanges) {
-    host_.addCustomStringParameter(LumethParameterID::linkNudge);
     ASSERT_TRUE(QVLinkWriteManifest(sourceManifest()));
     QVTimeline timeline;
     QVLane speed = valueLane("Speed", {1.0});
@@ -519,7 +518,7 @@ TEST_F(LumethLinks, WatcherFollowsOtherInstancesOnlyAndNudgesWhenOneChanges) {
     changed.lanes.push_back(QVLane::laneWithKey("Extra", "Extra"));
     ASSERT_TRUE(QVLinkWriteManifest(changed));
     EXPECT_TRUE(watcher->checkForChanges());
-    EXPECT_EQ(QVReadCustomParamString(&host_, LumethParameterID::linkNudge), "1");
+    EXPECT_EQ(QVReadCustomParamString(&host_, LumethParameterID::renderNudge), "1") << "a parameter the plug-in declares";
     EXPECT_FALSE(watcher->checkForChanges());
 
     timeline.lanes = {valueLane("Speed", {1.0})};  // no links left: the same watcher, no sources
