@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -125,6 +126,13 @@ std::filesystem::path moveDamagedFileAside(const std::filesystem::path& path) {
     aside += ".corrupt-" + newUUIDString();
     std::filesystem::rename(path, aside);
     return aside;
+}
+
+void exchangePaths(const std::filesystem::path& first, const std::filesystem::path& second) {
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0) {
+        throw std::filesystem::filesystem_error("cannot exchange paths", first, second,
+                                                std::error_code(errno, std::generic_category()));
+    }
 }
 
 std::optional<std::string> readFileContents(const std::filesystem::path& path) {

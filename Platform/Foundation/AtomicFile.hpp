@@ -23,4 +23,9 @@ std::optional<std::string> readFileContents(const std::filesystem::path& path);
 // Returns the new path; throws std::filesystem::filesystem_error when the file cannot be moved.
 std::filesystem::path moveDamagedFileAside(const std::filesystem::path& path);
 
+// Swaps two existing paths (files or folders) in one step, so a reader sees either the old or the
+// new one under each name, never neither: how a folder is replaced by a freshly written copy. Both
+// must be on one file system. Throws std::filesystem::filesystem_error; nothing moves then.
+void exchangePaths(const std::filesystem::path& first, const std::filesystem::path& second);
+
 }  // namespace vantrel

@@ -1,0 +1,422 @@
+#include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+#include "Lumeth/Plugin/Core/LumethBuiltinEntries.hpp"
+#include "Lumeth/Plugin/Render/QVGLSLFormatter.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethDirectiveTidy.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderSections.hpp"
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/FileLocations.hpp"
+#include "Platform/Foundation/UUID.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Media/MediaError.hpp"
+#include "Platform/Text/UnicodeText.hpp"
+#include "VantrelKit/QVLog.hpp"
+
+namespace vantrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMetadataFile = "metadata.json";
+constexpr const char* kPreviewFile = "preview.jpg";
+constexpr const char* kFavoritesKey = "LumethFavorites";
+// Folders an install writes before swapping them in; never listed, and removed when left behind.
+constexpr std::string_view kStagingPrefix = ".lumeth-staging-";
+// Seconds from 1970-01-01 to 2001-01-01, the epoch of the fingerprint's times.
+constexpr double kReferenceDateOffset = 978307200.0;
+// Previews are decoded within these bounds; a card never shows more than a few hundred pixels.
+constexpr std::uint64_t kPreviewMaxPixels = 4096ull * 4096;
+constexpr std::uint32_t kPreviewMaxSide = 1024;
+
+void logWarning(const std::string& message) {
+    QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "[Library] " + message);
+}
+
+std::optional<nlohmann::json> readMetadata(const fs::path& folder) {
+    const auto bytes = readFileContents(folder / kMetadataFile);
+    if (!bytes) return std::nullopt;
+    auto json = nlohmann::json::parse(*bytes, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    return json;
+}
+
+// Pretty-printed, keys sorted (nlohmann's object keeps them sorted), replaced in one step.
+bool writeMetadata(const fs::path& folder, const nlohmann::json& metadata) {
+    try {
+        writeFileAtomically(folder / kMetadataFile, metadata.dump(2) + "\n");
+        return true;
+    } catch (const fs::filesystem_error& error) {
+        logWarning("Cannot write the metadata of " + folder.string() + ": " + error.what());
+        return false;
+    }
+}
+
+std::string stringOr(const nlohmann::json& object, const char* key, std::string fallback) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::move(fallback);
+}
+
+// The modification time in seconds since 1970, or nothing when it cannot be read.
+std::optional<double> modificationSeconds(const fs::path& path) {
+    std::error_code error;
+    const auto time = fs::last_write_time(path, error);
+    if (error) return std::nullopt;
+    const auto since1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    return std::chrono::duration<double>(since1970).count();
+}
+
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+LumethThumbnail loadPreview(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(file, error))) return nullptr;
+    try {
+        ImageDecodeOptions options;
+        options.maxPixels = kPreviewMaxPixels;
+        options.maxSide = kPreviewMaxSide;
+        return std::make_shared<const DecodedImage>(decodeImageFile(file, options));
+    } catch (const MediaError& failure) {
+        logWarning("Cannot show the preview " + file.string() + ": " + failure.what());
+        return nullptr;
+    }
+}
+
+std::vector<fs::directory_entry> listFolder(const fs::path& folder) {
+    std::vector<fs::directory_entry> items;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) items.push_back(*it);
+    return items;
+}
+
+std::mutex& thumbnailRegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, LumethThumbnail>& thumbnailRegistry() {
+    static std::map<std::string, LumethThumbnail> registry;
+    return registry;
+}
+
+}  // namespace
+
+LumethLocalCatalog& LumethLocalCatalog::shared() {
+    static LumethLocalCatalog catalog(applicationSupportDirectory() / "Vantrel" / "Shaders", UserDefaults::standard());
+    return catalog;
+}
+
+LumethLocalCatalog::LumethLocalCatalog(fs::path root, UserDefaults& defaults)
+    : root_(std::move(root)), defaults_(defaults) {}
+
+fs::path LumethLocalCatalog::rootDirectory() const {
+    std::error_code error;
+    fs::create_directories(root_, error);
+    if (error) logWarning("Cannot create the library folder " + root_.string() + ": " + error.message());
+    return root_;
+}
+
+bool LumethLocalCatalog::isPlainEntryID(std::string_view entryID) { return isPlainFileName(entryID); }
+
+std::optional<fs::path> LumethLocalCatalog::folderForID(std::string_view entryID) const {
+    if (!isPlainEntryID(entryID)) return std::nullopt;
+    return rootDirectory() / fs::path(std::string(entryID));
+}
+
+std::optional<LumethCatalogEntry> LumethLocalCatalog::entryAtDirectory(const fs::path& folder) const {
+    const auto metadata = readMetadata(folder);
+    if (!metadata) return std::nullopt;
+    LumethCatalogEntry entry;
+    entry.entryID = stringOr(*metadata, "id", folder.filename().string());
+    entry.name = stringOr(*metadata, "name", "Untitled");
+    entry.author = stringOr(*metadata, "author", "");
+    const auto version = metadata->find("version");
+    if (version != metadata->end() && version->is_number()) {
+        entry.version = std::max<std::int64_t>(1, version->is_number_float()
+                                                       ? static_cast<std::int64_t>(version->get<double>())
+                                                       : version->get<std::int64_t>());
+    }
+    const auto community = metadata->find("community");
+    entry.community = community != metadata->end() && community->is_boolean() && community->get<bool>();
+    entry.folderPath = folder.string();
+
+    // The preview must be a file of the entry itself: a name that leaves the folder shows nothing.
+    const std::string previewName = stringOr(*metadata, "preview", "preview.png");
+    if (isPlainFileName(previewName)) entry.thumbnail = loadPreview(folder / previewName);
+
+    for (const auto& item : listFolder(folder)) {
+        const auto section = LumethSectionNameForFile(item.path().filename().string());
+        if (!section) continue;
+        auto text = readFileContents(item.path());
+        if (text && isValidUTF8(*text)) entry.sections[*section] = std::move(*text);
+    }
+    const auto image = entry.sections.find("Image");
+    const auto category =
+        image == entry.sections.end() ? std::nullopt : LumethTemplateCategoryForSource(image->second);
+    if (!category) return std::nullopt;
+    entry.category = *category;
+    return entry;
+}
+
+std::vector<LumethCatalogEntry> LumethLocalCatalog::entries() const {
+    std::vector<std::pair<std::optional<double>, LumethCatalogEntry>> dated;
+    for (const auto& item : listFolder(rootDirectory())) {
+        std::error_code error;
+        if (!item.is_directory(error)) continue;
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(kStagingPrefix)) continue;
+        auto entry = entryAtDirectory(item.path());
+        if (!entry) {
+            logWarning("The folder " + item.path().string() +
+                       " is not a shader library entry (no readable metadata.json, or no single #template line "
+                       "in image.glsl); it is left as it is.");
+            continue;
+        }
+        dated.emplace_back(modificationSeconds(item.path()), std::move(*entry));
+    }
+    // Newest first; ties keep the order of the names so the list does not shuffle.
+    std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+        const double aTime = a.first.value_or(-1e300);
+        const double bTime = b.first.value_or(-1e300);
+        if (aTime != bTime) return aTime > bTime;
+        return a.second.folderPath < b.second.folderPath;
+    });
+    std::vector<LumethCatalogEntry> result;
+    result.reserve(dated.size());
+    for (auto& [time, entry] : dated) result.push_back(std::move(entry));
+    return result;
+}
+
+std::string LumethLocalCatalog::entriesFingerprint() const {
+    std::vector<std::string> lines;
+    for (const auto& item : listFolder(rootDirectory())) {
+        const std::string name = item.path().filename().string();
+        std::error_code error;
+        if (name.starts_with('.') || !item.is_directory(error)) continue;
+        const auto seconds = modificationSeconds(item.path());
+        char time[64];
+        std::snprintf(time, sizeof time, "%.6f", seconds ? *seconds - kReferenceDateOffset : 0.0);
+        lines.push_back(name + ":" + time);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string fingerprint;
+    for (const auto& line : lines) fingerprint += (fingerprint.empty() ? "" : "\n") + line;
+    return fingerprint;
+}
+
+void LumethLocalCatalog::writeEntryFiles(const fs::path& folder, const std::map<std::string, std::string>& sections,
+                                         const std::optional<std::string>& previewJPEG) const {
+    for (const auto& [section, text] : sections) {
+        if (text.empty()) continue;
+        const auto fileName = LumethSectionFileName(section);
+        if (!fileName) {
+            logWarning("The section '" + section + "' has no file name; it is not saved.");
+            continue;
+        }
+        try {
+            writeFileAtomically(folder / *fileName, text);
+        } catch (const fs::filesystem_error& error) {
+            logWarning("Cannot write " + (folder / *fileName).string() + ": " + error.what());
+        }
+    }
+    if (previewJPEG) {
+        try {
+            writeFileAtomically(folder / kPreviewFile, *previewJPEG);
+        } catch (const fs::filesystem_error& error) {
+            logWarning("Cannot write the preview in " + folder.string() + ": " + error.what());
+        }
+    }
+}
+
+std::optional<LumethCatalogEntry> LumethLocalCatalog::saveShaderNamed(std::string_view name, std::string_view author,
+                                                                      const std::map<std::string, std::string>& sections,
+                                                                      const std::optional<std::string>& previewJPEG) {
+    const auto image = sections.find("Image");
+    const auto category = image == sections.end() ? std::nullopt : LumethTemplateCategoryForSource(image->second);
+    if (!category) return std::nullopt;
+    const std::string entryID = newUUIDString();
+    const fs::path folder = rootDirectory() / entryID;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        logWarning("Cannot create the entry folder " + folder.string() + ": " + error.message());
+        return std::nullopt;
+    }
+    writeEntryFiles(folder, sections, previewJPEG);
+    writeMetadata(folder, {{"author", std::string(author)},
+                           {"category", *category},
+                           {"id", entryID},
+                           {"name", std::string(name)},
+                           {"preview", kPreviewFile},
+                           {"version", 1}});
+    return entryAtDirectory(folder);
+}
+
+bool LumethLocalCatalog::installCommunityID(std::string_view communityID, std::string_view name,
+                                            std::string_view author, std::int64_t version,
+                                            const std::map<std::string, std::string>& sections,
+                                            const std::optional<std::string>& previewJPEG) {
+    const auto folder = folderForID(communityID);
+    const auto image = sections.find("Image");
+    const auto category = image == sections.end() ? std::nullopt : LumethTemplateCategoryForSource(image->second);
+    if (!folder || !category) {
+        logWarning("The community entry '" + std::string(communityID) + "' is not installed: " +
+                   (folder ? "its image section has no single #template line." : "its ID is not a plain name."));
+        return false;
+    }
+    const fs::path root = folder->parent_path();
+    std::error_code error;
+    const bool replacing = fs::exists(fs::symlink_status(*folder, error));
+    if (replacing) {
+        const auto installed = fs::is_directory(fs::symlink_status(*folder, error)) ? entryAtDirectory(*folder)
+                                                                                    : std::nullopt;
+        if (!installed || !installed->community || installed->entryID != communityID) {
+            logWarning("The community entry '" + std::string(communityID) + "' is not installed: " + folder->string() +
+                       " holds something else, which is kept.");
+            return false;
+        }
+    }
+    // Staging folders that an interrupted install left behind hold nothing anyone needs.
+    for (const auto& item : listFolder(root)) {
+        if (item.path().filename().string().starts_with(kStagingPrefix)) fs::remove_all(item.path(), error);
+    }
+    const fs::path staging = root / (std::string(kStagingPrefix) + newUUIDString());
+    fs::create_directory(staging, error);
+    if (error) {
+        logWarning("Cannot create " + staging.string() + ": " + error.message());
+        return false;
+    }
+    writeEntryFiles(staging, sections, previewJPEG);
+    const bool written = writeMetadata(staging, {{"author", std::string(author)},
+                                                 {"category", *category},
+                                                 {"community", true},
+                                                 {"id", std::string(communityID)},
+                                                 {"name", std::string(name)},
+                                                 {"preview", kPreviewFile},
+                                                 {"version", version}});
+    try {
+        if (!written) throw fs::filesystem_error("no metadata", staging, std::make_error_code(std::errc::io_error));
+        if (replacing) {
+            exchangePaths(staging, *folder);  // the old files end up in the staging folder
+        } else {
+            fs::rename(staging, *folder);
+        }
+    } catch (const fs::filesystem_error& failure) {
+        logWarning("Cannot install the community entry '" + std::string(communityID) + "': " + failure.what());
+        fs::remove_all(staging, error);
+        return false;
+    }
+    fs::remove_all(staging, error);
+    return true;
+}
+
+std::int64_t LumethLocalCatalog::installedVersionForID(std::string_view entryID) const {
+    const auto folder = folderForID(entryID);
+    if (!folder) return 0;
+    const auto entry = entryAtDirectory(*folder);
+    return entry && entry->community ? entry->version : 0;
+}
+
+void LumethLocalCatalog::renameEntryID(std::string_view entryID, std::string_view newName) {
+    const std::string trimmed = trimWhitespaceAndNewlines(newName);
+    const auto folder = folderForID(entryID);
+    if (trimmed.empty() || !folder) return;
+    auto metadata = readMetadata(*folder);
+    if (!metadata) {
+        logWarning("Cannot rename '" + std::string(entryID) + "': its metadata does not read.");
+        return;
+    }
+    (*metadata)["name"] = trimmed;
+    writeMetadata(*folder, *metadata);
+}
+
+void LumethLocalCatalog::deleteEntryID(std::string_view entryID) {
+    const auto folder = folderForID(entryID);
+    if (!folder) return;
+    std::error_code error;
+    fs::remove_all(*folder, error);
+    if (error) logWarning("Cannot delete " + folder->string() + ": " + error.message());
+}
+
+bool LumethLocalCatalog::isFavorite(std::string_view entryID) const {
+    const auto favorites = defaults_.stringArray(kFavoritesKey).value_or(std::vector<std::string>{});
+    return std::find(favorites.begin(), favorites.end(), entryID) != favorites.end();
+}
+
+void LumethLocalCatalog::toggleFavorite(std::string_view entryID) {
+    auto favorites = defaults_.stringArray(kFavoritesKey).value_or(std::vector<std::string>{});
+    const auto removed = std::remove(favorites.begin(), favorites.end(), entryID);
+    if (removed == favorites.end()) {
+        favorites.emplace_back(entryID);
+    } else {
+        favorites.erase(removed, favorites.end());
+    }
+    try {
+        defaults_.set(kFavoritesKey, favorites);
+    } catch (const fs::filesystem_error& error) {
+        logWarning(std::string("Cannot store the favourites: ") + error.what());
+    }
+}
+
+std::string LumethLocalCatalog::favoritesFingerprint() const {
+    auto favorites = defaults_.stringArray(kFavoritesKey).value_or(std::vector<std::string>{});
+    std::sort(favorites.begin(), favorites.end());
+    std::string fingerprint;
+    for (const auto& id : favorites) fingerprint += (fingerprint.empty() ? "" : ",") + id;
+    return fingerprint;
+}
+
+std::map<std::string, std::string> LumethLocalCatalog::publishFilesForEntry(const LumethCatalogEntry& entry) const {
+    std::map<std::string, std::string> files;
+    if (entry.folderPath.empty()) return files;
+    for (const auto& item : listFolder(entry.folderPath)) {
+        const std::string name = item.path().filename().string();
+        std::error_code error;
+        if (name == kMetadataFile || !fs::is_regular_file(fs::symlink_status(item.path(), error))) continue;
+        auto bytes = readFileContents(item.path());
+        if (!bytes) continue;
+        if (item.path().extension() == ".glsl" && !bytes->empty() && isValidUTF8(*bytes)) {
+            std::string tidied = LumethTidyDirectives(QVFormatGLSL(*bytes));
+            if (!tidied.empty()) bytes = std::move(tidied);
+        }
+        files.emplace(name, std::move(*bytes));
+    }
+    return files;
+}
+
+std::vector<LumethCatalogEntry> LumethLocalCatalog::builtinEntries() const {
+    std::vector<LumethCatalogEntry> entries;
+    const std::lock_guard lock(thumbnailRegistryMutex());
+    for (const auto& builtin : LumethBuiltinEntries()) {
+        LumethCatalogEntry entry;
+        entry.entryID = builtin.entryID;
+        entry.name = builtin.name;
+        entry.category = builtin.category;
+        entry.builtin = true;
+        for (const auto& [section, source] : builtin.sections) entry.sections.emplace(section, source);
+        for (const auto& [uniform, values] : builtin.thumbnailValues) entry.thumbnailValues.emplace(uniform, values);
+        const auto thumbnail = thumbnailRegistry().find(entry.name);
+        if (thumbnail != thumbnailRegistry().end()) entry.thumbnail = thumbnail->second;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void LumethLocalCatalog::setBuiltinThumbnail(LumethThumbnail image, const std::string& name) {
+    if (!image) return;
+    const std::lock_guard lock(thumbnailRegistryMutex());
+    thumbnailRegistry()[name] = std::move(image);
+}
+
+}  // namespace vantrel

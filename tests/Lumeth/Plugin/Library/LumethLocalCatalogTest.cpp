@@ -1,0 +1,271 @@
+#include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "Lumeth/Plugin/Library/LumethBuiltinPresets.hpp"
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/TinyPng.hpp"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFilterShader = "// #template filter\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n";
+
+class LumethLocalCatalogTest : public ::testing::Test {
+protected:
+    testing::TemporaryFolder folder;
+    UserDefaults defaults{"com.vantrel", folder / "config"};
+    LumethLocalCatalog catalog{folder / "Shaders", defaults};
+
+    fs::path root() { return catalog.rootDirectory(); }
+
+    void writeFile(const fs::path& path, const std::string& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    void writeEntry(const std::string& folderName, const std::string& metadata, const std::string& image = kFilterShader) {
+        writeFile(root() / folderName / "metadata.json", metadata);
+        writeFile(root() / folderName / "image.glsl", image);
+    }
+};
+
+TEST(LumethTemplateCategoryTest, ReadsTheSingleTemplateLine) {
+    const struct {
+        const char* source;
+        std::optional<std::string> category;
+    } cases[] = {
+        {"//#template    Filter\n", "filter"},
+        {"  \t// #template transition \r\nvoid f(){}", "transition"},
+        {"// #template color-transform", "color-transform"},
+        {"// #template-x filter", std::nullopt},
+        {"// #templateA filter", std::nullopt},
+        {"// #template1 filter", std::nullopt},
+        {"// #template_ filter", std::nullopt},
+        {"// #template: filter", std::nullopt},
+        {"// #template filter\n// #template layout\n", std::nullopt},
+        {"// #template sparkle", std::nullopt},
+        {"x // #template filter", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LumethTemplateCategoryForSource(c.source), c.category) << c.source;
+}
+
+TEST_F(LumethLocalCatalogTest, SavesAndReadsBackAnEntry) {
+    EXPECT_TRUE(catalog.entries().empty());
+    EXPECT_EQ(catalog.entriesFingerprint(), "");
+    const auto saved = catalog.saveShaderNamed("Glow", "Ann", {{"Image", kFilterShader}, {"Common", ""}, {"Buffer A", "float a;"}},
+                                               std::string("jpegbytes"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->entryID.size(), 36u);
+    EXPECT_EQ(saved->entryID, fs::path(saved->folderPath).filename().string());
+    EXPECT_EQ(saved->name, "Glow");
+    EXPECT_EQ(saved->author, "Ann");
+    EXPECT_EQ(saved->category, "filter");
+    EXPECT_EQ(saved->version, 1);
+    EXPECT_FALSE(saved->community);
+    EXPECT_FALSE(fs::exists(fs::path(saved->folderPath) / "common.glsl"));
+    EXPECT_EQ(saved->sections.at("Buffer A"), "float a;");
+    EXPECT_EQ(saved->sections.size(), 2u);
+    const auto metadata = nlohmann::json::parse(*readFileContents(fs::path(saved->folderPath) / "metadata.json"));
+    EXPECT_EQ(metadata, (nlohmann::json{{"author", "Ann"}, {"category", "filter"}, {"id", saved->entryID},
+                                        {"name", "Glow"}, {"preview", "preview.jpg"}, {"version", 1}}));
+    EXPECT_EQ(*readFileContents(fs::path(saved->folderPath) / "preview.jpg"), "jpegbytes");
+    ASSERT_EQ(catalog.entries().size(), 1u);
+    EXPECT_EQ(catalog.entriesFingerprint().rfind(saved->entryID + ":", 0), 0u);
+
+    const auto before = catalog.entries().size();
+    EXPECT_FALSE(catalog.saveShaderNamed("Two", "", {{"Image", "// #template filter\n// #template layout\n"}}, std::nullopt));
+    EXPECT_FALSE(catalog.saveShaderNamed("None", "", {{"Common", "float x;"}}, std::nullopt));
+    EXPECT_EQ(catalog.entries().size(), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 1);
+}
+
+TEST_F(LumethLocalCatalogTest, ReadsMetadataLeniently) {
+    writeEntry("no-id", R"({"name": "A", "version": 0})");
+    writeEntry("negative", R"({"id": "x", "version": -4, "extra": [1]})");
+    writeEntry("not-object", R"([1, 2])");
+    writeEntry("no-template", R"({"name": "B"})", "void main() {}");
+    writeFile(root() / "no-metadata" / "image.glsl", kFilterShader);
+    writeEntry(".hidden", R"({"name": "Hidden"})");
+    writeFile(root() / "no-id" / "notes.txt", "hello");
+
+    const auto noID = catalog.entryAtDirectory(root() / "no-id");
+    ASSERT_TRUE(noID);
+    EXPECT_EQ(noID->entryID, "no-id");
+    EXPECT_EQ(noID->version, 1);
+    EXPECT_EQ(noID->author, "");
+    EXPECT_EQ(noID->sections.size(), 1u);
+    EXPECT_EQ(catalog.entryAtDirectory(root() / "negative")->version, 1);
+    EXPECT_EQ(catalog.entryAtDirectory(root() / "negative")->name, "Untitled");
+
+    std::vector<std::string> listed;
+    for (const auto& entry : catalog.entries()) listed.push_back(fs::path(entry.folderPath).filename().string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{".hidden", "negative", "no-id"}));
+    // Every visible folder counts, entry or not; the hidden one does not.
+    const std::string fingerprint = catalog.entriesFingerprint();
+    EXPECT_EQ(std::count(fingerprint.begin(), fingerprint.end(), '\n'), 4);
+    EXPECT_EQ(fingerprint.find(".hidden"), std::string::npos);
+    // Folders that do not read are left in place.
+    EXPECT_TRUE(fs::exists(root() / "not-object" / "metadata.json"));
+}
+
+TEST_F(LumethLocalCatalogTest, ListsNewestFolderFirst) {
+    writeEntry("old", R"({"name": "Old"})");
+    writeEntry("new", R"({"name": "New"})");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(root() / "old", now - std::chrono::hours(2));
+    fs::last_write_time(root() / "new", now - std::chrono::hours(1));
+    const auto entries = catalog.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "New");
+    EXPECT_EQ(entries[1].name, "Old");
+}
+
+TEST_F(LumethLocalCatalogTest, ShowsOnlyPreviewsInsideTheEntry) {
+    testing::writeTinyPng(folder / "outside.png", 2, 2, std::vector<std::uint8_t>(16, 255));
+    writeEntry("png", R"({"name": "P"})");
+    testing::writeTinyPng(root() / "png" / "preview.png", 3, 2, std::vector<std::uint8_t>(24, 200));
+    writeEntry("missing", R"({"preview": "preview.jpg"})");
+    writeEntry("escape", R"({"preview": "../../outside.png"})");
+    writeEntry("link", R"({"preview": "p.png"})");
+    fs::create_symlink(folder / "outside.png", root() / "link" / "p.png");
+
+    const auto png = catalog.entryAtDirectory(root() / "png");
+    ASSERT_TRUE(png && png->thumbnail);
+    EXPECT_EQ(png->thumbnail->width, 3u);
+    EXPECT_FALSE(catalog.entryAtDirectory(root() / "missing")->thumbnail);
+    EXPECT_FALSE(catalog.entryAtDirectory(root() / "escape")->thumbnail);
+    EXPECT_FALSE(catalog.entryAtDirectory(root() / "link")->thumbnail);
+}
+
+TEST_F(LumethLocalCatalogTest, InstallsAndUpdatesCommunityEntries) {
+    ASSERT_TRUE(catalog.installCommunityID("glow", "Glow", "Bo", 2, {{"Image", kFilterShader}, {"Buffer B", "b"}},
+                                           std::string("v2")));
+    EXPECT_EQ(catalog.installedVersionForID("glow"), 2);
+    writeFile(root() / "glow" / "stray.txt", "old");
+    ASSERT_TRUE(catalog.installCommunityID("glow", "Glow", "Bo", 3, {{"Image", kFilterShader}}, std::nullopt));
+    EXPECT_EQ(catalog.installedVersionForID("glow"), 3);
+    std::vector<std::string> files;
+    for (const auto& item : fs::directory_iterator(root() / "glow")) files.push_back(item.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"image.glsl", "metadata.json"}));
+    EXPECT_EQ(catalog.entries().size(), 1u);
+    EXPECT_TRUE(catalog.entries().front().community);
+
+    // Nothing that is not an installed community entry of that ID is ever replaced.
+    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", kFilterShader}}, std::nullopt);
+    writeFile(root() / "damaged" / "metadata.json", "{not json");
+    for (const std::string& id : {own->entryID, std::string("damaged"), std::string(".."), std::string("a/b"),
+                                 std::string(""), std::string(".")}) {
+        EXPECT_FALSE(catalog.installCommunityID(id, "X", "", 1, {{"Image", kFilterShader}}, std::nullopt)) << id;
+        EXPECT_EQ(catalog.installedVersionForID(id), 0) << id;
+    }
+    EXPECT_EQ(*readFileContents(root() / "damaged" / "metadata.json"), "{not json");
+    EXPECT_EQ(catalog.entryAtDirectory(root() / own->entryID)->name, "Mine");
+    EXPECT_FALSE(catalog.installCommunityID("glow", "Glow", "", 4, {{"Image", "void main(){}"}}, std::nullopt));
+    EXPECT_EQ(catalog.installedVersionForID("glow"), 3);
+    EXPECT_EQ(catalog.installedVersionForID(own->entryID), 0);
+}
+
+TEST_F(LumethLocalCatalogTest, RenamesAndDeletes) {
+    writeEntry("e", R"({"name": "A", "author": "Z", "custom": 7})");
+    catalog.renameEntryID("e", "  \n ");
+    EXPECT_EQ(catalog.entryAtDirectory(root() / "e")->name, "A");
+    catalog.renameEntryID("e", "  New name\t");
+    const auto metadata = nlohmann::json::parse(*readFileContents(root() / "e" / "metadata.json"));
+    EXPECT_EQ(metadata, (nlohmann::json{{"name", "New name"}, {"author", "Z"}, {"custom", 7}}));
+
+    writeFile(folder / "keep" / "file", "x");
+    catalog.deleteEntryID("../keep");
+    catalog.deleteEntryID("..");
+    EXPECT_TRUE(fs::exists(folder / "keep" / "file"));
+    catalog.deleteEntryID("e");
+    EXPECT_FALSE(fs::exists(root() / "e"));
+    EXPECT_TRUE(fs::exists(root()));
+}
+
+TEST_F(LumethLocalCatalogTest, TogglesFavourites) {
+    EXPECT_EQ(catalog.favoritesFingerprint(), "");
+    catalog.toggleFavorite("b");
+    catalog.toggleFavorite("a");
+    EXPECT_EQ(defaults.stringArray("LumethFavorites"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(catalog.favoritesFingerprint(), "a,b");
+    EXPECT_TRUE(catalog.isFavorite("a"));
+    catalog.toggleFavorite("b");
+    EXPECT_FALSE(catalog.isFavorite("b"));
+    defaults.set("LumethFavorites", nlohmann::json::array({"x", "a", "x"}));
+    catalog.toggleFavorite("x");
+    EXPECT_EQ(defaults.stringArray("LumethFavorites"), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(LumethLocalCatalogTest, PublishesTheEntryFilesButNotItsMetadataOrLinks) {
+    writeEntry("e", R"({"name": "A"})", "// #template   filter\nvoid mainImage(out vec4 c,in vec2 p){c=vec4(1.0);}\n");
+    writeFile(root() / "e" / "preview.jpg", std::string("\xff\xd8\x00jpeg", 7));
+    writeFile(root() / "e" / "readme.txt", "notes");
+    writeFile(folder / "secret", "do not send");
+    fs::create_symlink(folder / "secret", root() / "e" / "linked.txt");
+    const auto files = catalog.publishFilesForEntry(*catalog.entryAtDirectory(root() / "e"));
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.at("preview.jpg"), std::string("\xff\xd8\x00jpeg", 7));
+    EXPECT_EQ(files.at("readme.txt"), "notes");
+    EXPECT_EQ(files.at("image.glsl").rfind("// #template filter\n", 0), 0u) << files.at("image.glsl");
+    EXPECT_NE(files.at("image.glsl").find("c = vec4(1.0);"), std::string::npos) << files.at("image.glsl");
+}
+
+TEST_F(LumethLocalCatalogTest, BuiltinEntriesCarryStoredThumbnails) {
+    auto entries = catalog.builtinEntries();
+    ASSERT_EQ(entries.size(), 4u);
+    const std::vector<std::string> ids = {"builtin.plasma", "builtin.frame", "builtin.magicmove", "builtin.color-transform"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].entryID, ids[i]);
+        EXPECT_TRUE(entries[i].builtin);
+        EXPECT_TRUE(entries[i].folderPath.empty());
+        EXPECT_FALSE(entries[i].thumbnail);
+    }
+    EXPECT_EQ(entries[1].sections.size(), 5u);
+    EXPECT_EQ(entries[2].thumbnailValues.at("uRotation"), (std::vector<double>{14, -22, -9}));
+
+    auto image = std::make_shared<DecodedImage>();
+    image->width = 7;
+    LumethLocalCatalog::setBuiltinThumbnail(image, "Frame");
+    LumethLocalCatalog::setBuiltinThumbnail(nullptr, "Frame");
+    entries = catalog.builtinEntries();
+    ASSERT_TRUE(entries[1].thumbnail);
+    EXPECT_EQ(entries[1].thumbnail->width, 7u);
+    EXPECT_FALSE(entries[0].thumbnail);
+    EXPECT_FALSE(entries[2].thumbnail);
+}
+
+TEST(LumethBuiltinPresetsTest, PlasmaDriftMovesItsCentre) {
+    const auto presets = LumethBuiltinPresets();
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].identifier, "shader.plasmaDrift");
+    EXPECT_EQ(presets[0].name, "Plasma Drift");
+    EXPECT_TRUE(presets[0].builtin);
+    const auto timeline = QVTimeline::timelineFromJSON(presets[0].timelineJSON);
+    ASSERT_TRUE(timeline);
+    ASSERT_EQ(timeline->lanes.size(), 3u);
+    EXPECT_EQ(timeline->lanes[0].valueType, kQVValueTypeCode);
+    EXPECT_FALSE(timeline->lanes[0].enabled);
+    const auto& center = timeline->lanes[1];
+    EXPECT_EQ(center.key, "uCenter");
+    ASSERT_EQ(center.keyposes.size(), 2u);
+    EXPECT_EQ(center.keyposes[0].values, (std::vector<double>{0.25, 0.5}));
+    EXPECT_EQ(center.keyposes[1].time, 1);
+    EXPECT_EQ(center.keyposes[1].values, (std::vector<double>{0.75, 0.5}));
+    EXPECT_EQ(timeline->lanes[2].key, "uScale");
+    EXPECT_FALSE(timeline->lanes[2].enabled);
+}
+
+}  // namespace
+}  // namespace vantrel
