@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -171,6 +172,47 @@ DecodedImage decodeImageFile(const std::filesystem::path& path, const ImageDecod
         for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = std::uint8_t((image.rgba[i + c] * alpha + 127) / 255);
     }
     return image;
+}
+
+std::optional<std::string> encodeJPEG(const DecodedImage& image, double quality) {
+    if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
+        image.rgba.size() != std::size_t(image.width) * image.height * 4) {
+        return std::nullopt;
+    }
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (!encoder) return std::nullopt;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(encoder));
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    if (!context || !frame || !packet) return std::nullopt;
+    // The encoder's scale runs from 1 (best) to 31; quality 1 maps to 1 and 0 to 31.
+    const int scale = static_cast<int>(std::lround(1 + (1 - std::clamp(quality, 0.0, 1.0)) * 30));
+    context->width = int(image.width);
+    context->height = int(image.height);
+    context->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    context->color_range = AVCOL_RANGE_JPEG;
+    context->time_base = AVRational{1, 25};
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = FF_QP2LAMBDA * scale;
+    if (avcodec_open2(context.get(), encoder, nullptr) < 0) return std::nullopt;
+
+    frame->width = context->width;
+    frame->height = context->height;
+    frame->format = context->pix_fmt;
+    frame->quality = context->global_quality;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return std::nullopt;
+    std::unique_ptr<SwsContext, SwsDeleter> converter(
+        sws_getContext(int(image.width), int(image.height), AV_PIX_FMT_RGBA, int(image.width), int(image.height),
+                       AV_PIX_FMT_YUVJ420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!converter) return std::nullopt;
+    const std::uint8_t* planes[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(image.width * 4), 0, 0, 0};
+    sws_scale(converter.get(), planes, strides, 0, int(image.height), frame->data, frame->linesize);
+    if (avcodec_send_frame(context.get(), frame.get()) < 0 || avcodec_send_frame(context.get(), nullptr) < 0) {
+        return std::nullopt;
+    }
+    if (avcodec_receive_packet(context.get(), packet.get()) < 0) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(packet->data), std::size_t(packet->size));
 }
 
 }  // namespace vantrel

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -28,5 +30,10 @@ struct ImageDecodeOptions {
 // an unknown format, a damaged picture, or one so far beyond the pixel limit that the decoder
 // refuses it outright), unsupportedFormat (more pixels than allowed). Any thread.
 DecodedImage decodeImageFile(const std::filesystem::path& path, const ImageDecodeOptions& options = {});
+
+// A JPEG file's bytes for an opaque picture (`rgba` as in DecodedImage; alpha is ignored). `quality`
+// runs from 0 (smallest) to 1 (best). Nothing for an empty or inconsistent picture or when the
+// encoder refuses it. Any thread.
+std::optional<std::string> encodeJPEG(const DecodedImage& image, double quality);
 
 }  // namespace vantrel
