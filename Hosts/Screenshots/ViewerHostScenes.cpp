@@ -15,14 +15,19 @@ namespace vantrel {
 
 namespace {
 
-std::unique_ptr<QWidget> viewerWindow(const char* plugin, int frame) {
+// A 720p clip of ten seconds at 30 frames a second with the plug-in applied.
+std::unique_ptr<ViewerSession> viewerSession(const char* plugin) {
     ViewerSession::Options options;
     options.plugin = plugin;
     options.settings.width = 1280;
     options.settings.height = 720;
     options.settings.frameRate = 30;
     options.settings.durationSeconds = 10;
-    auto window = std::make_unique<ViewerWindow>(std::make_unique<ViewerSession>(std::move(options)));
+    return std::make_unique<ViewerSession>(std::move(options));
+}
+
+std::unique_ptr<QWidget> viewerWindow(const char* plugin, int frame) {
+    auto window = std::make_unique<ViewerWindow>(viewerSession(plugin));
     window->resize(1320, 640);
     window->setFrame(frame);
     return window;
@@ -84,13 +89,7 @@ nlohmann::json laneAt(const std::string& key, std::vector<double> values) {
 // The shader plug-in with the controls shader in its timeline; `splitCompare` turns the compare
 // split on.
 std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
-    ViewerSession::Options options;
-    options.plugin = VANTREL_LUMETH_MODULE;
-    options.settings.width = 1280;
-    options.settings.height = 720;
-    options.settings.frameRate = 30;
-    options.settings.durationSeconds = 10;
-    auto session = std::make_unique<ViewerSession>(std::move(options));
+    auto session = viewerSession(VANTREL_LUMETH_MODULE);
     const nlohmann::json code = {
         {"key", "Lumeth"}, {"label", "Lumeth"}, {"code", kControlsShader}, {"keyposes", nlohmann::json::array()}};
     const nlohmann::json timeline = {
