@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/Core/Shell/LumethAIPrompt.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSC.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethAudioPool.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
@@ -533,5 +534,9 @@ void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {
 }
 
 std::unique_ptr<FxOnScreenControl> LumethPlugin::makeOnScreenControl() { return std::make_unique<LumethOSC>(api_); }
+
+void LumethPlugin::runAIPrompt(const std::string& prompt, const std::string& productContext) {
+    LumethAIPrompt::run(*this, aiLifetime_, prompt, productContext, {});
+}
 
 }  // namespace vantrel

@@ -179,7 +179,14 @@ public:
                                               float encodeSRGB, const FxImageTile& destination,
                                               const std::vector<FxImageTile>& sources);
 
+    // The AI button's run block: one prompt read from the plug-in, sent to the agent and applied
+    // (LumethAIPrompt). A result that arrives after the instance is gone is dropped. Main thread.
+    void runAIPrompt(const std::string& prompt, const std::string& productContext);
+
 private:
+    // Expires with the instance, so that an AI result arriving later touches nothing.
+    std::shared_ptr<int> aiLifetime_ = std::make_shared<int>(0);
+
     bool renderDestinationImageInner(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                      const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error);
     bool renderRackChain(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
