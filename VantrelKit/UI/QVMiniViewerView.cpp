@@ -40,6 +40,7 @@ QVMiniViewerView::QVMiniViewerView(std::shared_ptr<GPUDevice> device, QWidget* p
 
 QVMiniViewerView::~QVMiniViewerView() {
     if (renderer_ && renderer_->canvas() == this) renderer_->setCanvas(nullptr);
+    withdrawRequest();
 }
 
 void QVMiniViewerView::setRenderer(std::shared_ptr<QVMiniViewerRenderer> renderer) {
@@ -74,6 +75,7 @@ void QVMiniViewerView::setDescriptorPath(std::filesystem::path path) {
 }
 
 void QVMiniViewerView::setRequestPath(std::filesystem::path path) {
+    if (path != requestPath_) withdrawRequest();
     requestPath_ = std::move(path);
     lastRequestedTime_.reset();
     writeRequest();
@@ -124,6 +126,15 @@ void QVMiniViewerView::setNeedsDisplay() {
 }
 
 void QVMiniViewerView::setHandlesNeedDisplay() { update(); }
+
+// The render feeds this view only while its request file exists; a view that goes away or listens
+// elsewhere removes the file it wrote, so the render stops reading back and writing frames for nobody.
+void QVMiniViewerView::withdrawRequest() {
+    if (requestPath_.empty() || !lastRequestedTime_) return;
+    std::error_code ignored;
+    std::filesystem::remove(requestPath_, ignored);
+    lastRequestedTime_.reset();
+}
 
 void QVMiniViewerView::writeRequest() {
     if (requestPath_.empty() || !renderer_ || !(renderer_->clipDurationSeconds() > 0)) return;

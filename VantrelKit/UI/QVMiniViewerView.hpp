@@ -75,6 +75,7 @@ protected:
 
 private:
     GPUDevice* device();
+    void withdrawRequest();
     void writeRequest();
     void setRevealHidden(bool reveal);
 

@@ -6,6 +6,9 @@
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
+#include <filesystem>
+#include <memory>
+
 namespace vantrel {
 namespace {
 
@@ -67,17 +70,25 @@ TEST(QVMiniViewerView, AsksTheRenderForFramesAtTheEditFraction) {
     testing::qtTestApplication();
     testing::TemporaryFolder folder;
     const auto request = folder.path() / "request.json";
-    QVMiniViewerView view;
+    const auto elsewhere = folder.path() / "other-request.json";
+    auto view = std::make_unique<QVMiniViewerView>();
     auto renderer = std::make_shared<QVMiniViewerRenderer>();
     renderer->setClipDurationSeconds(10);
     renderer->setEditFraction(0.25);
-    view.setRenderer(renderer);
-    view.setRequestPath(request);
+    view->setRenderer(renderer);
+    view->setRequestPath(request);
     EXPECT_EQ(QVMiniViewerFeedReadRequest(request), std::vector<double>{2.5});
     renderer->setEditFraction(0.5);
-    view.setNeedsDisplay();
-    view.renderIfNeeded();
+    view->setNeedsDisplay();
+    view->renderIfNeeded();
     EXPECT_EQ(QVMiniViewerFeedReadRequest(request), std::vector<double>{5});
+
+    // A view that listens elsewhere, or goes away, stops asking: the render feeds nobody.
+    view->setRequestPath(elsewhere);
+    EXPECT_FALSE(std::filesystem::exists(request));
+    EXPECT_EQ(QVMiniViewerFeedReadRequest(elsewhere), std::vector<double>{5});
+    view.reset();
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }
 
 TEST(QVMiniViewerView, DragsAHandleWithTheMouseAndHidesItWithOptionClick) {
