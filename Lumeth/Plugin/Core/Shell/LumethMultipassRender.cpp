@@ -74,7 +74,7 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
     const bool linear = frame.surfaceLinear.value_or(frame.uniforms.qvExtra[3] == 0.0f);
     const auto draw = LumethPrepareSinglePassDraw(frame.imageSource, destination, sources,
                                                   LumethSinglePassInputs{transition, frame.transitionMode, linear,
-                                                                         frame.renderTime, renderCache_.frameDurSec,
+                                                                         frame.renderTime, frameDurationSeconds(),
                                                                          frame.chainInput},
                                                   renderTextures_, &setup, &prepared);
     if (!draw) return false;

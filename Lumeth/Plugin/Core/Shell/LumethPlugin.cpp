@@ -295,22 +295,27 @@ bool LumethPlugin::buildStates(LumethPluginState* states, const FxTime* times, s
     }
     const QVTimeline* timeline = timelineFromParams();
     const std::string uiStateText = QVReadCustomParamString(retrieval, LumethParameterID::uiState);
+    QVRenderCache cache = renderCache();
     if (!uiStateText.empty()) {
         auto uiState = nlohmann::json::parse(uiStateText, nullptr, false);
-        if (!uiState.is_discarded()) QVRenderCacheApplyUIState(renderCache_, uiState);
+        if (!uiState.is_discarded()) QVRenderCacheApplyUIState(cache, uiState);
     }
-    const bool timingReady = QVRefreshRenderCache(&api_, renderCache_);
+    const bool timingReady = QVRefreshRenderCache(&api_, cache);
     FxTimingAPI* timing = api_.timingAPI();
     const bool hasDurationLocks =
         timeline && std::any_of(timeline->lanes.begin(), timeline->lanes.end(),
                                 [](const QVLane& lane) { return QVLaneHasDurationLocks(lane); });
-    maintainTimingBaker_->bakeMaintainTimingForCache(renderCache_, timeline, kQVTimelineParameterID,
+    maintainTimingBaker_->bakeMaintainTimingForCache(cache, timeline, kQVTimelineParameterID,
                                                      LumethParameterID::uiState, hasDurationLocks);
-    const double duration = renderCache_.effectDurSec;
+    {
+        std::lock_guard lock(renderCacheMutex_);
+        renderCache_ = cache;
+    }
+    const double duration = cache.effectDurSec;
     if (timingReady) {
         if (auto poller = playheadPoller()) DispatchQueue::main().async([poller] { poller->ensureRunning(); });
         if (shouldPublishLinkManifestForJSON(tickTimelineJSON_.value_or(std::string()))) {
-            writeLinkManifestWithClipStartSec(renderCache_.clipProjectStartSec, renderCache_.effectDurSec);
+            writeLinkManifestWithClipStartSec(cache.clipProjectStartSec, cache.effectDurSec);
         }
     }
     updateLinkSources(timeline);
@@ -320,10 +325,10 @@ bool LumethPlugin::buildStates(LumethPluginState* states, const FxTime* times, s
     for (std::int64_t i = 0; i < count; ++i) {
         double fraction = 0.0;
         if (timingReady && duration > 0.0) {
-            fraction = (times[i].seconds() - renderCache_.effectStartSec) / duration;
+            fraction = (times[i].seconds() - cache.effectStartSec) / duration;
             fraction = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
         }
-        fraction = QVMaintainTimingRemappedFraction(renderCache_, fraction);
+        fraction = QVMaintainTimingRemappedFraction(cache, fraction);
         const double seconds = timing ? timing->timelineTimeFromInputTime(times[i]).seconds() : times[i].seconds();
         fractions[static_cast<std::size_t>(i)] = fraction;
         timelineSeconds[static_cast<std::size_t>(i)] = seconds;
@@ -431,8 +436,9 @@ std::string LumethPlugin::linkManifestDisplayName() {
 }
 
 bool LumethPlugin::shouldPublishLinkManifestForJSON(std::string_view timelineJSON) {
+    const QVRenderCache cache = renderCache();
     return manifestPublisher_.shouldPublishLinkManifestForSignature(LumethLinkManifestPublishSignature(
-        timelineJSON, audioTickets(), renderCache_.clipProjectStartSec, renderCache_.effectDurSec));
+        timelineJSON, audioTickets(), cache.clipProjectStartSec, cache.effectDurSec));
 }
 
 bool LumethPlugin::writeLinkManifestWithClipStartSec(double clipStartSec, double durationSec) {

@@ -120,7 +120,16 @@ public:
     void clearTickTimeline();
     const std::optional<std::string>& tickTimelineJSON() const { return tickTimelineJSON_; }
 
-    const QVRenderCache& renderCache() const { return renderCache_; }
+    // The clip timing and UI-state values of the last state request; renders read them while the
+    // next request refreshes them, so both go through a lock and a render works on a copy.
+    QVRenderCache renderCache() const {
+        std::lock_guard lock(renderCacheMutex_);
+        return renderCache_;
+    }
+    double frameDurationSeconds() const {
+        std::lock_guard lock(renderCacheMutex_);
+        return renderCache_.frameDurSec;
+    }
     LumethInspectorUIState inspectorUIState() const;
     // How many times parameter 9931 was parsed; lets callers see the per-request cache at work.
     std::int64_t timelineParseCount() const { return timelineParses_; }
@@ -209,6 +218,7 @@ private:
     LumethRenderTextureCache renderTextures_;
 
     FxAPIManager& api_;
+    mutable std::mutex renderCacheMutex_;
     QVRenderCache renderCache_;
     std::optional<std::string> tickTimelineJSON_;
     std::optional<QVTimeline> tickTimeline_;

@@ -107,7 +107,7 @@ bool LumethPlugin::renderDestinationImageInner(FxImageTile& destination, const s
     const bool accumulate = mode == LumethMotionBlurMode::accumulate && snapshot.enabled();
     lastRenderBlurSamples_.store(accumulate ? header.sampleCount : 0);
     if (mode == LumethMotionBlurMode::native && snapshot.enabled()) {
-        uniforms.qvTransition[1] = LumethNativeMotionBlurAmount(snapshot.shutterSeconds(), renderCache_.frameDurSec);
+        uniforms.qvTransition[1] = LumethNativeMotionBlurAmount(snapshot.shutterSeconds(), frameDurationSeconds());
         uniforms.qvTransition[2] = static_cast<float>(snapshot.sampleCount());
     }
 
@@ -122,7 +122,7 @@ bool LumethPlugin::renderDestinationImageInner(FxImageTile& destination, const s
         frame.poolCount = working.poolCount;
         frame.imageSource = prefixedImage;
         frame.bufferSources = bufferSources;
-        const double d = renderCache_.frameDurSec;
+        const double d = frameDurationSeconds();
         frame.frameIndex = d > 0 ? static_cast<std::int64_t>(std::llround(working.common.time / d)) : -1;
         frame.timeStep = static_cast<float>(d * working.common.speed);
         frame.snapshot = snapshot;
@@ -158,7 +158,7 @@ LumethDrawFunction LumethPlugin::singlePassDrawForSource(std::string_view source
                                                          bool linearDestination, FxTime renderTime,
                                                          QVRenderSetup* setup) {
     const LumethSinglePassInputs inputs{transitionShader, transitionMode, linearDestination, renderTime,
-                                        renderCache_.frameDurSec, nullptr};
+                                        frameDurationSeconds(), nullptr};
     return LumethPrepareSinglePassDraw(source, destination, sources, inputs, renderTextures_, setup);
 }
 
@@ -192,7 +192,7 @@ void LumethPlugin::publishMiniViewerFeeds(const FxImageTile& destination, const 
                                           FxTime renderTime, const std::string& neighborSource, bool transitionShader,
                                           bool technicalTransform) {
     LumethPublishMiniViewerFeeds(miniViewerFeed(), LumethMiniViewerDescriptorPathForUUID(QVInstanceUUIDForAPI(&api_)),
-                                 renderCache_, destination, sources, renderTime, neighborSource, transitionShader,
+                                 renderCache(), destination, sources, renderTime, neighborSource, transitionShader,
                                  technicalTransform);
 }
 

@@ -145,13 +145,13 @@ bool LumethPlugin::renderRackEntry(std::int64_t index, const std::vector<std::ui
     const LumethMotionBlurMode mode = LumethMotionBlurModeForSource(imageSource);
     QVMotionBlurSnapshot snapshot = header.snapshot;
     if (mode == LumethMotionBlurMode::native && snapshot.enabled()) {
-        chain.uniforms.qvTransition[1] = LumethNativeMotionBlurAmount(snapshot.shutterSeconds(), renderCache_.frameDurSec);
+        chain.uniforms.qvTransition[1] = LumethNativeMotionBlurAmount(snapshot.shutterSeconds(), frameDurationSeconds());
         chain.uniforms.qvTransition[2] = static_cast<float>(snapshot.sampleCount());
     }
     bool hasBuffers = false;
     chain.bufferSources = LumethBufferSourcesFromSections(sections, prefixer, &hasBuffers);
     chain.imageSource = prefixer(imageSource);
-    const double d = renderCache_.frameDurSec;
+    const double d = frameDurationSeconds();
     chain.frameIndex = d > 0 ? static_cast<std::int64_t>(std::llround(working.common.time / d)) : -1;
     chain.timeStep = static_cast<float>(d * working.common.speed);
     chain.baseRecord = &working;
