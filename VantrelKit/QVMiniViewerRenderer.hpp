@@ -52,6 +52,9 @@ public:
     void setClipDurationSeconds(double seconds) { clipDurationSeconds_ = seconds; }
     double clipTimelineStartSec() const { return clipTimelineStartSec_; }
     void setClipTimelineStartSec(double seconds) { clipTimelineStartSec_ = seconds; }
+    // The project time (seconds) linked sources are read at; -1 while the clip's place is unset.
+    double linkTimelineSec() const { return linkTimelineSec_; }
+    void setLinkTimelineSec(double seconds) { linkTimelineSec_ = seconds; }
 
     // Preview motion blur: `samples` frames spread over `shutterFraction` of the clip before the
     // edit fraction, averaged. previewMotionBlurSampling() is true while those frames render.
@@ -174,6 +177,7 @@ private:
     double editFraction_ = 0;
     double clipDurationSeconds_ = 0;
     double clipTimelineStartSec_ = 0;
+    double linkTimelineSec_ = -1;
     bool previewMotionBlurEnabled_ = false;
     std::int32_t previewMotionBlurSamples_ = 8;
     double previewMotionBlurShutterFraction_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lumeth/Plugin/Core/LumethPreviewPlayhead.hpp"
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
@@ -170,9 +171,20 @@ std::optional<std::string> LumethRenderThumbnailJPEGFromSource(QVMiniViewerRende
                                                                const std::shared_ptr<GPUTexture>& source) {
     if (!renderer || width == 0 || height == 0) return std::nullopt;
     const double editFraction = renderer->editFraction();
+    const double linkTime = renderer->linkTimelineSec();
+    const double duration = renderer->clipDurationSeconds();
+    const double clipStart = renderer->clipTimelineStartSec();
+    auto* playhead = dynamic_cast<LumethPreviewPlayhead*>(renderer);
+    const double playheadFraction = playhead ? playhead->playheadFraction() : 0;
+
+    // The middle of the clip, for the effect's own timing and for linked sources alike.
     renderer->setEditFraction(0.5);
+    if (playhead) playhead->setPlayheadFraction(0.5);
+    if (duration > 0 && clipStart >= 0) renderer->setLinkTimelineSec(clipStart + 0.5 * duration);
     auto jpeg = LumethRenderEffectToJPEG(renderer, width, height, source);
     renderer->setEditFraction(editFraction);
+    renderer->setLinkTimelineSec(linkTime);
+    if (playhead) playhead->setPlayheadFraction(playheadFraction);
     return jpeg;
 }
 

@@ -21,7 +21,8 @@ std::optional<std::string> LumethRenderThumbnailJPEG(QVMiniViewerRenderer* rende
                                                      std::uint32_t height);
 
 // The effect rendered afresh over `source` (the default source picture when null) at the middle of
-// the clip; the renderer's edit fraction is put back afterwards.
+// the clip: the edit fraction, the playhead of a renderer that has one (LumethPreviewPlayhead) and,
+// when the clip's place is known, the link time are set there and put back afterwards.
 std::optional<std::string> LumethRenderThumbnailJPEGFromSource(QVMiniViewerRenderer* renderer, std::uint32_t width,
                                                                std::uint32_t height,
                                                                const std::shared_ptr<GPUTexture>& source);

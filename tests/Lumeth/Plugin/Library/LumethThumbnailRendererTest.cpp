@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
+#include "Lumeth/Plugin/Core/LumethPreviewPlayhead.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
 #include "Platform/Media/ImageDecoder.hpp"
 #include "VantrelKit/QVMiniViewerCanvas.hpp"
@@ -107,7 +109,21 @@ TEST(LumethThumbnailRendererTest, TheShownFrameKeepsItsAspect) {
     }
 }
 
-TEST(LumethThumbnailRendererTest, RendersTheMiddleOfTheClipAndPutsTheFractionBack) {
+// A renderer with a playhead of its own, like the shader mini viewer's.
+class PlayheadRenderer : public RecordingRenderer, public LumethPreviewPlayhead {
+public:
+    double playhead = 0;
+    std::vector<std::array<double, 3>> renderedTimes;  // edit fraction, playhead, link time
+    double playheadFraction() const override { return playhead; }
+    void setPlayheadFraction(double fraction) override { playhead = fraction; }
+    bool encodeEffectFromSource(const std::shared_ptr<GPUTexture>& source, const std::shared_ptr<GPUTexture>& destination,
+                                GPUCommandBuffer& commandBuffer) override {
+        renderedTimes.push_back({editFraction(), playhead, linkTimelineSec()});
+        return RecordingRenderer::encodeEffectFromSource(source, destination, commandBuffer);
+    }
+};
+
+TEST(LumethThumbnailRendererTest, RendersTheMiddleOfTheClipAndPutsTheTimesBack) {
     RecordingRenderer renderer;
     renderer.setEditFraction(0.2);
     const auto jpeg = LumethRenderThumbnailJPEGFromSource(&renderer, 64, 36, solidFrame(64, 36));
@@ -115,6 +131,35 @@ TEST(LumethThumbnailRendererTest, RendersTheMiddleOfTheClipAndPutsTheFractionBac
     EXPECT_EQ(decodeJPEG(*jpeg).width, 64u);
     EXPECT_EQ(renderer.renderedFractions, (std::vector<double>{0.5}));
     EXPECT_EQ(renderer.editFraction(), 0.2);
+
+    struct Case {
+        double clipStart, duration, expectedLinkTime;
+    };
+    // The link time moves to the clip's middle only when the clip's place and length are known.
+    for (const Case c : {Case{10, 4, 12}, Case{0, 4, 2}, Case{-1, 4, 7.5}, Case{10, 0, 7.5}}) {
+        PlayheadRenderer withPlayhead;
+        withPlayhead.setEditFraction(0.1);
+        withPlayhead.playhead = 0.3;
+        withPlayhead.setLinkTimelineSec(7.5);
+        withPlayhead.setClipTimelineStartSec(c.clipStart);
+        withPlayhead.setClipDurationSeconds(c.duration);
+        ASSERT_TRUE(LumethRenderThumbnailJPEGFromSource(&withPlayhead, 32, 18, solidFrame(32, 18)));
+        ASSERT_EQ(withPlayhead.renderedTimes.size(), 1u);
+        EXPECT_EQ(withPlayhead.renderedTimes[0], (std::array<double, 3>{0.5, 0.5, c.expectedLinkTime})) << c.clipStart;
+        EXPECT_EQ(withPlayhead.editFraction(), 0.1);
+        EXPECT_EQ(withPlayhead.playhead, 0.3);
+        EXPECT_EQ(withPlayhead.linkTimelineSec(), 7.5);
+    }
+
+    // A failed render puts everything back too.
+    PlayheadRenderer failing;
+    failing.fails = true;
+    failing.playhead = 0.7;
+    failing.setClipDurationSeconds(4);
+    failing.setClipTimelineStartSec(0);
+    EXPECT_FALSE(LumethRenderThumbnailJPEGFromSource(&failing, 32, 18, solidFrame(32, 18)));
+    EXPECT_EQ(failing.playhead, 0.7);
+    EXPECT_EQ(failing.linkTimelineSec(), -1);
 }
 
 }  // namespace
