@@ -118,7 +118,7 @@ public:
 
     std::string error;
 
-private:
+    // The functions by name; also what functionNames() lists.
     static constexpr std::pair<std::string_view, Op> kFunctions[] = {
         {"vec2", Op::vec2},     {"rect", Op::rect},         {"ringExtent", Op::ringExtent},
         {"ringNorm", Op::ringNorm}, {"min", Op::min},       {"max", Op::max},
@@ -128,6 +128,7 @@ private:
         {"sin", Op::sin},       {"cos", Op::cos},
     };
 
+private:
     static std::pair<int, int> arity(Op op) {
         switch (op) {
         case Op::vec2: return {1, 2};
@@ -384,6 +385,12 @@ private:
     QVLinkExpr& out_;
     std::size_t position_ = 0;
 };
+
+std::vector<std::string> QVLinkExpr::functionNames() {
+    std::vector<std::string> names;
+    for (const auto& function : Parser::kFunctions) names.emplace_back(function.first);
+    return names;
+}
 
 std::optional<QVLinkExpr> QVLinkExpr::compile(std::string_view text,
                                               const std::set<std::string, std::less<>>& allowedVars,

@@ -70,6 +70,9 @@ public:
     // The variable names the expression reads, sorted, each once.
     const std::vector<std::string>& variables() const { return variables_; }
 
+    // The names of the functions the language knows, in no particular order.
+    static std::vector<std::string> functionNames();
+
 private:
     enum class Op : std::uint8_t;
     struct Node {

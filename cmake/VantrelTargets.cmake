@@ -117,3 +117,24 @@ function(vantrel_tests_for target resource_lock)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${lock_property} LABELS "${target}" ENVIRONMENT "VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
+
+# vantrel_resource_bundle(<target> <bundle name> <resource folder> <install component>)
+#
+# A module's resources are found beside the loaded module, in share/vantrel/<bundle name> next to
+# its lib/ (or a program's bin/) folder: the build tree gets a copy of <resource folder> in that
+# place before <target> builds, and the install puts it there too.
+function(vantrel_resource_bundle target bundle_name resources component)
+  set(destination "share/vantrel/${bundle_name}")
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${resources}/*")
+  set(staged_files "")
+  foreach(resource IN LISTS files)
+    file(RELATIVE_PATH relative "${resources}" "${resource}")
+    set(staged "${CMAKE_BINARY_DIR}/${destination}/${relative}")
+    add_custom_command(OUTPUT "${staged}" COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${resource}" "${staged}"
+                       DEPENDS "${resource}" VERBATIM)
+    list(APPEND staged_files "${staged}")
+  endforeach()
+  add_custom_target(${target}Resources ALL DEPENDS ${staged_files})
+  add_dependencies(${target} ${target}Resources)
+  install(DIRECTORY "${resources}/" DESTINATION "${destination}" COMPONENT ${component})
+endfunction()
