@@ -11,11 +11,13 @@
 #include <QToolButton>
 
 #include "Hosts/FxHost/FxHostError.hpp"
+#include "Hosts/Screenshots/LumethControlsScene.hpp"
 #include "Hosts/ViewerHost/ViewerCanvas.hpp"
 #include "Hosts/ViewerHost/ViewerInspector.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Hosts/ViewerHost/ViewerTimeBar.hpp"
 #include "Platform/UI/MainQueueBridge.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 
 namespace vantrel {
@@ -186,6 +188,48 @@ TEST(ViewerWindow, MouseAndKeysReachThePlugInsControl) {
     QTest::mousePress(&canvas, Qt::LeftButton, {}, widgetPoint(canvas, 0.1, 0.9));
     QTest::mouseRelease(&canvas, Qt::LeftButton, {}, widgetPoint(canvas, 0.2, 0.9));
     EXPECT_NEAR(centerOf(*window).x, moved.x, 1e-12);
+}
+
+// The frame of the controls scene follows the lanes its handles show: the glow sits inside the
+// ring, the box's tint inside the box, and moving them moves both.
+TEST(ViewerSession, TheControlsSceneFrameFollowsItsLanes) {
+    testing::qtTestApplication();
+    ViewerSession::Options options;
+    options.plugin = LUMETH_PLUGIN_MODULE;
+    options.settings.width = 320;
+    options.settings.height = 180;
+    options.settings.durationSeconds = 1;
+    ViewerSession session(std::move(options));
+    struct Channels {
+        int r, g, b;
+    };
+    // Object fractions from the bottom-left; the image holds the top row first.
+    auto at = [](const FxHostImage& image, double x, double y) {
+        const auto column = static_cast<std::size_t>(x * image.width);
+        const auto row = static_cast<std::size_t>((1.0 - y) * image.height);
+        const std::uint8_t* p = &image.rgba[(row * image.width + column) * 4];
+        return Channels{p[0], p[1], p[2]};
+    };
+    LumethControlsSceneValues moved;
+    moved.center[0] = 0.7;
+    moved.center[1] = 0.3;
+    moved.box[0] = 0.25;
+    moved.box[1] = 0.75;
+    moved.half = 0.05;
+    for (const LumethControlsSceneValues& values : {LumethControlsSceneValues{}, moved}) {
+        ASSERT_TRUE(session.parameters().hostSetValue(kQVTimelineParameterID, lumethControlsTimeline(values).dump()));
+        const FxHostImage image = session.renderCurrentFrame();
+        const Channels background = at(image, 0.02, 0.02);
+        const Channels glow = at(image, values.center[0], values.center[1]);
+        const Channels box = at(image, values.box[0], values.box[1]);
+        // Past the ring and past the box, the plain background.
+        const Channels outside = at(image, values.center[0], values.center[1] + values.radius + 0.05);
+        const Channels beside = at(image, values.box[0] + 2 * values.half, values.box[1]);
+        EXPECT_GT(glow.g, background.g + 100) << "at " << values.center[0] << ", " << values.center[1];
+        EXPECT_GT(box.r, background.r + 40) << "at " << values.box[0] << ", " << values.box[1];
+        EXPECT_NEAR(outside.g, background.g, 4);
+        EXPECT_NEAR(beside.r, background.r, 4);
+    }
 }
 
 TEST(ViewerOSCHost, ConvertsBetweenCanvasObjectAndDocument) {

@@ -212,6 +212,18 @@ TEST_F(LumethRender, PixelsCountFromTheBottomLeftAndTheClipStaysUpright) {
     }
 }
 
+TEST_F(LumethRender, ControlLanesReachTheShaderAndPointsArriveInPixels) {
+    // A point's lane holds fractions of the frame; the shader sees it in pixels.
+    auto host = makeHost();
+    QVLane at = valueLane("uAt", 0.35);
+    at.keyposes.front().values = {0.35, 0.55};
+    setLanes(*host, {codeLane("// #float\nuniform float uAmount;\n// #point\nuniform vec2 uAt;\n"
+                              "void mainImage(out vec4 c, in vec2 f) {\n"
+                              "  c = vec4(uAmount, uAt.x / iResolution.x, uAt.y / iResolution.y, 1.0);\n}\n"),
+                     valueLane("uAmount", 0.3), at});
+    EXPECT_TRUE(allPixelsNear(render(*host, 0.0), {byteOf(0.3), byteOf(0.35), byteOf(0.55), 255}));
+}
+
 TEST_F(LumethRender, DestinationEncodingFlagFollowsTheSurface) {
     const std::string shader = "void mainImage(out vec4 c, in vec2 p) { c = vec4(vec3(qvExtra.w), 1.0); }";
     for (const auto& [surface, value] :
