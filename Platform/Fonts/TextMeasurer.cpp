@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <algorithm>
 #include <hb-ft.h>
 #include <hb.h>
@@ -17,6 +18,7 @@ struct TextMeasurer::Impl {
     hb_font_t* font = nullptr;
     hb_buffer_t* buffer = nullptr;
     bool requested = false;
+    double sizePoints = 0;
 
     ~Impl() {
         if (buffer != nullptr) hb_buffer_destroy(buffer);
@@ -44,7 +46,8 @@ TextMeasurer::TextMeasurer(const std::string& postScriptName, double sizePoints)
         throw std::runtime_error("No font is installed to measure text with.");
     }
     // 72 dots per inch: one pixel is one point, so advances come out in points (26.6 fixed point).
-    const auto size = static_cast<FT_F26Dot6>(std::max(sizePoints, 0.0) * 64.0);
+    impl_->sizePoints = std::max(sizePoints, 0.0);
+    const auto size = static_cast<FT_F26Dot6>(impl_->sizePoints * 64.0);
     FT_Set_Char_Size(impl_->face, 0, size, 72, 72);
     impl_->font = hb_ft_font_create_referenced(impl_->face);
     impl_->buffer = hb_buffer_create();
@@ -69,6 +72,20 @@ double TextMeasurer::advanceWidth(std::string_view text) const {
         width += positions[i].x_advance / 64.0;
     }
     return width;
+}
+
+double TextMeasurer::capHeight() const {
+    FT_Face face = impl_->face;
+    const auto* metrics = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (metrics != nullptr && metrics->version >= 2 && metrics->sCapHeight > 0 && face->units_per_EM > 0) {
+        return impl_->sizePoints * metrics->sCapHeight / face->units_per_EM;
+    }
+    // Unscaled, so small sizes are not rounded to whole pixels by hinting.
+    if (face->units_per_EM > 0 && FT_Load_Char(face, 'H', FT_LOAD_NO_SCALE) == 0 &&
+        face->glyph->metrics.horiBearingY > 0) {
+        return impl_->sizePoints * face->glyph->metrics.horiBearingY / face->units_per_EM;
+    }
+    return impl_->sizePoints * 0.7;
 }
 
 }  // namespace vantrel

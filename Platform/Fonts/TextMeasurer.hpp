@@ -22,6 +22,9 @@ public:
     // True when the named font was found, false when the default stands in.
     bool usesRequestedFont() const;
     double advanceWidth(std::string_view text) const;
+    // The height of the font's capital letters above the baseline, in points: the font's own
+    // figure, else the height of its "H", else 0.7 of the size.
+    double capHeight() const;
 
 private:
     struct Impl;

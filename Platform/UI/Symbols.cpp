@@ -199,6 +199,51 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
           }()},
           {polyline({{0.5, 0.24}, {0.5, 0.48}})},
           {circle({0.5, 0.62}, 0.035), Ink::fill}}},
+        {"exclamationmark.bubble.fill",
+         {{cutOut(
+               [] {
+                   QPainterPath path;
+                   path.addRoundedRect(QRectF(0.04, 0.08, 0.92, 0.7), 0.22, 0.22);
+                   path.moveTo(0.28, 0.76);
+                   path.lineTo(0.2, 0.96);
+                   path.lineTo(0.48, 0.76);
+                   return path.simplified();
+               }(),
+               polyline({{0.5, 0.22}, {0.5, 0.46}}).united(circle({0.5, 0.61}, 0.01))),
+           Ink::fill}}},
+        {"doc.on.clipboard",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.16, 0.14, 0.68, 0.8), 0.08, 0.08);
+              return path;
+          }()},
+          {[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.34, 0.06, 0.32, 0.16), 0.05, 0.05);
+              return path;
+          }(),
+           Ink::fill},
+          {lines({{0.3, 0.7}, {0.3, 0.7}, {0.3, 0.55}}, 0.42, 0.16)}}},
+        {"arrow.down.right.and.arrow.up.left",
+         {{polyline({{0.1, 0.1}, {0.42, 0.42}})},
+          {polyline({{0.42, 0.2}, {0.42, 0.42}, {0.2, 0.42}})},
+          {polyline({{0.9, 0.9}, {0.58, 0.58}})},
+          {polyline({{0.58, 0.8}, {0.58, 0.58}, {0.8, 0.58}})}}},
+        {"xmark.triangle.circle.square.fill",
+         {{polyline({{0.1, 0.1}, {0.4, 0.4}})},
+          {polyline({{0.4, 0.1}, {0.1, 0.4}})},
+          {polyline({{0.75, 0.06}, {0.95, 0.42}, {0.55, 0.42}, {0.75, 0.06}}), Ink::fill},
+          {circle({0.25, 0.75}, 0.19), Ink::fill},
+          {polyline({{0.57, 0.57}, {0.93, 0.57}, {0.93, 0.93}, {0.57, 0.93}, {0.57, 0.57}}), Ink::fill}}},
+        {"questionmark",
+         {{[] {
+              QPainterPath path;
+              path.moveTo(0.26, 0.32);
+              path.arcTo(0.26, 0.08, 0.48, 0.44, 180, -200);
+              path.quadTo(0.5, 0.46, 0.5, 0.66);
+              return path;
+          }()},
+          {circle({0.5, 0.86}, 0.05), Ink::fill}}},
         {"clock.arrow.trianglehead.counterclockwise.rotate.90",
          {{arc({0.52, 0.5}, 0.4, 200, -300)},
           {polyline({{0.05, 0.4}, {0.14, 0.58}, {0.28, 0.44}})},

@@ -22,24 +22,21 @@ namespace vantrel {
 
 namespace {
 
-// The typed size: a decimal integer with an optional sign that fits an int; nothing otherwise.
-std::optional<int> typedSize(const std::string& text) {
+// A frame side: a decimal integer with an optional sign, above 0 and within an int; nothing
+// otherwise. A side of 0 or less would make every caption width and position meaningless.
+std::optional<int> positiveSize(const std::string& text) {
     const auto value = FCPXMLNumbers::parseInt64(text);
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+    if (!value || *value <= 0 || *value > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
     return static_cast<int>(*value);
 }
 
-std::set<std::int64_t> editIndices(const AudioModel& model) {
-    if (const auto& chosen = model.editSelectedClips.get()) {
-        return *chosen;
+std::optional<int> positiveSize(std::int64_t value) {
+    if (value <= 0 || value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
     }
-    std::set<std::int64_t> all;
-    for (std::size_t i = 0; i < model.audioClips.get().size(); ++i) {
-        all.insert(static_cast<std::int64_t>(i));
-    }
-    return all;
+    return static_cast<int>(value);
 }
 
 // A project name as part of a file name: separators and control characters become "_", and a
@@ -99,13 +96,27 @@ bool FolderExportDestination::openInHost(const std::filesystem::path& document) 
 
 namespace CaptionExport {
 
+std::set<std::int64_t> editSelection(const AudioModel& model) {
+    if (const auto& chosen = model.editSelectedClips.get()) {
+        return *chosen;
+    }
+    std::set<std::int64_t> all;
+    for (std::size_t i = 0; i < model.audioClips.get().size(); ++i) {
+        all.insert(static_cast<std::int64_t>(i));
+    }
+    return all;
+}
+
 std::pair<int, int> exportFrameSize(const AudioModel& model) {
     const auto& format = model.projectFormat.get();
-    const int width = typedSize(model.exportWidth.get())
-                          .value_or(format ? static_cast<int>(format->width) : 1920);
-    const int height = typedSize(model.exportHeight.get())
-                           .value_or(format ? static_cast<int>(format->height) : 1080);
-    return {width, height};
+    const auto side = [](const std::string& typed, std::optional<std::int64_t> project, int fallback) {
+        if (const auto size = positiveSize(typed)) {
+            return *size;
+        }
+        return (project ? positiveSize(*project) : std::nullopt).value_or(fallback);
+    };
+    return {side(model.exportWidth.get(), format ? std::optional(format->width) : std::nullopt, 1920),
+            side(model.exportHeight.get(), format ? std::optional(format->height) : std::nullopt, 1080)};
 }
 
 std::pair<std::vector<AudioEditRow>, std::vector<FCPXMLParser::AudioClip>> captionInputs(
@@ -142,7 +153,7 @@ std::pair<std::vector<AudioEditRow>, std::vector<FCPXMLParser::AudioClip>> capti
 
 std::vector<CaptionSegment> captionSegments(const AudioModel& model, const std::vector<AudioEditRow>& rows,
                                             const std::optional<std::string>& language) {
-    const auto [chosenRows, clips] = captionInputs(model, rows, editIndices(model));
+    const auto [chosenRows, clips] = captionInputs(model, rows, editSelection(model));
     const auto [width, height] = exportFrameSize(model);
     return CaptionBuilder::buildSegments(chosenRows, clips, model.captionStyle(), model.textStyle(), width, height,
                                          language);
@@ -312,7 +323,7 @@ std::optional<std::vector<std::uint8_t>> pasteboardPayload(const AudioModel& mod
 
 std::vector<CaptionBuilder::OverlapRegion> captionOverlapRegions(
     const AudioModel& model, const std::function<bool(const FCPXMLParser::AudioClip&)>& isTranscribed) {
-    const auto indices = editIndices(model);
+    const auto indices = editSelection(model);
     std::vector<const FCPXMLParser::AudioClip*> clips;
     const auto& all = model.audioClips.get();
     for (std::size_t i = 0; i < all.size(); ++i) {

@@ -68,8 +68,11 @@ private:
 // thread only; `language` is the transcript language (nothing means "en").
 namespace CaptionExport {
 
+// The clip indices the edit stage exports: its selection, or every clip when it has none.
+std::set<std::int64_t> editSelection(const AudioModel& model);
+
 // The export frame: the typed width and height (decimal, optional sign), else the project's, else
-// 1920 by 1080.
+// 1920 by 1080. A side of 0 or less is never used: the next source stands in for it.
 std::pair<int, int> exportFrameSize(const AudioModel& model);
 
 // The rows and clips of the chosen clip indices; -1 adds the project-wide rows under an extra

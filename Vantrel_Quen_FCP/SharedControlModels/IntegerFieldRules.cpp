@@ -5,11 +5,14 @@
 
 namespace vantrel::IntegerFieldRules {
 
-std::string filtered(std::string_view text) {
+std::string filtered(std::string_view text, LeadingZeros leadingZeros) {
     std::string kept;
     // UTF-8 continuation and lead bytes are never in '0'..'9', so a byte test keeps exactly the
     // ASCII digits of a well-formed or broken text alike.
     std::copy_if(text.begin(), text.end(), std::back_inserter(kept), [](char c) { return c >= '0' && c <= '9'; });
+    if (leadingZeros == LeadingZeros::refused) {
+        kept.erase(0, std::min(kept.find_first_not_of('0'), kept.size()));
+    }
     return kept;
 }
 

@@ -16,10 +16,15 @@ struct Bounds {
     std::optional<std::int64_t> max;  // nothing: no upper bound
 };
 
-// The text with everything but the ASCII digits 0 to 9 removed, in order. Applied on every user
-// edit, so signs, spaces, letters and digits of other scripts never stay in the field (those could
-// never be read as a number when the edit ends).
-std::string filtered(std::string_view text);
+// Whether a field keeps zeros at the start of its number. A field whose number must be above zero
+// (a frame size) refuses them, so it can never hold 0 or "0060".
+enum class LeadingZeros { kept, refused };
+
+// The text with everything but the ASCII digits 0 to 9 removed, in order, and the zeros at its
+// start too when they are refused. Applied on every user edit, so signs, spaces, letters and digits
+// of other scripts never stay in the field (those could never be read as a number when the edit
+// ends).
+std::string filtered(std::string_view text, LeadingZeros leadingZeros = LeadingZeros::kept);
 
 // The text as a base-10 64-bit number: an optional single "+" or "-", then one or more ASCII
 // digits, nothing else. Nothing for an empty text, a lone sign, any other character or a value

@@ -18,8 +18,10 @@ IntegerField::IntegerField(const QString& placeholder, IntegerFieldRules::Bounds
     field_->setFont(Palette::systemFont(Palette::kSystemFontSize));
     field_->setAlignment(Qt::AlignCenter);
 
-    connect(field_, &QLineEdit::textEdited, this,
-            [this] { emit textChanged(field_->applyFilter(IntegerFieldRules::filtered)); });
+    connect(field_, &QLineEdit::textEdited, this, [this] {
+        emit textChanged(
+            field_->applyFilter([this](std::string_view text) { return IntegerFieldRules::filtered(text, leadingZeros_); }));
+    });
     connect(field_, &QLineEdit::editingFinished, this, [this] {
         if (auto clamped = IntegerFieldRules::clampedAtEndOfEditing(field_->text().toStdString(), bounds_)) {
             const QString clampedText = QString::fromStdString(*clamped);

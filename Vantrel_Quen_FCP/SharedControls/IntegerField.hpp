@@ -24,6 +24,8 @@ public:
     void setText(const QString& text);
 
     AccentTextField* textField() const { return field_; }
+    // Refused leading zeros are dropped from every later edit (kept at first).
+    void setLeadingZeros(IntegerFieldRules::LeadingZeros leadingZeros) { leadingZeros_ = leadingZeros; }
 
 signals:
     // The user changed the text: every edit (filtered), and an end of editing that clamped it.
@@ -35,6 +37,7 @@ protected:
 private:
     AccentTextField* field_;
     IntegerFieldRules::Bounds bounds_;
+    IntegerFieldRules::LeadingZeros leadingZeros_ = IntegerFieldRules::LeadingZeros::kept;
 };
 
 }  // namespace vantrel

@@ -65,6 +65,9 @@ TEST(CaptionExport, ExportFrameSize) {
         {"typed", "1280", 3840, 1280},   {"plus sign", "+720", std::nullopt, 720},
         {"letters", "abc", 3840, 3840},  {"empty with project", "", 3840, 3840},
         {"empty without project", "", std::nullopt, 1920}, {"overflow", "99999999999", std::nullopt, 1920},
+        // A frame side of 0 or less never reaches caption building.
+        {"zero typed", "0", 3840, 3840},  {"negative typed", "-1280", std::nullopt, 1920},
+        {"zero project side", "", 0, 1920}, {"negative project side", "-5", -720, 1920},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

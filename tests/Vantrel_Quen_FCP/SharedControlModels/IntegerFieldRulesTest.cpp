@@ -28,6 +28,28 @@ TEST(IntegerFieldRules, TypingKeepsOnlyASCIIDigits) {
     }
 }
 
+TEST(IntegerFieldRules, AFieldThatRefusesLeadingZerosCanNeverHoldZero) {
+    using LeadingZeros = IntegerFieldRules::LeadingZeros;
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string refused;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"zero alone", "0", "", "0"},
+        {"zeros before a number", "0060", "60", "0060"},
+        {"minus then zero", "-0", "", "0"},
+        {"zero inside", "1080", "1080", "1080"},
+        {"zero after a removed sign", "-01920", "1920", "01920"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IntegerFieldRules::filtered(c.typed, LeadingZeros::refused), c.refused);
+        EXPECT_EQ(IntegerFieldRules::filtered(c.typed, LeadingZeros::kept), c.kept);
+    }
+}
+
 TEST(IntegerFieldRules, ParsesOnlyASignAndASCIIDigitsWithin64Bits) {
     struct Case {
         const char* name;
