@@ -1,0 +1,33 @@
+#include "Skorra/Plugin/Tools/SkorraPenCursor.hpp"
+
+#include <array>
+#include <system_error>
+
+#include "Skorra/Plugin/Core/SkorraLocalization.hpp"
+
+namespace vantrel {
+namespace {
+
+SkorraPenCursor makeCursor(const char* name, double hotSpotX, double hotSpotY) {
+    SkorraPenCursor cursor{name, hotSpotX, hotSpotY, std::nullopt};
+    if (const auto bundle = SkorraLocalizationBundle()) {
+        const auto file = *bundle / (std::string(name) + ".png");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) cursor.imageFile = file;
+    }
+    return cursor;
+}
+
+}  // namespace
+
+const SkorraPenCursor& SkorraPenCursorForRole(int role) {
+    static const std::array<SkorraPenCursor, 4> cursors = {
+        makeCursor("Pen", 15, 5),
+        makeCursor("PenCloseShape", 10, 5),
+        makeCursor("PenAddControlPoint", 10, 5),
+        makeCursor("PenX", 15, 5),
+    };
+    return cursors[role >= 1 && role <= 3 ? static_cast<std::size_t>(role) : 0];
+}
+
+}  // namespace vantrel
