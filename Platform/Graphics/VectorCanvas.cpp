@@ -37,6 +37,11 @@ void VectorCanvas::translate(double x, double y) { cairo_translate(impl_->cr, x,
 void VectorCanvas::scale(double x, double y) { cairo_scale(impl_->cr, x, y); }
 void VectorCanvas::save() { cairo_save(impl_->cr); }
 void VectorCanvas::restore() { cairo_restore(impl_->cr); }
+void VectorCanvas::beginTransparencyLayer() { cairo_push_group(impl_->cr); }
+void VectorCanvas::endTransparencyLayer(double alpha) {
+    cairo_pop_group_to_source(impl_->cr);
+    cairo_paint_with_alpha(impl_->cr, alpha);
+}
 void VectorCanvas::moveTo(double x, double y) { cairo_move_to(impl_->cr, x, y); }
 void VectorCanvas::lineTo(double x, double y) { cairo_line_to(impl_->cr, x, y); }
 void VectorCanvas::curveTo(double x1, double y1, double x2, double y2, double x, double y) {

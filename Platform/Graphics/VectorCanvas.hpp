@@ -44,6 +44,10 @@ public:
     void scale(double x, double y);
     void save();
     void restore();
+    // Drawing between these goes into a layer of its own, which is then laid over the canvas at
+    // `alpha`: overlapping parts of what it holds do not add up.
+    void beginTransparencyLayer();
+    void endTransparencyLayer(double alpha);
 
     void moveTo(double x, double y);
     void lineTo(double x, double y);
