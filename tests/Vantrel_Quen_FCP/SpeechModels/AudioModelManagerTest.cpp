@@ -7,6 +7,7 @@
 #include "Platform/Speech/SpeechToolkitModels.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Vantrel_Quen_FCP/SpeechModelSandbox.hpp"
 
 #include <atomic>
 #include <fstream>
@@ -25,32 +26,8 @@ using Ids = std::set<std::string>;
 
 namespace {
 
-// A private data folder per test: settings file, Documents and the speech toolkit's folders.
-struct Sandbox {
-    TemporaryFolder data;
-    ScopedEnvironment environment{"XDG_DATA_HOME", data.path().string()};
-
-    void storeSettings(const std::string& json) const {
-        auto file = data.path() / "Vantrel" / AudioSetupSettings::kFileName;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << json;
-    }
-    nlohmann::json storedSettings() const {
-        std::ifstream file(data.path() / "Vantrel" / AudioSetupSettings::kFileName);
-        return nlohmann::json::parse(file);
-    }
-    static void touch(const std::filesystem::path& path, const std::string& bytes = "model") {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << bytes;
-    }
-};
-
-// Creates a manager over the sandbox's settings and runs its start-up detection.
-std::shared_ptr<AudioModelManager> startManager(Family family, AudioSetupSettings& settings) {
-    auto manager = AudioModelManager::create(family, settings);
-    drainMainQueue();
-    return manager;
-}
+using Sandbox = vantrel::testing::SpeechModelSandbox;
+using vantrel::testing::startManager;
 
 void installParakeet(Version version) {
     const auto toolkit = version == Version::v2 ? SpeechToolkitModels::TransducerVersion::v2
