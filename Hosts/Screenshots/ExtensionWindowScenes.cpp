@@ -11,8 +11,14 @@
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioLanguagePickerView.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioModelPickerView.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioTermsView.hpp"
 
+#include <QHBoxLayout>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -48,6 +54,30 @@ void dropOn(AppShell& shell, const char* document) {
     deliverDrop(*zone, data, zone->rect().center());
 }
 
+// The speech settings the panels change are saved; the scenes keep them in a scratch folder.
+void useScratchDataFolder() {
+    static QTemporaryDir folder;
+    ::setenv("XDG_DATA_HOME", folder.path().toLocal8Bit().constData(), 1);
+}
+
+// The three speech panels side by side, as the Setup tab shows them, over one manager.
+QWidget* speechPanels(AudioModelManager::ProcessorFamily family,
+                      const std::function<void(AudioModelManager&)>& prepare, const QString& search = {}) {
+    useScratchDataFolder();
+    static AudioSetupSettings settings;
+    auto manager = AudioModelManager::create(family, settings);
+    prepare(*manager);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new AudioModelPickerView(manager), 1);
+    layout->addWidget(new AudioLanguagePickerView(manager, search), 1);
+    layout->addWidget(new AudioTermsView(manager), 1);
+    row->setFixedSize(1060, 300);
+    return row;
+}
+
 }  // namespace
 
 std::vector<ScreenshotScene> extensionWindowScenes() {
@@ -78,6 +108,37 @@ std::vector<ScreenshotScene> extensionWindowScenes() {
                  coordinator.estimatedTimeRemaining = std::string("About 1 min remaining");
                  coordinator.isProcessing = true;
              });
+         }},
+        {"SetupSpeechPanels",
+         [] {
+             using Family = AudioModelManager::ProcessorFamily;
+             auto* whisper = speechPanels(Family::appleSilicon, [](AudioModelManager& manager) {
+                 manager.downloadedModels = {"openai_whisper-tiny", "openai_whisper-base"};
+                 manager.selectedModel = std::string("openai_whisper-base");
+                 manager.selectedLanguage = std::string("de");
+                 manager.downloadingModel = std::string("openai_whisper-large-v3_turbo");
+                 manager.downloadProgress = 0.42;
+                 manager.terms = std::vector<std::string>{"Vantrel", "Dictral", "Kubernetes", "Quen"};
+             });
+             auto* parakeet = speechPanels(Family::appleSilicon, [](AudioModelManager& manager) {
+                 manager.downloadedModels = {"parakeet-tdt-0.6b-v2", "parakeet-tdt-0.6b-v3"};
+                 manager.hasCtcModel = false;
+                 manager.selectedModel = std::string("parakeet-tdt-0.6b-v2");
+             });
+             auto* intel = speechPanels(
+                 Family::intel,
+                 [](AudioModelManager& manager) {
+                     std::vector<std::string> terms;
+                     for (int i = 1; i <= 13; ++i) {
+                         terms.push_back("Term " + std::to_string(i));
+                     }
+                     manager.terms = terms;
+                 },
+                 "en");
+             return stateGallery({{"A Whisper model chosen, another downloading", whisper},
+                                  {"Parakeet 0.6B v2 chosen, no terms engine", parakeet},
+                                  {"Intel catalogue, a search", intel}},
+                                 1100);
          }},
         {"ClipSelectionToolbar",
          [] {

@@ -371,6 +371,92 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          {{cutOut(polyline({{0.5, 0.06}, {0.92, 0.28}, {0.92, 0.74}, {0.5, 0.96}, {0.08, 0.74}, {0.08, 0.28}, {0.5, 0.06}}),
                   polyline({{0.08, 0.28}, {0.5, 0.5}, {0.92, 0.28}}).united(polyline({{0.5, 0.5}, {0.5, 0.96}}))),
            Ink::fill}}},
+        {"lock.fill",
+         {{[] {
+              QPainterPath shackle;
+              shackle.moveTo(0.3, 0.48);
+              shackle.lineTo(0.3, 0.32);
+              shackle.arcTo(QRectF(0.3, 0.12, 0.4, 0.4), 180, -180);
+              shackle.lineTo(0.7, 0.48);
+              return shackle;
+          }()},
+          {[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.18, 0.46, 0.64, 0.46), 0.08, 0.08);
+              return path;
+          }(),
+           Ink::fill}}},
+        {"translate",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.04, 0.06, 0.54, 0.54), 0.1, 0.1);
+              return path;
+          }()},
+          {polyline({{0.18, 0.46}, {0.31, 0.18}, {0.44, 0.46}})},
+          {polyline({{0.23, 0.36}, {0.39, 0.36}})},
+          {polyline({{0.62, 0.5}, {0.96, 0.5}})},
+          {polyline({{0.79, 0.42}, {0.79, 0.5}})},
+          {polyline({{0.68, 0.5}, {0.76, 0.7}, {0.92, 0.88}})},
+          {polyline({{0.9, 0.5}, {0.82, 0.7}, {0.64, 0.88}})}}},
+        {"exclamationmark.bubble.fill",
+         {{[] {
+              QPainterPath bubble;
+              bubble.addRoundedRect(QRectF(0.06, 0.1, 0.88, 0.66), 0.2, 0.2);
+              bubble.moveTo(0.3, 0.7);
+              bubble.lineTo(0.22, 0.94);
+              bubble.lineTo(0.5, 0.7);
+              bubble.closeSubpath();
+              QPainterPath mark;
+              mark.addRoundedRect(QRectF(0.45, 0.2, 0.1, 0.3), 0.05, 0.05);
+              mark.addEllipse(QPointF(0.5, 0.61), 0.055, 0.055);
+              return bubble.subtracted(mark);
+          }(),
+           Ink::fill}}},
+        {"desktopcomputer.and.macbook",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.04, 0.12, 0.62, 0.44), 0.05, 0.05);
+              return path;
+          }()},
+          {polyline({{0.35, 0.56}, {0.35, 0.7}})},
+          {polyline({{0.2, 0.72}, {0.44, 0.72}})},
+          {[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.56, 0.5, 0.34, 0.26), 0.04, 0.04);
+              return path;
+          }()},
+          {polyline({{0.5, 0.86}, {0.96, 0.86}})}}},
+        {"apple.logo",
+         {{[] {
+              QPainterPath fruit;
+              fruit.addEllipse(QRectF(0.14, 0.28, 0.72, 0.66));
+              QPainterPath bite;
+              bite.addEllipse(QPointF(0.9, 0.56), 0.16, 0.16);
+              QPainterPath leaf;
+              leaf.moveTo(0.5, 0.26);
+              leaf.quadTo(0.5, 0.04, 0.7, 0.04);
+              leaf.quadTo(0.7, 0.24, 0.5, 0.26);
+              return fruit.subtracted(bite).united(leaf);
+          }(),
+           Ink::fill}}},
+        {"return",
+         {{polyline({{0.86, 0.16}, {0.86, 0.62}, {0.18, 0.62}})}, {polyline({{0.36, 0.44}, {0.16, 0.62}, {0.36, 0.8}})}}},
+        {"arrow.trianglehead.2.counterclockwise",
+         {{arc({0.5, 0.5}, 0.36, 20, 150)},
+          {arc({0.5, 0.5}, 0.36, 200, 150)},
+          {[] {
+              QPainterPath head;
+              head.moveTo(0.08, 0.5);
+              head.lineTo(0.26, 0.5);
+              head.lineTo(0.14, 0.34);
+              head.closeSubpath();
+              head.moveTo(0.92, 0.5);
+              head.lineTo(0.74, 0.5);
+              head.lineTo(0.86, 0.66);
+              head.closeSubpath();
+              return head;
+          }(),
+           Ink::fill}}},
         // The AI providers' marks: single-colour template art of our own.
         {"logo-anthropic",
          {{polyline({{0.12, 0.9}, {0.42, 0.1}, {0.58, 0.1}, {0.88, 0.9}, {0.7, 0.9}, {0.5, 0.34}, {0.3, 0.9}, {0.12, 0.9}}),

@@ -1,5 +1,6 @@
 #include "VantrelAI/UI/LocalModelsView.hpp"
 
+#include "Platform/UI/LayoutItems.hpp"
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/SymbolText.hpp"
@@ -201,13 +202,7 @@ LocalModelsView::~LocalModelsView() {
 }
 
 std::vector<LocalModelRow*> LocalModelsView::rows() const {
-    std::vector<LocalModelRow*> found;
-    for (int index = 0; index < listColumn_->count(); ++index) {
-        if (auto* row = qobject_cast<LocalModelRow*>(listColumn_->itemAt(index)->widget())) {
-            found.push_back(row);
-        }
-    }
-    return found;
+    return layoutWidgets<LocalModelRow>(*listColumn_);
 }
 
 void LocalModelsView::showEvent(QShowEvent* event) {
@@ -227,13 +222,7 @@ void LocalModelsView::hideEvent(QHideEvent* event) {
 }
 
 void LocalModelsView::rebuildRows() {
-    while (QLayoutItem* item = listColumn_->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(*listColumn_);
     const LocalModelStore& store = *context_.localModels;
     for (const auto& row : LocalModelsRules::rows(store, context_.recommendedModelID)) {
         listColumn_->addWidget(new LocalModelRow(row, store.downloadProgress.get(), *context_.localModels, list_));

@@ -14,6 +14,12 @@ public:
     InfoBadge(const QString& label, const QString& systemImage, const QColor& colour,
               Digits digits = Digits::proportional, QWidget* parent = nullptr);
 
+    // For views that draw a badge among their own painting (a row dimmed as a whole).
+    static SymbolText look(const QString& label, const QString& systemImage, const QColor& colour,
+                           Digits digits = Digits::proportional);
+    static QSize sizeFor(const SymbolText& look);
+    static void paint(QPainter& painter, const QRect& rect, const SymbolText& look);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -17,13 +17,13 @@
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -165,6 +165,9 @@ AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWid
 
     modalLayer_ = new ModalLayer(this);
     modalLayer_->hide();
+    processingOverlay_ = new ProcessingOverlay(this);
+    processingOverlay_->onCancel = [this] { coordinator_->cancel(); };
+    processingOverlay_->hide();
 
     const auto onContent = [this](const auto&) {
         showContent();
@@ -223,6 +226,7 @@ void AppShell::showEvent(QShowEvent* event) {
 void AppShell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     modalLayer_->setGeometry(rect());
+    processingOverlay_->setGeometry(rect());
 }
 
 void AppShell::showContent() {
@@ -267,18 +271,6 @@ void AppShell::refreshModals() {
 
     auto* layer = static_cast<ModalLayer*>(modalLayer_);
     layer->clear();
-    if (coordinator_->isProcessing.get()) {
-        auto* status = text(QString::fromStdString(coordinator_->statusLabel.get()), 13, Palette::primary());
-        auto* bar = new QProgressBar;
-        bar->setTextVisible(false);
-        bar->setRange(0, coordinator_->progress.get() ? 1000 : 0);  // no value: busy
-        bar->setValue(static_cast<int>(coordinator_->progress.get().value_or(0) * 1000));
-        auto* remaining = text(QString::fromStdString(coordinator_->estimatedTimeRemaining.get().value_or("")), 11,
-                               Palette::secondary());
-        auto* cancel = new QPushButton(tr("Cancel"));
-        connect(cancel, &QPushButton::clicked, this, [this] { coordinator_->cancel(); });
-        layer->add(card(tr("Processing"), {status, bar, remaining}, {cancel}));
-    }
     if (const auto& shown = model_->paramsModalTemplate.get()) {
         auto* close = new QPushButton(tr("Cancel"));
         connect(close, &QPushButton::clicked, this, [this] { model_->paramsModalTemplate = std::nullopt; });
@@ -310,6 +302,14 @@ void AppShell::refreshModals() {
     if (blocks) {
         modalLayer_->setGeometry(rect());
         modalLayer_->raise();
+    }
+    const bool processing = coordinator_->isProcessing.get();
+    processingOverlay_->setValues(coordinator_->statusLabel.get(), coordinator_->progress.get(),
+                                  coordinator_->estimatedTimeRemaining.get());
+    processingOverlay_->setVisible(processing);
+    if (processing) {
+        processingOverlay_->setGeometry(rect());
+        processingOverlay_->raise();
     }
 }
 

@@ -18,6 +18,7 @@ class AudioProcessingCoordinator;
 class AudioSetupView;
 class PillIconToggle;
 class PillTabBar;
+class ProcessingOverlay;
 class UpdateBanner;
 
 // The extension's root view: the update banner (while a newer version is known and not dismissed),
@@ -46,6 +47,8 @@ public:
     QWidget* content() const;
     AudioSetupView* setupView() const;
     QWidget* modalLayer() const { return modalLayer_; }
+    // Shown exactly while the coordinator processes.
+    ProcessingOverlay* processingOverlay() const { return processingOverlay_; }
     UpdateBanner* banner() const { return banner_; }
 
 protected:
@@ -71,6 +74,7 @@ private:
     PillIconToggle* stagePills_;
     QStackedWidget* contentArea_;
     QWidget* modalLayer_;
+    ProcessingOverlay* processingOverlay_;
 };
 
 }  // namespace vantrel

@@ -16,13 +16,15 @@
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
 #include "Vantrel_Quen_FCP/Views/QtExportDestination.hpp"
-#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioLanguagePickerView.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioModelPickerView.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioTermsView.hpp"
+#include "Vantrel_Quen_FCP/Views/ProcessSelectedButton.hpp"
 
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -204,9 +206,12 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     // 3. The speech model, language and custom terms panels.
     auto* settings = new QHBoxLayout;
     settings->setSpacing(8);
-    settings->addWidget(new ViewPlaceholder(tr("Speech Model"), tr("Choose, download and remove speech models")));
-    settings->addWidget(new ViewPlaceholder(tr("Language"), tr("The spoken language and translation to English")));
-    settings->addWidget(new ViewPlaceholder(tr("Custom Terms"), tr("Names and words the transcription should know")));
+    modelPicker_ = new AudioModelPickerView(manager_);
+    languagePicker_ = new AudioLanguagePickerView(manager_);
+    terms_ = new AudioTermsView(manager_);
+    settings->addWidget(modelPicker_, 1);
+    settings->addWidget(languagePicker_, 1);
+    settings->addWidget(terms_, 1);
     stack->addLayout(settings, 1);
 
     // 4. Process, Process Selected and Import SRT.
@@ -215,11 +220,9 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     process_ = new PrimaryButton(tr("Process"), "sparkles.rectangle.stack.fill", 13);
     connect(process_, &QAbstractButton::clicked, this, [onProcess] { onProcess(true); });
     actions->addWidget(process_, 1);
-    auto* processSelected = new QPushButton(tr("Process Selected"));
-    processSelected->setToolTip(tr("Mix and match settings by processing only the selected clips."));
-    processSelected_ = processSelected;
-    connect(processSelected_, &QAbstractButton::clicked, this, [onProcess] { onProcess(false); });
-    actions->addWidget(processSelected_);
+    processSelected_ = new ProcessSelectedButton;
+    connect(processSelected_->button(), &QAbstractButton::clicked, this, [onProcess] { onProcess(false); });
+    actions->addWidget(processSelected_, 1);
     importSRT_ = new SymbolTextButton(SymbolText{"square.and.arrow.down", 11, tr("Import SRT"),
                                                  Palette::systemFont(11), QVStatusColors::warning(), 4},
                                       QMargins(8, 4, 8, 4));
@@ -261,10 +264,12 @@ void AudioSetupView::refresh() {
                                          model_->loadingWaveformIndices.get(), manager_->selectedModel.get(),
                                          manager_->downloadingModel.get());
     process_->setEnabled(!disabled);
-    processSelected_->setEnabled(!disabled);
+    processSelected_->button()->setEnabled(!disabled);
     importSRT_->setEnabled(!clips.empty());
     static_cast<SymbolTextButton*>(importSRT_)->setContentOpacity(clips.empty() ? 0.4 : 1.0);
 }
+
+QAbstractButton* AudioSetupView::processSelectedButton() const { return processSelected_->button(); }
 
 void AudioSetupView::importSRT() {
     const auto cues = SRTImport::pickSRTFile(chooseSRTFile);

@@ -17,7 +17,11 @@ namespace vantrel {
 
 class AudioModel;
 class AudioModelManager;
+class AudioLanguagePickerView;
+class AudioModelPickerView;
+class AudioTermsView;
 class ClipCountDisplay;
+class ProcessSelectedButton;
 class ClipSelectionToolbar;
 class FCPDropZoneView;
 
@@ -42,7 +46,11 @@ public:
     FCPDropZoneView* dropZone() const { return dropZone_; }
     ClipCountDisplay* counter() const { return counter_; }
     QAbstractButton* processButton() const { return process_; }
-    QAbstractButton* processSelectedButton() const { return processSelected_; }
+    QAbstractButton* processSelectedButton() const;
+    ProcessSelectedButton* processSelected() const { return processSelected_; }
+    AudioModelPickerView* modelPicker() const { return modelPicker_; }
+    AudioLanguagePickerView* languagePicker() const { return languagePicker_; }
+    AudioTermsView* terms() const { return terms_; }
     QAbstractButton* importSRTButton() const { return importSRT_; }
 
 private:
@@ -58,7 +66,10 @@ private:
     FCPDropZoneView* dropZone_;
     ClipCountDisplay* counter_;
     QAbstractButton* process_;
-    QAbstractButton* processSelected_;
+    ProcessSelectedButton* processSelected_;
+    AudioModelPickerView* modelPicker_;
+    AudioLanguagePickerView* languagePicker_;
+    AudioTermsView* terms_;
     QAbstractButton* importSRT_;
     class TimelineArea;
     TimelineArea* area_;
