@@ -115,10 +115,19 @@ DecodedImage decodeImageFile(const std::filesystem::path& path, const ImageDecod
     }
     const std::optional<std::string> bytes = readFileContents(path);
     if (!bytes) throwUnreadable(path, "cannot be read");
-    const std::optional<AVCodecID> codec = codecForSignature(*bytes);
+    return decodeImageData(*bytes, options, path.string());
+}
+
+DecodedImage decodeImageData(std::string_view bytes, const ImageDecodeOptions& options, const std::string& origin) {
+    const std::filesystem::path path(origin);
+    if (bytes.size() > options.maxPixels * 8 + (1u << 20)) {
+        throw MediaError(MediaError::Kind::unsupportedFormat, "The picture has too many pixels.",
+                         origin + ": " + std::to_string(bytes.size()) + " bytes");
+    }
+    const std::optional<AVCodecID> codec = codecForSignature(bytes);
     if (!codec) throwUnreadable(path, "not a PNG, JPEG, GIF, WebP, BMP or TIFF file");
 
-    const auto frame = decodeFirstPicture(path, *bytes, *codec, options.maxPixels);
+    const auto frame = decodeFirstPicture(path, bytes, *codec, options.maxPixels);
     const std::uint64_t width = frame->width > 0 ? std::uint64_t(frame->width) : 0;
     const std::uint64_t height = frame->height > 0 ? std::uint64_t(frame->height) : 0;
     if (width == 0 || height == 0) throwUnreadable(path, "the picture is empty");

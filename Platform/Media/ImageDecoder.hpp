@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -30,6 +31,9 @@ struct ImageDecodeOptions {
 // an unknown format, a damaged picture, or one so far beyond the pixel limit that the decoder
 // refuses it outright), unsupportedFormat (more pixels than allowed). Any thread.
 DecodedImage decodeImageFile(const std::filesystem::path& path, const ImageDecodeOptions& options = {});
+// The same for a picture already in memory (downloaded bytes); `origin` names it in errors.
+DecodedImage decodeImageData(std::string_view bytes, const ImageDecodeOptions& options = {},
+                             const std::string& origin = "image data");
 
 // A JPEG file's bytes for an opaque picture (`rgba` as in DecodedImage; alpha is ignored). `quality`
 // runs from 0 (smallest) to 1 (best). Nothing for an empty or inconsistent picture or when the

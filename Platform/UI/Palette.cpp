@@ -44,6 +44,16 @@ void useThinScrollBars(QAbstractScrollArea& area) {
     area.verticalScrollBar()->setStyleSheet(sheet);
 }
 
+QColor warning() {
+    static const QColor colour(0xff, 0x9f, 0x0a);
+    return colour;
+}
+
+QColor error() {
+    static const QColor colour(0xff, 0x45, 0x3a);
+    return colour;
+}
+
 QColor accent() {
     return QColor(0x0a, 0x84, 0xff);
 }

@@ -35,6 +35,10 @@ QColor tertiary();
 QColor windowBackground();
 QColor popoverBackground();
 
+// The platform's status colours: orange for warnings (and marked favourites), red for errors.
+QColor warning();
+QColor error();
+
 QColor white(double opacity);
 QColor withOpacity(QColor color, double opacity);
 

@@ -1,6 +1,8 @@
 #include "Platform/UI/Symbols.hpp"
 
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 
 #include <cmath>
@@ -491,6 +493,44 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
         {"rectangle.split.2x1",
          {{polyline({{0.08, 0.22}, {0.92, 0.22}, {0.92, 0.78}, {0.08, 0.78}, {0.08, 0.22}})},
           {polyline({{0.5, 0.22}, {0.5, 0.78}})}}},
+        {"arrow.clockwise",
+         {{arc({0.5, 0.54}, 0.34, 60, 300)}, {polyline({{0.6, 0.12}, {0.74, 0.25}, {0.58, 0.34}}), Ink::fill}}},
+        {"arrow.up.circle.fill",
+         {{cutOut(circle({0.5, 0.5}, 0.48),
+                  polyline({{0.5, 0.76}, {0.5, 0.26}}).united(polyline({{0.3, 0.46}, {0.5, 0.26}, {0.7, 0.46}}))),
+           Ink::fill}}},
+        {"person.fill",
+         {{circle({0.5, 0.3}, 0.2), Ink::fill},
+          {[] {
+              QPainterPath body;
+              body.moveTo(0.12, 0.94);
+              body.cubicTo(0.12, 0.6, 0.88, 0.6, 0.88, 0.94);
+              body.closeSubpath();
+              return body;
+          }(),
+           Ink::fill}}},
+        {"camera.filters",
+         {{circle({0.36, 0.38}, 0.26)}, {circle({0.64, 0.38}, 0.26)}, {circle({0.5, 0.64}, 0.26)}}},
+        {"rectangle.2.swap",
+         {{polyline({{0.08, 0.12}, {0.52, 0.12}, {0.52, 0.44}, {0.08, 0.44}, {0.08, 0.12}})},
+          {polyline({{0.48, 0.56}, {0.92, 0.56}, {0.92, 0.88}, {0.48, 0.88}, {0.48, 0.56}})},
+          {polyline({{0.66, 0.14}, {0.8, 0.14}, {0.8, 0.4}})},
+          {polyline({{0.34, 0.86}, {0.2, 0.86}, {0.2, 0.6}})}}},
+        {"rectangle.grid.2x2",
+         {{polyline({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.1, 0.1}})},
+          {polyline({{0.5, 0.1}, {0.5, 0.9}})},
+          {polyline({{0.1, 0.5}, {0.9, 0.5}})}}},
+        {"paintbrush.fill",
+         {{polyline({{0.9, 0.08}, {0.96, 0.14}, {0.56, 0.62}, {0.44, 0.5}, {0.9, 0.08}}), Ink::fill},
+          {[] {
+              QPainterPath tip;
+              tip.moveTo(0.4, 0.55);
+              tip.lineTo(0.51, 0.66);
+              tip.cubicTo(0.48, 0.84, 0.3, 0.94, 0.06, 0.9);
+              tip.cubicTo(0.16, 0.8, 0.18, 0.6, 0.4, 0.55);
+              return tip;
+          }(),
+           Ink::fill}}},
         {"circle.dashed",
          {{[] {
               QPainterPath dashes;
@@ -505,6 +545,21 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
 
 bool has(std::string_view name) {
     return drawings().count(name) > 0;
+}
+
+QIcon icon(std::string_view name, const QColor& color, double pointSize) {
+    // Drawn at twice the size, so it stays sharp on dense screens; an unknown symbol gives a blank
+    // image of the same size.
+    constexpr double kScale = 2;
+    const int side = int(std::ceil((pointSize + 2) * kScale));
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paint(painter, name, QRectF(kScale, kScale, side - 2 * kScale, side - 2 * kScale), color);
+    }
+    pixmap.setDevicePixelRatio(kScale);
+    return QIcon(pixmap);
 }
 
 void paint(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color) {

@@ -5,15 +5,9 @@
 namespace vantrel::QVStatusColors {
 
 // Function-local statics are made once, safely when two threads ask at the same time.
-QColor warning() {
-    static const QColor colour(0xff, 0x9f, 0x0a);
-    return colour;
-}
+QColor warning() { return Palette::warning(); }
 
-QColor error() {
-    static const QColor colour(0xff, 0x45, 0x3a);
-    return colour;
-}
+QColor error() { return Palette::error(); }
 
 QColor success() {
     static const QColor colour(0x30, 0xd1, 0x58);

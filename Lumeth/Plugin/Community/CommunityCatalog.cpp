@@ -96,6 +96,8 @@ std::string CommunityCatalog::getData(const std::string& url, std::size_t maxByt
     return body;
 }
 
+std::string CommunityCatalog::readImage(const std::string& url) const { return getData(url, limits_.imageBytes); }
+
 std::vector<CommunityEntry> CommunityCatalog::fetchEntries(bool bustCache) const {
     try {
         auto entries = fetchFromIndex(bustCache);

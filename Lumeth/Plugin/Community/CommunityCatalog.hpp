@@ -45,6 +45,9 @@ public:
     // with "t=<milliseconds>" appended. Throws CommunityError at the first file that fails, is too
     // large or is named other than plainly; nothing is delivered then.
     std::map<std::string, std::string> downloadFiles(const CommunityEntry& entry) const;
+    // The bytes at an image's address (an entry's preview), no more than `imageBytes`. Throws
+    // CommunityError like the other reads.
+    std::string readImage(const std::string& url) const;
 
 private:
     std::vector<CommunityEntry> fetchFromIndex(bool bustCache) const;

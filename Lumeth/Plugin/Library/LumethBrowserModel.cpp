@@ -4,8 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Lumeth/Plugin/Community/CommunityCatalog.hpp"
 #include "Lumeth/Plugin/Community/CommunityEntry.hpp"
+#include "Lumeth/Plugin/Community/CommunityError.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderSections.hpp"
+#include "Platform/Media/MediaError.hpp"
+#include "Platform/Text/UnicodeText.hpp"
+#include "VantrelKit/QVLog.hpp"
 #include "Platform/Text/CaseFolding.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 
@@ -105,6 +111,36 @@ LumethBrowserLayout LumethLayoutBrowser(const LumethBrowserSections& sections, d
     }
     layout.contentHeight = addSection("Custom", sections.custom, true, y);
     return layout;
+}
+
+LumethCommunityDownload LumethCommunityDownloadFromFiles(const QVCommunityEntry& entry,
+                                                         const std::map<std::string, std::string>& files) {
+    const auto named = entry.metadata().find("preview");
+    const std::string previewName = named != entry.metadata().end() ? named->second : "preview.jpg";
+    LumethCommunityDownload download;
+    for (const auto& [name, data] : files) {
+        if (name == previewName) {
+            download.previewJPEG = data;
+            continue;
+        }
+        const auto section = LumethSectionNameForFile(name);
+        if (section && isValidUTF8(data)) download.sections[*section] = data;
+    }
+    return download;
+}
+
+LumethThumbnail LumethReadCommunityPreview(const std::string& url) {
+    try {
+        const std::string bytes = CommunityCatalog(CommunityRepo{}).readImage(url);
+        return std::make_shared<const DecodedImage>(decodeImageData(bytes, LumethPreviewDecodeOptions(), url));
+    } catch (const CommunityError& error) {
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__,
+                                     std::string("[Browser] Cannot read a community preview: ") + error.what());
+    } catch (const MediaError& error) {
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__,
+                                     std::string("[Browser] Cannot show a community preview: ") + error.what());
+    }
+    return nullptr;
 }
 
 LumethBrowserModel::LumethBrowserModel(LumethLocalCatalog& catalog) : catalog_(catalog) {}

@@ -46,6 +46,21 @@ std::string LumethNormalizedCategory(std::string_view category);
 // and the "grading" flag of its metadata (a text read as a boolean: "1", "true", "YES" are true).
 LumethBrowserItem LumethBrowserItemForCommunity(std::shared_ptr<const QVCommunityEntry> entry);
 
+// What a downloaded community entry installs: the file named by its metadata "preview"
+// ("preview.jpg" when missing) is the preview; every other file that names a section
+// (LumethSectionNameForFile) and holds UTF-8 text becomes that section; anything else is left out.
+struct LumethCommunityDownload {
+    std::map<std::string, std::string> sections;
+    std::optional<std::string> previewJPEG;
+};
+LumethCommunityDownload LumethCommunityDownloadFromFiles(const QVCommunityEntry& entry,
+                                                         const std::map<std::string, std::string>& files);
+
+// A community entry's preview for a card, read from its address and decoded within the library's
+// preview bounds; the read stops at 16 MiB or after 60 s. Nothing on any failure (logged). Blocks;
+// any thread.
+LumethThumbnail LumethReadCommunityPreview(const std::string& url);
+
 // Whether an Image section holds a line comment whose first word is the "#color-surface" directive.
 bool LumethSourceDeclaresColorSurface(std::string_view imageSource);
 

@@ -8,6 +8,13 @@
 
 namespace vantrel {
 
+ImageDecodeOptions LumethPreviewDecodeOptions() {
+    ImageDecodeOptions options;
+    options.maxPixels = 4096ull * 4096;
+    options.maxSide = 1024;
+    return options;
+}
+
 const std::vector<std::string>& LumethShaderCategories() {
     static const std::vector<std::string> categories = {"generator", "filter", "transition", "layout",
                                                         "color-transform"};

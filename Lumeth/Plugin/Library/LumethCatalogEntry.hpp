@@ -15,6 +15,10 @@ namespace vantrel {
 // A preview picture as the library hands it out: decoded once, shared by every record that shows it.
 using LumethThumbnail = std::shared_ptr<const DecodedImage>;
 
+// How previews are decoded, whether from the library or the community: at most 4096 × 4096 pixels,
+// scaled down to at most 1024 pixels on the longer side (a card never shows more).
+ImageDecodeOptions LumethPreviewDecodeOptions();
+
 // One shader library entry: read from its folder, built in, or just written. A plain record.
 struct LumethCatalogEntry {
     std::string entryID;     // for an entry on disk, also the name of its folder

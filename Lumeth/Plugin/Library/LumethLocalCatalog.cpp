@@ -33,9 +33,6 @@ constexpr const char* kFavoritesKey = "LumethFavorites";
 constexpr std::string_view kStagingPrefix = ".lumeth-staging-";
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of the fingerprint's times.
 constexpr double kReferenceDateOffset = 978307200.0;
-// Previews are decoded within these bounds; a card never shows more than a few hundred pixels.
-constexpr std::uint64_t kPreviewMaxPixels = 4096ull * 4096;
-constexpr std::uint32_t kPreviewMaxSide = 1024;
 
 void logWarning(const std::string& message) {
     QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "[Library] " + message);
@@ -83,10 +80,7 @@ LumethThumbnail loadPreview(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error))) return nullptr;
     try {
-        ImageDecodeOptions options;
-        options.maxPixels = kPreviewMaxPixels;
-        options.maxSide = kPreviewMaxSide;
-        return std::make_shared<const DecodedImage>(decodeImageFile(file, options));
+        return std::make_shared<const DecodedImage>(decodeImageFile(file, LumethPreviewDecodeOptions()));
     } catch (const MediaError& failure) {
         logWarning("Cannot show the preview " + file.string() + ": " + failure.what());
         return nullptr;

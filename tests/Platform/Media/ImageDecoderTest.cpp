@@ -97,3 +97,21 @@ TEST(ImageDecoder, RefusesWhatIsNotAReadablePicture) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(ImageDecoder, DecodesBytesInMemoryWithTheSameLimits) {
+    testing::TemporaryFolder folder;
+    testing::writeFlatPng(folder / "p.png", 40, 10, {9, 8, 7, 255});
+    std::ifstream file(folder / "p.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    const DecodedImage image = decodeImageData(bytes, {.maxSide = 8});
+    EXPECT_EQ(image.width, 8u);
+    EXPECT_EQ(image.height, 2u);
+    EXPECT_THROW(decodeImageData(bytes, {.maxPixels = 399}), MediaError);
+    EXPECT_THROW(decodeImageData("not a picture", {}, "https://example.invalid/p.png"), MediaError);
+}
+
+}  // namespace
+}  // namespace vantrel

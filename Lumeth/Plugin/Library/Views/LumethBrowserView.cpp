@@ -1,160 +1,82 @@
 #include "Lumeth/Plugin/Library/Views/LumethBrowserView.hpp"
 
-#include <QEnterEvent>
+#include <QApplication>
 #include <QHBoxLayout>
-#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
+#include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/UI/ActivitySpinner.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "VantrelKit/UI/QVInlineRenameField.hpp"
 
 namespace vantrel {
 
 namespace {
 
-struct CategoryPill {
-    const char* symbol;
-    const char* label;
-};
-// In the order of LumethShaderCategories().
-constexpr CategoryPill kPills[] = {{"sparkles", "Generator"},
-                                   {"camera.filters", "Filter"},
-                                   {"rectangle.2.swap", "Transition"},
-                                   {"rectangle.grid.2x2", "Layout"},
-                                   {"paintbrush.fill", "Color Transform"}};
+constexpr const char* kCommunityFolder = "Shaders";
 
-constexpr int kNameRowHeight = 16;
+QString colorStyle(const QColor& color) { return QStringLiteral("color: %1").arg(color.name(QColor::HexArgb)); }
 
-QString categoryLabel(const std::string& category) {
-    const auto& categories = LumethShaderCategories();
-    const std::string normalized = LumethNormalizedCategory(category);
-    for (std::size_t i = 0; i < categories.size(); ++i) {
-        if (categories[i] == normalized) return QString::fromUtf8(kPills[i].label);
-    }
-    return QString::fromUtf8(kPills[0].label);
+QLabel* centeredLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(Palette::systemFont(11));
+    label->setStyleSheet(colorStyle(Palette::white(0.45)));
+    return label;
 }
 
-QIcon symbolIcon(const char* symbol, const QColor& color) {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, symbol, QRectF(3, 3, 18, 18), color);
-    return QIcon(pixmap);
-}
-
-// A symbol the palette cannot draw falls back to a short text, so the control stays visible.
-void setSymbol(QToolButton& button, const char* symbol, const QColor& color, const QString& fallback) {
-    if (Symbols::has(symbol)) {
-        button.setIcon(symbolIcon(symbol, color));
-    } else {
-        button.setText(fallback);
-    }
-}
-
-QToolButton* headerToggle(const char* symbol, const QString& fallback, const QString& tooltip, QWidget* parent) {
+QToolButton* headerToggle(const char* symbol, const QString& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    setSymbol(*button, symbol, Palette::tertiary(), fallback);
-    button->setIconSize(QSize(12, 12));
+    button->setIcon(Symbols::icon(symbol, Palette::tertiary(), 12));
+    button->setIconSize(QSize(14, 14));
     button->setFixedWidth(18);
     button->setToolTip(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
+// A mouse-moved monitor: every pointer movement in the application, as a global position.
+class MouseMoveMonitor : public QObject {
+public:
+    explicit MouseMoveMonitor(std::function<void(QWidget* window, QPoint global)> handler)
+        : handler_(std::move(handler)) {
+        qApp->installEventFilter(this);
+    }
+    ~MouseMoveMonitor() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseMove && event->type() != QEvent::HoverMove) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        handler_(widget->window(), static_cast<QSinglePointEvent*>(event)->globalPosition().toPoint());
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*, QPoint)> handler_;
+};
+
 }  // namespace
 
-LumethBrowserCard::LumethBrowserCard(LumethBrowserItem item, bool favorite, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), favorite_(favorite) {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::ArrowCursor);
-    setToolTip(categoryLabel(item_.category));
-}
-
-QRect LumethBrowserCard::starRect() const { return QRect(width() - 22, 4, 18, 18); }
-
-void LumethBrowserCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int imageHeight = height() - 3 - kNameRowHeight;
-    const QRectF picture(0, 0, width(), imageHeight);
-    QPainterPath rounded;
-    rounded.addRoundedRect(picture, 6, 6);
-    painter.save();
-    painter.setClipPath(rounded);
-    if (item_.thumbnail && item_.thumbnail->width > 0) {
-        const QImage image(item_.thumbnail->rgba.data(), int(item_.thumbnail->width), int(item_.thumbnail->height),
-                           int(item_.thumbnail->width * 4), QImage::Format_RGBA8888_Premultiplied);
-        painter.drawImage(picture, image);
-    } else {
-        painter.fillRect(picture, Palette::white(0.06));
-        Symbols::paint(painter, kPills[0].symbol, picture.adjusted(picture.width() * 0.4, imageHeight * 0.3,
-                                                                   -picture.width() * 0.4, -imageHeight * 0.3),
-                       Palette::white(0.25));
-    }
-    painter.restore();
-    painter.setPen(QPen(hovered_ ? Palette::accent() : Palette::white(0.12), hovered_ ? 1.5 : 1));
-    painter.drawRoundedRect(picture.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-
-    // Type and author badges over the picture's lower edge.
-    QFont badgeFont = Palette::systemFont(9, QFont::DemiBold);
-    painter.setFont(badgeFont);
-    const QFontMetrics metrics(badgeFont);
-    qreal x = 5;
-    const auto badge = [&](const QString& text, const QColor& fill) {
-        const int textWidth = metrics.horizontalAdvance(text);
-        const QRectF box(x, imageHeight - 18, textWidth + 10, 14);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, 7, 7);
-        painter.setPen(Palette::primary());
-        painter.drawText(box, Qt::AlignCenter, text);
-        x += box.width() + 4;
-    };
-    badge(categoryLabel(item_.category), QColor(0, 0, 0, 150));
-    if (!item_.author.empty()) badge(QString::fromStdString(item_.author), QColor(0, 0, 0, 110));
-    if (item_.updateAvailable) badge(tr("Update"), Palette::withOpacity(Palette::accent(), 0.8));
-
-    Symbols::paint(painter, favorite_ ? "star.fill" : "star", starRect(),
-                   favorite_ ? QColor(255, 200, 60) : Palette::white(hovered_ ? 0.7 : 0.35));
-
-    painter.setPen(Palette::primary());
-    painter.setFont(Palette::systemFont(11));
-    const QRect nameRow(2, imageHeight + 3, width() - 4, kNameRowHeight);
-    painter.drawText(nameRow, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(QString::fromStdString(item_.name), Qt::ElideRight, nameRow.width()));
-}
-
-void LumethBrowserCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    if (starRect().contains(event->position().toPoint())) {
-        if (onToggleFavorite) onToggleFavorite(*this);
-    } else if (onClicked) {
-        onClicked(*this);
-    }
-}
-
-void LumethBrowserCard::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void LumethBrowserCard::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
-}
-
 LumethBrowserView::LumethBrowserView(LumethLocalCatalog& catalog, QWidget* parent)
-    : QWidget(parent), catalog_(catalog), model_(catalog) {
+    : QWidget(parent), catalog_(catalog), model_(catalog),
+      clientFactory_([] { return QVCommunityClient::make(kCommunityFolder); }),
+      previewReader_(LumethReadCommunityPreview), alive_(std::make_shared<LumethBrowserView*>(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 6, 4, 4);
     column->setSpacing(4);
@@ -162,43 +84,26 @@ LumethBrowserView::LumethBrowserView(LumethLocalCatalog& catalog, QWidget* paren
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 6, 0);
     header->setSpacing(6);
-    title_ = new QLabel(tr("Shaders"), this);
+    title_ = new QLabel(LumethUIText("Shaders"), this);
     title_->setFont(Palette::systemFont(13, QFont::DemiBold));
-    title_->setStyleSheet(QStringLiteral("color: %1").arg(Palette::secondary().name(QColor::HexArgb)));
-    search_ = new QLineEdit(this);
-    search_->setPlaceholderText(tr("Search"));
+    title_->setStyleSheet(colorStyle(Palette::secondary()));
+    search_ = new LumethSearchField(this);
+    search_->setPlaceholderText(LumethUIText("Search"));
     search_->setFont(Palette::systemFont(11));
     search_->setClearButtonEnabled(true);
-    favorites_ = headerToggle("star", QStringLiteral("☆"), tr("Favourites only"), this);
-    favorites_->setCheckable(true);
-    refresh_ = headerToggle("arrow.clockwise", QStringLiteral("↻"), tr("Refresh"), this);
+    search_->installEventFilter(this);
+    searchOutsideClickMonitor_ = QVMakeFieldOutsideClickMonitor(*search_);
+    favorites_ = headerToggle("star", LumethUIText("Favourites only"), this);
+    refresh_ = headerToggle("arrow.clockwise", LumethUIText("Refresh"), this);
     header->addWidget(title_);
     header->addWidget(search_, 1);
     header->addWidget(favorites_);
     header->addWidget(refresh_);
     column->addLayout(header);
 
-    auto* pills = new QHBoxLayout;
-    pills->setSpacing(2);
-    pills->addStretch();
-    for (std::size_t i = 0; i < std::size(kPills); ++i) {
-        auto* pill = new QToolButton(this);
-        pill->setCheckable(true);
-        pill->setAutoRaise(true);
-        setSymbol(*pill, kPills[i].symbol, Palette::secondary(), tr(kPills[i].label));
-        pill->setIconSize(QSize(14, 14));
-        pill->setFont(Palette::systemFont(10));
-        pill->setToolTip(tr("Filter by type") + " — " + tr(kPills[i].label));
-        pill->setAccessibleDescription(tr(kPills[i].label));
-        connect(pill, &QToolButton::toggled, this, [this, i](bool on) {
-            model_.setCategoryPill(i, on);
-            setNeedsRebuild();
-        });
-        pills_.push_back(pill);
-        pills->addWidget(pill);
-    }
-    pills->addStretch();
-    column->addLayout(pills);
+    auto* pills = new QWidget(this);
+    buildCategoryPills(pills);
+    column->addWidget(pills, 0, Qt::AlignHCenter);
 
     well_ = new QScrollArea(this);
     well_->setWidgetResizable(false);
@@ -209,33 +114,152 @@ LumethBrowserView::LumethBrowserView(LumethLocalCatalog& catalog, QWidget* paren
             .arg(Palette::white(0.12).name(QColor::HexArgb)));
     Palette::useThinScrollBars(*well_);
     well_->viewport()->setAutoFillBackground(false);
-    doc_ = new QWidget;
+    doc_ = new LumethFlippedView;
     doc_->setAutoFillBackground(false);
     well_->setWidget(doc_);
     column->addWidget(well_, 1);
-    empty_ = new QLabel(well_->viewport());
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setFont(Palette::systemFont(11));
-    empty_->setStyleSheet(QStringLiteral("color: %1").arg(Palette::white(0.45).name(QColor::HexArgb)));
+
+    empty_ = centeredLabel({}, well_->viewport());
     empty_->hide();
+    initialLoader_ = new QWidget(well_->viewport());
+    auto* loaderRow = new QHBoxLayout(initialLoader_);
+    loaderRow->setContentsMargins(0, 0, 0, 0);
+    loaderRow->setSpacing(7);
+    initialLoaderSpinner_ = new ActivitySpinner(14, initialLoader_);
+    auto* loaderLabel = new QLabel(LumethUIText("Loading community shaders…"), initialLoader_);
+    loaderLabel->setFont(Palette::systemFont(11));
+    loaderLabel->setStyleSheet(colorStyle(Palette::secondary()));
+    loaderRow->addWidget(initialLoaderSpinner_, 0, Qt::AlignVCenter);
+    loaderRow->addWidget(loaderLabel, 0, Qt::AlignVCenter);
+    initialLoader_->adjustSize();
+    initialLoader_->hide();
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_.setQuery(text.toStdString());
         setNeedsRebuild();
     });
-    // Return and Escape end editing; the text and the filter stay.
-    connect(search_, &QLineEdit::returnPressed, search_, &QLineEdit::clearFocus);
-    connect(favorites_, &QToolButton::toggled, this, [this](bool on) {
-        model_.setFavoritesOnly(on);
-        setSymbol(*favorites_, on ? "star.fill" : "star", on ? QColor(255, 200, 60) : Palette::tertiary(),
-                  on ? QStringLiteral("★") : QStringLiteral("☆"));
-        setNeedsRebuild();
-    });
-    connect(refresh_, &QToolButton::clicked, this, [this] {
-        if (onRefresh) onRefresh();
-    });
+    connect(favorites_, &QToolButton::clicked, this, &LumethBrowserView::toggleFavoritesFilter);
+    connect(refresh_, &QToolButton::clicked, this, &LumethBrowserView::refreshPressed);
+}
+
+LumethBrowserView::~LumethBrowserView() {
+    alive_.reset();
+    LumethDropMonitor(&mouseMonitor_);
+    searchOutsideClickMonitor_.reset();
+}
+
+void LumethBrowserView::buildCategoryPills(QWidget* row) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(2);
+    row->setToolTip(LumethUIText("Filter by type"));
+    const auto& categories = LumethShaderCategories();
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        const LumethCategoryLook look = LumethCategoryLookFor(categories[i]);
+        auto* pill = new QToolButton(row);
+        pill->setCheckable(true);
+        pill->setAutoRaise(true);
+        pill->setFocusPolicy(Qt::NoFocus);
+        // A symbol the palette cannot draw leaves a blank pill of the same size.
+        pill->setIcon(Symbols::icon(look.symbol, Palette::secondary(), 11));
+        pill->setIconSize(QSize(14, 14));
+        pill->setAccessibleDescription(LumethUIText(look.label));
+        pill->setToolTip(LumethUIText("Filter by type"));
+        connect(pill, &QToolButton::toggled, this, [this, i](bool on) {
+            model_.setCategoryPill(i, on);
+            setNeedsRebuild();
+        });
+        pills_.push_back(pill);
+        layout->addWidget(pill);
+    }
+}
+
+void LumethBrowserView::toggleFavoritesFilter() {
+    const bool on = !model_.favoritesOnly();
+    model_.setFavoritesOnly(on);
+    favorites_->setIcon(Symbols::icon(on ? "star.fill" : "star", on ? Palette::warning() : Palette::tertiary(), 12));
     setNeedsRebuild();
+}
+
+void LumethBrowserView::refreshPressed() {
+    // Every community preview is read again.
+    communityThumbnails_.clear();
+    reloadForcingRefresh(true);
+}
+
+void LumethBrowserView::setInitialLoaderVisible(bool visible) {
+    initialLoader_->setVisible(visible);
+    if (visible) {
+        initialLoader_->adjustSize();
+        const QSize area = well_->viewport()->size();
+        initialLoader_->move((area.width() - initialLoader_->width()) / 2, (area.height() - initialLoader_->height()) / 2);
+        initialLoaderSpinner_->startAnimation();
+    } else {
+        initialLoaderSpinner_->stopAnimation();
+    }
+}
+
+bool LumethBrowserView::event(QEvent* event) {
+    if (event->type() == QEvent::Hide) LumethDropMonitor(&mouseMonitor_);
+    return QWidget::event(event);
+}
+
+bool LumethBrowserView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        // Return and Escape end editing; the text and the filter stay.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            search_->clearFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LumethBrowserView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (dirtyWhileHidden_) setNeedsRebuild();
+    installMouseMonitor();
+}
+
+void LumethBrowserView::installMouseMonitor() {
+    LumethDropMonitor(&mouseMonitor_);
+    mouseMonitor_ = std::make_unique<MouseMoveMonitor>([this](QWidget* window, QPoint global) {
+        if (window == this->window()) updateHoverAt(global);
+    });
+}
+
+void LumethBrowserView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setNeedsRebuild();
+}
+
+void LumethBrowserView::updateHoverAt(QPoint globalPosition) {
+    const QPoint inDocument = doc_->mapFromGlobal(globalPosition);
+    LumethCard* under = nullptr;
+    for (LumethCard* card : cards_) {
+        if (card->geometry().contains(inDocument)) {
+            under = card;
+            break;
+        }
+    }
+    if (under != hovered_) {
+        if (hovered_) hovered_->setHovered(false);
+        if (under) under->setHovered(true);
+        hovered_ = under;
+    }
+    if (hovered_) hovered_->setHoverPoint(hovered_->mapFromGlobal(globalPosition));
+}
+
+// --- reloading ---------------------------------------------------------------------------------
+
+void LumethBrowserView::reload() { reloadForcingRefresh(false); }
+
+void LumethBrowserView::reloadForcingRefresh(bool force) {
+    model_.setFetching(true);
+    if (!builtSignature_ && cards_.empty()) setInitialLoaderVisible(true);
+    fetchCommunity(force);
+    setNeedsRebuildAfterDelay(force ? 0 : kReloadRebuildDelaySeconds);
 }
 
 void LumethBrowserView::refreshLocal() {
@@ -244,78 +268,209 @@ void LumethBrowserView::refreshLocal() {
     setNeedsRebuild();
 }
 
-void LumethBrowserView::setCommunityListing(std::vector<LumethBrowserItem> listing) {
-    model_.setFetching(false);
-    model_.setCommunity(std::move(listing));
-    setNeedsRebuild();
+void LumethBrowserView::fetchCommunity(bool force) {
+    std::weak_ptr<LumethBrowserView*> weak = alive_;
+    clientFactory_()->fetchEntries(force, [weak](std::optional<QVCommunityClient::Entries> entries,
+                                                 std::optional<std::string>) {
+        const auto alive = weak.lock();
+        if (!alive) return;
+        LumethBrowserView& view = **alive;
+        view.model_.setFetching(false);
+        std::vector<LumethBrowserItem> listing;
+        for (const auto& entry : entries.value_or(QVCommunityClient::Entries{})) {
+            listing.push_back(LumethBrowserItemForCommunity(entry));
+            view.loadCommunityThumbnail(entry);
+        }
+        view.model_.setCommunity(std::move(listing));
+        view.setNeedsRebuild();
+    });
 }
 
-void LumethBrowserView::setNeedsRebuild() {
-    if (rebuildScheduled_) return;
+void LumethBrowserView::loadCommunityThumbnail(const std::shared_ptr<const QVCommunityEntry>& entry) {
+    const auto& url = entry->previewURLString();
+    if (!url || url->empty() || communityThumbnails_.contains(entry->entryID())) return;
+    std::weak_ptr<LumethBrowserView*> weak = alive_;
+    DispatchQueue::global(DispatchQueue::QualityOfService::utility)
+        .async([weak, reader = previewReader_, url = *url, id = entry->entryID()] {
+            LumethThumbnail image = reader(url);
+            if (!image) return;
+            DispatchQueue::main().async([weak, id, image] {
+                const auto alive = weak.lock();
+                if (!alive) return;
+                LumethBrowserView& view = **alive;
+                view.communityThumbnails_[id] = image;
+                // Cards of installed entries keep the library's own preview.
+                for (LumethCard* card : view.cards_) {
+                    if (card->item().entryID == id && !card->item().localEntry) card->setThumbnail(image);
+                }
+            });
+        });
+}
+
+// --- rebuilding --------------------------------------------------------------------------------
+
+void LumethBrowserView::setNeedsRebuildAfterDelay(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    // The earliest deadline wins: a pending run that comes first covers this request.
+    if (rebuildScheduled_ && deadline >= rebuildDeadline_) return;
     rebuildScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
+    rebuildDeadline_ = deadline;
+    const std::uint64_t generation = ++rebuildGeneration_;
+    QTimer::singleShot(int(std::lround(seconds * 1000)), this, [this, generation] {
+        if (generation != rebuildGeneration_) return;  // overtaken by an earlier-due request
         rebuildScheduled_ = false;
-        rebuildIfNeeded();
+        rebuildAll();
     });
+}
+
+bool LumethBrowserView::windowShown() const { return window() && window()->isVisible(); }
+
+void LumethBrowserView::rebuildAll() {
+    if (renaming_) {
+        needsRebuild_ = true;  // the rename's end asks again
+        return;
+    }
+    if (!windowShown()) {
+        dirtyWhileHidden_ = true;  // showing the view asks again
+        return;
+    }
+    dirtyWhileHidden_ = false;
+    const std::string fingerprint = catalog_.entriesFingerprint();
+    const std::string signature = model_.contentSignature(documentWidth(), fingerprint);
+    if (builtSignature_ == signature) return;
+    rebuildAllNowForFingerprint(fingerprint);
+    builtSignature_ = signature;
 }
 
 double LumethBrowserView::documentWidth() const { return well_->viewport()->width(); }
 
-void LumethBrowserView::rebuildIfNeeded() {
-    const std::string fingerprint = catalog_.entriesFingerprint();
-    const std::string signature = model_.contentSignature(documentWidth(), fingerprint);
-    if (builtSignature_ == signature) return;
-    rebuild(fingerprint);
-    builtSignature_ = signature;
-}
-
-void LumethBrowserView::rebuild(const std::string& fingerprint) {
-    const auto sections = model_.buildSections(fingerprint);
-    for (QWidget* child : docChildren_) child->deleteLater();
+void LumethBrowserView::rebuildAllNowForFingerprint(const std::string& fingerprint) {
+    auto sections = model_.buildSections(fingerprint);
+    for (auto& item : sections.vantrel) {
+        if (item.kind != LumethBrowserItemKind::community) continue;
+        const auto arrived = communityThumbnails_.find(item.entryID);
+        item.thumbnail = arrived != communityThumbnails_.end() ? arrived->second : nullptr;
+    }
+    for (QWidget* child : docChildren_) {
+        child->hide();
+        child->deleteLater();
+    }
     docChildren_.clear();
     cards_.clear();
+    hovered_ = nullptr;
+    loadingRow_ = nullptr;
+
     const double width = documentWidth();
     const auto layout = LumethLayoutBrowser(sections, width, model_.fetching());
     for (const auto& title : layout.titles) {
-        auto* label = new QLabel(tr(title.text.c_str()), doc_);
+        auto* label = new QLabel(LumethUIText(title.text.c_str()), doc_);
         label->setFont(Palette::systemFont(11, QFont::DemiBold));
-        label->setStyleSheet(QStringLiteral("color: %1").arg(Palette::secondary().name(QColor::HexArgb)));
+        label->setStyleSheet(colorStyle(Palette::secondary()));
         label->setGeometry(int(title.frame.x), int(title.frame.y), int(title.frame.width), int(title.frame.height));
         label->show();
         docChildren_.push_back(label);
     }
     if (layout.loadingRowY) {
-        auto* loading = new QLabel(tr("Loading community shaders…"), doc_);
-        loading->setFont(Palette::systemFont(11));
-        loading->setGeometry(30, int(*layout.loadingRowY), int(width - 40), 15);
-        loading->show();
-        docChildren_.push_back(loading);
+        loadingRow_ = new QWidget(doc_);
+        loadingRow_->setGeometry(0, int(*layout.loadingRowY), int(width), 16);
+        auto* spinner = new ActivitySpinner(14, loadingRow_);
+        spinner->move(10, 0);
+        spinner->startAnimation();
+        auto* label = new QLabel(LumethUIText("Loading community shaders…"), loadingRow_);
+        label->setFont(Palette::systemFont(11));
+        label->setStyleSheet(colorStyle(Palette::secondary()));
+        label->setGeometry(30, 0, std::max(0, int(width) - 40), 15);
+        loadingRow_->show();
+        docChildren_.push_back(loadingRow_);
     }
     for (const auto& placed : layout.cards) {
         const auto& item = (placed.customSection ? sections.custom : sections.vantrel)[placed.index];
-        auto* card = new LumethBrowserCard(item, catalog_.isFavorite(item.entryID), doc_);
-        card->setGeometry(int(placed.frame.x), int(placed.frame.y), int(placed.frame.width), int(placed.frame.height));
-        card->onClicked = [this](LumethBrowserCard& clicked) {
-            if (onSelectEntry && clicked.item().localEntry) onSelectEntry(*clicked.item().localEntry);
-        };
-        card->onToggleFavorite = [this](LumethBrowserCard& clicked) {
-            catalog_.toggleFavorite(clicked.item().entryID);
-            setNeedsRebuild();
-        };
+        auto* card = new LumethCard(item, layout.grid.cardWidth, catalog_.isFavorite(item.entryID), this, doc_);
+        card->move(int(placed.frame.x), int(placed.frame.y));
         card->show();
         cards_.push_back(card);
         docChildren_.push_back(card);
     }
-    doc_->resize(int(width), int(layout.contentHeight));
+    doc_->setContentHeight(layout.contentHeight);
+    doc_->resize(int(width), int(std::ceil(layout.contentHeight)));
+    setInitialLoaderVisible(false);
+
     const auto text = model_.emptyText(sections);
-    empty_->setText(text ? tr(text->c_str()) : QString());
+    empty_->setText(text ? LumethUIText(text->c_str()) : QString());
     empty_->setVisible(text.has_value());
-    empty_->setGeometry(12, 0, std::max(0, well_->viewport()->width() - 24), well_->viewport()->height());
+    const QSize area = well_->viewport()->size();
+    empty_->setGeometry(12, 0, std::max(0, area.width() - 24), area.height());
+    ++buildCount_;
 }
 
-void LumethBrowserView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+std::vector<QString> LumethBrowserView::sectionTitles() const {
+    std::vector<QString> titles;
+    for (const QWidget* child : docChildren_) {
+        const auto* label = qobject_cast<const QLabel*>(child);
+        if (label && label->parentWidget() == doc_) titles.push_back(label->text());
+    }
+    return titles;
+}
+
+// --- card requests -----------------------------------------------------------------------------
+
+void LumethBrowserView::cardClicked(LumethCard& card) {
+    if (onSelectEntry && card.item().localEntry) {
+        const LumethCatalogEntry entry = *card.item().localEntry;
+        onSelectEntry(entry);
+    }
+}
+
+void LumethBrowserView::cardPublish(LumethCard& card) {
+    if (onPublishEntry && card.item().localEntry) {
+        const LumethCatalogEntry entry = *card.item().localEntry;
+        onPublishEntry(entry);
+    }
+}
+
+void LumethBrowserView::cardDelete(LumethCard& card) {
+    if (onDeleteEntry && card.item().localEntry) {
+        const LumethCatalogEntry entry = *card.item().localEntry;
+        onDeleteEntry(entry);
+    }
+}
+
+void LumethBrowserView::cardRename(LumethCard& card, const std::string& newName) {
+    if (onRenameEntry && card.item().localEntry) {
+        const LumethCatalogEntry entry = *card.item().localEntry;
+        onRenameEntry(entry, newName);
+    }
+}
+
+void LumethBrowserView::cardToggleFavorite(LumethCard& card) {
+    catalog_.toggleFavorite(card.item().entryID);
     setNeedsRebuild();
+}
+
+void LumethBrowserView::cardDidBeginRename(LumethCard&, bool began) {
+    renaming_ = began;
+    if (!began && needsRebuild_) {
+        needsRebuild_ = false;
+        setNeedsRebuild();
+    }
+}
+
+void LumethBrowserView::cardDownload(LumethCard& card) {
+    const auto entry = card.item().communityEntry;
+    if (!entry) return;
+    std::weak_ptr<LumethBrowserView*> weak = alive_;
+    clientFactory_()->downloadFiles(entry, [weak, entry](std::optional<std::map<std::string, std::string>> files,
+                                                         std::optional<std::string>) {
+        const auto alive = weak.lock();
+        if (!alive || !files) return;
+        LumethBrowserView& view = **alive;
+        const LumethCommunityDownload download = LumethCommunityDownloadFromFiles(*entry, *files);
+        view.catalog_.installCommunityID(entry->entryID(), entry->name(), entry->author(), entry->version(),
+                                         download.sections, download.previewJPEG);
+        view.refreshLocal();
+    });
 }
 
 }  // namespace vantrel

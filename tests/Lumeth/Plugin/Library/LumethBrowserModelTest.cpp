@@ -228,3 +228,49 @@ TEST(LumethBrowserLayoutTest, LaysOutTwoColumnSectionsWithALoadingRow) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(LumethCommunityDownloadTest, MapsDownloadedFilesToSectionsAndThePreview) {
+    const std::string notUTF8 = "\xff\xfe bad";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> metadata;
+        std::map<std::string, std::string> files;
+        std::map<std::string, std::string> sections;
+        std::optional<std::string> preview;
+    };
+    const Case cases[] = {
+        {"sections by file name, the default preview",
+         {},
+         {{"image.glsl", "img"}, {"common.glsl", "com"}, {"buffer-b.glsl", "bb"}, {"preview.jpg", "JPG"}},
+         {{"Image", "img"}, {"Common", "com"}, {"Buffer B", "bb"}},
+         "JPG"},
+        {"the metadata names another preview; preview.jpg is then no section and skipped",
+         {{"preview", "thumb.png"}},
+         {{"image.glsl", "img"}, {"thumb.png", "PNG"}, {"preview.jpg", "JPG"}},
+         {{"Image", "img"}},
+         "PNG"},
+        {"other files and text that is not UTF-8 are left out",
+         {},
+         {{"image.glsl", "img"}, {"notes.txt", "n"}, {"main.glsl", "m"}, {"buffer-a.glsl", notUTF8}},
+         {{"Image", "img"}},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CommunityEntry record;
+        record.id = "e";
+        record.metadata = c.metadata;
+        const auto download = LumethCommunityDownloadFromFiles(QVCommunityEntry(record), c.files);
+        EXPECT_EQ(download.sections, c.sections) << c.what;
+        EXPECT_EQ(download.previewJPEG, c.preview) << c.what;
+    }
+}
+
+TEST(LumethCommunityDownloadTest, AnUnreachablePreviewGivesNothing) {
+    EXPECT_FALSE(LumethReadCommunityPreview("http://127.0.0.1:9/preview.jpg"));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -4,11 +4,21 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Media/ImageDecoder.hpp"
 #include "Platform/UI/Screenshot.hpp"
+#include "VantrelKit/UI/QVInlineRenameField.hpp"
+#include "tests/Support/FakeCommunityRepository.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -21,6 +31,39 @@ std::vector<std::string> cardNames(const LumethBrowserView& view) {
     return names;
 }
 
+LumethCard* cardNamed(const LumethBrowserView& view, const std::string& name) {
+    for (auto* card : view.cards()) {
+        if (card->item().name == name) return card;
+    }
+    return nullptr;
+}
+
+// A small JPEG of one colour.
+std::string jpegOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    DecodedImage image;
+    image.width = 32;
+    image.height = 18;
+    for (int i = 0; i < 32 * 18; ++i) image.rgba.insert(image.rgba.end(), {red, green, blue, 255});
+    return *encodeJPEG(image, 0.9);
+}
+
+// Runs Qt's events and the main queue until the predicate holds (or five seconds pass).
+bool pumpUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainMainQueue();
+        if (predicate()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return predicate();
+}
+
+void pumpFor(std::chrono::milliseconds duration) {
+    pumpUntil([] { return false; }, duration);
+}
+
 class LumethBrowserViewTest : public ::testing::Test {
 protected:
     LumethBrowserViewTest() { testing::qtTestApplication(); }
@@ -28,62 +71,272 @@ protected:
     testing::TemporaryFolder folder;
     UserDefaults defaults{"com.vantrel", folder / "config"};
     LumethLocalCatalog catalog{folder / "Shaders", defaults};
+    testing::FakeCommunityRepository fake;
+    // The listing cache is process-wide per catalogue folder: each test reads a folder of its own.
+    std::string catalogFolder = "Shaders" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
 
-    void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    void settle() { pumpFor(std::chrono::milliseconds(30)); }
+
+    // A browser on the fake community.
+    std::unique_ptr<LumethBrowserView> makeView(int width = 360, int height = 620) {
+        auto view = std::make_unique<LumethBrowserView>(catalog);
+        view->setClientFactory([this] {
+            return QVCommunityClient::make({fake.owner(), fake.repo(), "main", catalogFolder, fake.apiBase(), fake.rawBase()},
+                                           [] { return std::optional<std::string>(); });
+        });
+        view->resize(width, height);
+        view->show();
+        settle();
+        return view;
+    }
+
+    void putCommunityEntry(const std::string& id, const std::string& name, int version, nlohmann::json metadata = {},
+                           std::map<std::string, std::string> files = {}) {
+        metadata["name"] = name;
+        metadata["author"] = "Bo";
+        metadata["version"] = version;
+        const std::string base = catalogFolder + "/" + id + "/" + name + "/";
+        fake.putFile("main", base + "metadata.json", metadata.dump());
+        for (const auto& [file, bytes] : files) fake.putFile("main", base + file, bytes);
     }
 };
 
 TEST_F(LumethBrowserViewTest, ShowsSectionsAndFiltersThem) {
     catalog.saveShaderNamed("Soft Glow", "Ann", {{"Image", "// #template filter\n"}}, std::nullopt);
-    LumethBrowserView view(catalog);
-    view.resize(360, 620);
-    view.show();
-    settle();
-    EXPECT_EQ(cardNames(view),
-              (std::vector<std::string>{"Plasma", "Frame", "Magic Move", "Color Transform", "Soft Glow"}));
+    auto view = makeView();
+    EXPECT_EQ(cardNames(*view), (std::vector<std::string>{"Plasma", "Frame", "Magic Move", "Color Transform", "Soft Glow"}));
+    EXPECT_EQ(view->sectionTitles(), (std::vector<QString>{"Vantrel", "Custom"}));
 
-    view.searchField().setText("GLOW");
+    view->searchField().setText("GLOW");
     settle();
-    EXPECT_EQ(cardNames(view), (std::vector<std::string>{"Soft Glow"}));
-    view.searchField().setText("");
-    view.pill(3).setChecked(true);  // layout
+    EXPECT_EQ(cardNames(*view), (std::vector<std::string>{"Soft Glow"}));
+    EXPECT_EQ(view->sectionTitles(), (std::vector<QString>{"Custom"}));
+    view->searchField().setText("");
+    view->pill(3).setChecked(true);  // layout
     settle();
-    EXPECT_EQ(cardNames(view), (std::vector<std::string>{"Frame", "Magic Move"}));
-    view.pill(3).setChecked(false);
+    EXPECT_EQ(cardNames(*view), (std::vector<std::string>{"Frame", "Magic Move"}));
+    view->pill(3).setChecked(false);
+    settle();
 
-    // A click on a card's star makes it a favourite; favourites only then shows it alone.
-    settle();
-    auto* frame = view.cards().at(1);
-    QTest::mouseClick(frame, Qt::LeftButton, {}, frame->starRect().center());
+    // The star shows while the card is hovered; using it makes the entry a favourite.
+    auto* frame = cardNamed(*view, "Frame");
+    EXPECT_TRUE(frame->favoriteButton().isHidden());
+    frame->setHovered(true);
+    frame->favoriteButton().click();
     settle();
     EXPECT_TRUE(catalog.isFavorite("builtin.frame"));
-    view.favoritesToggle().setChecked(true);
+    view->favoritesToggle().click();
     settle();
-    EXPECT_EQ(cardNames(view), (std::vector<std::string>{"Frame"}));
+    EXPECT_EQ(cardNames(*view), (std::vector<std::string>{"Frame"}));
+    EXPECT_FALSE(cardNamed(*view, "Frame")->favoriteButton().isHidden());  // a favourite's star always shows
 
-    view.searchField().setText("nothing like this");
+    view->searchField().setText("nothing like this");
     settle();
-    EXPECT_TRUE(view.cards().empty());
-    EXPECT_TRUE(view.emptyLabel().isVisible());
-    EXPECT_EQ(view.emptyLabel().text(), "No matching shaders");
+    EXPECT_TRUE(view->cards().empty());
+    EXPECT_FALSE(view->emptyLabel().isHidden());
+    EXPECT_EQ(view->emptyLabel().text(), "No matching shaders");
 }
 
-TEST_F(LumethBrowserViewTest, AClickOpensTheCardsEntry) {
-    LumethBrowserView view(catalog);
-    view.resize(360, 620);
-    view.show();
+TEST_F(LumethBrowserViewTest, ReturnAndEscapeEndTheSearchAndKeepItsText) {
+    auto view = makeView();
+    for (const auto key : {Qt::Key_Return, Qt::Key_Escape}) {
+        view->activateWindow();
+        view->searchField().setFocus();
+        ASSERT_TRUE(view->searchField().hasFocus());
+        QTest::keyClicks(&view->searchField(), "mag");
+        QTest::keyClick(&view->searchField(), key);
+        EXPECT_FALSE(view->searchField().hasFocus());
+        settle();
+        EXPECT_EQ(cardNames(*view), (std::vector<std::string>{"Magic Move"}));
+        view->searchField().clear();
+    }
+    // Tabbing through the panel never lands in the search field.
+    EXPECT_EQ(view->searchField().focusPolicy(), Qt::ClickFocus);
+}
+
+TEST_F(LumethBrowserViewTest, CoalescesRebuildRequestsAndSkipsUnchangedContent) {
+    auto view = makeView();
+    const int built = view->buildCount();
+    EXPECT_EQ(built, 1);
+    // A wider or narrower document only rebuilds when the width changes in whole points.
+    view->refreshLocal();
     settle();
-    std::vector<std::string> opened;
-    view.onSelectEntry = [&](const LumethCatalogEntry& entry) { opened.push_back(entry.entryID); };
-    auto* plasma = view.cards().at(0);
-    QTest::mouseClick(plasma, Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_EQ(opened, (std::vector<std::string>{"builtin.plasma"}));
+    EXPECT_EQ(view->buildCount(), built + 1);
+    view->model().setQuery("");
+    view->resize(view->width(), view->height() + 40);  // same width: the signature stays
+    settle();
+    EXPECT_EQ(view->buildCount(), built + 1);
+
+    // Three reloads in quick succession give one build, 0.35 s after the first. The fetch's own
+    // completion is held back here (the main queue is not run), so only the timer builds.
+    const auto start = std::chrono::steady_clock::now();
+    view->reload();
+    view->reload();
+    view->reload();
+    const auto runQtFor = [](std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
+    };
+    runQtFor(std::chrono::milliseconds(250));
+    EXPECT_EQ(view->buildCount(), built + 1);
+    for (int i = 0; i < 300 && view->buildCount() == built + 1; ++i) runQtFor(std::chrono::milliseconds(10));
+    EXPECT_EQ(view->buildCount(), built + 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+    ASSERT_NE(view->loadingRow(), nullptr);  // the fetch is still under way
+
+    // The fetch's completion asks for a build at once: the listing replaces the loading row.
+    ASSERT_TRUE(pumpUntil([&] { return view->loadingRow() == nullptr; }));
+}
+
+TEST_F(LumethBrowserViewTest, WaitsForARenameAndForTheViewToShow) {
+    catalog.saveShaderNamed("Mine", "", {{"Image", "// #template filter\n"}}, std::nullopt);
+    auto view = makeView();
+    auto* mine = cardNamed(*view, "Mine");
+    ASSERT_NE(mine, nullptr);
+    mine->beginRename();
+    const int built = view->buildCount();
+    view->searchField().setText("i");
+    settle();
+    EXPECT_EQ(view->buildCount(), built);  // not while the name is being edited
+    QTest::keyClick(&mine->nameField(), Qt::Key_Escape);  // ends the rename, with the name unchanged
+    ASSERT_TRUE(pumpUntil([&] { return view->buildCount() == built + 1; }));
+    EXPECT_EQ(cardNames(*view), (std::vector<std::string>{"Magic Move", "Mine"}));
+
+    // Ending a rename with nothing pending asks for no build.
+    cardNamed(*view, "Mine")->beginRename();
+    settle();
+    QTest::keyClick(&cardNamed(*view, "Mine")->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(view->buildCount(), built + 1);
+    EXPECT_FALSE(view->rebuildScheduled());
+
+    view->hide();
+    view->searchField().setText("");
+    settle();
+    EXPECT_EQ(view->buildCount(), built + 1);  // hidden: skipped
+    view->show();
+    ASSERT_TRUE(pumpUntil([&] { return view->buildCount() == built + 2; }));
+    EXPECT_EQ(view->cards().size(), 5u);
+}
+
+TEST_F(LumethBrowserViewTest, ListsTheCommunityWithPreviewsAndInstallsADownload) {
+    putCommunityEntry("wave", "Wave", 1, {{"category", "filter"}, {"preview", "preview.jpg"}},
+                      {{"image.glsl", "// #template filter\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1); }\n"},
+                       {"preview.jpg", jpegOf(0, 200, 0)}});
+    putCommunityEntry("tone", "Tone", 1, {{"grading", "true"}});
+    putCommunityEntry("bare", "Bare", 1, {{"category", "unheard-of"}});
+    auto view = makeView();
+    view->reload();
+    ASSERT_TRUE(pumpUntil([&] { return cardNamed(*view, "Wave") && !view->loadingRow(); }));
+
+    // Categories and grading from the metadata: the grading tool passes the colour pill.
+    EXPECT_EQ(LumethNormalizedCategory(cardNamed(*view, "Bare")->item().category), "generator");
+    view->pill(4).setChecked(true);
+    settle();
+    EXPECT_EQ(cardNames(*view), (std::vector<std::string>{"Color Transform", "Tone"}));
+    view->pill(4).setChecked(false);
+    settle();
+
+    // Only an entry with a preview address gets a preview; it reaches the card when it arrives.
+    ASSERT_TRUE(pumpUntil([&] { return cardNamed(*view, "Wave")->shownThumbnail() != nullptr; }));
+    EXPECT_EQ(view->communityThumbnails().size(), 1u);
+    const auto& preview = *cardNamed(*view, "Wave")->shownThumbnail();
+    EXPECT_NEAR(preview.rgba[1], 200, 8);
+    EXPECT_EQ(cardNamed(*view, "Tone")->shownThumbnail(), nullptr);
+
+    // A click on an entry that is not installed selects nothing and downloads it.
+    std::vector<std::string> selected;
+    view->onSelectEntry = [&](const LumethCatalogEntry& entry) { selected.push_back(entry.entryID); };
+    auto* wave = cardNamed(*view, "Wave");
+    EXPECT_EQ(wave->item().kind, LumethBrowserItemKind::community);
+    QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* card = cardNamed(*view, "Wave");
+        return card && card->item().kind == LumethBrowserItemKind::installed;
+    }));
+    EXPECT_TRUE(selected.empty());
+    EXPECT_EQ(catalog.installedVersionForID("wave"), 1);
+    // The installed card keeps the library's own preview, the downloaded file.
+    ASSERT_NE(cardNamed(*view, "Wave")->shownThumbnail(), nullptr);
+    QTest::mouseClick(cardNamed(*view, "Wave"), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(selected, (std::vector<std::string>{"wave"}));
+
+    // A newer version in the catalogue marks the installed entry for update.
+    putCommunityEntry("wave", "Wave", 2, {{"category", "filter"}, {"preview", "preview.jpg"}});
+    view->refreshButton().click();
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* card = cardNamed(*view, "Wave");
+        return card && card->item().updateAvailable && !view->loadingRow();
+    }));
+    auto* updatable = cardNamed(*view, "Wave");
+    ASSERT_NE(updatable->downloadButton(), nullptr);
+    updatable->setHovered(true);
+    EXPECT_FALSE(updatable->downloadButton()->isHidden());
+    updatable->downloadButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return catalog.installedVersionForID("wave") == 2; }));
+}
+
+TEST_F(LumethBrowserViewTest, AFailedFetchShowsNoMessageAndKeepsInstalledEntries) {
+    catalog.installCommunityID("kept", "Kept", "Bo", 1, {{"Image", "// #template filter\n"}}, std::nullopt);
+    fake.script("GET", "/api/repos/maker/community/git/trees/main", 500, "down", 5);
+    fake.script("GET", "/raw/maker/community/main/" + catalogFolder + "/index.json", 500, "down", 5);
+    // Before anything was built, a reload shows the first-load indicator; the first build hides it.
+    auto view = std::make_unique<LumethBrowserView>(catalog);
+    view->setClientFactory([this] {
+        return QVCommunityClient::make({fake.owner(), fake.repo(), "main", catalogFolder, fake.apiBase(), fake.rawBase()},
+                                       [] { return std::optional<std::string>(); });
+    });
+    view->resize(360, 620);
+    view->reload();
+    EXPECT_FALSE(view->initialLoader().isHidden());
+    view->show();
+    ASSERT_TRUE(pumpUntil([&] { return view->buildCount() >= 1 && !view->loadingRow(); }));
+    EXPECT_TRUE(view->initialLoader().isHidden());
+    auto* kept = cardNamed(*view, "Kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->item().kind, LumethBrowserItemKind::installed);
+    EXPECT_FALSE(kept->item().updateAvailable);
+    EXPECT_TRUE(view->emptyLabel().isHidden());
+}
+
+TEST_F(LumethBrowserViewTest, CardRequestsReachTheCallbacksWithTheLibraryEntry) {
+    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", "// #template filter\n"}}, std::nullopt);
+    auto view = makeView();
+    std::vector<std::string> calls;
+    view->onPublishEntry = [&](const LumethCatalogEntry& entry) { calls.push_back("publish " + entry.name); };
+    view->onDeleteEntry = [&](const LumethCatalogEntry& entry) { calls.push_back("delete " + entry.name); };
+    view->onRenameEntry = [&](const LumethCatalogEntry& entry, const std::string& name) {
+        calls.push_back("rename " + entry.name + " to " + name);
+    };
+    auto* mine = cardNamed(*view, "Mine");
+    mine->setHovered(true);
+    mine->publishButton()->click();
+    QTest::mouseDClick(mine, Qt::LeftButton, {}, mine->nameField().geometry().center());
+    settle();
+    ASSERT_TRUE(mine->renaming());
+    mine->nameField().selectAll();
+    QTest::keyClicks(&mine->nameField(), "  Yours ");
+    QTest::keyClick(&mine->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"publish Mine", "rename Mine to Yours"}));
+    EXPECT_EQ(mine->nameField().text(), "  Yours ");  // until the owner rebuilds
+
+    // Deleting one's own entry asks first.
+    calls.clear();
+    mine->deleteButton()->click();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Delete \u201cMine\u201d");
+    menu->actions()[0]->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"delete Mine"}));
 }
 
 TEST_F(LumethBrowserViewTest, Screenshot) {
-    catalog.saveShaderNamed("Soft Glow", "Ann", {{"Image", "// #template filter\n"}}, std::nullopt);
+    catalog.saveShaderNamed("Soft Glow", "Ann Example", {{"Image", "// #template filter\n"}}, std::nullopt);
     catalog.saveShaderNamed("Warm Grade", "", {{"Image", "// #template color-transform\n"}}, std::nullopt);
     auto thumbnail = std::make_shared<DecodedImage>();
     thumbnail->width = 64;
@@ -96,11 +349,13 @@ TEST_F(LumethBrowserViewTest, Screenshot) {
     }
     LumethLocalCatalog::setBuiltinThumbnail(thumbnail, "Plasma");
     catalog.toggleFavorite("builtin.frame");
-    LumethBrowserView view(catalog);
-    view.resize(360, 560);
-    view.show();
+    putCommunityEntry("wave", "Wave", 1, {{"category", "transition"}});
+    auto view = makeView(360, 560);
+    view->reload();
+    ASSERT_TRUE(pumpUntil([&] { return cardNamed(*view, "Wave") && !view->loadingRow(); }));
+    cardNamed(*view, "Soft Glow")->setHovered(true);
     settle();
-    ASSERT_TRUE(Screenshot::save(view, Screenshot::directory() / "LumethShaderBrowser.png"));
+    ASSERT_TRUE(Screenshot::save(*view, Screenshot::directory() / "LumethShaderBrowser.png"));
 }
 
 }  // namespace
