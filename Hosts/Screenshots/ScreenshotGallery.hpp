@@ -33,6 +33,8 @@ std::vector<ScreenshotScene> viewerHostScenes();
 std::vector<ScreenshotScene> kitViewScenes();
 // The extension's window, its Setup tab parts and the container application.
 std::vector<ScreenshotScene> extensionWindowScenes();
+// The caption tool's export column and its parts.
+std::vector<ScreenshotScene> exportColumnScenes();
 // The AI panel: button, popover and its tabs, provider menu, models list, badges.
 std::vector<ScreenshotScene> aiPanelScenes();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ColorSwatch.hpp"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 namespace vantrel {
 
 class FontFavorites;
-class Popover;
 
 // One line of the caption text settings: "Font", a box with the chosen font's name set in that font
 // (a click opens the font list under it), and the text colour's swatch. The font is a PostScript

@@ -40,6 +40,9 @@ bool SRTExportButton::event(QEvent* event) {
             isHovered_ = false;
             refresh();
             break;
+        case QEvent::EnabledChange:
+            refresh();
+            break;
         default:
             break;
     }
@@ -50,7 +53,8 @@ void SRTExportButton::refresh() {
     SymbolText look = content();
     look.colour = hasOverlaps_ ? Palette::secondary() : QVStatusColors::warning();
     setContent(look);
-    setContentOpacity(hasOverlaps_ ? 0.6 : 1.0);
+    // Disabled (nothing to export), the whole button is dimmed further.
+    setContentOpacity((hasOverlaps_ ? 0.6 : 1.0) * (isEnabled() ? 1.0 : 0.4));
     setToolTip(tr(ActionButtonRules::srtTooltipKey(hasOverlaps_).c_str()));
     setCursor(hasOverlaps_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
 

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "Platform/UI/Popover.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
 
 #include <QPointer>
 
 namespace vantrel {
 
-class Popover;
-
 // The "SRT" export button. While the captions overlap it refuses to act, greys out to 60 % and,
 // while the pointer is over it, explains why in a popover under it; otherwise its label is in the
-// warning colour with the tooltip "Export SRT". Main thread.
+// warning colour with the tooltip "Export SRT". Disabled, it is drawn at 40 % of that. Main thread.
 class SRTExportButton : public SymbolTextButton {
     Q_OBJECT
 public:

@@ -51,6 +51,8 @@ void FCPDragZoneView::runToolkitDrag(QWidget& source, const Payload& payload) {
 void FCPDragZoneView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Disabled, it stays in its place, dimmed, and takes no presses.
+    painter.setOpacity(isEnabled() ? 1.0 : 0.4);
     const QColor accent = Palette::accent();
     const QRectF bounds = rect();
     QColor fill = accent;

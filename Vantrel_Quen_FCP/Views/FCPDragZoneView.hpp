@@ -14,7 +14,8 @@ namespace vantrel {
 // editing host's timeline. A press asks `nativeDataProvider` for the payload (none or empty: the
 // press does nothing), runs the drag probe of the paste sequence and then starts a copy drag that
 // carries the payload under the host's pasteboard type. `onDragStateChanged` hears true as the
-// drag starts and false when it ends, dropped or not.
+// drag starts and false when it ends, dropped or not. Disabled, it is drawn at 40 % and ignores
+// presses.
 //
 // `pasteIntoFinalCut` is the paste button's road: the payload onto the pasteboard and Command-V to
 // the host; its outcome says whether keys could be sent. Main thread.
