@@ -92,6 +92,9 @@ public:
     // A symbol of the platform's set (by name, such as "cursorarrow") centred on `center` in a
     // square `size` canvas pixels wide. A host without the symbol draws nothing.
     virtual void drawSymbol(std::string_view, FxOSCPoint, double, FxColor) {}
+    // A picture laid over the whole canvas: width x height pixels, RGBA with premultiplied alpha,
+    // its top row at the canvas's top. A host that cannot show pictures draws nothing.
+    virtual void drawImage(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t) {}
 };
 
 // A plug-in's controls for one effect instance, made by FxTileableEffect::makeOnScreenControl.

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -89,6 +90,15 @@ void QtOSCDrawing::drawSymbol(std::string_view name, FxOSCPoint center, double s
     const double side = size / ratio_;
     const QPointF middle(center.x / ratio_, height_ - center.y / ratio_);
     Symbols::paint(painter_, name, QRectF(middle.x() - side / 2, middle.y() - side / 2, side, side), toQColor(color));
+    ++drawCount_;
+}
+
+void QtOSCDrawing::drawImage(std::span<const std::uint8_t> premultipliedRGBA, std::uint32_t width,
+                             std::uint32_t height) {
+    if (width == 0 || height == 0 || premultipliedRGBA.size() != std::size_t{width} * height * 4) return;
+    const QImage image(premultipliedRGBA.data(), static_cast<int>(width), static_cast<int>(height),
+                       static_cast<qsizetype>(width) * 4, QImage::Format_RGBA8888_Premultiplied);
+    painter_.drawImage(QRectF(0, 0, width_, height_), image);
     ++drawCount_;
 }
 

@@ -26,6 +26,7 @@ public:
     void fillEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color) override;
     void drawText(FxOSCPoint origin, std::string_view text, FxColor color, double pointSize) override;
     void drawSymbol(std::string_view name, FxOSCPoint center, double size, FxColor color) override;
+    void drawImage(std::span<const std::uint8_t> premultipliedRGBA, std::uint32_t width, std::uint32_t height) override;
 
     // How many primitives were drawn, for tests that check a control drew at all.
     int drawCount() const { return drawCount_; }

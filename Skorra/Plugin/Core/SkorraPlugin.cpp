@@ -24,9 +24,10 @@
 
 namespace vantrel {
 
-SkorraPlugin::SkorraPlugin(FxAPIManager& apiManager)
+SkorraPlugin::SkorraPlugin(FxAPIManager& apiManager, SkorraOnScreenControlMaker makeOnScreenControl)
     : QVPlugin(&apiManager),
       api_(apiManager),
+      makeOnScreenControl_(std::move(makeOnScreenControl)),
       maintainTimingBaker_(std::make_shared<QVMaintainTimingBaker>(&apiManager, this)) {
     life_->plugin = this;
 }
@@ -480,13 +481,17 @@ void SkorraPlugin::setLinkWatcher(std::shared_ptr<QVLinkWatcher> watcher) {
     linkWatcher_ = std::move(watcher);
 }
 
-void SkorraRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {
+std::unique_ptr<FxOnScreenControl> SkorraPlugin::makeOnScreenControl() {
+    return makeOnScreenControl_ ? makeOnScreenControl_(api_) : nullptr;
+}
+
+void SkorraRegisterPrincipalClass(FxPrincipalRegistrar& registrar, SkorraOnScreenControlMaker makeOnScreenControl) {
     FxPlugInDescription description;
     description.principalClassName = kSkorraPrincipalClassName;
     description.displayName = kSkorraEffectName;
     description.uuid = "8E41C0D7-2B6A-4F95-A3C8-71D0E5B9F362";
-    description.makeInstance = [](FxAPIManager& apiManager) -> std::unique_ptr<FxTileableEffect> {
-        return std::make_unique<SkorraPlugin>(apiManager);
+    description.makeInstance = [makeOnScreenControl](FxAPIManager& apiManager) -> std::unique_ptr<FxTileableEffect> {
+        return std::make_unique<SkorraPlugin>(apiManager, makeOnScreenControl);
     };
     registrar.registerPrincipalClass(std::move(description));
 }

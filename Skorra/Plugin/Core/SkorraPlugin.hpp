@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@
 namespace vantrel {
 
 class GPUTexture;
+
+// Makes the on-screen control of one instance.
+using SkorraOnScreenControlMaker = std::function<std::unique_ptr<FxOnScreenControl>(FxAPIManager& apiManager)>;
 
 // Parameter IDs of the drawing plug-in. 9931 (timeline) and 9932 (motion blur) are the kit's.
 namespace SkorraParameterID {
@@ -64,8 +68,11 @@ struct SkorraGuideState {
 // main queue, in the order the changes arrived.
 class SkorraPlugin final : public QVPlugin, public FxTileableEffect, public QVLinkManifestSource {
 public:
-    explicit SkorraPlugin(FxAPIManager& apiManager);
+    explicit SkorraPlugin(FxAPIManager& apiManager, SkorraOnScreenControlMaker makeOnScreenControl = {});
     ~SkorraPlugin() override;
+
+    // The control in the host viewer; none without a maker.
+    std::unique_ptr<FxOnScreenControl> makeOnScreenControl() override;
 
     // The lane schema and on-screen-control elements (SkorraLaneSchema.hpp).
     static std::vector<QVLane> availableLanes() { return SkorraAvailableLanes(); }
@@ -146,6 +153,7 @@ private:
     void postLayerListReload();
 
     FxAPIManager& api_;
+    SkorraOnScreenControlMaker makeOnScreenControl_;
     // The plug-in state and the render run on different host threads; both read the timing.
     mutable std::mutex renderStateMutex_;
     QVRenderCache renderCache_;
@@ -177,7 +185,10 @@ private:
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 
-// Registers the principal class with a host.
-void SkorraRegisterPrincipalClass(FxPrincipalRegistrar& registrar);
+// Registers the principal class with a host. The on-screen control is built outside the plug-in's
+// core (it needs the editing tools, which build on the core); the module's entry hands its maker
+// in, and without one the plug-in offers no control.
+void SkorraRegisterPrincipalClass(FxPrincipalRegistrar& registrar,
+                                  SkorraOnScreenControlMaker makeOnScreenControl = {});
 
 }  // namespace vantrel
