@@ -2,24 +2,28 @@
 // refused drop, with the processing overlay, the clip selection toolbar and counter, and the
 // container application's window.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/UI/DropDelivery.hpp"
 #include "Vantrel_Quen/Vantrel_QuenApp.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioLanguagePickerView.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioModelPickerView.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioTermsView.hpp"
+#include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
-#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
-#include "Vantrel_Quen_FCP/Views/AudioLanguagePickerView.hpp"
-#include "Vantrel_Quen_FCP/Views/AudioModelPickerView.hpp"
-#include "Vantrel_Quen_FCP/Views/AudioTermsView.hpp"
 
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vantrel {
 
@@ -76,6 +80,59 @@ QWidget* speechPanels(AudioModelManager::ProcessorFamily family,
     layout->addWidget(new AudioTermsView(manager), 1);
     row->setFixedSize(1060, 300);
     return row;
+}
+
+// A timeline of a small project with every layer: role colours, a compound clip, a selection, a
+// hovered clip, waveforms (made up, the media being absent), role labels, an overlap and a
+// spectrogram band.
+std::unique_ptr<QWidget> timelineScene() {
+    auto imaging = TimelineBackgroundImaging::create([](const FCPXMLParser::AudioClip& clip, const auto&) {
+        std::vector<float> envelope(static_cast<std::size_t>(std::max(200.0, clip.sourceDuration * 200)));
+        for (std::size_t i = 0; i < envelope.size(); ++i) {
+            envelope[i] = static_cast<float>(0.15 + 0.6 * std::abs(std::sin(i * 0.013 + clip.start)) *
+                                                        std::abs(std::sin(i * 0.0021)));
+        }
+        return envelope;
+    });
+    auto view = std::make_unique<AxisDocumentView>(nullptr, imaging);
+    view->resize(1100, 260);
+    const auto clip = [](const char* name, double start, double end, const char* role, bool compound = false) {
+        FCPXMLParser::AudioClip made;
+        made.name = name;
+        made.start = start;
+        made.end = end;
+        made.sourceDuration = end - start;
+        made.url = std::string("file:///media/") + name + ".wav";
+        made.role = role;
+        made.isCompound = compound;
+        return made;
+    };
+    view->clips = {clip("Opening", 0, 9, "dialogue"),        clip("Answer", 9, 23, "dialogue"),
+                   clip("Theme", 0, 14, "music"),            clip("Follow-up", 22, 30, "dialogue.english"),
+                   clip("Door slam", 15, 17, "effects"),     clip("Closing", 31, 40, "dialogue", true)};
+    view->duration = 40;
+    view->selectedClips = {1, 3};
+    view->showRoleLabels = true;
+    view->overlapRegions = {{22, 23}};
+    view->labelForTime = [](double seconds) { return TimelineAxisLayout::timeLabel(seconds); };
+    view->reloadWaveforms({});
+    auto spectrogram = std::make_shared<Spectrogram>();
+    spectrogram->id = "scene";
+    spectrogram->numFrames = 2400;
+    spectrogram->numBands = 64;
+    spectrogram->hopSeconds = 40.0 / 2400;
+    spectrogram->data.resize(2400 * 64);
+    for (std::int64_t frame = 0; frame < 2400; ++frame) {
+        for (std::int64_t band = 0; band < 64; ++band) {
+            spectrogram->data[static_cast<std::size_t>(frame * 64 + band)] = static_cast<float>(
+                std::max(0.0, 0.9 - band / 70.0) * (0.5 + 0.5 * std::sin(frame * 0.02 + band * 0.3)));
+        }
+    }
+    view->showSpectrogramLane = true;
+    view->setSpectrogram(spectrogram);
+    runMainQueueUntil([&] { return imaging->loadingIndices().empty() && imaging->baseImage().has_value(); },
+                      std::chrono::seconds(10));
+    return view;
 }
 
 }  // namespace
@@ -140,6 +197,7 @@ std::vector<ScreenshotScene> extensionWindowScenes() {
                                   {"Intel catalogue, a search", intel}},
                                  1100);
          }},
+        {"TimelineAxisView", [] { return timelineScene(); }},
         {"ClipSelectionToolbar",
          [] {
              std::vector<FCPXMLParser::AudioClip> clips(5);

@@ -9,6 +9,16 @@ QColor warning() { return Palette::warning(); }
 
 QColor error() { return Palette::error(); }
 
+QColor timelineTick() {
+    static const QColor colour(255, 255, 255, 46);
+    return colour;
+}
+
+QColor timelineLabel() {
+    static const QColor colour(160, 166, 176);
+    return colour;
+}
+
 QColor success() {
     static const QColor colour(0x30, 0xd1, 0x58);
     return colour;

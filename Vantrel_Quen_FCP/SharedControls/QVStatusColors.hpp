@@ -10,6 +10,9 @@ namespace QVStatusColors {
 QColor warning();
 QColor error();
 QColor success();
+// The clip timeline's tick lines and tick labels.
+QColor timelineTick();
+QColor timelineLabel();
 // The platform's system blue, which some markers use beside the accent colour.
 QColor systemBlue();
 // A deeper variant of the user's accent colour, for accents drawn over accent-tinted surfaces.

@@ -4,7 +4,6 @@
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
-#include "Vantrel_Quen_FCP/Model/RoleColor.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PrimaryButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
@@ -20,6 +19,7 @@
 #include "Vantrel_Quen_FCP/Views/AudioModelPickerView.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioTermsView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessSelectedButton.hpp"
+#include "Vantrel_Quen_FCP/Views/TimelineAxisView.hpp"
 
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
@@ -49,61 +49,17 @@ QColor toneColor(AudioSetupState::Tone tone) {
     return Palette::secondary();
 }
 
-// The clips of the project in timeline order, as boxes in their role colours, the selected ones
-// outlined. The full clip timeline (waveforms, lanes, selecting by clicking) comes with the
-// timeline view; until then this strip shows what was dropped and what is selected.
-class ClipStrip : public QWidget {
-public:
-    explicit ClipStrip(QWidget* parent = nullptr) : QWidget(parent) {}
-    void setClips(std::vector<FCPXMLParser::AudioClip> clips, std::set<std::int64_t> selected) {
-        clips_ = std::move(clips);
-        selected_ = std::move(selected);
-        update();
+// The timeline's length: the project's sequence duration, else the last clip's end, else 0.
+double timelineDuration(const AudioModel& model) {
+    if (const auto& format = model.projectFormat.get()) {
+        return format->sequenceDuration;
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (clips_.empty()) {
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        double first = clips_.front().start;
-        double last = clips_.front().end;
-        for (const auto& clip : clips_) {
-            first = std::min(first, clip.start);
-            last = std::max(last, clip.end);
-        }
-        const QRectF lane = QRectF(rect()).adjusted(16, 0, -16, 0);
-        const double span = std::max(last - first, 1e-6);
-        const double boxHeight = 36;
-        const double top = lane.center().y() - boxHeight / 2;
-        painter.setFont(Palette::systemFont(Palette::kCaptionFontSize));
-        for (std::size_t i = 0; i < clips_.size(); ++i) {
-            const auto& clip = clips_[i];
-            const auto colour = RoleColor::of(clip.role);
-            QColor fill = QColor::fromRgbF(float(colour.red), float(colour.green), float(colour.blue));
-            if (clip.isCompound) {
-                fill = fill.lighter(130);
-            }
-            const double left = lane.left() + (clip.start - first) / span * lane.width();
-            const double right = lane.left() + (clip.end - first) / span * lane.width();
-            const QRectF box(left + 1, top, std::max(2.0, right - left - 2), boxHeight);
-            const bool selected = selected_.contains(static_cast<std::int64_t>(i));
-            painter.setBrush(selected ? fill.lighter(150) : fill);
-            painter.setPen(selected ? QPen(Palette::accent(), 2) : QPen(Palette::white(0.15), 1));
-            painter.drawRoundedRect(box, 4, 4);
-            painter.setPen(Palette::primary());
-            painter.drawText(box.adjusted(6, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             QFontMetrics(painter.font()).elidedText(QString::fromStdString(clip.name),
-                                                                     Qt::ElideRight, int(box.width()) - 10));
-        }
+    double end = 0;
+    for (const auto& clip : model.audioClips.get()) {
+        end = std::max(end, clip.end);
     }
-
-private:
-    std::vector<FCPXMLParser::AudioClip> clips_;
-    std::set<std::int64_t> selected_;
-};
+    return end;
+}
 
 }  // namespace
 
@@ -111,26 +67,42 @@ private:
 // a rounded border (dashed without clips) in the colour of the drop state; blurred under a drag.
 class AudioSetupView::TimelineArea : public FCPDropZoneView {
 public:
-    explicit TimelineArea(QWidget* parent = nullptr) : FCPDropZoneView(parent), strip_(new ClipStrip(this)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(2, 2, 2, 2);
-        layout->addWidget(strip_);
+    explicit TimelineArea(AudioModel& model, QWidget* parent = nullptr) : FCPDropZoneView(parent), model_(model) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(2, 2, 2, 6);
         setMinimumHeight(120);
     }
-    void display(const std::vector<FCPXMLParser::AudioClip>& clips, const std::set<std::int64_t>& selected,
-              AudioSetupState::DropState state, bool isTargeted) {
-        hasClips_ = !clips.empty();
+    TimelineAxisView* timeline() const { return timeline_; }
+
+    void display(AudioSetupState::DropState state, bool isTargeted, const std::string& loadID) {
+        hasClips_ = !model_.audioClips.get().empty();
         state_ = state;
         isTargeted_ = isTargeted;
-        strip_->setVisible(hasClips_);
-        strip_->setClips(clips, selected);
-        // Blurred under a hovering drag; the effect is set only then, as effects nest badly.
-        if (isTargeted && strip_->graphicsEffect() == nullptr) {
-            auto* blur = new QGraphicsBlurEffect(strip_);
-            blur->setBlurRadius(3);
-            strip_->setGraphicsEffect(blur);
-        } else if (!isTargeted) {
-            strip_->setGraphicsEffect(nullptr);
+        // A new identity (each accepted drop) gives a new timeline, whose zoom starts at 1 again.
+        if (timeline_ != nullptr && (loadID != loadID_ || !hasClips_)) {
+            timeline_->hide();
+            timeline_->deleteLater();
+            timeline_ = nullptr;
+        }
+        if (timeline_ == nullptr && hasClips_) {
+            timeline_ = makeTimeline();
+            loadID_ = loadID;
+        }
+        if (timeline_ != nullptr) {
+            TimelineAxisView::Inputs inputs;
+            inputs.duration = timelineDuration(model_);
+            inputs.clips = model_.audioClips.get();
+            inputs.selectedClips = model_.selectedClips.get();
+            inputs.showWaveforms = true;
+            timeline_->update(inputs);
+            // Blurred under a hovering drag; the effect is set only then, as effects nest badly.
+            if (isTargeted && timeline_->graphicsEffect() == nullptr) {
+                auto* blur = new QGraphicsBlurEffect(timeline_);
+                blur->setBlurRadius(3);
+                timeline_->setGraphicsEffect(blur);
+            } else if (!isTargeted) {
+                timeline_->setGraphicsEffect(nullptr);
+            }
         }
         update();
     }
@@ -160,7 +132,29 @@ protected:
     }
 
 private:
-    ClipStrip* strip_;
+    TimelineAxisView* makeTimeline() {
+        auto* timeline = new TimelineAxisView(1.0, this);
+        timeline->onSetClipSelected = [this](std::int64_t index, bool selected) {
+            auto chosen = model_.selectedClips.get();
+            if (selected) {
+                chosen.insert(index);
+            } else {
+                chosen.erase(index);
+            }
+            model_.selectedClips = chosen;
+        };
+        timeline->onLoadingChanged = [this](const std::set<std::int64_t>& loading) {
+            model_.loadingWaveformIndices = loading;
+        };
+        layout_->addWidget(timeline);
+        timeline->show();
+        return timeline;
+    }
+
+    AudioModel& model_;
+    QVBoxLayout* layout_;
+    TimelineAxisView* timeline_ = nullptr;
+    std::string loadID_;
     bool hasClips_ = false;
     AudioSetupState::DropState state_ = AudioSetupState::DropState::idle;
     bool isTargeted_ = false;
@@ -189,7 +183,7 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     // 2. The drop and timeline area, its footer messages and counter 6 points below.
     auto* areaColumn = new QVBoxLayout;
     areaColumn->setSpacing(6);
-    area_ = new TimelineArea;
+    area_ = new TimelineArea(*model_);
     dropZone_ = area_;
     area_->onDocument = [this, pendingRepublishClips](const XMLDocument& document) {
         state_.drop(*model_, document, pendingRepublishClips);
@@ -240,6 +234,8 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     observeValue(this, isProcessing_, refreshLater);
     observeValue(this, state_.dropState, refreshLater);
     observeValue(this, state_.isTargeted, refreshLater);
+    observeValue(this, state_.timelineLoadID, refreshLater);
+    observeValue(this, model_->projectFormat, refreshLater);
     observeValue(this, model_->audioClips, [footer](const auto& clips) { footer->setClips(clips); });
     footer->setClips(model_->audioClips.get());
     refresh();
@@ -257,7 +253,7 @@ void AudioSetupView::refresh() {
                                                                                         : Palette::primary());
     title_->setPalette(titleColours);
     toolbar_->setClips(clips);
-    area_->display(clips, model_->selectedClips.get(), state_.dropState.get(), state_.isTargeted.get());
+    area_->display(state_.dropState.get(), state_.isTargeted.get(), state_.timelineLoadID.get());
     counter_->setCounts(model_->selectedClips.get().size(), clips.size());
     const bool disabled =
         AudioSetupState::processDisabled(isProcessing_.get(), model_->selectedClips.get(),
@@ -268,6 +264,8 @@ void AudioSetupView::refresh() {
     importSRT_->setEnabled(!clips.empty());
     static_cast<SymbolTextButton*>(importSRT_)->setContentOpacity(clips.empty() ? 0.4 : 1.0);
 }
+
+TimelineAxisView* AudioSetupView::timeline() const { return area_->timeline(); }
 
 QAbstractButton* AudioSetupView::processSelectedButton() const { return processSelected_->button(); }
 

@@ -22,6 +22,7 @@ class AudioModelPickerView;
 class AudioTermsView;
 class ClipCountDisplay;
 class ProcessSelectedButton;
+class TimelineAxisView;
 class ClipSelectionToolbar;
 class FCPDropZoneView;
 
@@ -52,6 +53,8 @@ public:
     AudioLanguagePickerView* languagePicker() const { return languagePicker_; }
     AudioTermsView* terms() const { return terms_; }
     QAbstractButton* importSRTButton() const { return importSRT_; }
+    // The project's clips on the timeline; null while there are none.
+    TimelineAxisView* timeline() const;
 
 private:
     void refresh();

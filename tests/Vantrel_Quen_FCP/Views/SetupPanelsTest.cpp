@@ -16,6 +16,8 @@
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/SetupLockOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/SetupPickerRow.hpp"
+#include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
+#include "Vantrel_Quen_FCP/Views/TimelineAxisView.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Vantrel_Quen_FCP/DropFixtures.hpp"
@@ -335,11 +337,25 @@ TEST_F(SetupPanels, CancelDuringProcessingStopsTheCoordinator) {
     auto* setup = shell.setupView();
     ASSERT_NE(setup, nullptr);
     setup->state().drop(*model, XMLDocument::parse(testing::twoClipProject()), {});
-    model->selectedClips = {0};
     shell.audioModelManager()->downloadedModels = {"ggml-base-q5_1"};
     shell.audioModelManager()->selectedModel = std::string("ggml-base-q5_1");
     settle();
-    ASSERT_TRUE(setup->processButton()->isEnabled());
+    EXPECT_FALSE(setup->processButton()->isEnabled());  // nothing selected yet
+    // The first clip is chosen on the timeline; the buttons wait until its waveform has settled
+    // (its medium does not exist, so it ends without one).
+    ASSERT_NE(setup->timeline(), nullptr);
+    auto* document = setup->timeline()->documentView();
+    document->grab();
+    ASSERT_FALSE(document->cachedClipRects().empty());
+    const auto& box = document->cachedClipRects().front().rect;
+    QTest::mouseClick(document, Qt::LeftButton, {}, QPoint(static_cast<int>(box.x + 10), static_cast<int>(box.y + box.height / 2)));
+    EXPECT_EQ(model->selectedClips.get(), (std::set<std::int64_t>{0}));
+    ASSERT_TRUE(runMainQueueUntil(
+        [&] {
+            QApplication::processEvents();
+            return setup->processButton()->isEnabled();
+        },
+        30s));
 
     setup->processButton()->click();
     QApplication::processEvents();

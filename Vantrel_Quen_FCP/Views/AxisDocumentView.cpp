@@ -1,0 +1,248 @@
+#include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
+
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+QPointer<AxisDocumentView>& activeView() {
+    static QPointer<AxisDocumentView> view;
+    return view;
+}
+
+QImage toImage(const TimelineBackgroundImaging::RasterImage& raster) {
+    // Wraps the rows as they are, then copies once so the picture outlives the imaging's buffer.
+    return QImage(raster.pixels.data(), static_cast<int>(raster.width), static_cast<int>(raster.height),
+                  static_cast<qsizetype>(raster.width * 3), QImage::Format_RGB888)
+        .copy();
+}
+
+}  // namespace
+
+AxisDocumentView* AxisDocumentView::active() { return activeView(); }
+void AxisDocumentView::setActive(AxisDocumentView* view) { activeView() = view; }
+
+AxisDocumentView::AxisDocumentView(QWidget* parent, std::shared_ptr<TimelineBackgroundImaging> imaging)
+    : QWidget(parent), imaging_(std::move(imaging)) {
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    pulseTimer_.setInterval(1000 / 30);
+    connect(&pulseTimer_, &QTimer::timeout, this, [this] {
+        pulsePhase_ += 1.0 / 30;
+        update();
+    });
+    QPointer<AxisDocumentView> self(this);
+    imaging_->onRedraw = [self] {
+        if (self) {
+            self->update();
+        }
+    };
+    imaging_->onLoadingSetChanged = [self](const std::set<std::int64_t>& loading) {
+        if (!self) {
+            return;
+        }
+        if (!loading.empty()) {
+            self->startPulse();
+        } else if (!self->hoveredClipIndex_ && !self->localHoveredIndex_) {
+            self->pulseTimer_.stop();
+            self->pulsePhase_ = 0;
+        }
+    };
+}
+
+AxisDocumentView::~AxisDocumentView() {
+    imaging_->onRedraw = nullptr;
+    imaging_->onLoadingSetChanged = nullptr;
+    imaging_->onLoadingChanged = nullptr;
+}
+
+void AxisDocumentView::setOnLoadingChanged(std::function<void(const std::set<std::int64_t>&)> callback) {
+    imaging_->onLoadingChanged = std::move(callback);
+}
+
+void AxisDocumentView::reloadWaveforms(const std::vector<FCPXMLParser::AudioClip>& previousClips) {
+    imaging_->reloadWaveforms(clips, previousClips);
+}
+
+void AxisDocumentView::setSpectrogram(std::shared_ptr<const Spectrogram> spectrogram) {
+    imaging_->setSpectrogram(std::move(spectrogram));
+    update();
+}
+
+void AxisDocumentView::setHoveredClipIndex(std::optional<std::int64_t> index) {
+    if (index == hoveredClipIndex_) {
+        return;
+    }
+    hoveredClipIndex_ = index;
+    index ? startPulse() : stopPulseIfIdle();
+    update();
+}
+
+void AxisDocumentView::startPulse() {
+    if (pulseTimer_.isActive()) {
+        return;
+    }
+    pulsePhase_ = 0;
+    pulseTimer_.start();
+}
+
+void AxisDocumentView::stopPulseIfIdle() {
+    if (hoveredClipIndex_ || localHoveredIndex_ || !imaging_->loadingIndices().empty()) {
+        return;
+    }
+    pulseTimer_.stop();
+    pulsePhase_ = 0;
+}
+
+void AxisDocumentView::refreshImages() {
+    const auto& base = imaging_->baseImage();
+    const auto* baseNow = base ? &*base : nullptr;
+    if (baseNow != shownBase_ || (baseNow && baseImage_.width() != baseNow->width)) {
+        shownBase_ = baseNow;
+        baseImage_ = baseNow ? toImage(*baseNow) : QImage();
+    }
+    const auto& detail = imaging_->detailImage();
+    const auto* detailNow = detail ? &*detail : nullptr;
+    if (detailNow != shownDetail_ || (detailNow && detailImage_.width() != detailNow->width)) {
+        shownDetail_ = detailNow;
+        detailImage_ = detailNow ? toImage(*detailNow) : QImage();
+    }
+}
+
+void AxisDocumentView::paintEvent(QPaintEvent* event) {
+    std::optional<std::pair<double, double>> visible;
+    if (insideScrollView) {
+        const QRect shown = visibleRegion().boundingRect();
+        visible = std::pair<double, double>(shown.left(), shown.left() + shown.width());
+    }
+    imaging_->updateDetail(duration, width(), visible);
+    refreshImages();
+
+    TimelineAxisRenderer renderer;
+    renderer.bounds = QRectF(rect());
+    renderer.duration = duration;
+    renderer.clips = &clips;
+    renderer.selectedClips = selectedClips;
+    renderer.visibleIndices = visibleIndices;
+    renderer.dimmedIndices = dimmedIndices;
+    renderer.overlapRegions = overlapRegions;
+    renderer.showWaveforms = showWaveforms;
+    renderer.hoveredClipIndex = hoveredClipIndex_;
+    renderer.glowClipIndex = hoveredClipIndex_ ? hoveredClipIndex_ : localHoveredIndex_;
+    renderer.pulsePhase = pulsePhase_;
+    renderer.waveforms = &imaging_->waveforms();
+    renderer.loadingIndices = imaging_->loadingIndices();
+    renderer.labelForTime = labelForTime;
+    renderer.showSpectrogramLane = showSpectrogramLane;
+    renderer.spectrogramImage = baseImage_;
+    renderer.spectrogramDetailImage = detailImage_;
+    if (const auto& detail = imaging_->detailImage()) {
+        renderer.spectrogramDetailStart = detail->start;
+        renderer.spectrogramDetailDuration = detail->duration;
+    }
+    if (const auto& base = imaging_->baseImage()) {
+        renderer.spectrogramStart = base->start;
+        renderer.spectrogramDuration = base->duration;
+    }
+    renderer.spectrogramLoading = spectrogramLoading;
+    renderer.showRoleLabels = showRoleLabels;
+    renderer.dirtyRect = QRectF(event->rect());
+    QPainter painter(this);
+    renderer.draw(painter, cachedClipRects_);
+}
+
+void AxisDocumentView::hover(const QPointF& point) {
+    const auto hit = TimelineAxisLayout::hitTest(cachedClipRects_, point.x(), point.y(), clips.size());
+    if (hit == localHoveredIndex_) {
+        return;
+    }
+    localHoveredIndex_ = hit;
+    hit ? startPulse() : stopPulseIfIdle();
+    update();
+}
+
+void AxisDocumentView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPointF point = event->position();
+    const auto hit = TimelineAxisLayout::hitTest(cachedClipRects_, point.x(), point.y(), clips.size());
+    if (!hit) {
+        drag_.pressOnEmpty();
+        return;
+    }
+    if (dimmedIndices.contains(*hit)) {
+        if (onClickDimmed) {
+            onClickDimmed(*hit);
+        }
+        return;
+    }
+    const auto change = drag_.pressOnClip(*hit, selectedClips);
+    if (onSetClipSelected) {
+        onSetClipSelected(change.index, change.selected);
+    }
+}
+
+void AxisDocumentView::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF point = event->position();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        hover(point);
+        return;
+    }
+    if (!drag_.isDragging()) {
+        return;
+    }
+    const auto hit = TimelineAxisLayout::hitTest(cachedClipRects_, point.x(), point.y(), clips.size(), dimmedIndices);
+    if (const auto change = drag_.dragOver(hit, selectedClips); change && onSetClipSelected) {
+        onSetClipSelected(change->index, change->selected);
+    }
+    if (hit != localHoveredIndex_) {
+        localHoveredIndex_ = hit;
+        update();
+    }
+}
+
+void AxisDocumentView::mouseReleaseEvent(QMouseEvent* event) {
+    drag_.release();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void AxisDocumentView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    localHoveredIndex_.reset();
+    stopPulseIfIdle();
+    update();
+}
+
+void AxisDocumentView::wheelEvent(QWheelEvent* event) {
+    // A mouse has no pinch: Control with the wheel zooms instead, one notch by a tenth.
+    if ((event->modifiers() & Qt::ControlModifier) && onMagnify && event->angleDelta().y() != 0) {
+        onMagnify(std::pow(1.1, event->angleDelta().y() / 120.0), event->position().x());
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
+}
+
+bool AxisDocumentView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && onMagnify) {
+            onMagnify(1 + gesture->value(), mapFromGlobal(gesture->globalPosition()).x());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,190 @@
+#include "Vantrel_Quen_FCP/Timeline/TimelineAxisLayout.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace vantrel;
+namespace Layout = TimelineAxisLayout;
+using Clip = FCPXMLParser::AudioClip;
+
+namespace {
+
+Clip clip(double start, double end, std::optional<std::string> url = "file:///media/a.wav") {
+    Clip made;
+    made.name = "clip";
+    made.start = start;
+    made.end = end;
+    made.sourceDuration = end - start;
+    made.url = std::move(url);
+    return made;
+}
+
+}  // namespace
+
+TEST(TimelineAxisLayout, TickStepsAndLabelsFollowTheZoom) {
+    struct Case {
+        const char* name;
+        double duration;
+        double width;
+        double step;
+        std::size_t tickCount;
+    };
+    const Case cases[] = {
+        {"10 s over 800 points", 10, 800, 1, 11},
+        {"60 s over 800 points", 60, 800, 10, 7},
+        {"60 s zoomed 50 times", 60, 40000, 1, 61},
+        {"1 h over 1000 points", 3600, 1000, 300, 13},
+        {"10 h over 400 points", 36000, 400, 600, 61},
+        {"half a second", 0.5, 800, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double pps = Layout::pointsPerSecond(c.width, c.duration);
+        EXPECT_EQ(Layout::tickStep(pps), c.step);
+        EXPECT_EQ(Layout::tickTimes(c.duration, pps).size(), c.tickCount);
+    }
+    EXPECT_EQ(Layout::defaultTickLabel(15), "15s");
+    EXPECT_EQ(Layout::timeLabel(3725.9), "01:02:05");
+    EXPECT_EQ(Layout::timeLabel(59.99), "00:00:59");
+    EXPECT_EQ(Layout::timeLabel(360000), "100:00:00");
+    EXPECT_EQ(Layout::timeLabel(-3), "00:00:00");
+}
+
+TEST(TimelineAxisLayout, LanesPackByStartTime) {
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        std::vector<int> lanes;
+    };
+    const Case cases[] = {
+        {"touching within a millisecond", {clip(0, 2), clip(1.9995, 4)}, {0, 0}},
+        {"ten milliseconds early", {clip(0, 2), clip(1.99, 4)}, {0, 1}},
+        {"first fit goes back to lane 0", {clip(0, 2), clip(1, 3), clip(2, 5), clip(3, 4)}, {0, 1, 0, 1}},
+        {"by start, not by index", {clip(5, 6), clip(0, 10)}, {1, 0}},
+        {"equal starts keep index order", {clip(0, 1), clip(0, 1)}, {0, 1}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Layout::laneIndices(c.clips), c.lanes);
+    }
+}
+
+TEST(TimelineAxisLayout, ClipBoxesFollowLanesEndAndVisibility) {
+    // 0.5 s over 800 points: 800 points per second, the clip ends at 400.
+    auto rects = Layout::clipRects(800, 200, 0.5, {clip(0, 0.5)}, std::nullopt, false);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].rect, (TimelineRect{0, 23, 400, 200 - 27}));
+
+    // A clip running past the end is cut there; the spectrogram band takes 94 points.
+    rects = Layout::clipRects(1000, 300, 10, {clip(0, 5), clip(8, 12)}, std::nullopt, true);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_DOUBLE_EQ(rects[1].rect.x, 800);
+    EXPECT_DOUBLE_EQ(rects[1].rect.width, 200);
+    EXPECT_DOUBLE_EQ(rects[0].rect.height, 300 - 27 - 94);
+
+    // 20 overlapping clips in a 100-high view: every lane is 4 high, running past the bottom.
+    std::vector<Clip> stacked(20, clip(0, 5));
+    rects = Layout::clipRects(500, 100, 5, stacked, std::nullopt, false);
+    EXPECT_DOUBLE_EQ(rects.back().rect.height, 4);
+    EXPECT_DOUBLE_EQ(rects.back().rect.y, 23 + 19 * 8);
+
+    // Clips outside the visible set get no box; nothing is laid out without a duration.
+    rects = Layout::clipRects(500, 100, 5, {clip(0, 1), clip(1, 2), clip(2, 3)}, std::set<std::int64_t>{0, 2}, false);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[1].index, 2);
+    EXPECT_TRUE(Layout::clipRects(500, 100, 0, {clip(0, 1)}, std::nullopt, false).empty());
+}
+
+TEST(TimelineAxisLayout, HitTestTakesTheTopmostValidBox) {
+    const std::vector<TimelineClipRect> rects = {
+        {{0, 0, 100, 20}, 0}, {{50, 0, 100, 20}, 1}, {{200, 0, 50, 20}, 7}};
+    struct Case {
+        const char* name;
+        double x;
+        std::set<std::int64_t> skipped;
+        std::optional<std::int64_t> hit;
+    };
+    const Case cases[] = {
+        {"only the first", 10, {}, 0},
+        {"overlap: the later box", 60, {}, 1},
+        {"overlap with the later one skipped", 60, {1}, 0},
+        {"a box naming no clip", 210, {}, std::nullopt},
+        {"empty space", 170, {}, std::nullopt},
+        {"right edge is outside", 150, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Layout::hitTest(rects, c.x, 10, 3, c.skipped), c.hit);
+    }
+}
+
+TEST(TimelineAxisLayout, ControlsNeedPlayerSizeAndMedia) {
+    const TimelineRect box{100, 23, 200, 40};
+    using Hit = Layout::ControlHit;
+    EXPECT_EQ(Layout::controlHit(box, 105, 30, true, true), Hit::playButton);
+    EXPECT_EQ(Layout::controlHit(box, 250, 60, true, true), Hit::scrubStrip);
+    EXPECT_EQ(Layout::controlHit(box, 250, 35, true, true), Hit::none);
+    EXPECT_EQ(Layout::controlHit(box, 105, 30, true, false), Hit::none);                  // no media
+    EXPECT_EQ(Layout::controlHit({100, 23, 200, 15}, 105, 30, true, true), Hit::none);     // lane of 15
+    EXPECT_EQ(Layout::controlHit(box, 105, 30, false, true), Hit::none);                  // no player
+    EXPECT_DOUBLE_EQ(Layout::scrubFraction(box, 300), 1.0);
+    EXPECT_DOUBLE_EQ(Layout::scrubFraction(box, 900), 1.0);
+    EXPECT_DOUBLE_EQ(Layout::scrubFraction(box, 150), 0.25);
+    // With controls, a 30-high box has a waveform strip of 30 - 20 - 14 = -4.
+    EXPECT_DOUBLE_EQ(Layout::waveformArea({0, 0, 100, 30}, true).height, -4);
+}
+
+TEST(TimelineAxisLayout, WaveformColumnsAndPeaks) {
+    // Only the dirty part's columns, with one of slack, inside the area.
+    const TimelineRect area{100, 0, 400, 50};
+    const auto columns = Layout::waveformColumns(area, TimelineRect{300, 0, 50, 50});
+    EXPECT_EQ(columns.first, 199);
+    EXPECT_EQ(columns.end, 251);
+    EXPECT_TRUE(Layout::waveformColumns(area, TimelineRect{0, 0, 50, 50}).isEmpty());
+    EXPECT_EQ(Layout::waveformColumns(area, std::nullopt).end, 400);
+
+    // Eight samples over four columns: pairs; over sixteen columns some shares are empty.
+    const std::vector<float> samples = {0.1f, 0.5f, 0.2f, 0.3f, 0.9f, 0.4f, 0.0f, 0.7f};
+    EXPECT_EQ(Layout::columnPeaks(samples, 4, {0, 4}), (std::vector<float>{0.5f, 0.3f, 0.9f, 0.7f}));
+    const auto sparse = Layout::columnPeaks(samples, 16, {0, 16});
+    EXPECT_EQ(sparse[0], 0.0f);
+    EXPECT_EQ(sparse[1], 0.1f);
+}
+
+TEST(TimelineAxisLayout, LoadingBarsAndPulse) {
+    EXPECT_EQ(Layout::loadingBarCount(70), 10);
+    EXPECT_EQ(Layout::loadingBarCount(10), 1);
+    EXPECT_DOUBLE_EQ(Layout::loadingBarHalfHeight(0, 2, 40), 0.175 * 40 * std::sin(std::numbers::pi * 0.5));
+    EXPECT_DOUBLE_EQ(Layout::pulseValue(0), 0.7);
+    EXPECT_DOUBLE_EQ(Layout::pulseValue(0.5), 1.0);
+    EXPECT_NEAR(Layout::pulseValue(1.5), 0.4, 1e-12);
+}
+
+TEST(TimelineAxisLayout, OverlapHatch) {
+    const auto region = Layout::overlapRect(2, 2.001, 100, 200);
+    EXPECT_EQ(region, (TimelineRect{200, 23, 2, 173}));  // never narrower than 2 points
+    const auto stripes = Layout::hatchStripes(region);
+    EXPECT_EQ(stripes.size(), static_cast<std::size_t>(std::ceil((2 + 2 * 173.0) / 9)));
+    EXPECT_EQ(stripes.front()[0], (std::pair<double, double>{200 - 173, 23 + 173}));
+}
+
+TEST(TimelineAxisLayout, MovedOrRetimedClipsCountAsChanged) {
+    const std::vector<Clip> shown = {clip(0, 2), clip(2, 4)};
+    struct Case {
+        const char* name;
+        std::vector<Clip> given;
+        bool differ;
+    };
+    const Case cases[] = {
+        {"same", {clip(0, 2), clip(2, 4)}, false},
+        {"moved on the same media", {clip(0, 2), clip(3, 5)}, true},
+        {"other media", {clip(0, 2), clip(2, 4, "file:///media/b.wav")}, true},
+        {"one fewer", {clip(0, 2)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clipsDiffer(shown, c.given), c.differ);
+    }
+}
