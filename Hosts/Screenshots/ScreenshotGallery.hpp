@@ -29,6 +29,8 @@ void clickWidget(QWidget& widget, QPoint at);
 std::vector<ScreenshotScene> sharedControlScenes();
 // The viewer host with the shader plug-in, the drawing plug-in and the test plug-in's control.
 std::vector<ScreenshotScene> viewerHostScenes();
+// The shader plug-in's views: the inspector's mini viewer with a shader's handles.
+std::vector<ScreenshotScene> lumethViewScenes();
 // The kit's shared views.
 std::vector<ScreenshotScene> kitViewScenes();
 // The extension's window, its Setup tab parts and the container application.

@@ -73,29 +73,24 @@ void LumethFeedbackSet::restoreFrame(std::int64_t frame, const std::shared_ptr<G
     auto& generation = tex[static_cast<std::size_t>(prevIdx)];
     try {
         auto commandBuffer = queue->commandBuffer();
-        std::vector<std::shared_ptr<GPUTexture>> toClear;
         {
             auto blit = commandBuffer->blitCommandEncoder();
             for (std::size_t i = 0; i < 4; ++i) {
+                const auto& saved = checkpoint->second[i];
+                // A buffer that had no texture when the checkpoint was taken has none again, so the
+                // replay reads what the saved frame read.
+                if (!saved) {
+                    generation[i].reset();
+                    continue;
+                }
                 if (!generation[i]) {
                     generation[i] =
                         LumethNewBufferTexture(device, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
                 }
-                const auto& target = generation[i];
-                if (!target) continue;
-                const auto& saved = checkpoint->second[i];
-                if (!saved) {
-                    toClear.push_back(target);
-                    continue;
-                }
-                blit->copyTexture(saved, {0, 0, saved->width(), saved->height()}, target, 0, 0);
+                if (!generation[i]) continue;
+                blit->copyTexture(saved, {0, 0, saved->width(), saved->height()}, generation[i], 0, 0);
             }
             blit->endEncoding();
-        }
-        for (const auto& target : toClear) {
-            GPURenderPassDescriptor pass;
-            pass.colorAttachments[0] = {target, nullptr, GPULoadAction::clear, GPUStoreAction::store, {}};
-            commandBuffer->renderCommandEncoder(pass)->endEncoding();
         }
         commandBuffer->commit();
         commandBuffer->waitUntilCompleted();

@@ -43,8 +43,8 @@ public:
     // queue, waited for), replacing an older one of that frame; drops the lowest frames while more
     // than 24 remain. Nothing without a queue.
     void snapshotFrame(std::int64_t frame, const std::shared_ptr<GPUDevice>& device, GPUCommandQueue* queue);
-    // Copies the checkpoint of `frame` back into the newest generation (a saved missing texture
-    // clears that buffer), waited for. Nothing without a queue or such a checkpoint.
+    // Copies the checkpoint of `frame` back into the newest generation (a buffer saved without a
+    // texture has none again), waited for. Nothing without a queue or such a checkpoint.
     void restoreFrame(std::int64_t frame, const std::shared_ptr<GPUDevice>& device, GPUCommandQueue* queue);
 };
 

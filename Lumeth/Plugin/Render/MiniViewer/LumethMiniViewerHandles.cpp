@@ -205,9 +205,14 @@ std::vector<double> LumethMiniViewerRenderer::defaultValuesForLabel(const std::s
 
 // --- delegate routing -------------------------------------------------------------------------
 
+// The kit draws every knob from one list: the position handles' glyphs, then the expression
+// points' fixed ones.
 std::vector<QVMiniPointGlyph> LumethMiniViewerRenderer::extraPointHandleGlyphs(QVMiniViewerCanvas&,
                                                                                const QVRect& contentRect) {
-    return syncedPointSet().handleGlyphsForContentRect(contentRect);
+    std::vector<QVMiniPointGlyph> glyphs = syncedPointSet().handleGlyphsForContentRect(contentRect);
+    const auto fixed = syncedExprSet().glyphBundlesForContentRect(contentRect);
+    glyphs.insert(glyphs.end(), fixed.begin(), fixed.end());
+    return glyphs;
 }
 
 std::vector<QVMiniRing> LumethMiniViewerRenderer::extraRings(QVMiniViewerCanvas&, const QVRect& contentRect) {

@@ -119,6 +119,12 @@ TEST_F(LumethMiniViewerHandles, SyncFollowsTheEntryAndSourceSignature) {
 }
 
 TEST_F(LumethMiniViewerHandles, HitReachPerHandleKind) {
+    // The expression points show among the kit's knobs, square and hollow.
+    const auto glyphs = renderer_.extraPointHandleGlyphs(canvas_, rect_);
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].style, 4);
+    EXPECT_EQ(glyphs[1].style, 3);
+    EXPECT_NEAR(glyphs[0].center.x, 80, 1e-4);
     // Points: the square at (80, 135) reaches 5 view units, the hollow one at (240, 135) 6.
     EXPECT_TRUE(hit(84.9, 135));
     EXPECT_FALSE(hit(85.5, 135));
