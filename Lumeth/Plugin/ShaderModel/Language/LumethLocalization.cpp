@@ -1,16 +1,13 @@
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
 
+#include "Platform/Foundation/LocalizedStrings.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/ModuleResources.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 namespace vantrel {
 
@@ -35,31 +32,12 @@ std::optional<std::filesystem::path> LumethLocalizationBundle() {
 
 namespace {
 
-// The translations of the current language, as one JSON object of key to text. No file (the
-// English build) means every text shows its key.
+// The translations of the current language. No file (the English build) means every text shows
+// its key.
 const std::map<std::string, std::string>& stringsTable() {
     static const std::map<std::string, std::string> table = [] {
-        std::map<std::string, std::string> loaded;
         const auto bundle = LumethLocalizationBundle();
-        if (!bundle) {
-            return loaded;
-        }
-        std::ifstream file(*bundle / "LumethUI.json", std::ios::binary);
-        if (!file) {
-            return loaded;
-        }
-        std::stringstream buffer;
-        buffer << file.rdbuf();
-        const nlohmann::json object = nlohmann::json::parse(buffer.str(), nullptr, false);
-        if (!object.is_object()) {
-            return loaded;
-        }
-        for (const auto& [key, value] : object.items()) {
-            if (value.is_string() && !value.get_ref<const std::string&>().empty()) {
-                loaded.emplace(key, value.get<std::string>());
-            }
-        }
-        return loaded;
+        return bundle ? readStringsTable(*bundle / "LumethUI.json") : std::map<std::string, std::string>{};
     }();
     return table;
 }
@@ -75,32 +53,7 @@ std::string LumethLocalized(std::string_view key) {
 }
 
 std::string LumethFormat(std::string_view format, const std::vector<std::string>& arguments) {
-    static constexpr std::string_view placeholders[] = {"%ld", "%.3f", "%.2f", "%@", "%d"};
-    std::string result;
-    std::size_t next = 0;
-    std::size_t i = 0;
-    while (i < format.size()) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
-            result += '%';
-            i += 2;
-            continue;
-        }
-        bool replaced = false;
-        if (format[i] == '%' && next < arguments.size()) {
-            for (const auto placeholder : placeholders) {
-                if (format.substr(i, placeholder.size()) == placeholder) {
-                    result += arguments[next++];
-                    i += placeholder.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) {
-            result += format[i++];
-        }
-    }
-    return result;
+    return fillLocalizedFormat(format, arguments);
 }
 
 std::string LumethFixed(double value, int decimals) {
