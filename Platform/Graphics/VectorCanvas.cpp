@@ -100,36 +100,99 @@ void VectorCanvas::clip(FillRule rule) {
     cairo_clip(impl_->cr);
 }
 
+void VectorCanvas::drawImage(std::span<const std::uint8_t> premultipliedRGBA, std::uint32_t width,
+                             std::uint32_t height, double x, double y, double rectWidth, double rectHeight) {
+    if (width == 0 || height == 0 || premultipliedRGBA.size() != std::size_t{width} * height * 4 ||
+        rectWidth == 0.0 || rectHeight == 0.0) {
+        return;
+    }
+    cairo_surface_t* picture =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(picture);
+        return;
+    }
+    cairo_surface_flush(picture);
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (std::uint32_t row = 0; row < height; ++row) {
+        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+        const std::uint8_t* in = &premultipliedRGBA[std::size_t{row} * width * 4];
+        for (std::uint32_t column = 0; column < width; ++column, in += 4) {
+            out[column] =
+                (std::uint32_t{in[3]} << 24) | (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+        }
+    }
+    cairo_surface_mark_dirty(picture);
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, rectWidth / width, rectHeight / height);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    // Padding keeps the picture's edge pixels opaque instead of fading them into the outside.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
+}
+
 namespace {
 
-// Native-endian premultiplied ARGB rows to straight RGBA, top row first.
-std::vector<std::uint8_t> straightRGBA(cairo_surface_t* surface) {
+// Calls `pixel(x, y, argb)` for every pixel of the surface (native-endian premultiplied ARGB).
+template <typename Visit>
+void forEachPixel(cairo_surface_t* surface, Visit&& pixel) {
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const auto width = static_cast<std::uint32_t>(cairo_image_surface_get_width(surface));
     const auto height = static_cast<std::uint32_t>(cairo_image_surface_get_height(surface));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (std::uint32_t x = 0; x < width; ++x) {
-            // Native-endian premultiplied ARGB to straight RGBA.
-            const std::uint32_t p = row[x];
-            const std::uint32_t a = p >> 24;
-            std::uint8_t* o = &out[(static_cast<std::size_t>(y) * width + x) * 4];
-            auto straight = [a](std::uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
-            o[0] = static_cast<std::uint8_t>(straight((p >> 16) & 0xff));
-            o[1] = static_cast<std::uint8_t>(straight((p >> 8) & 0xff));
-            o[2] = static_cast<std::uint8_t>(straight(p & 0xff));
-            o[3] = static_cast<std::uint8_t>(a);
-        }
+        for (std::uint32_t x = 0; x < width; ++x) pixel(x, y, row[x]);
     }
+}
+
+// Native-endian premultiplied ARGB rows to straight RGBA, top row first.
+std::vector<std::uint8_t> straightRGBA(cairo_surface_t* surface) {
+    const auto width = static_cast<std::uint32_t>(cairo_image_surface_get_width(surface));
+    const auto height = static_cast<std::uint32_t>(cairo_image_surface_get_height(surface));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
+    forEachPixel(surface, [&](std::uint32_t x, std::uint32_t y, std::uint32_t p) {
+        const std::uint32_t a = p >> 24;
+        std::uint8_t* o = &out[(static_cast<std::size_t>(y) * width + x) * 4];
+        auto straight = [a](std::uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+        o[0] = static_cast<std::uint8_t>(straight((p >> 16) & 0xff));
+        o[1] = static_cast<std::uint8_t>(straight((p >> 8) & 0xff));
+        o[2] = static_cast<std::uint8_t>(straight(p & 0xff));
+        o[3] = static_cast<std::uint8_t>(a);
+    });
     return out;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> VectorCanvas::rgba() const { return straightRGBA(impl_->surface); }
+
+std::vector<std::uint8_t> VectorCanvas::premultipliedRGBA() const {
+    std::vector<std::uint8_t> out(std::size_t{width_} * height_ * 4);
+    forEachPixel(impl_->surface, [&](std::uint32_t x, std::uint32_t y, std::uint32_t p) {
+        std::uint8_t* o = &out[(std::size_t{y} * width_ + x) * 4];
+        o[0] = static_cast<std::uint8_t>(p >> 16);
+        o[1] = static_cast<std::uint8_t>(p >> 8);
+        o[2] = static_cast<std::uint8_t>(p);
+        o[3] = static_cast<std::uint8_t>(p >> 24);
+    });
+    return out;
+}
+
+std::vector<std::uint8_t> VectorCanvas::alpha() const {
+    std::vector<std::uint8_t> out(std::size_t{width_} * height_);
+    forEachPixel(impl_->surface, [&](std::uint32_t x, std::uint32_t y, std::uint32_t p) {
+        out[std::size_t{y} * width_ + x] = static_cast<std::uint8_t>(p >> 24);
+    });
+    return out;
+}
 
 bool writePNGImage(const RGBAImage& image, const std::filesystem::path& file) {
     if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {

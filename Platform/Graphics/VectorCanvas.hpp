@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -64,8 +65,19 @@ public:
     void stroke(double lineWidth, LineCap cap = LineCap::butt, LineJoin join = LineJoin::miter);
     void clip(FillRule rule = FillRule::nonZero);
 
+    // Draws a picture of `width` x `height` pixels (RGBA with premultiplied alpha, top row first)
+    // into the rectangle at (x, y) of `rectWidth` x `rectHeight` under the current transform,
+    // smoothly resampled; a negative size mirrors it. Nothing for a picture whose bytes do not
+    // match its size.
+    void drawImage(std::span<const std::uint8_t> premultipliedRGBA, std::uint32_t width, std::uint32_t height, double x,
+                   double y, double rectWidth, double rectHeight);
+
     // The pixels, top row first, RGBA with straight (not premultiplied) alpha.
     std::vector<std::uint8_t> rgba() const;
+    // The pixels, top row first, RGBA with premultiplied alpha (as drawn, without rounding back).
+    std::vector<std::uint8_t> premultipliedRGBA() const;
+    // The alpha of each pixel, top row first: the coverage of what was drawn.
+    std::vector<std::uint8_t> alpha() const;
 
 private:
     std::uint32_t width_;

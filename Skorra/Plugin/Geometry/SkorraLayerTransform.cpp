@@ -416,4 +416,16 @@ simd::float4x4 SkorraRotationZ(float radians) {
     return m;
 }
 
+void SkorraCopyLayerPlacement(const QVBezierPath& from, QVBezierPath& to) {
+    to.parentGroupID = from.parentGroupID;
+    to.transformEnabled = from.transformEnabled;
+    to.translateX = from.translateX;
+    to.translateY = from.translateY;
+    to.scaleX = from.scaleX;
+    to.scaleY = from.scaleY;
+    to.rotationZ = from.rotationZ;
+    to.anchorX = from.anchorX;
+    to.anchorY = from.anchorY;
+}
+
 }  // namespace vantrel

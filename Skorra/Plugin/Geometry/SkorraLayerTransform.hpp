@@ -128,4 +128,8 @@ simd::float4x4 SkorraRotationX(float radians);
 simd::float4x4 SkorraRotationY(float radians);
 simd::float4x4 SkorraRotationZ(float radians);
 
+// Gives `to` the place of `from` in the drawing: its parent group and its static transform, so a
+// layer made from another shows where that one does.
+void SkorraCopyLayerPlacement(const QVBezierPath& from, QVBezierPath& to);
+
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Skorra/Plugin/Geometry/SkorraLayerProjection.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
 #include "Skorra/Plugin/Geometry/SkorraRoundedCorners.hpp"
 #include "VantrelKit/QVPathOperations.hpp"
 
@@ -20,18 +21,6 @@ QVBezierPath withCornersExpanded(const QVBezierPath& layer, float aspect) {
 }
 
 float aspectOf(float width, float height) { return height > 0.0f ? width / height : 1.0f; }
-
-void copyTransform(const QVBezierPath& from, QVBezierPath& to) {
-    to.parentGroupID = from.parentGroupID;
-    to.transformEnabled = from.transformEnabled;
-    to.translateX = from.translateX;
-    to.translateY = from.translateY;
-    to.scaleX = from.scaleX;
-    to.scaleY = from.scaleY;
-    to.rotationZ = from.rotationZ;
-    to.anchorX = from.anchorX;
-    to.anchorY = from.anchorY;
-}
 
 // The source layer re-expressed in the target's frame at the fraction: each point shown through
 // the source's transforms and groups, then taken back through the target's.
@@ -58,7 +47,7 @@ QVBezierPath bakedInto(std::span<const QVBezierPath> layers, const QVBezierPath&
     baked.setContourStarts(shape.contourStarts());
     baked.animationJSON.clear();
     baked.morphTargets.clear();
-    copyTransform(target, baked);
+    SkorraCopyLayerPlacement(target, baked);
     baked.layerID.clear();
     return baked;
 }
@@ -106,7 +95,7 @@ std::optional<std::vector<std::string>> SkorraApplyBooleanOp(std::vector<QVBezie
     if (!result) return std::nullopt;
     const QVBezierPath& target = *collected.back().second;
     const std::size_t targetIndex = collected.back().first;
-    copyTransform(target, *result);
+    SkorraCopyLayerPlacement(target, *result);
     result->name = target.name;
     std::vector<std::size_t> indices;
     for (const auto& [index, layer] : collected) indices.push_back(index);  // highest first
