@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include "Platform/Foundation/Base64.hpp"
+#include "VantrelKit/QVBezierPath.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 
 namespace vantrel {
@@ -49,6 +51,40 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
     return window;
 }
 
+// The drawing plug-in with a small drawing and its grid on: with `both` the two shapes are selected
+// (their faint outlines, and the toolbar offers the path operations), else the curved one is edited
+// (its anchors, handles and corner widgets).
+std::unique_ptr<QWidget> skorraControlsWindow(bool both) {
+    auto session = viewerSession(VANTREL_SKORRA_MODULE);
+    QVBezierPath wave;
+    wave.name = "Wave";
+    wave.strokeWidth = 14;
+    wave.strokeR = 1, wave.strokeG = 0.8f, wave.strokeB = 0.2f;
+    const std::vector<QVBezierPoint> points{{{0.15f, 0.6f}, {}, {}, 0},
+                                            {{0.35f, 0.35f}, {-0.08f, 0}, {0.08f, 0}, 1},
+                                            {{0.55f, 0.6f}, {}, {}, 0},
+                                            {{0.45f, 0.75f}, {}, {}, 0}};
+    wave.setBezierPoints(points, true);
+    wave.setCornerRadius(0.03f, 2);
+    QVBezierPath box;
+    box.name = "Box";
+    box.strokeR = 0.3f, box.strokeG = 0.7f, box.strokeB = 1;
+    box.fillEnabled = true;
+    box.fillR = 0.2f, box.fillG = 0.4f, box.fillB = 0.9f;
+    const std::vector<QVFloat2> corners{{0.5f, 0.3f}, {0.8f, 0.3f}, {0.8f, 0.65f}, {0.5f, 0.65f}};
+    box.setLinearPositions(corners, true);
+    const std::vector<QVBezierPath> layers{wave, box};
+    session->parameters().hostSetValue(211, FxParameterValue{Base64::encode(QVBezierPath::blobFromPaths(layers))});
+    nlohmann::json state = {{"tool", 101}, {"gridEnabled", 1}, {"selectedLayerID", wave.layerID}};
+    state["selectedLayerIDs"] = both ? std::vector<std::string>{wave.layerID, box.layerID}
+                                     : std::vector<std::string>{wave.layerID};
+    session->parameters().hostSetValue(201, FxParameterValue{state.dump()});
+    auto window = std::make_unique<ViewerWindow>(std::move(session));
+    window->resize(1320, 640);
+    window->setFrame(45);
+    return window;
+}
+
 // Rests the pointer on an object point of the frame.
 QWidget* hoverObjectPoint(QWidget& shown, double x, double y) {
     auto* canvas = shown.findChild<ViewerCanvas*>();
@@ -67,6 +103,8 @@ std::vector<ScreenshotScene> viewerHostScenes() {
     scenes.push_back({"ViewerHost-LumethCompare", [] { return lumethControlsWindow(true); },
                       [](QWidget& shown) { return hoverObjectPoint(shown, 0.5, 0.5); }});
     scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45); }});
+    scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(false); }});
+    scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(true); }});
 #ifdef VANTREL_FX_TEST_PLUGIN_MODULE
     scenes.push_back({"ViewerHost-TestControl", [] { return viewerWindow(VANTREL_FX_TEST_PLUGIN_MODULE, 0); },
                       [](QWidget& shown) -> QWidget* {

@@ -134,6 +134,71 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
         {"minus", {{polyline({{0.12, 0.5}, {0.88, 0.5}})}}},
         {"circle", {{circle({0.5, 0.5}, 0.42)}}},
         {"circle.fill", {{circle({0.5, 0.5}, 0.45), Ink::fill}}},
+        // The drawing tools' toolbar.
+        {"line.3.horizontal", {{lines({{0.15, 0.85}, {0.15, 0.85}, {0.15, 0.85}}, 0.28, 0.22)}}},
+        {"cursorarrow",
+         {{polyline({{0.28, 0.08}, {0.28, 0.82}, {0.45, 0.66}, {0.58, 0.92}, {0.68, 0.87}, {0.55, 0.62}, {0.78, 0.6},
+                     {0.28, 0.08}}),
+           Ink::fill}}},
+        {"pencil.and.outline",
+         {{polyline({{0.7, 0.1}, {0.9, 0.3}, {0.4, 0.8}, {0.18, 0.84}, {0.22, 0.62}, {0.7, 0.1}})},
+          {polyline({{0.1, 0.94}, {0.9, 0.94}})}}},
+        {"rectangle.fill", {{polyline({{0.08, 0.22}, {0.92, 0.22}, {0.92, 0.78}, {0.08, 0.78}, {0.08, 0.22}}), Ink::fill}}},
+        {"grid", {{polyline({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.1, 0.1}})},
+                  {lines({{0.1, 0.9}, {0.1, 0.9}}, 0.37, 0.26)},
+                  {[] {
+                       QPainterPath columns = polyline({{0.37, 0.1}, {0.37, 0.9}});
+                       columns.addPath(polyline({{0.63, 0.1}, {0.63, 0.9}}));
+                       return columns;
+                   }()}}},
+        {"squareshape.split.2x2",
+         {{polyline({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.1, 0.1}})},
+          {polyline({{0.5, 0.1}, {0.5, 0.9}})},
+          {polyline({{0.1, 0.5}, {0.9, 0.5}})}}},
+        {"squareshape.split.2x2.dotted",
+         {{polyline({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.1, 0.1}})},
+          {[] {
+               QPainterPath dots;
+               for (int i = 0; i < 5; ++i) {
+                   dots.addEllipse(QPointF(0.5, 0.18 + i * 0.16), 0.035, 0.035);
+                   dots.addEllipse(QPointF(0.18 + i * 0.16, 0.5), 0.035, 0.035);
+               }
+               return dots;
+           }(),
+           Ink::fill}}},
+        {"dot.squareshape.split.2x2",
+         {{polyline({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.1, 0.1}})},
+          {polyline({{0.5, 0.1}, {0.5, 0.9}})},
+          {polyline({{0.1, 0.5}, {0.9, 0.5}})},
+          {circle({0.5, 0.5}, 0.12), Ink::fill}}},
+        {"digitalcrown.arrow.clockwise.fill",
+         {{arc({0.5, 0.5}, 0.36, 120, 280)},
+          {polyline({{0.72, 0.08}, {0.74, 0.22}, {0.6, 0.26}})},
+          {circle({0.5, 0.5}, 0.14), Ink::fill}}},
+        {"square.dashed",
+         {{[] {
+              QPainterPath dashes;
+              for (const double at : {0.1, 0.4, 0.7}) {
+                  dashes.addPath(polyline({{at, 0.1}, {at + 0.2, 0.1}}));
+                  dashes.addPath(polyline({{at, 0.9}, {at + 0.2, 0.9}}));
+                  dashes.addPath(polyline({{0.1, at}, {0.1, at + 0.2}}));
+                  dashes.addPath(polyline({{0.9, at}, {0.9, at + 0.2}}));
+              }
+              return dashes;
+          }()}}},
+        {"line.diagonal", {{polyline({{0.15, 0.85}, {0.85, 0.15}})}}},
+        {"square.on.square",
+         {{polyline({{0.32, 0.08}, {0.92, 0.08}, {0.92, 0.68}, {0.32, 0.68}, {0.32, 0.08}})},
+          {polyline({{0.08, 0.32}, {0.68, 0.32}, {0.68, 0.92}, {0.08, 0.92}, {0.08, 0.32}})}}},
+        {"minus.square",
+         {{polyline({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.1, 0.1}})},
+          {polyline({{0.3, 0.5}, {0.7, 0.5}})}}},
+        {"square.on.square.intersection.dashed",
+         {{polyline({{0.32, 0.08}, {0.92, 0.08}, {0.92, 0.68}, {0.32, 0.68}, {0.32, 0.08}})},
+          {polyline({{0.08, 0.32}, {0.68, 0.32}, {0.68, 0.92}, {0.08, 0.92}, {0.08, 0.32}})},
+          {polyline({{0.32, 0.32}, {0.68, 0.32}, {0.68, 0.68}, {0.32, 0.68}, {0.32, 0.32}}), Ink::fill}}},
+        {"xmark.square",
+         {{polyline({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.1, 0.1}})}, {xmark(0.3)}}},
         {"play.fill", {{polyline({{0.22, 0.1}, {0.88, 0.5}, {0.22, 0.9}, {0.22, 0.1}}), Ink::fill}}},
         {"pause.fill",
          {{polyline({{0.2, 0.1}, {0.4, 0.1}, {0.4, 0.9}, {0.2, 0.9}, {0.2, 0.1}}), Ink::fill},

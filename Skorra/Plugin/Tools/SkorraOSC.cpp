@@ -8,6 +8,7 @@
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "VantrelKit/QVTimeline.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerTree.hpp"
 #include "Skorra/Plugin/Geometry/SkorraPathEdits.hpp"
 #include "Skorra/Plugin/Geometry/SkorraPathOperations.hpp"
@@ -174,10 +175,55 @@ std::vector<QVBezierPath> SkorraOSC::selectedVectorLayers() const {
     return selected;
 }
 
+// Whether the user shows an element of the selected layer: the layer's own choice in the UI state,
+// else the defaults of its kind, and nothing while the master switch is off.
 bool SkorraOSC::elementShown(const std::string& key) const {
-    const auto state = QVInstanceStateForAPI(&api_);
-    if (!state) return true;
-    return state->oscMasterVisible() && !state->hiddenOSCElements().contains(key);
+    const nlohmann::json state = uiState();
+    if (!boolValue(state, "oscMasterVisible", true)) return false;
+    const auto layer = selectedLayer();
+    if (!layer) return true;
+    const auto byLayer = state.find("oscElementsByLayer");
+    if (byLayer != state.end() && byLayer->is_object()) {
+        const auto own = byLayer->find(layer->layerID);
+        if (own != byLayer->end() && own->is_object() && own->contains(key)) return boolValue(*own, key.c_str(), true);
+    }
+    const bool vector = !layer->isImage && !layer->isGroup && (layer->strokeEnabled || layer->fillEnabled);
+    const auto& defaults = SkorraDefaultOSCElementsForVector(vector);
+    const auto found = defaults.find(key);
+    return found == defaults.end() || found->second;
+}
+
+std::optional<QVBezierPath> SkorraOSC::loneSelectedLayer() const {
+    const auto ids = penSelectedLayerIDs();
+    return ids.size() == 1 ? penLayerWithID(ids.front()) : std::nullopt;
+}
+
+bool SkorraOSC::placeGizmo() {
+    const auto layer = loneSelectedLayer();
+    if (!layer || layer->locked || activeTool() != SkorraToolTag::select) return false;
+    SkorraOSCGizmo::Shown shown;
+    shown.position = elementShown("Position");
+    shown.path = elementShown("Path");
+    shown.scale = elementShown("Scale");
+    shown.rotation = elementShown("Rotation") || elementShown("Rotation.Z");
+    if (!shown.position && !shown.path && !shown.scale && !shown.rotation) return false;
+    gizmo_.place(penAllLayers(), *layer, fraction_, static_cast<float>(penCanvasAspect()), shown);
+    return true;
+}
+
+void SkorraOSC::writeSelectedLayerLane(const SkorraOSCGizmo::LaneValues& values) {
+    auto layer = loneSelectedLayer();
+    if (!layer) return;
+    static const std::vector<QVLane> schema = SkorraAvailableLanes();
+    const QVTimeline timeline = SkorraLayerTimelineForPath(&*layer, schema);
+    const auto changed = QVTimelineSettingValuesNearestFraction(timeline, values.laneKey, fraction_, values.values);
+    if (!changed) return;
+    SkorraApplyTimelineToPath(&*changed, &*layer);
+    std::vector<QVBezierPath> layers = penAllLayers();
+    for (QVBezierPath& candidate : layers) {
+        if (candidate.layerID == layer->layerID) candidate = *layer;
+    }
+    penSetLiveLayers(std::move(layers));
 }
 
 void SkorraOSC::setCursor(FxCursor cursor) {
@@ -382,7 +428,7 @@ void SkorraOSC::penDrawMarqueeRect(SkorraSurfaceRect rect) {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-void SkorraOSC::drawOSC(FxOSCDrawing& destination, std::int32_t, FxTime time) {
+void SkorraOSC::drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTime time) {
     setTime(time);
     drawDestination_ = &destination;
     pen_->confirmIfContextLost();
@@ -398,6 +444,7 @@ void SkorraOSC::drawOSC(FxOSCDrawing& destination, std::int32_t, FxTime time) {
         } else if (shapeToolActive()) {
             shape_->draw();
         } else {
+            if (placeGizmo()) gizmo_.draw(destination, activePart, space());
             const auto selection = penSelectedLayerIDs();
             if (selection.size() > 1) {
                 drawMultiSelectHighlight();
@@ -558,16 +605,8 @@ void SkorraOSC::syncToolbar(double width, double height) {
     const auto vectors = selectedVectorLayers();
     const bool booleans = vectors.size() > 1;
     const bool outline = std::any_of(vectors.begin(), vectors.end(), [](const QVBezierPath& l) { return l.strokeEnabled; });
-    bool centerline = std::any_of(vectors.begin(), vectors.end(), [](const QVBezierPath& l) { return l.fillEnabled; });
-    if (!centerline) {
-        const auto ids = penSelectedLayerIDs();
-        for (const QVBezierPath& layer : penAllLayers()) {
-            if (layer.isImage && !layer.imagePath.empty() &&
-                std::find(ids.begin(), ids.end(), layer.layerID) != ids.end()) {
-                centerline = true;
-            }
-        }
-    }
+    // TODO(issue 32): offer centerline tracing (filled shapes and pictures) once the engine traces them.
+    const bool centerline = false;
     if (booleans != toolbarShowsBooleans_ || outline != toolbarShowsOutline_ || centerline != toolbarShowsCenterline_) {
         const std::int32_t hovered = toolbar_.hoveredTag();
         toolbar_ = SkorraMakeToolbar(outline, booleans, centerline);
@@ -630,7 +669,7 @@ void SkorraOSC::toolbarPress(std::int32_t tag, double x, double y) {
         const double fraction = fraction_;
         runPathOp([&](std::vector<QVBezierPath>& layers, const std::set<std::string>& ids) {
             if (isOutline) return SkorraApplyOutlineOp(layers, ids, referenceWidth, referenceHeight);
-            if (isCenterline) return std::optional<std::vector<std::string>>{};  // traced from the inspector
+            if (isCenterline) return std::optional<std::vector<std::string>>{};  // not offered yet
             return SkorraApplyBooleanOp(layers, ids, booleanOp, aspect, fraction);
         });
     }
@@ -786,6 +825,13 @@ std::int32_t SkorraOSC::hitTestOSC(double x, double y, FxTime time) {
         return shape;
     }
     if (tool != SkorraToolTag::select) return 0;
+    if (placeGizmo()) {
+        if (const std::int32_t part = gizmo_.hitTest({x, y}, space()); part != 0) {
+            setCursor(FxCursor::move);
+            pointCursorSet_ = true;
+            return part;
+        }
+    }
     const bool reveal = hasModifier(lastModifiers_, FxModifierKeys::option);
     if (penSelectedLayerIDs().size() == 1 && !selectedLayerLocked()) {
         const bool cornersShown = elementShown("Corners") || reveal;
@@ -876,6 +922,15 @@ void SkorraOSC::mouseDown(double x, double y, std::int32_t activePart, FxModifie
             beginDragUndo();
             pathEdit_->mouseDown(x, y, mods);
             break;
+        case SkorraOSCGizmo::kPositionPart:
+        case SkorraOSCGizmo::kScalePart:
+        case SkorraOSCGizmo::kPathPart:
+        case SkorraOSCGizmo::kRotationPart:
+            if (placeGizmo()) {
+                beginDragUndo();
+                gizmo_.beginDrag(activePart, {x, y}, space());
+            }
+            break;
         case move:
             layerMoveHitID_ = pendingPickLayerID_;
             layerMoveStartObj_ = penObjFromSurface(x, y);
@@ -911,6 +966,12 @@ void SkorraOSC::mouseDragged(double x, double y, std::int32_t activePart, FxModi
     }
     if (shapeToolActive()) {
         shape_->mouseDragged(x, y, mods);
+        return;
+    }
+    if (gizmo_.dragging()) {
+        if (const auto values = gizmo_.dragTo(snapCanvasPointToGrid({x, y}), modifiers, space())) {
+            writeSelectedLayerLane(*values);
+        }
         return;
     }
     if (activePart == move && !layerMoveHitID_.empty()) {
@@ -954,6 +1015,12 @@ void SkorraOSC::mouseUp(double x, double y, std::int32_t activePart, FxModifierK
     }
     if (shapeToolActive()) {
         shape_->mouseUp();
+        return;
+    }
+    if (gizmo_.dragging()) {
+        gizmo_.endDrag();
+        penCommitLiveLayers();
+        endDragUndo();
         return;
     }
     if (activePart == move) {

@@ -11,6 +11,7 @@
 
 #include "Platform/FxPlug/FxHostAPI.hpp"
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
+#include "Skorra/Plugin/Tools/SkorraOSCGizmo.hpp"
 #include "Skorra/Plugin/Tools/SkorraOverlayBitmap.hpp"
 #include "Skorra/Plugin/Tools/SkorraPathEditController.hpp"
 #include "Skorra/Plugin/Tools/SkorraPenController.hpp"
@@ -123,6 +124,11 @@ private:
     void beginDragUndo();
     void endDragUndo();
 
+    // The transform gizmo of the one selected layer: placed when it shows.
+    std::optional<QVBezierPath> loneSelectedLayer() const;
+    bool placeGizmo();
+    void writeSelectedLayerLane(const SkorraOSCGizmo::LaneValues& values);
+
     // Selection and moves.
     std::optional<std::string> pickLayerIDAt(double x, double y) const;
     void commitPickSelection(FxModifierKeys modifiers);
@@ -153,6 +159,7 @@ private:
     std::unique_ptr<SkorraPenController> pen_;
     std::unique_ptr<SkorraPathEditController> pathEdit_;
     std::unique_ptr<SkorraShapeController> shape_;
+    SkorraOSCGizmo gizmo_;
     QVToolbar toolbar_;
     bool toolbarShowsOutline_ = false;
     bool toolbarShowsBooleans_ = false;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
+#include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -288,6 +290,47 @@ TEST_F(SkorraOSCTest, TheToolbarCanBeMovedAndRemembersWhere) {
     const json position = state()["toolbarPos"];
     EXPECT_NEAR(position[0].get<double>(), 0.5, 1e-9);
     EXPECT_NEAR(position[1].get<double>(), 0.5, 1e-9);
+}
+
+TEST_F(SkorraOSCTest, TheTransformGizmoWritesTheSelectedLayersLanes) {
+    const QVBezierPath a = square(0.2f, 0.2f, 0.4f, 0.4f);  // centre (0.3, 0.3), y down
+    setLayers({a});
+    // Shown when the user shows them (a vector layer hides them by default).
+    setState({{"selectedLayerID", a.layerID},
+              {"selectedLayerIDs", {a.layerID}},
+              {"oscElementsByLayer", {{a.layerID, {{"Position", 1}, {"Scale", 1}, {"Rotation", 1}}}}}});
+    draw();
+
+    auto laneValues = [&](const char* key) {
+        const QVTimeline timeline = SkorraLayerTimelineForPath(&layers()[0], SkorraAvailableLanes());
+        const QVLane* lane = timeline.laneWithKey(key);
+        return lane ? QVTimelineLaneValueAtFraction(*lane, 0) : std::vector<double>{};
+    };
+    const std::size_t steps = host.undoStepCount();
+    EXPECT_EQ(drag(at(0.3, 0.3), {at(0.32, 0.3), at(0.35, 0.25)}), SkorraOSCGizmo::kPositionPart);
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
+    const auto position = laneValues("Position");
+    ASSERT_EQ(position.size(), 2u);
+    EXPECT_NEAR(position[0], 0.55, 1e-4);
+    EXPECT_NEAR(position[1], 0.55, 1e-4);  // y counts upward
+    EXPECT_EQ(layers()[0].points(), a.points());  // the geometry itself stays
+
+    // The scale frame's corner is 50 points from the pivot each way at 100 %: twice as far gives 200 %.
+    draw();
+    const FxOSCPoint pivot = at(0.35, 0.25);
+    const double half = QVScaleOSC::kBasePoints;
+    EXPECT_EQ(drag({pivot.x + half, pivot.y + half}, {{pivot.x + 2 * half, pivot.y + 2 * half}}),
+              SkorraOSCGizmo::kScalePart);
+    EXPECT_NEAR(laneValues("Scale")[0], 200, 1);
+    EXPECT_EQ(host.undoStepCount(), steps + 2);
+
+    // A quarter turn round the z ring, 60 points out, turns the layer 90 degrees.
+    draw();
+    const double radius = QVRotationOSC::kRadiusPoints;
+    EXPECT_EQ(drag({pivot.x + radius, pivot.y}, {{pivot.x + radius * 0.7, pivot.y + radius * 0.7}, {pivot.x, pivot.y + radius}}),
+              SkorraOSCGizmo::kRotationPart);
+    EXPECT_NEAR(laneValues("Rotation")[2], 90, 1);
+    EXPECT_EQ(host.undoStepCount(), steps + 3);
 }
 
 }  // namespace
