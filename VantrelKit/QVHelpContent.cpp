@@ -71,6 +71,16 @@ std::string QVHelpMarkupPlainText(std::string_view markup) {
     return out;
 }
 
+std::vector<QVHelpShortcut> QVSharedOnScreenControlShortcuts() {
+    return {
+        QVHelpShortcut::shortcutWithKeysMarkup("Drag", "Move a point, ring or box in the viewer; one drag is one undo step"),
+        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⌘</kbd> + drag", "Finer box handles; points move without snapping"),
+        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⇧</kbd> + drag a ring", "Switch the ring's link"),
+        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⌥</kbd> + click", "Hide a control"),
+        QVHelpShortcut::shortcutWithKeysMarkup("Hold <kbd>⌥</kbd>", "Show hidden controls for a moment"),
+    };
+}
+
 QVHelpGuide QVHelpGuide::guideWithTitle(std::string title, std::string subtitle, std::function<void()> onStart) {
     QVHelpGuide guide;
     guide.title_ = std::move(title);

@@ -44,6 +44,9 @@ struct QVHelpSection {
     void setIcon(std::string symbol) { icon = std::move(symbol); }
 };
 
+// The on-screen-control shortcuts every plug-in's help lists, in the kit's words.
+std::vector<QVHelpShortcut> QVSharedOnScreenControlShortcuts();
+
 // A guided tour the panel offers. It may be unavailable for now (the enabled provider says so),
 // when it shows its disabled subtitle instead and cannot start; once completed it is marked so.
 class QVHelpGuide {

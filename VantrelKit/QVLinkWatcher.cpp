@@ -101,6 +101,16 @@ bool QVPlayheadPoller::isRunning() const {
     return running_;
 }
 
+void QVPlayheadPoller::setInspectorView(const void* view) {
+    std::lock_guard lock(mutex_);
+    inspectorView_ = view;
+}
+
+const void* QVPlayheadPoller::inspectorView() const {
+    std::lock_guard lock(mutex_);
+    return inspectorView_;
+}
+
 void QVPlayheadPoller::invalidate() {
     std::lock_guard lock(mutex_);
     valid_ = false;

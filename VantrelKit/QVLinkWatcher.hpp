@@ -63,9 +63,13 @@ public:
     bool isRunning() const;
     // Stops it for good.
     void invalidate();
+    // The inspector it moves (the newest one shown), by identity; null for none.
+    void setInspectorView(const void* view);
+    const void* inspectorView() const;
 
 private:
     FxAPIManager* apiManager_;
+    const void* inspectorView_ = nullptr;
     mutable std::mutex mutex_;
     bool running_ = false;
     bool valid_ = true;

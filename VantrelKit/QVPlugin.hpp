@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,10 @@ public:
 
     FxAPIManager* apiManager() const { return apiManager_; }
 
+    // Expires with the instance: callbacks that may outlive it (its views, AI results arriving
+    // later, blocks posted to the main queue) hold it weakly and do nothing once it has expired.
+    std::weak_ptr<void> lifetimeToken() const { return lifetime_; }
+
     // What this instance's renders hand to its inspector's mini viewer. Any thread.
     QVMiniViewerFeed& miniViewerFeed() { return miniViewerFeed_; }
 
@@ -37,6 +42,7 @@ public:
 
 private:
     FxAPIManager* apiManager_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     QVMiniViewerFeed miniViewerFeed_;
 };
 

@@ -6,6 +6,7 @@
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Hosts/ViewerHost/ViewerWindow.hpp"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include "Platform/Foundation/Base64.hpp"
@@ -16,10 +17,12 @@ namespace vantrel {
 
 namespace {
 
-// A 720p clip of ten seconds at 30 frames a second with the plug-in applied.
-std::unique_ptr<ViewerSession> viewerSession(const char* plugin) {
+// A 720p clip of ten seconds at 30 frames a second with the plug-in applied, and its view module
+// when it has one.
+std::unique_ptr<ViewerSession> viewerSession(const char* plugin, const char* viewModule = nullptr) {
     ViewerSession::Options options;
     options.plugin = plugin;
+    if (viewModule != nullptr) options.viewModule = viewModule;
     options.settings.width = 1280;
     options.settings.height = 720;
     options.settings.frameRate = 30;
@@ -27,8 +30,8 @@ std::unique_ptr<ViewerSession> viewerSession(const char* plugin) {
     return std::make_unique<ViewerSession>(std::move(options));
 }
 
-std::unique_ptr<QWidget> viewerWindow(const char* plugin, int frame) {
-    auto window = std::make_unique<ViewerWindow>(viewerSession(plugin));
+std::unique_ptr<QWidget> viewerWindow(const char* plugin, int frame, const char* viewModule = nullptr) {
+    auto window = std::make_unique<ViewerWindow>(viewerSession(plugin, viewModule));
     window->resize(1320, 640);
     window->setFrame(frame);
     return window;
@@ -37,7 +40,7 @@ std::unique_ptr<QWidget> viewerWindow(const char* plugin, int frame) {
 // The shader plug-in with the controls shader in its timeline; `splitCompare` turns the compare
 // split on.
 std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
-    auto session = viewerSession(VANTREL_LUMETH_MODULE);
+    auto session = viewerSession(VANTREL_LUMETH_MODULE, VANTREL_LUMETH_VIEWS_MODULE);
     session->parameters().hostSetValue(kQVTimelineParameterID, lumethControlsTimeline().dump());
     FxOnScreenControl* control = session->onScreenControl();
     auto window = std::make_unique<ViewerWindow>(std::move(session));
@@ -97,11 +100,22 @@ QWidget* hoverObjectPoint(QWidget& shown, double x, double y) {
 
 std::vector<ScreenshotScene> viewerHostScenes() {
     std::vector<ScreenshotScene> scenes;
-    scenes.push_back({"ViewerHost-Lumeth", [] { return viewerWindow(VANTREL_LUMETH_MODULE, 45); }});
+    scenes.push_back(
+        {"ViewerHost-Lumeth", [] { return viewerWindow(VANTREL_LUMETH_MODULE, 45, VANTREL_LUMETH_VIEWS_MODULE); }});
     scenes.push_back({"ViewerHost-LumethControls", [] { return lumethControlsWindow(false); },
                       [](QWidget& shown) { return hoverObjectPoint(shown, 0.2, 0.75); }});
     scenes.push_back({"ViewerHost-LumethCompare", [] { return lumethControlsWindow(true); },
                       [](QWidget& shown) { return hoverObjectPoint(shown, 0.5, 0.5); }});
+    scenes.push_back({"ViewerHost-LumethHelp", [] { return lumethControlsWindow(false); },
+                      [](QWidget& shown) -> QWidget* {
+                          // The help button clicked: the panel opens in its popover. The view comes from
+                          // the plug-in's view module, so it is found by name, not by type.
+                          auto* help = shown.findChild<QAbstractButton*>("LumethHelpButton");
+                          if (help == nullptr) return &shown;
+                          help->click();
+                          auto* popover = shown.findChild<QWidget*>("LumethHelpPopover");
+                          return popover ? popover : &shown;
+                      }});
     scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45); }});
     scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(false); }});
     scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(true); }});

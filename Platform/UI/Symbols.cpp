@@ -2,8 +2,8 @@
 
 #include <QIcon>
 #include <QPainter>
-#include <QPixmap>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <cmath>
 #include <functional>
@@ -601,6 +601,43 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
               QPainterPath dashes;
               for (int i = 0; i < 8; ++i) dashes.addPath(arc({0.5, 0.5}, 0.4, i * 45.0 + 10, 25));
               return dashes;
+          }()}}},
+        {"square.dotted",
+         {{[] {
+              QPainterPath dots;
+              for (int i = 0; i < 5; ++i) {
+                  const double t = 0.14 + i * 0.18;
+                  for (const QPointF& dot : {QPointF(t, 0.14), QPointF(t, 0.86), QPointF(0.14, t), QPointF(0.86, t)}) {
+                      dots.addEllipse(dot, 0.045, 0.045);
+                  }
+              }
+              return dots;
+          }(),
+          Ink::fill}}},
+        {"chevron.left.forwardslash.chevron.right",
+         {{polyline({{0.3, 0.28}, {0.08, 0.5}, {0.3, 0.72}})},
+          {polyline({{0.7, 0.28}, {0.92, 0.5}, {0.7, 0.72}})},
+          {polyline({{0.58, 0.2}, {0.42, 0.8}})}}},
+        {"slider.horizontal.3",
+         {{lines({{0.08, 0.92}, {0.08, 0.92}, {0.08, 0.92}}, 0.22, 0.28)},
+          {circle({0.32, 0.22}, 0.08), Ink::fill},
+          {circle({0.68, 0.5}, 0.08), Ink::fill},
+          {circle({0.45, 0.78}, 0.08), Ink::fill}}},
+        {"hand.point.up.left",
+         {{[] {
+              QPainterPath hand;
+              hand.moveTo(0.3, 0.1);
+              hand.lineTo(0.3, 0.55);
+              hand.lineTo(0.2, 0.48);
+              hand.quadTo(0.1, 0.48, 0.14, 0.6);
+              hand.lineTo(0.36, 0.9);
+              hand.lineTo(0.78, 0.9);
+              hand.lineTo(0.84, 0.55);
+              hand.quadTo(0.84, 0.44, 0.72, 0.44);
+              hand.lineTo(0.42, 0.44);
+              hand.lineTo(0.42, 0.1);
+              hand.quadTo(0.36, 0.02, 0.3, 0.1);
+              return hand;
           }()}}},
     };
     return *table;

@@ -542,7 +542,7 @@ void LumethRegisterPrincipalClass(FxPrincipalRegistrar& registrar) {
 std::unique_ptr<FxOnScreenControl> LumethPlugin::makeOnScreenControl() { return std::make_unique<LumethOSC>(api_); }
 
 void LumethPlugin::runAIPrompt(const std::string& prompt, const std::string& productContext) {
-    LumethAIPrompt::run(*this, aiLifetime_, prompt, productContext, {});
+    LumethAIPrompt::run(*this, lifetimeToken(), prompt, productContext, {});
 }
 
 }  // namespace vantrel

@@ -192,9 +192,13 @@ public:
     // (LumethAIPrompt). A result that arrives after the instance is gone is dropped. Main thread.
     void runAIPrompt(const std::string& prompt, const std::string& productContext);
 
+    // While set, the plug-in is putting back a rack selection it read from its UI state, and the
+    // inspector does not store the selection again. Main thread.
+    bool restoringRackSelection() const { return restoringRackSelection_; }
+    void setRestoringRackSelection(bool restoring) { restoringRackSelection_ = restoring; }
+
 private:
-    // Expires with the instance, so that an AI result arriving later touches nothing.
-    std::shared_ptr<int> aiLifetime_ = std::make_shared<int>(0);
+    bool restoringRackSelection_ = false;
 
     bool renderDestinationImageInner(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                      const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error);

@@ -1,0 +1,192 @@
+#include "Lumeth/Plugin/Inspector/LumethCustomUI.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QCheckBox>
+#include <QToolButton>
+
+#include <memory>
+
+#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Platform/FxPlug/FxInMemoryHost.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVSlots.hpp"
+#include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
+
+namespace vantrel {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kBlurOffShader =
+    "// #template generator\n// #motionblur off\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n";
+constexpr const char* kPlainShader = "// #template generator\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(0.5); }\n";
+
+QVLane codeLane(std::string key, std::string code) {
+    QVLane lane = QVLane::laneWithKey(std::move(key), "Lumeth");
+    lane.valueType = kQVValueTypeCode;
+    lane.animatable = false;
+    lane.codeString = std::move(code);
+    return lane;
+}
+
+class LumethCustomUITest : public testing::LumethPluginOnHost {
+protected:
+    void store(FxParameterID id, const std::string& text) { ASSERT_TRUE(host.hostSetValue(id, FxParameterValue(text))); }
+    void storeTimeline(std::vector<QVLane> lanes, std::vector<std::string> rackEntries = {}) {
+        QVTimeline timeline;
+        timeline.lanes = std::move(lanes);
+        if (!rackEntries.empty()) timeline.slotGroups[std::string(kLumethRackScope)] = std::move(rackEntries);
+        store(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
+    }
+    std::string read(FxParameterID id) const { return host.customStringValue(id, FxTime::zero()).value_or(""); }
+
+    std::unique_ptr<LumethInspectorView> makeView() {
+        return std::unique_ptr<LumethInspectorView>(
+            static_cast<LumethInspectorView*>(LumethCustomUI::createViewForParameterID(*plugin, 200)));
+    }
+};
+
+TEST_F(LumethCustomUITest, OnlyParameter200HasAView) {
+    for (FxParameterID id : {0u, 201u, 202u, 9931u}) EXPECT_EQ(LumethCustomUI::createViewForParameterID(*plugin, id), nullptr);
+    auto view = makeView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(LumethCustomUI::inspectorView(*plugin), view.get());
+}
+
+TEST_F(LumethCustomUITest, TheViewStartsFromTheStoredTimelineAndUIState) {
+    storeTimeline({codeLane("Lumeth", kPlainShader), QVLane::laneWithKey("Speed", "Speed")});
+    store(201, R"({"activeTab": 1, "loopEnabled": true, "oscMasterVisible": false, "renderMode": 2})");
+    auto view = makeView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->activeTab(), 1);
+    EXPECT_TRUE(view->loopEnabled());
+    EXPECT_FALSE(view->OSCVisible());
+    EXPECT_EQ(view->renderMode(), 2);
+    EXPECT_TRUE(view->hidesLanesWithoutTemplate());
+    EXPECT_FALSE(QVInstanceStateForAPI(&host)->oscMasterVisible());
+    ASSERT_EQ(view->timeline().lanes.size(), 2u);
+    EXPECT_FALSE(view->availableLanes().empty());
+    // Keys of the wrong type take their defaults; the others still read.
+    store(201, R"({"activeTab": "one", "loopEnabled": true, "oscMasterVisible": "no"})");
+    auto second = makeView();
+    EXPECT_EQ(second->activeTab(), 0);
+    EXPECT_TRUE(second->loopEnabled());
+    EXPECT_TRUE(second->OSCVisible());
+}
+
+TEST_F(LumethCustomUITest, ASavedSelectionOfAGoneEntrySetsTheInstanceButNotTheView) {
+    storeTimeline({codeLane("Lumeth", kPlainShader)});
+    store(201, R"({"selectedRackEntryID": "gone"})");
+    auto view = makeView();
+    EXPECT_EQ(QVInstanceStateForAPI(&host)->selectedRackEntryID(), "gone");
+    EXPECT_EQ(view->selectedRackEntryID(), "0");
+}
+
+TEST_F(LumethCustomUITest, AShaderThatSwitchesMotionBlurOffKeepsItOff) {
+    storeTimeline({codeLane("Lumeth", kPlainShader)});
+    auto view = makeView();
+    // Without the directive the switch goes through to the kit's parameter.
+    view->motionBlurToggle()->click();
+    EXPECT_TRUE(json::parse(read(kQVMotionBlurParameterID)).at("enabled").get<bool>());
+
+    view->commitCode(kBlurOffShader);
+    EXPECT_FALSE(view->motionBlurEnabled());
+    EXPECT_FALSE(json::parse(read(kQVMotionBlurParameterID)).at("enabled").get<bool>());
+    // Every later attempt to switch it on becomes a switch off.
+    view->motionBlurToggle()->click();
+    EXPECT_FALSE(view->motionBlurEnabled());
+    EXPECT_FALSE(json::parse(read(kQVMotionBlurParameterID)).at("enabled").get<bool>());
+
+    view->commitCode(kPlainShader);
+    view->motionBlurToggle()->click();
+    EXPECT_TRUE(json::parse(read(kQVMotionBlurParameterID)).at("enabled").get<bool>());
+}
+
+TEST_F(LumethCustomUITest, ARackEditWritesTimelineSelectionAndNudgeInOneUndoStep) {
+    store(201, "not json");
+    auto view = makeView();
+    const std::string nudgeBefore = read(202);
+    const auto stepsBefore = host.undoStepCount();
+    QVTimeline edited;
+    edited.lanes = {codeLane("Lumeth", kPlainShader)};
+    view->onRackTimelineMutatedSelecting(edited, "e2");
+    EXPECT_EQ(host.undoStepCount(), stepsBefore + 1);
+    EXPECT_EQ(QVTimeline::timelineFromJSON(read(kQVTimelineParameterID))->lanes.size(), 1u);
+    EXPECT_EQ(json::parse(read(201)), (json{{"selectedRackEntryID", "e2"}}));
+    EXPECT_NE(read(202), nudgeBefore);
+    EXPECT_FALSE(read(202).empty());
+}
+
+TEST_F(LumethCustomUITest, RackSelectionIsStoredUnlessThePlugInIsRestoringIt) {
+    store(201, R"({"activeTab": 1})");
+    auto view = makeView();
+    view->chooseRackEntry("e1");
+    EXPECT_EQ(json::parse(read(201)), (json{{"activeTab", 1}, {"selectedRackEntryID", "e1"}}));
+    plugin->setRestoringRackSelection(true);
+    view->chooseRackEntry("e2");
+    plugin->setRestoringRackSelection(false);
+    EXPECT_EQ(json::parse(read(201)).at("selectedRackEntryID"), "e1");
+    EXPECT_EQ(view->selectedRackEntryID(), "e2");
+}
+
+TEST_F(LumethCustomUITest, AGuideRunShowsTheFirstEntryAndGivesTheSelectionBack) {
+    auto view = makeView();
+    view->setSelectedRackEntryID("e3");
+    const std::string stored = read(201);
+    view->startTimingGuide(QVTimingGuideKind::basicTiming);
+    EXPECT_EQ(view->selectedRackEntryID(), "0");
+    view->endTimingGuide();
+    EXPECT_EQ(view->selectedRackEntryID(), "e3");
+    EXPECT_EQ(read(201), stored);  // neither selection was stored
+}
+
+TEST_F(LumethCustomUITest, ThePlayheadPollerFollowsTheNewestViewAndWaitsForADuration) {
+    auto first = makeView();
+    const auto poller = plugin->playheadPoller();
+    ASSERT_TRUE(poller);
+    EXPECT_EQ(poller->inspectorView(), first.get());
+    EXPECT_FALSE(poller->isRunning());  // the render cache knows no duration yet
+    auto second = makeView();
+    EXPECT_EQ(plugin->playheadPoller(), poller);
+    EXPECT_EQ(poller->inspectorView(), second.get());
+}
+
+TEST_F(LumethCustomUITest, CallbacksOfAViewOutlivingItsPlugInDoNothing) {
+    auto view = makeView();
+    plugin.reset();
+    view->chooseRackEntry("e1");
+    view->commitCode(kBlurOffShader);
+    QVTimeline edited;
+    view->onRackTimelineMutatedSelecting(edited, "e1");
+    EXPECT_EQ(read(201), "");
+    EXPECT_EQ(read(kQVTimelineParameterID), "");
+}
+
+TEST_F(LumethCustomUITest, TheRackStripShowsOneChipPerEntryOnlyForARack) {
+    storeTimeline({codeLane("Lumeth", kPlainShader)});
+    auto single = makeView();
+    EXPECT_FALSE(single->findChild<QWidget*>("LumethRackStrip")->isVisibleTo(single.get()));
+
+    storeTimeline({codeLane(LumethRackLaneKey("1", "Lumeth"), kPlainShader),
+                   codeLane(LumethRackLaneKey("2", "Lumeth"), kBlurOffShader)},
+                  {"1", "2"});
+    auto rack = makeView();
+    EXPECT_TRUE(rack->findChild<QWidget*>("LumethRackStrip")->isVisibleTo(rack.get()));
+    ASSERT_NE(rack->rackChip("1"), nullptr);
+    ASSERT_NE(rack->rackChip("2"), nullptr);
+    std::string changed;
+    rack->onRackSelectionChanged = [&](const std::string& id) { changed = id; };
+    rack->rackChip("2")->click();
+    EXPECT_EQ(changed, "2");
+    EXPECT_TRUE(rack->rackChip("2")->isChecked());
+    EXPECT_FALSE(rack->rackChip("1")->isChecked());
+    EXPECT_EQ(json::parse(read(201)).at("selectedRackEntryID"), "2");
+}
+
+}  // namespace
+}  // namespace vantrel
