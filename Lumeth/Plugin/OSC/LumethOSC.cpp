@@ -818,9 +818,11 @@ bool LumethOSC::dragStep(double x, double y, FxModifierKeys modifiers, FxTime ti
                 boxDragEffective_.y += (y - boxDragLast_.y) * gain;
                 boxDragLast_ = mouse;
                 const LumethOSCPoint object = toLumeth(s.objectFromCanvas(boxDragEffective_));
-                const bool corner = boxDragPart_ < 6;
+                // Handles count round the box from its bottom-left corner: even ones are corners,
+                // the bottom and top edges (1 and 5) move the height, the side edges the width.
                 const int k = boxDragPart_ - 2;
-                const bool controlsX = (k & ~2) == 5 ? true : corner;
+                const bool corner = k % 2 == 0;
+                const bool controlsX = k != 1 && k != 5;
                 writeValue(block.boxCenteredBoundForObjectMouse(object, corner, controlsX, pressBound_, linkedEffective,
                                                                 aspect),
                            block, time);

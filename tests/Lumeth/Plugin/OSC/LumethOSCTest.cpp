@@ -175,6 +175,24 @@ TEST_F(LumethOSCTest, ABoxHandleDragWithCommandMovesAFifthAndKeepsItsPlace) {
     control->mouseUp(310, 200, part, FxModifierKeys::none, force, FxTime::zero());
 }
 
+// The box resizes about its centre from whichever handle is pulled: its top edge (y 230) follows the
+// mouse up, its top-right corner (290, 230) follows it out, its bottom edge down.
+TEST_F(LumethOSCTest, BoxEdgesAndCornersResizeAlongTheirOwnAxes) {
+    struct Case {
+        FxOSCPoint from, to;
+        double half;
+    };
+    for (const Case& c : {Case{{250, 230}, {252, 245}, 45.0 / 300}, Case{{290, 230}, {310, 232}, 60.0 / 400},
+                          Case{{250, 170}, {251, 164}, 36.0 / 300}}) {
+        SCOPED_TRACE(testing::Message() << c.from.x << ", " << c.from.y);
+        host.hostSetValue(kQVTimelineParameterID,
+                          timelineJSON(kSource, {lane("uDot", {0.15, 0.5}), lane("uPos", {0.5, 0.5}),
+                                                 lane("uR", {0.3}), lane("uHalf", {0.1}), lane("uTurn", {0})}));
+        EXPECT_EQ(drag(c.from, {c.to}), 5002);
+        EXPECT_NEAR(valuesOf("uHalf")[0], c.half, 1e-3);
+    }
+}
+
 TEST_F(LumethOSCTest, RingAndPositionDragsWriteTheirLanes) {
     drag({340, 200}, {{370, 200}});
     EXPECT_NEAR(valuesOf("uR")[0], 0.4, 1e-3);
