@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "Skorra/Plugin/Core/SkorraHitTest.hpp"
@@ -191,6 +192,27 @@ bool SkorraOSC::elementShown(const std::string& key) const {
     const auto& defaults = SkorraDefaultOSCElementsForVector(vector);
     const auto found = defaults.find(key);
     return found == defaults.end() || found->second;
+}
+
+const std::vector<std::string>& SkorraOSC::elementKeys() {
+    static const std::vector<std::string> keys{"Points",   "Corners",    "Position",   "Path",       "Scale",
+                                               "Rotation", "Rotation.X", "Rotation.Y", "Rotation.Z", "Anchor"};
+    return keys;
+}
+
+void SkorraOSC::toggleElementHidden(const std::string& key) {
+    const std::string layerID = penSelectedLayerID();
+    if (layerID.empty()) return;
+    std::map<std::string, bool> shown;
+    for (const std::string& element : elementKeys()) shown[element] = elementShown(element);
+    shown[key] = !shown[key];
+    writeUIStateMerging([&](nlohmann::json& state) {
+        nlohmann::json& byLayer = state["oscElementsByLayer"];
+        if (!byLayer.is_object()) byLayer = nlohmann::json::object();
+        nlohmann::json own = nlohmann::json::object();
+        for (const auto& [element, visible] : shown) own[element] = visible ? 1 : 0;
+        byLayer[layerID] = std::move(own);
+    });
 }
 
 std::optional<QVBezierPath> SkorraOSC::loneSelectedLayer() const {
@@ -428,8 +450,20 @@ void SkorraOSC::penDrawMarqueeRect(SkorraSurfaceRect rect) {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
+QVOSCGuideBridge& SkorraSharedOSCGuideBridge() {
+    static QVOSCGuideBridge bridge;
+    return bridge;
+}
+
+void SkorraOSC::noteGuideGeometry() const {
+    if (const FxOnScreenControlAPI* osc = api_.onScreenControlAPI()) {
+        SkorraSharedOSCGuideBridge().noteViewerGeometry(space(), *osc);
+    }
+}
+
 void SkorraOSC::drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTime time) {
     setTime(time);
+    noteGuideGeometry();
     drawDestination_ = &destination;
     pen_->confirmIfContextLost();
     const std::int64_t tool = activeTool();
@@ -804,6 +838,7 @@ void SkorraOSC::commitPickSelection(FxModifierKeys modifiers) {
 
 std::int32_t SkorraOSC::hitTestOSC(double x, double y, FxTime time) {
     setTime(time);
+    noteGuideGeometry();
     if (pointCursorSet_) {
         setCursor(FxCursor::arrow);
         pointCursorSet_ = false;
@@ -918,10 +953,19 @@ void SkorraOSC::mouseDown(double x, double y, std::int32_t activePart, FxModifie
             commitPickSelection(modifiers);
             break;
         case pathEdit:
-        case corner:
+        case corner: {
+            const std::string element = activePart == corner ? "Corners" : "Points";
+            const bool onElement = activePart == corner || pathEdit_->hitTest(x, y) != SkorraPathEditHit::nothing;
+            // Option-click on an anchor, handle or corner hides its element; on a revealed ghost it
+            // shows it again. Neither starts a drag.
+            if (onElement && ((mods & SkorraPenMods::option) || !elementShown(element))) {
+                toggleElementHidden(element);
+                break;
+            }
             beginDragUndo();
             pathEdit_->mouseDown(x, y, mods);
             break;
+        }
         case SkorraOSCGizmo::kPositionPart:
         case SkorraOSCGizmo::kScalePart:
         case SkorraOSCGizmo::kPathPart:

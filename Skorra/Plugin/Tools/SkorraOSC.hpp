@@ -17,6 +17,7 @@
 #include "Skorra/Plugin/Tools/SkorraPenController.hpp"
 #include "Skorra/Plugin/Tools/SkorraPenSurface.hpp"
 #include "Skorra/Plugin/Tools/SkorraShapeController.hpp"
+#include "VantrelKit/QVOSCGuideBridge.hpp"
 #include "VantrelKit/QVOSCSpace.hpp"
 #include "VantrelKit/QVToolbar.hpp"
 
@@ -99,6 +100,8 @@ public:
     const QVToolbar& toolbar() const { return toolbar_; }
     double drawnGridObjSpacingX() const { return drawnGridSpacingX_; }
     double drawnGridObjSpacingY() const { return drawnGridSpacingY_; }
+    // The element keys a layer's visibility map holds, in order.
+    static const std::vector<std::string>& elementKeys();
     // The canvas point snapped to the grid as last drawn (unchanged without snapping).
     FxOSCPoint snapCanvasPointToGrid(FxOSCPoint canvas) const;
 
@@ -109,6 +112,8 @@ private:
     };
 
     QVOSCSpace space() const;
+    // Tells the guided tours where the viewer shows the frame.
+    void noteGuideGeometry() const;
     void setTime(FxTime time);
     nlohmann::json uiState() const;
     bool writeUIStateMerging(const std::function<void(nlohmann::json&)>& change);
@@ -120,6 +125,9 @@ private:
     bool selectedLayerLocked() const;
     std::vector<QVBezierPath> selectedVectorLayers() const;
     bool elementShown(const std::string& key) const;
+    // Option-click on a part hides its element for the selected layer, or shows it again when it
+    // was only revealed; the choice goes into the UI state.
+    void toggleElementHidden(const std::string& key);
     void setCursor(FxCursor cursor);
     void beginDragUndo();
     void endDragUndo();
@@ -191,5 +199,9 @@ private:
     std::string pathOpPreviewSignature_;
     std::optional<SkorraOverlayBitmap> pathOpPreviewImage_;
 };
+
+// The one guide bridge of the drawing plug-in in this process: its on-screen controls note where the
+// viewer shows the frame, and the inspector's guided tours read it. Any thread (the bridge locks).
+QVOSCGuideBridge& SkorraSharedOSCGuideBridge();
 
 }  // namespace vantrel

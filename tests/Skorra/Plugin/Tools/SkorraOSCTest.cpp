@@ -38,6 +38,11 @@ public:
     void objectSize(double& w, double& h) const override { w = objectWidth, h = objectWidth * 9 / 16; }
     double canvasZoom() const override { return 50; }
     void setCursor(FxCursor c) override { cursor = c; }
+    // The canvas sits at (10, 20) of the screen.
+    bool screenPointFromCanvas(double x, double y, double& sx, double& sy) const override {
+        sx = x + 10, sy = y + 20;
+        return true;
+    }
     FxCursor cursor = FxCursor::arrow;
     double objectWidth = 1600;
 };
@@ -331,6 +336,32 @@ TEST_F(SkorraOSCTest, TheTransformGizmoWritesTheSelectedLayersLanes) {
               SkorraOSCGizmo::kRotationPart);
     EXPECT_NEAR(laneValues("Rotation")[2], 90, 1);
     EXPECT_EQ(host.undoStepCount(), steps + 3);
+}
+
+TEST_F(SkorraOSCTest, OptionClickHidesAndRevealsTheAnchorsOfTheLayer) {
+    const QVBezierPath a = testing::strokedPath({{0.2f, 0.3f}, {0.4f, 0.3f}});
+    setLayers({a});
+    setState({{"selectedLayerID", a.layerID}, {"selectedLayerIDs", {a.layerID}}});
+    EXPECT_EQ(draw().dots.size(), 2u);
+
+    EXPECT_EQ(click(at(0.4, 0.3), FxModifierKeys::option), SkorraOSC::pathEdit);
+    EXPECT_EQ(state()["oscElementsByLayer"][a.layerID]["Points"], 0);
+    EXPECT_EQ(state()["oscElementsByLayer"][a.layerID]["Corners"], 1);
+    EXPECT_EQ(layers()[0], a);
+    bool force = false;
+    control->mouseMoved(0, 0, 0, FxModifierKeys::none, force, FxTime::zero());
+    EXPECT_TRUE(draw().dots.empty());
+
+    // Held Option shows them as ghosts; a press on one shows them again and moves nothing.
+    control->mouseMoved(0, 0, 0, FxModifierKeys::option, force, FxTime::zero());
+    EXPECT_EQ(draw().dots.size(), 2u);
+    EXPECT_EQ(drag(at(0.4, 0.3), {at(0.5, 0.4)}, FxModifierKeys::option), SkorraOSC::pathEdit);
+    EXPECT_EQ(state()["oscElementsByLayer"][a.layerID]["Points"], 1);
+    EXPECT_EQ(layers()[0], a);
+
+    // The guided tours learn where the frame is on screen.
+    const QVScreenRect rect = SkorraSharedOSCGuideBridge().estimatedViewerScreenRect();
+    EXPECT_EQ(rect, (QVScreenRect{110, 70, 800, 450}));
 }
 
 }  // namespace
