@@ -78,6 +78,7 @@ void QVLane::applyTemplateCanonicalFrom(const QVLane& templateLane) {
     canonical.codeString = std::move(codeString);
     canonical.codeTabs = std::move(codeTabs);
     canonical.codeSaveName = std::move(codeSaveName);
+    canonical.codeSaveID = std::move(codeSaveID);
     canonical.codeHooks = std::move(codeHooks);
     canonical.linkExpression = std::move(linkExpression);
     canonical.lastKnownClipDuration = lastKnownClipDuration;

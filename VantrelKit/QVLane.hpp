@@ -130,6 +130,7 @@ struct QVLane {
     bool codeSavable = false;
     bool codeHidesTitle = false;
     std::string codeSaveName;
+    std::string codeSaveID;  // the library entry the code was loaded from or saved as
     std::string codeSaveNamePlaceholder;
     std::optional<std::vector<std::string>> codeSaveCategories;
     std::vector<std::string> codeDirectiveKeywords;

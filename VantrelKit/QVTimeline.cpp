@@ -31,6 +31,7 @@ const Field<std::string> kStringFields[] = {
     {"unknown_value_badge", &QVLane::unknownValueBadge},
     {"code", &QVLane::codeString},
     {"code_save_name", &QVLane::codeSaveName},
+    {"code_save_id", &QVLane::codeSaveID},
     {"code_save_name_placeholder", &QVLane::codeSaveNamePlaceholder},
     {"link_expression", &QVLane::linkExpression},
 };

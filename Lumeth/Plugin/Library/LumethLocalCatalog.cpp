@@ -209,19 +209,23 @@ std::string LumethLocalCatalog::entriesFingerprint() const {
     return fingerprint;
 }
 
-void LumethLocalCatalog::writeEntryFiles(const fs::path& folder, const std::map<std::string, std::string>& sections,
+bool LumethLocalCatalog::writeEntryFiles(const fs::path& folder, const std::map<std::string, std::string>& sections,
                                          const std::optional<std::string>& previewJPEG) const {
+    bool sectionsWritten = true;
     for (const auto& [section, text] : sections) {
         if (text.empty()) continue;
         const auto fileName = LumethSectionFileName(section);
-        if (!fileName) {
-            logWarning("The section '" + section + "' has no file name; it is not saved.");
+        // A section's file stays inside the entry: a name that would reach elsewhere is not written.
+        if (!fileName || !isPlainFileName(*fileName)) {
+            logWarning("The section '" + section + "' has no file name of its own; it is not saved.");
+            sectionsWritten = false;
             continue;
         }
         try {
             writeFileAtomically(folder / *fileName, text);
         } catch (const fs::filesystem_error& error) {
             logWarning("Cannot write " + (folder / *fileName).string() + ": " + error.what());
+            sectionsWritten = false;
         }
     }
     if (previewJPEG) {
@@ -231,6 +235,7 @@ void LumethLocalCatalog::writeEntryFiles(const fs::path& folder, const std::map<
             logWarning("Cannot write the preview in " + folder.string() + ": " + error.what());
         }
     }
+    return sectionsWritten;
 }
 
 std::optional<LumethCatalogEntry> LumethLocalCatalog::saveShaderNamed(std::string_view name, std::string_view author,
@@ -247,7 +252,11 @@ std::optional<LumethCatalogEntry> LumethLocalCatalog::saveShaderNamed(std::strin
         logWarning("Cannot create the entry folder " + folder.string() + ": " + error.message());
         return std::nullopt;
     }
-    writeEntryFiles(folder, sections, previewJPEG);
+    // An entry missing one of its sections is no saved shader: the half-written folder goes.
+    if (!writeEntryFiles(folder, sections, previewJPEG)) {
+        fs::remove_all(folder, error);
+        return std::nullopt;
+    }
     writeMetadata(folder, {{"author", std::string(author)},
                            {"category", *category},
                            {"id", entryID},
@@ -291,8 +300,7 @@ bool LumethLocalCatalog::installCommunityID(std::string_view communityID, std::s
         logWarning("Cannot create " + staging.string() + ": " + error.message());
         return false;
     }
-    writeEntryFiles(staging, sections, previewJPEG);
-    const bool written = writeMetadata(staging, {{"author", std::string(author)},
+    const bool written = writeEntryFiles(staging, sections, previewJPEG) && writeMetadata(staging, {{"author", std::string(author)},
                                                  {"category", *category},
                                                  {"community", true},
                                                  {"id", std::string(communityID)},
@@ -300,7 +308,9 @@ bool LumethLocalCatalog::installCommunityID(std::string_view communityID, std::s
                                                  {"preview", kPreviewFile},
                                                  {"version", version}});
     try {
-        if (!written) throw fs::filesystem_error("no metadata", staging, std::make_error_code(std::errc::io_error));
+        if (!written) {
+            throw fs::filesystem_error("the entry's files", staging, std::make_error_code(std::errc::io_error));
+        }
         if (replacing) {
             exchangePaths(staging, *folder);  // the old files end up in the staging folder
         } else {
@@ -374,13 +384,18 @@ std::string LumethLocalCatalog::favoritesFingerprint() const {
 std::map<std::string, std::string> LumethLocalCatalog::publishFilesForEntry(const LumethCatalogEntry& entry) const {
     std::map<std::string, std::string> files;
     if (entry.folderPath.empty()) return files;
+    const auto metadata = readMetadata(entry.folderPath);
+    const std::string previewName = metadata ? stringOr(*metadata, "preview", kPreviewFile) : kPreviewFile;
     for (const auto& item : listFolder(entry.folderPath)) {
         const std::string name = item.path().filename().string();
+        // Only the entry's own files: its section sources and its preview, never a hidden or stray file.
+        const bool section = LumethSectionNameForFile(name).has_value();
+        if ((!section && name != previewName) || name.starts_with(".")) continue;
         std::error_code error;
-        if (name == kMetadataFile || !fs::is_regular_file(fs::symlink_status(item.path(), error))) continue;
+        if (!fs::is_regular_file(fs::symlink_status(item.path(), error))) continue;
         auto bytes = readFileContents(item.path());
         if (!bytes) continue;
-        if (item.path().extension() == ".glsl" && !bytes->empty() && isValidUTF8(*bytes)) {
+        if (section && !bytes->empty() && isValidUTF8(*bytes)) {
             std::string tidied = LumethTidyDirectives(QVFormatGLSL(*bytes));
             if (!tidied.empty()) bytes = std::move(tidied);
         }

@@ -42,8 +42,8 @@ public:
     // The entry in `folder`, or nothing when it is not one.
     std::optional<LumethCatalogEntry> entryAtDirectory(const std::filesystem::path& folder) const;
 
-    // Saves the user's own shader under a new UUID; nothing (and nothing written) when its Image
-    // section has no category.
+    // Saves the user's own shader under a new UUID; nothing (and nothing left on disk) when its Image
+    // section has no category or a section cannot be written.
     std::optional<LumethCatalogEntry> saveShaderNamed(std::string_view name, std::string_view author,
                                                       const std::map<std::string, std::string>& sections,
                                                       const std::optional<std::string>& previewJPEG);
@@ -67,9 +67,9 @@ public:
     // The favourite IDs sorted and joined with ","; empty when there are none.
     std::string favoritesFingerprint() const;
 
-    // The entry folder's files for publishing, by name: every regular file but "metadata.json",
-    // with ".glsl" texts formatted and their directives tidied. Links and folders are left out,
-    // so publishing never sends a file from outside the entry.
+    // The entry folder's files for publishing, by name: its section files (formatted, directives
+    // tidied) and the preview its metadata names. Hidden and stray files, links and folders are left
+    // out, so publishing never sends a file that is not the entry's own.
     std::map<std::string, std::string> publishFilesForEntry(const LumethCatalogEntry& entry) const;
 
     // The four built-in entries ("Plasma", "Frame", "Magic Move", "Color Transform"), built afresh
@@ -84,7 +84,8 @@ public:
 
 private:
     std::optional<std::filesystem::path> folderForID(std::string_view entryID) const;
-    void writeEntryFiles(const std::filesystem::path& folder, const std::map<std::string, std::string>& sections,
+    // False when a section could not be written.
+    bool writeEntryFiles(const std::filesystem::path& folder, const std::map<std::string, std::string>& sections,
                          const std::optional<std::string>& previewJPEG) const;
 
     std::filesystem::path root_;

@@ -208,16 +208,30 @@ TEST_F(LumethLocalCatalogTest, TogglesFavourites) {
     EXPECT_EQ(defaults.stringArray("LumethFavorites"), (std::vector<std::string>{"a"}));
 }
 
+TEST_F(LumethLocalCatalogTest, ASectionThatCannotBeWrittenIsNoSave) {
+    const std::string image = "// #template filter\n";
+    // A name too long for the file system, and one that would leave the entry's folder.
+    for (const std::string& section : {std::string(300, 'a'), std::string("../../escaped")}) {
+        EXPECT_FALSE(catalog.saveShaderNamed("N", "", {{"Image", image}, {section, "code"}}, std::nullopt)) << section;
+    }
+    EXPECT_TRUE(catalog.entries().empty());
+    EXPECT_FALSE(fs::exists(root().parent_path() / "escaped.glsl"));
+    EXPECT_FALSE(catalog.installCommunityID("c", "C", "", 1, {{"Image", image}, {"../x", "code"}}, std::nullopt));
+    EXPECT_FALSE(fs::exists(root() / "c"));
+}
+
 TEST_F(LumethLocalCatalogTest, PublishesTheEntryFilesButNotItsMetadataOrLinks) {
     writeEntry("e", R"({"name": "A"})", "// #template   filter\nvoid mainImage(out vec4 c,in vec2 p){c=vec4(1.0);}\n");
     writeFile(root() / "e" / "preview.jpg", std::string("\xff\xd8\x00jpeg", 7));
     writeFile(root() / "e" / "readme.txt", "notes");
+    writeFile(root() / "e" / ".DS_Store", "finder");
     writeFile(folder / "secret", "do not send");
     fs::create_symlink(folder / "secret", root() / "e" / "linked.txt");
+    fs::create_symlink(folder / "secret", root() / "e" / "common.glsl");
+    // Only the entry's own files: its sections and its preview; stray, hidden and linked files stay.
     const auto files = catalog.publishFilesForEntry(*catalog.entryAtDirectory(root() / "e"));
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files.at("preview.jpg"), std::string("\xff\xd8\x00jpeg", 7));
-    EXPECT_EQ(files.at("readme.txt"), "notes");
     EXPECT_EQ(files.at("image.glsl").rfind("// #template filter\n", 0), 0u) << files.at("image.glsl");
     EXPECT_NE(files.at("image.glsl").find("c = vec4(1.0);"), std::string::npos) << files.at("image.glsl");
 }
