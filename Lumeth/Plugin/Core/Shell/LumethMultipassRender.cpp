@@ -10,6 +10,7 @@
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethRenderUniforms.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
+#include "Lumeth/Plugin/Render/LumethBufferPasses.hpp"
 #include "Lumeth/Plugin/Render/LumethCustomPipeline.hpp"
 #include "Lumeth/Plugin/Render/LumethFeedbackSet.hpp"
 #include "Lumeth/Plugin/Render/QVGLSLMetalResources.hpp"
@@ -21,14 +22,6 @@
 namespace vantrel {
 
 namespace {
-
-constexpr std::uint64_t kSimulationHeightLimit = 360;
-
-struct BufferPass {
-    std::shared_ptr<GPURenderPipelineState> pipeline;
-    std::shared_ptr<const QVGLSLTranspileResult> result;
-    bool present() const { return pipeline != nullptr; }
-};
 
 void setChannelResolution(float (&out)[4], const GPUTexture& texture) {
     out[0] = static_cast<float>(texture.width());
@@ -82,25 +75,10 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
     const auto channelSampler = QVCustomChannelSampler(device);
     const auto sourceSampler = QVCustomSourceSampler(device);
 
-    std::array<BufferPass, 4> buffers;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (frame.bufferSources[i].empty()) continue;
-        auto pipeline = LumethCustomPipelineForSource(frame.bufferSources[i], GPUPixelFormat::rgba16Float, registryID, 1);
-        if (!pipeline) continue;  // a buffer that does not build counts as absent
-        buffers[i] = {pipeline, QVTranspileGLSLBuffer(frame.bufferSources[i])};
-    }
-    bool feedback = false;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (!buffers[i].present()) continue;
-        const std::uint64_t mask = buffers[i].result->declaredChannelMask();
-        for (std::size_t j = i; j < 4; ++j) feedback = feedback || (mask & (1u << j));
-    }
-    std::uint64_t simWidth = mediaWidth, simHeight = mediaHeight;
-    if (feedback && mediaHeight > kSimulationHeightLimit) {
-        simWidth = static_cast<std::uint64_t>(
-            std::llround(static_cast<double>(mediaWidth) * kSimulationHeightLimit / static_cast<double>(mediaHeight)));
-        simHeight = kSimulationHeightLimit;
-    }
+    const LumethBufferPasses buffers = LumethBuildBufferPasses(frame.bufferSources, registryID);
+    const bool feedback = LumethBufferPassesFeedBack(buffers);
+    const auto [simWidth, simHeight] = LumethBufferSimulationSize(static_cast<std::uint32_t>(mediaWidth),
+                                                                  static_cast<std::uint32_t>(mediaHeight), feedback);
 
     const auto set = LumethFeedbackSet::setInStore(
         feedbackSets_, feedbackKey(mediaWidth, mediaHeight, frame.entryID, frame.bufferSources), simWidth, simHeight);
@@ -139,14 +117,8 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
             if (!buffers[i].present()) continue;
             if (!next[i]) next[i] = LumethNewBufferTexture(device, w, h);
             if (!next[i]) continue;
-            std::array<std::shared_ptr<GPUTexture>, 4> channels{};
-            for (std::size_t j = 0; j < 4; ++j) {
-                if (buffers[j].present()) {
-                    channels[j] = j < i ? next[j] : (clear ? nullptr : previous[j]);
-                } else if (j < 2) {
-                    channels[j] = prepared[j];
-                }
-            }
+            const auto channels =
+                LumethBufferChannels(buffers, i, next, clear ? nullptr : &previous, prepared[0], prepared[1]);
             QVGLSLUniforms passBlock = block;
             for (std::size_t j = 0; j < 4; ++j) {
                 if (channels[j]) setChannelResolution(passBlock.qvChanRes[j], *channels[j]);

@@ -13,6 +13,7 @@
 #include "Lumeth/Plugin/Core/Shell/LumethInputScheduling.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethRenderUniforms.hpp"
+#include "Lumeth/Plugin/Render/LumethBufferPasses.hpp"
 #include "Lumeth/Plugin/Render/LumethCustomPipeline.hpp"
 #include "Lumeth/Plugin/Render/LumethRenderTextureCache.hpp"
 #include "Lumeth/Plugin/Render/QVGLSLMetalResources.hpp"
@@ -94,12 +95,6 @@ std::shared_ptr<GPUTexture> turnedOverCopy(GPUCommandBuffer& commandBuffer, cons
 void setChannelResolution(float (&out)[4], const GPUTexture& texture) {
     setVector(out, static_cast<float>(texture.width()), static_cast<float>(texture.height()), 1.0f, 0.0f);
 }
-
-struct Pass {
-    std::shared_ptr<GPURenderPipelineState> pipeline;
-    std::shared_ptr<const QVGLSLTranspileResult> result;
-    bool present() const { return pipeline != nullptr; }
-};
 
 }  // namespace
 
@@ -452,30 +447,17 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
     const auto neighbors = neighborTextures(image, transform, inputs);
 
     // Buffer passes; a buffer that reads itself or a later one feeds back and is replayed.
-    std::array<Pass, 4> buffers;
-    bool feedback = false;
+    std::array<std::string, 4> bufferSources;
     for (std::size_t b = 0; b < 4; ++b) {
         const std::string code = section(kBufferNames[b]);
-        if (code.empty() || width == 0 || height == 0) continue;
-        const std::string prefixed = prefix(code);
-        auto pipeline = LumethCustomPipelineForSource(prefixed, GPUPixelFormat::rgba16Float, device->registryID(), 1);
-        if (!pipeline) continue;
-        buffers[b] = {pipeline, QVTranspileGLSLBuffer(prefixed)};
+        if (!code.empty() && width != 0 && height != 0) bufferSources[b] = prefix(code);
     }
-    for (std::size_t b = 0; b < 4; ++b) {
-        if (!buffers[b].present()) continue;
-        const std::uint64_t mask = buffers[b].result->declaredChannelMask();
-        for (std::size_t c = b; c < 4; ++c) feedback = feedback || (mask & (1u << c));
-    }
-    std::uint32_t bufferWidth = width, bufferHeight = height;
-    if (feedback && height > kFeedbackHeightLimit) {
-        bufferWidth = static_cast<std::uint32_t>(
-            std::lround(static_cast<double>(width) * kFeedbackHeightLimit / static_cast<double>(height)));
-        bufferHeight = kFeedbackHeightLimit;
-    }
+    const LumethBufferPasses buffers = LumethBuildBufferPasses(bufferSources, device->registryID());
+    const bool feedback = LumethBufferPassesFeedBack(buffers);
+    const auto [bufferWidth, bufferHeight] = LumethBufferSimulationSize(width, height, feedback);
     const std::int32_t iterations = feedback ? kFeedbackIterations : 1;
     const auto drawPass = [&](GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPUTexture>& into,
-                              const Pass& pass, QVGLSLUniforms block, const QVTextureList& channels,
+                              const LumethBufferPass& pass, QVGLSLUniforms block, const QVTextureList& channels,
                               const QVTextureList* neighborList, const std::shared_ptr<GPUTexture>& neighborFallback) {
         for (std::size_t c = 0; c < 4; ++c) {
             if (channels[c]) setChannelResolution(block.qvChanRes[c], *channels[c]);
@@ -491,7 +473,7 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
 
     std::array<std::array<std::shared_ptr<GPUTexture>, 4>, 2> generations{};
     std::int32_t written = -1;  // the generation the last iteration wrote
-    const bool anyBuffer = std::any_of(buffers.begin(), buffers.end(), [](const Pass& p) { return p.present(); });
+    const bool anyBuffer = std::any_of(buffers.begin(), buffers.end(), [](const auto& p) { return p.present(); });
     if (anyBuffer) {
         const auto started = std::chrono::steady_clock::now();
         std::unique_ptr<GPUCommandBuffer> step;
@@ -514,16 +496,8 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
                 if (!buffers[b].present()) continue;
                 if (!next[b]) next[b] = LumethNewBufferTexture(device, bufferWidth, bufferHeight);
                 if (!next[b]) continue;
-                QVTextureList channels(4);
-                for (std::size_t c = 0; c < 4; ++c) {
-                    if (buffers[c].present()) {
-                        channels[c] = c < b ? next[c] : (i == 0 ? nullptr : previous[c]);
-                    } else if (c == 0) {
-                        channels[c] = input;
-                    } else if (c == 1) {
-                        channels[c] = channel1;
-                    }
-                }
+                const auto bound = LumethBufferChannels(buffers, b, next, i == 0 ? nullptr : &previous, input, channel1);
+                const QVTextureList channels(bound.begin(), bound.end());
                 drawPass(commandBuffer, next[b], buffers[b],
                          LumethMiniViewerUniforms(values, static_cast<float>(bufferWidth),
                                                   static_cast<float>(bufferHeight), true, i, iterations),
@@ -548,7 +522,7 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
     }
 
     // The Image pass reads each buffer's newest output in its place.
-    Pass imagePass;
+    LumethBufferPass imagePass;  // drawn like a buffer pass, into the target
     const std::string prefixedImage = prefix(image);
     imagePass.pipeline = LumethCustomPipelineForSource(prefixedImage, target->pixelFormat(), device->registryID(), 0);
     imagePass.result = QVTranspileGLSL(prefixedImage);

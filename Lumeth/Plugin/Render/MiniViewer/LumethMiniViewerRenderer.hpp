@@ -55,7 +55,6 @@ QVGLSLUniforms LumethMiniViewerUniforms(const LumethMiniFrameValues& values, flo
 class LumethMiniViewerRenderer : public QVMiniViewerRenderer, public LumethPreviewPlayhead {
 public:
     static constexpr std::int32_t kFeedbackIterations = 48;
-    static constexpr std::uint32_t kFeedbackHeightLimit = 360;
 
     LumethMiniViewerRenderer();
     ~LumethMiniViewerRenderer() override;
