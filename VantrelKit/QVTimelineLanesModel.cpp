@@ -16,10 +16,17 @@ void QVTimelineLanesModel::setTimeline(QVTimeline timeline) {
     rowLanes_.clear();
     for (std::size_t i = 0; i < timeline_.lanes.size(); ++i) {
         const QVLane& lane = timeline_.lanes[i];
-        if (lane.enabled && lane.valueType != kQVValueTypeCode) rowLanes_.push_back(i);
+        if (lane.enabled && lane.valueType != kQVValueTypeCode && (!rowFilter_ || rowFilter_(lane))) {
+            rowLanes_.push_back(i);
+        }
     }
     if (selection_ && !validKeypose(*selection_)) selectKeypose(std::nullopt);
     if (dragging_ && !selection_) endKeyposeDrag();
+}
+
+void QVTimelineLanesModel::setRowFilter(std::function<bool(const QVLane&)> filter) {
+    rowFilter_ = std::move(filter);
+    setTimeline(std::move(timeline_));
 }
 
 void QVTimelineLanesModel::setPlayheadFraction(double fraction) {

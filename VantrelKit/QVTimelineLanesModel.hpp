@@ -39,6 +39,9 @@ public:
 
     void setTimeline(QVTimeline timeline);
     const QVTimeline& timeline() const { return timeline_; }
+    // Which enabled, non-code lanes are shown as rows; every one while none is set. The hidden
+    // lanes stay in the timeline, so edits keep them.
+    void setRowFilter(std::function<bool(const QVLane&)> filter);
     void setWidth(double width) { width_ = width; }
     double width() const { return width_; }
     void setPlayheadFraction(double fraction);
@@ -88,6 +91,7 @@ private:
 
     QVTimeline timeline_;
     std::vector<std::size_t> rowLanes_;
+    std::function<bool(const QVLane&)> rowFilter_;
     double width_ = 400;
     double playheadFraction_ = 0;
     std::optional<KeyposeRef> selection_;

@@ -67,6 +67,9 @@ QVTimelineInspectorView* QVCreateInspectorView(
     if (scope) scope(creation);
     QVTimelineInspectorView* view = build ? build(creation) : nullptr;
     if (view == nullptr) return nullptr;
+    if (auto* timing = plugin.apiManager() ? plugin.apiManager()->timingAPI() : nullptr) {
+        view->setClipDurationSeconds(timing->durationTimeForEffect().seconds());
+    }
 
     // The hooks reach the plug-in through its lifetime token: a view may outlive its plug-in.
     struct Owner {

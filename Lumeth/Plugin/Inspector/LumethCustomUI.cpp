@@ -17,6 +17,7 @@
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/Library/LumethBuiltinPresets.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
+#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
@@ -153,7 +154,17 @@ QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterI
 
     const WeakPlugin weak{&plugin, plugin.lifetimeToken()};
     QPointer<LumethInspectorView> weakView(view);
+    if (auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(view->miniViewerDelegate())) {
+        renderer->laneTemplates = laneSchema;
+        renderer->rackEntryID = view->selectedRackEntryID();
+    }
     if (auto* renderer = view->miniViewerDelegate()) renderer->setHandlesHidden(!oscVisible);
+    view->onRackSelectionChanged = [weak, weakView](const std::string& entryID) {
+        if (weak.get() == nullptr || weakView.isNull()) return;
+        if (auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(weakView->miniViewerDelegate())) {
+            renderer->rackEntryID = entryID;
+        }
+    };
 
     auto motionBlurLocked = std::make_shared<bool>(switchesMotionBlurOff(shaderSource));
     view->onCodeCommitted = [weak, weakView, motionBlurLocked](const std::string& code) {

@@ -7,16 +7,21 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
 
@@ -69,13 +74,60 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     });
 
     selectedRackEntryID_ = "0";
-    rebuildRackStrip();
+    setMiniViewerDelegate(std::make_shared<LumethMiniViewerRenderer>());
+    // The base constructor showed the timeline before the schema was known.
+    applyTimeline(QVTimelineInspectorView::timeline());
 }
 
 void LumethInspectorView::applyTimeline(QVTimeline timeline) {
-    QVTimelineInspectorView::applyTimeline(std::move(timeline));
+    // The schema's lanes come first, in schema order, each with the timeline's lane (keyposes,
+    // link, code) where it has one; then the timeline's other lanes as they were.
+    QVTimeline shown = timeline;
+    shown.lanes.clear();
+    std::vector<bool> used(timeline.lanes.size(), false);
+    for (const QVLane& lane : availableLanes_) {
+        const auto found = std::find_if(timeline.lanes.begin(), timeline.lanes.end(),
+                                        [&](const QVLane& l) { return l.key == lane.key; });
+        if (found == timeline.lanes.end()) {
+            shown.lanes.push_back(lane);
+            continue;
+        }
+        used[static_cast<std::size_t>(found - timeline.lanes.begin())] = true;
+        QVLane merged = *found;
+        merged.applyTemplateCanonicalFrom(lane);
+        shown.lanes.push_back(std::move(merged));
+    }
+    for (std::size_t i = 0; i < timeline.lanes.size(); ++i) {
+        if (!used[i]) shown.lanes.push_back(std::move(timeline.lanes[i]));
+    }
+    QVTimelineInspectorView::applyTimeline(std::move(shown));
     // The base constructor shows the first timeline before the strip exists.
     if (rackLayout_ != nullptr) rebuildRackStrip();
+}
+
+void LumethInspectorView::setAvailableLanes(std::vector<QVLane> lanes) {
+    availableLanes_ = std::move(lanes);
+    if (auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(miniViewerDelegate())) {
+        renderer->laneTemplates = availableLanes_;
+    }
+    setHidesLanesWithoutTemplate(hidesLanesWithoutTemplate_);
+    applyTimeline(timeline());
+}
+
+void LumethInspectorView::setHidesLanesWithoutTemplate(bool hides) {
+    hidesLanesWithoutTemplate_ = hides;
+    std::function<bool(const QVLane&)> filter;
+    if (hides) {
+        std::set<std::string> keys;
+        for (const QVLane& lane : availableLanes_) keys.insert(lane.key);
+        filter = [keys = std::move(keys)](const QVLane& lane) { return keys.contains(lane.key); };
+    }
+    basicLanesView()->model().setRowFilter(std::move(filter));
+    basicLanesView()->update();
+}
+
+void LumethInspectorView::refreshAvailableLanes(const std::string& source) {
+    if (availableLanesProvider) setAvailableLanes(availableLanesProvider(source, nullptr));
 }
 
 void LumethInspectorView::rebuildRackStrip() {
@@ -107,6 +159,7 @@ QToolButton* LumethInspectorView::rackChip(const std::string& entryID) const {
 void LumethInspectorView::setSelectedRackEntryID(std::string entryID) {
     selectedRackEntryID_ = std::move(entryID);
     for (const auto& [id, chip] : rackChips_) chip->setChecked(id == selectedRackEntryID_);
+    refreshAvailableLanes(LumethShaderSourceFromTimeline(&timeline(), selectedRackEntryID_));
     if (onRackSelectionChanged) onRackSelectionChanged(selectedRackEntryID_);
 }
 
@@ -140,7 +193,8 @@ void LumethInspectorView::commitCode(const std::string& code) {
     }
     lane->codeString = code;
     applyTimeline(edited);
-    if (onTimelineMutated) onTimelineMutated(edited);
+    refreshAvailableLanes(code);
+    if (onTimelineMutated) onTimelineMutated(timeline());
     if (onCodeCommitted) onCodeCommitted(code);
 }
 

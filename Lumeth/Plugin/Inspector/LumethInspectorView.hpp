@@ -40,6 +40,9 @@ public:
     bool loopEnabled() const { return loopEnabled_; }
     bool maintainTimingEnabled() const { return maintainTimingEnabled_; }
     const std::vector<QVLane>& availableLanes() const { return availableLanes_; }
+    // The lane schema: its lanes show (with the timeline's keyposes where it has them), in schema
+    // order, before the timeline's other lanes.
+    void setAvailableLanes(std::vector<QVLane> lanes);
 
     void applyTimeline(QVTimeline timeline) override;
 
@@ -82,7 +85,9 @@ public:
     int renderMode() const { return renderMode_; }
     void setRenderMode(int mode) { renderMode_ = mode; }
     bool hidesLanesWithoutTemplate() const { return hidesLanesWithoutTemplate_; }
-    void setHidesLanesWithoutTemplate(bool hides) { hidesLanesWithoutTemplate_ = hides; }
+    // Shows only the schema's lanes as rows (the others, such as another rack entry's, stay in the
+    // timeline).
+    void setHidesLanesWithoutTemplate(bool hides);
     // The lane schema for a source and a timeline (none: the shown one).
     std::function<std::vector<QVLane>(const std::string& source, const QVTimeline* timeline)> availableLanesProvider;
     // Where the help button is on screen, for the guides that point at it.
@@ -108,6 +113,8 @@ public:
 
 private:
     void rebuildRackStrip();
+    // The schema of the selected entry for `source`, through the plug-in's provider.
+    void refreshAvailableLanes(const std::string& source);
 
     FxAPIManager* apiManager_;
     bool loopEnabled_;

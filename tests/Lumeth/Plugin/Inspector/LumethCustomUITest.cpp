@@ -6,10 +6,13 @@
 #include <QCheckBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
+#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
@@ -186,6 +189,66 @@ TEST_F(LumethCustomUITest, TheRackStripShowsOneChipPerEntryOnlyForARack) {
     EXPECT_TRUE(rack->rackChip("2")->isChecked());
     EXPECT_FALSE(rack->rackChip("1")->isChecked());
     EXPECT_EQ(json::parse(read(201)).at("selectedRackEntryID"), "2");
+}
+
+constexpr const char* kControlShader = R"(// #template generator
+// #speed
+// #float min=0 max=1 default=0.5
+uniform float uAmount;
+void mainImage(out vec4 c, in vec2 p) { c = vec4(uAmount); }
+)";
+
+std::vector<std::string> rowKeys(LumethInspectorView& view) {
+    std::vector<std::string> keys;
+    const auto& model = view.basicLanesView()->model();
+    for (std::size_t index : model.rowLanes()) keys.push_back(model.timeline().lanes[index].key);
+    return keys;
+}
+
+QVLane animated(std::string key, double value) {
+    QVLane lane = QVLane::laneWithKey(key, key);
+    lane.keyposes = {QVKeyPose::keyposeAtTime(0, {value})};
+    return lane;
+}
+
+TEST_F(LumethCustomUITest, TheLanesShowTheSelectedEntrysSchemaAndKeepEveryOtherLane) {
+    storeTimeline({codeLane("Lumeth", kControlShader), animated("uAmount", 0.2), animated("uGone", 1)});
+    auto view = makeView();
+    // Every schema lane is in the shown timeline, keyed or not; the animated ones are rows. A lane
+    // without a template is no row but stays in the timeline, so an edit keeps it.
+    for (const auto& lane : view->availableLanes()) EXPECT_NE(view->timeline().laneWithKey(lane.key), nullptr) << lane.key;
+    EXPECT_EQ(rowKeys(*view), std::vector<std::string>{"uAmount"});
+    ASSERT_NE(view->timeline().laneWithKey("uGone"), nullptr);
+    auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(view->miniViewerDelegate());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->laneTemplates.size(), view->availableLanes().size());
+
+    view->commitCode(kPlainShader);
+    const auto stored = QVTimeline::timelineFromJSON(read(kQVTimelineParameterID));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->laneWithKey("uGone"), nullptr);
+    EXPECT_NE(stored->laneWithKey("uAmount"), nullptr);
+    EXPECT_EQ(stored->laneWithKey("Lumeth")->codeString, kPlainShader);
+    // The new code's schema no longer has the control.
+    EXPECT_TRUE(rowKeys(*view).empty());
+}
+
+// A rack's schema holds every entry's lanes, scoped to their entries; the selection points the
+// preview (and its handles) at one entry.
+TEST_F(LumethCustomUITest, ChoosingARackEntryPointsThePreviewAtIt) {
+    storeTimeline({codeLane(LumethRackLaneKey("1", "Lumeth"), kPlainShader),
+                   codeLane(LumethRackLaneKey("2", "Lumeth"), kControlShader),
+                   animated(LumethRackLaneKey("2", "uAmount"), 0.7)},
+                  {"1", "2"});
+    auto view = makeView();
+    auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(view->miniViewerDelegate());
+    ASSERT_NE(renderer, nullptr);
+    view->chooseRackEntry("2");
+    EXPECT_EQ(renderer->rackEntryID, "2");
+    EXPECT_EQ(rowKeys(*view), std::vector<std::string>{LumethRackLaneKey("2", "uAmount")});
+    view->chooseRackEntry("1");
+    EXPECT_EQ(renderer->rackEntryID, "1");
+    EXPECT_NE(view->timeline().laneWithKey(LumethRackLaneKey("1", "Enabled")), nullptr);
 }
 
 }  // namespace
