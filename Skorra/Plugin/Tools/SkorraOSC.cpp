@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "Skorra/Plugin/Core/SkorraCenterline.hpp"
 #include "Skorra/Plugin/Core/SkorraHitTest.hpp"
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
@@ -639,8 +640,15 @@ void SkorraOSC::syncToolbar(double width, double height) {
     const auto vectors = selectedVectorLayers();
     const bool booleans = vectors.size() > 1;
     const bool outline = std::any_of(vectors.begin(), vectors.end(), [](const QVBezierPath& l) { return l.strokeEnabled; });
-    // TODO(issue 32): offer centerline tracing (filled shapes and pictures) once the engine traces them.
-    const bool centerline = false;
+    // Centerline tracing takes filled shapes and pictures.
+    bool centerline = std::any_of(vectors.begin(), vectors.end(), [](const QVBezierPath& l) { return l.fillEnabled; });
+    if (!centerline) {
+        const auto ids = penSelectedLayerIDs();
+        for (const QVBezierPath& layer : penAllLayers()) {
+            centerline = centerline || (layer.isImage && !layer.imagePath.empty() &&
+                                        std::find(ids.begin(), ids.end(), layer.layerID) != ids.end());
+        }
+    }
     if (booleans != toolbarShowsBooleans_ || outline != toolbarShowsOutline_ || centerline != toolbarShowsCenterline_) {
         const std::int32_t hovered = toolbar_.hoveredTag();
         toolbar_ = SkorraMakeToolbar(outline, booleans, centerline);
@@ -703,7 +711,7 @@ void SkorraOSC::toolbarPress(std::int32_t tag, double x, double y) {
         const double fraction = fraction_;
         runPathOp([&](std::vector<QVBezierPath>& layers, const std::set<std::string>& ids) {
             if (isOutline) return SkorraApplyOutlineOp(layers, ids, referenceWidth, referenceHeight);
-            if (isCenterline) return std::optional<std::vector<std::string>>{};  // not offered yet
+            if (isCenterline) return SkorraApplyCenterlineOp(layers, ids, referenceWidth, referenceHeight);
             return SkorraApplyBooleanOp(layers, ids, booleanOp, aspect, fraction);
         });
     }

@@ -90,12 +90,7 @@ std::optional<SkorraOverlayBitmap> render(std::int64_t width, std::int64_t heigh
         strokeScale = std::abs(mapper({1, 0.5f})[0] - mapper({0, 0.5f})[0]) / referenceWidth;
     }
     draw(canvas, strokeScale);
-    std::vector<std::uint8_t> pixels = canvas.rgba();
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        const unsigned alpha = pixels[i + 3];
-        for (std::size_t c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((pixels[i + c] * alpha + 127) / 255);
-    }
-    return SkorraOverlayBitmap{canvas.width(), canvas.height(), std::move(pixels)};
+    return SkorraOverlayBitmap{canvas.width(), canvas.height(), canvas.premultipliedRGBA()};
 }
 
 }  // namespace

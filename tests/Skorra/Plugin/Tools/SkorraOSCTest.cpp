@@ -250,6 +250,15 @@ TEST_F(SkorraOSCTest, PathOperationsAndDeleteReplaceTheSelection) {
     EXPECT_FALSE(layers()[0].strokeEnabled);
     EXPECT_EQ(selection(), std::vector<std::string>{layers()[1].layerID});
 
+    // The outline is a filled shape: centerline tracing turns it into a stroke in its place.
+    const std::string outlineID = layers()[1].layerID;
+    pressToolbar(SkorraToolTag::centerline);
+    ASSERT_EQ(layers().size(), 2u);
+    EXPECT_NE(layers()[1].layerID, outlineID);
+    EXPECT_TRUE(layers()[1].strokeEnabled);
+    EXPECT_FALSE(layers()[1].fillEnabled);
+    EXPECT_EQ(selection(), std::vector<std::string>{layers()[1].layerID});
+
     EXPECT_TRUE(key(127));
     EXPECT_EQ(layers().size(), 1u);
     EXPECT_EQ(selection(), std::vector<std::string>{});
