@@ -24,7 +24,7 @@ std::map<std::string, std::string> readStringsTable(const std::filesystem::path&
 }
 
 std::string fillLocalizedFormat(std::string_view format, const std::vector<std::string>& arguments) {
-    static constexpr std::string_view placeholders[] = {"%ld", "%.3f", "%.2f", "%@", "%d"};
+    static constexpr std::string_view placeholders[] = {"%ld", "%lu", "%.3f", "%.2f", "%@", "%d"};
     std::string result;
     std::size_t next = 0;
     std::size_t i = 0;

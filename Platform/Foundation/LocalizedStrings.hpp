@@ -16,7 +16,7 @@ namespace vantrel {
 // missing or unreadable file gives an empty table, so every text shows as its key.
 std::map<std::string, std::string> readStringsTable(const std::filesystem::path& file);
 
-// Fills the placeholders of a localised `format` ("%@", "%d", "%ld", "%.3f", "%.2f") in order with
+// Fills the placeholders of a localised `format` ("%@", "%d", "%ld", "%lu", "%.3f", "%.2f") in order with
 // the already written `arguments`; "%%" gives "%", and a placeholder without an argument stays as
 // written.
 std::string fillLocalizedFormat(std::string_view format, const std::vector<std::string>& arguments);

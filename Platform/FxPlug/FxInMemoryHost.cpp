@@ -340,6 +340,12 @@ bool FxInMemoryHost::undo() {
     return true;
 }
 
+bool FxInMemoryHost::performCommand(int command) {
+    if (command == kFxCommandUndo) return undo();
+    if (command == kFxCommandRedo) return redo();
+    return false;
+}
+
 bool FxInMemoryHost::redo() {
     std::vector<FxParameterID> changed;
     {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/FxPlug/FxCommandAPI.hpp"
 #include "Platform/FxPlug/FxHostAPI.hpp"
 
 namespace vantrel {
@@ -26,7 +27,8 @@ class FxInMemoryHost final : public FxAPIManager,
                              public FxParameterRetrievalAPI,
                              public FxParameterSettingAPI,
                              public FxCustomParameterActionAPI,
-                             public FxTimingAPI {
+                             public FxTimingAPI,
+                             public FxCommandAPI {
 public:
     struct Timing {
         FxTime effectStart = FxTime::zero();
@@ -68,6 +70,8 @@ public:
     // Applies again the step the last undo reverted; false when there is none or an action is
     // open. A new step clears what could be redone.
     bool redo();
+    // The host's undo and redo commands (kFxCommandUndo, kFxCommandRedo) run undo() and redo().
+    bool performCommand(int command) override;
     std::size_t undoStepCount() const;
     std::size_t redoStepCount() const;
     // The name of each undo step, oldest first ("" for an unnamed step).

@@ -113,18 +113,17 @@ std::string SkorraParameterTextFromLayerPaths(std::span<const QVBezierPath> laye
     return Base64::encode(QVBezierPath::blobFromPaths(layers));
 }
 
-std::vector<QVBezierPath> SkorraReadLayerPaths(FxAPIManager* apiManager, const void* owner) {
+std::string SkorraReadLayerParameterText(FxAPIManager* apiManager, const void* owner) {
     if (!apiManager || !apiManager->customParameterActionAPI()) return {};
     std::string text;
     QVPerformUndoable(apiManager, owner, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI*) {
         text = QVReadCustomParamString(retrieval, kSkorraLayerParameterID);
     });
-    return SkorraLayerPathsFromParameterText(text);
+    return text;
 }
 
-bool SkorraWriteLayerPaths(FxAPIManager* apiManager, const void* owner, std::span<const QVBezierPath> layers,
-                           std::optional<std::string> undoName) {
-    const std::string text = SkorraParameterTextFromLayerPaths(layers);
+bool SkorraWriteLayerParameterText(FxAPIManager* apiManager, const void* owner, const std::string& text,
+                                   std::optional<std::string> undoName) {
     bool written = false;
     const bool ran = QVPerformUndoable(apiManager, owner, std::move(undoName),
                                        [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
@@ -133,6 +132,16 @@ bool SkorraWriteLayerPaths(FxAPIManager* apiManager, const void* owner, std::spa
     if (!ran || !written) return false;
     SkorraSetLayerBlobSnapshot(text);
     return true;
+}
+
+std::vector<QVBezierPath> SkorraReadLayerPaths(FxAPIManager* apiManager, const void* owner) {
+    return SkorraLayerPathsFromParameterText(SkorraReadLayerParameterText(apiManager, owner));
+}
+
+bool SkorraWriteLayerPaths(FxAPIManager* apiManager, const void* owner, std::span<const QVBezierPath> layers,
+                           std::optional<std::string> undoName) {
+    return SkorraWriteLayerParameterText(apiManager, owner, SkorraParameterTextFromLayerPaths(layers),
+                                         std::move(undoName));
 }
 
 void SkorraSetLayerBlobSnapshot(std::optional<std::string> text) { layerBlobSnapshot().set(std::move(text)); }

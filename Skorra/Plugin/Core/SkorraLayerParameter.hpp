@@ -25,6 +25,13 @@ std::vector<QVBezierPath> SkorraLayerPathsFromParameterText(std::string_view tex
 // The parameter text of a layer list.
 std::string SkorraParameterTextFromLayerPaths(std::span<const QVBezierPath> layers);
 
+// The parameter's text read inside a host action; empty without a host. Main thread.
+std::string SkorraReadLayerParameterText(FxAPIManager* apiManager, const void* owner);
+// Writes the text to parameter 211 as one undo step (named `undoName` when given) and stores it as
+// the layer-blob snapshot. False when there is no host or it refused. Main thread.
+bool SkorraWriteLayerParameterText(FxAPIManager* apiManager, const void* owner, const std::string& text,
+                                   std::optional<std::string> undoName);
+
 // Reads parameter 211 inside a host action (so the read is allowed outside a render) and decodes
 // it. Never fails: a null manager, a host without actions or an unreadable value give no layers.
 // `owner` identifies the caller to the host (null: the action interface). Main thread.
