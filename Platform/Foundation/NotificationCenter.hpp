@@ -20,6 +20,19 @@ struct Notification {
     NotificationUserInfo userInfo;
 };
 
+// The user-info value under `key` when it is there and holds a T; null otherwise.
+template <typename T>
+const T* notificationValue(const Notification& notification, const std::string& key) {
+    const auto found = notification.userInfo.find(key);
+    return found == notification.userInfo.end() ? nullptr : std::any_cast<T>(&found->second);
+}
+// The same, or `fallback`.
+template <typename T>
+T notificationValueOr(const Notification& notification, const std::string& key, T fallback) {
+    const T* value = notificationValue<T>(notification, key);
+    return value ? *value : fallback;
+}
+
 // Broadcasts notifications by name within the process, in place of the platform's notification
 // centre. Observers are called synchronously on the posting thread, in the order they were added;
 // an observer may add or remove observers (itself included) while it runs. Thread-safe.

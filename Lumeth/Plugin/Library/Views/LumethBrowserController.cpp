@@ -10,21 +10,6 @@
 
 namespace vantrel {
 
-namespace {
-
-template <typename T>
-const T* userInfoValue(const Notification& notification, const char* key) {
-    const auto found = notification.userInfo.find(key);
-    return found == notification.userInfo.end() ? nullptr : std::any_cast<T>(&found->second);
-}
-
-QWidget* userInfoWidget(const Notification& notification, const char* key) {
-    const auto* widget = userInfoValue<QWidget*>(notification, key);
-    return widget ? *widget : nullptr;
-}
-
-}  // namespace
-
 LumethBrowserController::LumethBrowserController(const void* lanesView, LumethLocalCatalog& catalog)
     : catalog_(catalog), alive_(std::make_shared<LumethBrowserController*>(this)) {
     auto& center = NotificationCenter::defaultCenter();
@@ -110,19 +95,19 @@ void LumethBrowserController::hidePanel() {
 }
 
 void LumethBrowserController::popoverDidOpen(const Notification& notification) {
-    const auto* sidebarVisible = userInfoValue<bool>(notification, "sidebarVisible");
+    const auto* sidebarVisible = notificationValue<bool>(notification, "sidebarVisible");
     if (sidebarVisible && !*sidebarVisible) {
         hidePanel();
         return;
     }
-    const auto* kind = userInfoValue<std::string>(notification, "kind");
+    const auto* kind = notificationValue<std::string>(notification, "kind");
     if (!kind || (*kind != "constants" && *kind != "keypose")) return;
-    QWidget* window = userInfoWidget(notification, "window");
-    QWidget* contentView = userInfoWidget(notification, "contentView");
+    QWidget* window = notificationValueOr<QWidget*>(notification, "window", nullptr);
+    QWidget* contentView = notificationValueOr<QWidget*>(notification, "contentView", nullptr);
     if (window && !window->isWindow()) window = nullptr;
     if (!window && !contentView) return;
     QVRect card;
-    if (const auto* rect = userInfoValue<QVRect>(notification, "contentRect")) {
+    if (const auto* rect = notificationValue<QVRect>(notification, "contentRect")) {
         card = *rect;
     } else if (window) {
         const QRect frame = window->frameGeometry();
@@ -134,7 +119,7 @@ void LumethBrowserController::popoverDidOpen(const Notification& notification) {
 }
 
 void LumethBrowserController::sidebarVisibilityChanged(const Notification& notification) {
-    const auto* visible = userInfoValue<bool>(notification, "visible");
+    const auto* visible = notificationValue<bool>(notification, "visible");
     if (visible && *visible) {
         popoverDidOpen(notification);
     } else {
@@ -144,7 +129,7 @@ void LumethBrowserController::sidebarVisibilityChanged(const Notification& notif
 
 void LumethBrowserController::popoverDidClose(const Notification& notification) {
     // Another popover closed while the panel's own is still open.
-    QWidget* contentView = userInfoWidget(notification, "contentView");
+    QWidget* contentView = notificationValueOr<QWidget*>(notification, "contentView", nullptr);
     if (contentView && attachedContentView_ && attachedContentView_ != contentView) return;
     attachedContentView_ = nullptr;
     hidePanel();
