@@ -536,6 +536,8 @@ void AudioModel::observeChanges() {
     watch(paramsModalParams);
     watch(paramsModalHasPerWord);
     watch(publishModalTemplate);
+    watch(updateModalTemplate);
+    watch(aiTransformBatch);
     watch(missingMediaModal);
 }
 

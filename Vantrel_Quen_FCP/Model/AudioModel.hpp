@@ -19,12 +19,14 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 #include "Vantrel_Quen_FCP/Model/AppTab.hpp"
 #include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplate.hpp"
 #include "Vantrel_Quen_FCP/Templates/CustomTemplateInstaller.hpp"
 #include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 
 namespace vantrel {
 
+class AITransformBatch;
 class CustomTemplateStore;
 class TemplatePublishedParamsStore;
 
@@ -148,6 +150,11 @@ public:
     Observable<std::vector<PublishedParameter>> paramsModalParams;
     Observable<bool> paramsModalHasPerWord{false};
     Observable<std::optional<CaptionTemplate>> publishModalTemplate;
+    // The installed template and its newer community version; a value opens the update modal.
+    Observable<std::optional<std::pair<CaptionTemplate, CommunityTemplate>>> updateModalTemplate;
+    // The AI rewrite of the transcript being previewed; a value opens the preview. Started, applied
+    // and dismissed through the transcript-editing functions (AITransformStart).
+    Observable<std::shared_ptr<AITransformBatch>> aiTransformBatch;
     Observable<std::optional<MissingMediaInfo>> missingMediaModal;
 
     // The eight text style fields as one record; assigning writes them in declaration order.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/Transcription/SentenceKey.hpp"
 #include "Vantrel_Quen_FCP/Transcription/StoredWord.hpp"
 
 #include <optional>
@@ -10,7 +11,9 @@ namespace vantrel {
 
 // One row of the transcript list: a clip header or one sentence of a clip. `editedWords` holds the
 // sentence's words after editing and is absent when it was not edited; `captionBreaks` are word
-// indices at which the user forces a new caption.
+// indices at which the user forces a new caption. The store files both under the row's
+// `sentenceKey()`: its start as a 32-bit float and its occurrence among the clip's sentences whose
+// starts format alike.
 struct AudioEditRow {
     int id = 0;
     int clipIndex = 0;
@@ -27,6 +30,11 @@ struct AudioEditRow {
     std::vector<StoredWord> words;
     std::optional<std::vector<StoredWord>> editedWords;
     std::vector<int> captionBreaks;
+    int sentenceOccurrence = 0;
+
+    SentenceKey sentenceKey() const { return {static_cast<float>(sentenceStart), sentenceOccurrence}; }
+    // The words shown and exported: the edit when there is one.
+    const std::vector<StoredWord>& displayedWords() const { return editedWords ? *editedWords : words; }
 };
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include "Platform/Text/UnicodeCharacters.hpp"
 
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <string_view>
 
@@ -18,17 +19,6 @@ bool endsWithOneOf(const std::string& word, std::string_view characters) {
     // The characters are ASCII, so a last byte below 0x80 is the last scalar itself.
     return !trimmed.empty() && static_cast<unsigned char>(trimmed.back()) < 0x80 &&
            characters.find(trimmed.back()) != std::string_view::npos;
-}
-
-std::string joinedText(const std::vector<StoredWord>& words) {
-    std::string text;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) {
-            text += ' ';
-        }
-        text += trimSpacesAndTabs(words[i].word);
-    }
-    return text;
 }
 
 // A cue's text cut at whitespace, each piece a word spanning the whole cue.
@@ -122,6 +112,45 @@ std::string transcriptTimeLabel(float seconds, const std::optional<FCPXMLParser:
     return label;
 }
 
+std::string joinedSentenceText(const std::vector<StoredWord>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += trimSpacesAndTabs(words[i].word);
+    }
+    return text;
+}
+
+std::vector<ClipSentence> clipSentences(const std::optional<std::vector<SRTCue>>& cues,
+                                        const std::optional<std::vector<StoredWord>>& words, double cueShiftSeconds) {
+    std::vector<ClipSentence> sentences;
+    if (cues) {
+        for (const auto& cue : *cues) {
+            ClipSentence sentence;
+            sentence.start = static_cast<float>(cue.startTime + cueShiftSeconds);
+            sentence.end = static_cast<float>(cue.endTime + cueShiftSeconds);
+            sentence.words = cueWords(cue.text, sentence.start, sentence.end);
+            sentence.isFromSRT = true;
+            sentences.push_back(std::move(sentence));
+        }
+    } else if (words) {
+        for (auto& run : splitIntoSentences(*words)) {
+            ClipSentence sentence;
+            sentence.start = run.front().start;
+            sentence.end = run.back().end;
+            sentence.words = std::move(run);
+            sentences.push_back(std::move(sentence));
+        }
+    }
+    std::map<std::string, int> seen;  // formatted start -> sentences so far
+    for (auto& sentence : sentences) {
+        sentence.key = SentenceKey(sentence.start, seen[TranscriptionStore::sentenceKey(sentence.start)]++);
+    }
+    return sentences;
+}
+
 std::vector<AudioEditRow> buildTranscriptRows(const std::vector<FCPXMLParser::AudioClip>& clips,
                                               const std::optional<FCPXMLParser::ProjectFormat>& projectFormat,
                                               const std::string& projectName, const TranscriptionStore& store) {
@@ -130,20 +159,22 @@ std::vector<AudioEditRow> buildTranscriptRows(const std::vector<FCPXMLParser::Au
         row.id = static_cast<int>(rows.size());
         rows.push_back(std::move(row));
     };
-    const auto cueRow = [&](const FCPXMLParser::AudioClip& keyClip, int clipIndex, const std::string& clipName,
-                            float start, float end, float offset, const std::string& text) {
+    // `offset` moves source time to timeline time, in single precision like the labels.
+    const auto sentenceRow = [&](const FCPXMLParser::AudioClip& keyClip, int clipIndex, const std::string& clipName,
+                                 ClipSentence sentence, float offset) {
         AudioEditRow row;
         row.clipIndex = clipIndex;
         row.clipName = clipName;
-        row.words = cueWords(text, start, end);
-        row.text = joinedText(row.words);
-        row.timestamp = timestamp(start + offset, end + offset, projectFormat);
+        row.text = joinedSentenceText(sentence.words);
+        row.timestamp = timestamp(sentence.start + offset, sentence.end + offset, projectFormat);
         row.isTranscribed = true;
-        row.isFromSRT = true;
-        row.sentenceStart = start;
-        row.sentenceEnd = end;
-        row.editedWords = store.sentenceEdit(keyClip, start);
-        row.captionBreaks = breaksOf(store.captionBreaksFor(keyClip, start));
+        row.isFromSRT = sentence.isFromSRT;
+        row.sentenceStart = sentence.start;
+        row.sentenceEnd = sentence.end;
+        row.sentenceOccurrence = sentence.key.occurrence;
+        row.editedWords = store.sentenceEdit(keyClip, sentence.key);
+        row.captionBreaks = breaksOf(store.captionBreaksFor(keyClip, sentence.key));
+        row.words = std::move(sentence.words);
         return row;
     };
 
@@ -158,9 +189,8 @@ std::vector<AudioEditRow> buildTranscriptRows(const std::vector<FCPXMLParser::Au
             header.isProjectWide = true;
             append(header);
             const auto pseudoClip = TranscriptionStore::projectClip(projectName);
-            for (const auto& cue : *cues) {
-                auto row = cueRow(pseudoClip, -1, kTimelineWide, static_cast<float>(cue.startTime),
-                                  static_cast<float>(cue.endTime), 0.0f, cue.text);
+            for (auto& sentence : clipSentences(cues, std::nullopt, 0.0)) {
+                auto row = sentenceRow(pseudoClip, -1, kTimelineWide, std::move(sentence), 0.0f);
                 row.isProjectWide = true;
                 append(std::move(row));
             }
@@ -180,31 +210,11 @@ std::vector<AudioEditRow> buildTranscriptRows(const std::vector<FCPXMLParser::Au
         header.isCompound = clip.isCompound;
         header.isFromSRT = cues.has_value();
         append(header);
-        // Source time to timeline time.
         const auto offset = static_cast<float>(clip.start - clip.sourceStart);
-        if (cues) {
-            for (const auto& cue : *cues) {
-                auto row = cueRow(clip, clipIndex, clip.name, static_cast<float>(cue.startTime + clip.sourceStart),
-                                  static_cast<float>(cue.endTime + clip.sourceStart), offset, cue.text);
-                row.isCompound = clip.isCompound;
-                append(std::move(row));
-            }
-        } else if (words) {
-            for (auto& sentence : splitIntoSentences(*words)) {
-                AudioEditRow row;
-                row.clipIndex = clipIndex;
-                row.clipName = clip.name;
-                row.text = joinedText(sentence);
-                row.timestamp = timestamp(sentence.front().start + offset, sentence.back().end + offset, projectFormat);
-                row.isTranscribed = true;
-                row.isCompound = clip.isCompound;
-                row.sentenceStart = sentence.front().start;
-                row.sentenceEnd = sentence.back().end;
-                row.editedWords = store.sentenceEdit(clip, sentence.front().start);
-                row.captionBreaks = breaksOf(store.captionBreaksFor(clip, sentence.front().start));
-                row.words = std::move(sentence);
-                append(std::move(row));
-            }
+        for (auto& sentence : clipSentences(cues, words, clip.sourceStart)) {
+            auto row = sentenceRow(clip, clipIndex, clip.name, std::move(sentence), offset);
+            row.isCompound = clip.isCompound;
+            append(std::move(row));
         }
     }
     return rows;

@@ -15,6 +15,26 @@
 // call; main thread (the store's thread).
 namespace vantrel {
 
+// One sentence of a clip as the rows and the AI rewrites see it: an SRT cue or a run of transcribed
+// words, with the times and the key its edit and breaks are filed under.
+struct ClipSentence {
+    std::vector<StoredWord> words;
+    float start = 0;
+    float end = 0;
+    SentenceKey key;
+    bool isFromSRT = false;
+};
+
+// The sentences of one clip: its cues when any list of cues is stored (each cue's times plus
+// `cueShiftSeconds`, summed in double precision and then narrowed, and its words cut at white
+// space, all spanning the cue), else its words cut by splitIntoSentences, else none. A cue without
+// words still makes a sentence. Occurrences count sentences whose starts format alike.
+std::vector<ClipSentence> clipSentences(const std::optional<std::vector<SRTCue>>& cues,
+                                        const std::optional<std::vector<StoredWord>>& words, double cueShiftSeconds);
+
+// The words of a sentence, each trimmed of blanks and tabs, joined by single blanks.
+std::string joinedSentenceText(const std::vector<StoredWord>& words);
+
 // The rows of the clips, ids counted from 0 over all rows. Clip indices are positions in `clips`;
 // Timeline-Wide rows have -1. A clip without words or cues gets only a header, untranscribed.
 std::vector<AudioEditRow> buildTranscriptRows(const std::vector<FCPXMLParser::AudioClip>& clips,

@@ -216,9 +216,12 @@ TranscriptionStore::TranscriptionStore() {
     });
 }
 
-std::string TranscriptionStore::sentenceKey(float sentenceStart) {
+std::string TranscriptionStore::sentenceKey(const SentenceKey& sentence) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.3f", double(sentenceStart));
+    std::snprintf(text, sizeof text, "%.3f", double(sentence.start));
+    if (sentence.occurrence > 0) {
+        return std::string(text) + "#" + std::to_string(sentence.occurrence + 1);
+    }
     return text;
 }
 
@@ -310,12 +313,12 @@ void TranscriptionStore::store(const std::vector<ClipResult>& results,
 }
 
 std::optional<std::vector<StoredWord>> TranscriptionStore::sentenceEdit(const FCPXMLParser::AudioClip& clip,
-                                                                        float sentenceStart) const {
+                                                                        const SentenceKey& sentence) const {
     const auto found = sentenceEdits.find(ClipKey::of(clip));
     if (found == sentenceEdits.end()) {
         return std::nullopt;
     }
-    const auto edit = found->second.find(sentenceKey(sentenceStart));
+    const auto edit = found->second.find(sentenceKey(sentence));
     if (edit == found->second.end()) {
         return std::nullopt;
     }
@@ -323,13 +326,13 @@ std::optional<std::vector<StoredWord>> TranscriptionStore::sentenceEdit(const FC
 }
 
 void TranscriptionStore::setSentenceEdit(const std::optional<std::vector<StoredWord>>& words,
-                                         const FCPXMLParser::AudioClip& clip, float sentenceStart) {
+                                         const FCPXMLParser::AudioClip& clip, const SentenceKey& sentence) {
     const auto key = ClipKey::of(clip);
-    const auto sentence = sentenceKey(sentenceStart);
+    const auto sentenceText = sentenceKey(sentence);
     if (words) {
-        sentenceEdits[key][sentence] = *words;
+        sentenceEdits[key][sentenceText] = *words;
     } else if (auto found = sentenceEdits.find(key); found != sentenceEdits.end()) {
-        found->second.erase(sentence);
+        found->second.erase(sentenceText);
         if (found->second.empty()) {
             sentenceEdits.erase(found);
         }
@@ -338,12 +341,12 @@ void TranscriptionStore::setSentenceEdit(const std::optional<std::vector<StoredW
 }
 
 std::optional<std::vector<std::int64_t>> TranscriptionStore::captionBreaksFor(const FCPXMLParser::AudioClip& clip,
-                                                                              float sentenceStart) const {
+                                                                              const SentenceKey& sentence) const {
     const auto found = captionBreaks.find(ClipKey::of(clip));
     if (found == captionBreaks.end()) {
         return std::nullopt;
     }
-    const auto breaks = found->second.find(sentenceKey(sentenceStart));
+    const auto breaks = found->second.find(sentenceKey(sentence));
     if (breaks == found->second.end()) {
         return std::nullopt;
     }
@@ -351,15 +354,15 @@ std::optional<std::vector<std::int64_t>> TranscriptionStore::captionBreaksFor(co
 }
 
 void TranscriptionStore::setCaptionBreaks(const std::optional<std::vector<std::int64_t>>& breaks,
-                                          const FCPXMLParser::AudioClip& clip, float sentenceStart) {
+                                          const FCPXMLParser::AudioClip& clip, const SentenceKey& sentence) {
     const auto key = ClipKey::of(clip);
-    const auto sentence = sentenceKey(sentenceStart);
+    const auto sentenceText = sentenceKey(sentence);
     if (breaks && !breaks->empty()) {
         auto sorted = *breaks;
         std::sort(sorted.begin(), sorted.end());
-        captionBreaks[key][sentence] = std::move(sorted);
+        captionBreaks[key][sentenceText] = std::move(sorted);
     } else if (auto found = captionBreaks.find(key); found != captionBreaks.end()) {
-        found->second.erase(sentence);
+        found->second.erase(sentenceText);
         if (found->second.empty()) {
             captionBreaks.erase(found);
         }
@@ -368,18 +371,18 @@ void TranscriptionStore::setCaptionBreaks(const std::optional<std::vector<std::i
 }
 
 void TranscriptionStore::toggleCaptionBreak(std::int64_t index, const FCPXMLParser::AudioClip& clip,
-                                            float sentenceStart) {
-    auto breaks = captionBreaksFor(clip, sentenceStart).value_or(std::vector<std::int64_t>{});
+                                            const SentenceKey& sentence) {
+    auto breaks = captionBreaksFor(clip, sentence).value_or(std::vector<std::int64_t>{});
     if (const auto found = std::find(breaks.begin(), breaks.end(), index); found != breaks.end()) {
         breaks.erase(found);
         if (breaks.empty()) {
-            setCaptionBreaks(std::nullopt, clip, sentenceStart);
+            setCaptionBreaks(std::nullopt, clip, sentence);
         } else {
-            setCaptionBreaks(breaks, clip, sentenceStart);
+            setCaptionBreaks(breaks, clip, sentence);
         }
     } else {
         breaks.push_back(index);
-        setCaptionBreaks(breaks, clip, sentenceStart);
+        setCaptionBreaks(breaks, clip, sentence);
     }
 }
 

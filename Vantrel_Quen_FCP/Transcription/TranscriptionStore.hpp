@@ -10,6 +10,7 @@
 
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
+#include "Vantrel_Quen_FCP/Transcription/SentenceKey.hpp"
 #include "Vantrel_Quen_FCP/Transcription/StoredWord.hpp"
 
 namespace vantrel {
@@ -71,8 +72,9 @@ public:
     ClipMap<BreakMap> captionBreaks;
     ClipMap<std::vector<SRTCue>> srtCueStore;
 
-    // "%.3f" of the start widened to double, such as "12.340".
-    static std::string sentenceKey(float sentenceStart);
+    // "%.3f" of the start widened to double, such as "12.340"; a later sentence with a start that
+    // formats alike adds "#" and its number counted from 1 ("12.340#2" is the second).
+    static std::string sentenceKey(const SentenceKey& sentence);
 
     std::optional<std::vector<StoredWord>> words(const FCPXMLParser::AudioClip& clip) const;
     bool hasTranscript(const FCPXMLParser::AudioClip& clip) const;
@@ -89,15 +91,15 @@ public:
     void store(const std::vector<ClipResult>& results, const std::vector<FCPXMLParser::AudioClip>& clips);
 
     std::optional<std::vector<StoredWord>> sentenceEdit(const FCPXMLParser::AudioClip& clip,
-                                                        float sentenceStart) const;
+                                                        const SentenceKey& sentence) const;
     void setSentenceEdit(const std::optional<std::vector<StoredWord>>& words, const FCPXMLParser::AudioClip& clip,
-                         float sentenceStart);
+                         const SentenceKey& sentence);
 
     std::optional<std::vector<std::int64_t>> captionBreaksFor(const FCPXMLParser::AudioClip& clip,
-                                                              float sentenceStart) const;
+                                                              const SentenceKey& sentence) const;
     void setCaptionBreaks(const std::optional<std::vector<std::int64_t>>& breaks,
-                          const FCPXMLParser::AudioClip& clip, float sentenceStart);
-    void toggleCaptionBreak(std::int64_t index, const FCPXMLParser::AudioClip& clip, float sentenceStart);
+                          const FCPXMLParser::AudioClip& clip, const SentenceKey& sentence);
+    void toggleCaptionBreak(std::int64_t index, const FCPXMLParser::AudioClip& clip, const SentenceKey& sentence);
 
     std::optional<std::vector<SRTCue>> srtCues(const FCPXMLParser::AudioClip& clip) const;
     void setSRTCues(const std::vector<SRTCue>& cues, const FCPXMLParser::AudioClip& clip);

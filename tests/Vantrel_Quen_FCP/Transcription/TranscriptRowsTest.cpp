@@ -133,5 +133,38 @@ TEST_F(TranscriptRowsBuild, RowsOfTimelineCuesClipCuesSentencesAndUntranscribedC
     EXPECT_FALSE(rows[6].isTranscribed);
 }
 
+TEST_F(TranscriptRowsBuild, SentencesWithTheSameStartKeepTheirEditsApart) {
+    const std::vector<AudioClip> clips{clip("Cued", 0, 0)};
+    // Two cues starting together, and a third a fraction of a millisecond later (same "%.3f" text).
+    store.setSRTCues({{1, 2, "first"}, {1, 3, "second"}, {1.0002, 4, "third"}}, clips[0]);
+    auto rows = buildTranscriptRows(clips, std::nullopt, "", store);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].sentenceOccurrence, 0);
+    EXPECT_EQ(rows[2].sentenceOccurrence, 1);
+    EXPECT_EQ(rows[3].sentenceOccurrence, 2);
+    store.setSentenceEdit(Words{{"one", 1, 2}}, clips[0], rows[1].sentenceKey());
+    store.setSentenceEdit(Words{{"two", 1, 3}}, clips[0], rows[2].sentenceKey());
+    store.setCaptionBreaks(std::vector<std::int64_t>{1}, clips[0], rows[3].sentenceKey());
+
+    rows = buildTranscriptRows(clips, std::nullopt, "", store);
+    EXPECT_EQ(rows[1].editedWords, (Words{{"one", 1, 2}}));
+    EXPECT_EQ(rows[2].editedWords, (Words{{"two", 1, 3}}));
+    EXPECT_FALSE(rows[3].editedWords);
+    EXPECT_TRUE(rows[1].captionBreaks.empty());
+    EXPECT_EQ(rows[3].captionBreaks, std::vector<int>{1});
+}
+
+TEST_F(TranscriptRowsBuild, StoredEditsUnderTheOlderKeysStillRead) {
+    const std::vector<AudioClip> clips{clip("Talk", 0, 0)};
+    store.setWords({{"Hello", 2, 3}}, clips[0]);
+    // A file written before sentences counted their occurrences: the plain "%.3f" key.
+    const auto key = TranscriptionStore::ClipKey::of(clips[0]);
+    store.sentenceEdits[key]["2.000"] = Words{{"Hi", 2, 3}};
+    EXPECT_EQ(TranscriptionStore::sentenceKey(SentenceKey(2, 0)), "2.000");
+    EXPECT_EQ(TranscriptionStore::sentenceKey(SentenceKey(2, 1)), "2.000#2");
+    const auto rows = buildTranscriptRows(clips, std::nullopt, "", store);
+    EXPECT_EQ(rows[1].editedWords, (Words{{"Hi", 2, 3}}));
+}
+
 }  // namespace
 }  // namespace vantrel
