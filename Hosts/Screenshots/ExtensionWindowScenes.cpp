@@ -17,6 +17,10 @@
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
+#include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+#include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
 
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -24,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace vantrel {
 
@@ -135,6 +140,42 @@ std::unique_ptr<QWidget> timelineScene() {
     return view;
 }
 
+std::vector<FCPXMLParser::AudioClip> sceneClips() {
+    std::vector<FCPXMLParser::AudioClip> clips(3);
+    const char* names[] = {"Opening", "Answer", "Closing"};
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        clips[i].name = names[i];
+        clips[i].url = std::string("file:///media/interview-") + char('a' + i) + ".wav";
+        clips[i].start = 12.0 * double(i);
+        clips[i].end = clips[i].start + 10;
+        clips[i].sourceDuration = 10;
+        clips[i].role = "dialogue";
+    }
+    return clips;
+}
+
+// A transcript store of its own in a folder that goes with the program, so the scenes never touch
+// the user's transcripts: two clips with sentences, an edit and breaks, and one clip untranscribed.
+TranscriptionStore& sceneStore(const std::vector<FCPXMLParser::AudioClip>& clips) {
+    static TranscriptionStore* store = [] {
+        useScratchDataFolder();
+        return new TranscriptionStore;
+    }();
+    store->setWords({{" So", 0.2f, 0.4f}, {"tell", 0.4f, 0.6f}, {"me", 0.6f, 0.7f}, {"how", 0.7f, 0.9f},
+                     {"it", 0.9f, 1.0f}, {"started.", 1.0f, 1.6f}, {"Well,", 3.5f, 3.9f}, {"um,", 3.9f, 4.2f},
+                     {"it", 4.2f, 4.3f}, {"was", 4.3f, 4.5f}, {"a", 4.5f, 4.6f}, {"damn", 4.6f, 4.9f},
+                     {"long", 4.9f, 5.2f}, {"road.", 5.2f, 5.8f}},
+                    clips[0]);
+    store->setCaptionBreaks(std::vector<std::int64_t>{3}, clips[0], 0.2f);
+    store->setWords({{"We", 4.1f, 4.3f}, {"never", 4.3f, 4.6f}, {"planned", 4.6f, 5.0f}, {"any", 5.0f, 5.2f},
+                     {"of", 5.2f, 5.3f}, {"this.", 5.3f, 5.9f}},
+                    clips[1]);
+    store->setSentenceEdit(std::vector<StoredWord>{{"We", 4.1f, 4.3f}, {"never", 4.3f, 4.6f}, {"planned", 4.6f, 5.0f},
+                                                   {"this.", 5.3f, 5.9f}},
+                           clips[1], 4.1f);
+    return *store;
+}
+
 }  // namespace
 
 std::vector<ScreenshotScene> extensionWindowScenes() {
@@ -224,6 +265,37 @@ std::vector<ScreenshotScene> extensionWindowScenes() {
              none->setCounts(0, 12);
              auto* empty = new ClipCountDisplay("No Clips Found", "Clips Selected");
              return stateGallery({{"3 of 12", some}, {"0 of 12", none}, {"No clips", empty}}, 420);
+         }},
+        {"AudioEditView",
+         [] {
+             static Observable<bool> idle{false};
+             auto model = std::make_shared<AudioModel>();
+             model->dropItems = {{"Interview Cut", "project", 1}};
+             model->audioClips = sceneClips();
+             auto view = std::make_unique<AudioEditView>(model, idle, sceneStore(model->audioClips.get()));
+             view->resize(1100, 700);
+             view->show();
+             return std::unique_ptr<QWidget>(std::move(view));
+         }},
+        {"AITransformPreviewModal",
+         [] {
+             const auto clips = sceneClips();
+             auto batch = std::make_shared<AITransformBatch>(
+                 "Remove filler words and fix the punctuation",
+                 std::vector<AITransformBatch::ClipPair>{{0, clips[0]}, {1, clips[1]}}, sceneStore(clips));
+             auto items = batch->items.get();
+             const auto answer = [&items](std::size_t i, const std::string& text) {
+                 items[i].resultText = text;
+                 items[i].alignedWords = TranscriptionStore::alignWords(text, items[i].originalWords);
+             };
+             answer(0, "So, tell me how it started.");
+             items[1].error = "HTTP 429: rate limited";
+             items[1].include = false;
+             answer(2, "We never planned any of this.");
+             batch->items = items;
+             auto modal = std::make_unique<AITransformPreviewModal>(batch, [] {}, [] {});
+             modal->show();
+             return std::unique_ptr<QWidget>(std::move(modal));
          }},
         {"Vantrel_Quen", [] { return Vantrel_QuenApp::makeWindow(); }},
     };

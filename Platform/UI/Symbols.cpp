@@ -311,6 +311,38 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
               return path;
           }()},
           {circle({0.5, 0.86}, 0.05), Ink::fill}}},
+        {"waveform.slash",
+         {{polyline({{0.1, 0.42}, {0.1, 0.58}})},
+          {polyline({{0.26, 0.28}, {0.26, 0.72}})},
+          {polyline({{0.42, 0.12}, {0.42, 0.88}})},
+          {polyline({{0.58, 0.3}, {0.58, 0.7}})},
+          {polyline({{0.74, 0.2}, {0.74, 0.8}})},
+          {polyline({{0.9, 0.4}, {0.9, 0.6}})},
+          {polyline({{0.08, 0.08}, {0.92, 0.92}})}}},
+        {"text.quote",
+         {{circle({0.27, 0.38}, 0.12), Ink::fill},
+          {polyline({{0.37, 0.4}, {0.3, 0.66}})},
+          {circle({0.67, 0.38}, 0.12), Ink::fill},
+          {polyline({{0.77, 0.4}, {0.7, 0.66}})}}},
+        {"arrow.triangle.2.circlepath",
+         {{arc({0.5, 0.5}, 0.34, 20, 150)},
+          {polyline({{0.08, 0.42}, {0.17, 0.56}, {0.3, 0.44}})},
+          {arc({0.5, 0.5}, 0.34, 200, 150)},
+          {polyline({{0.92, 0.58}, {0.83, 0.44}, {0.7, 0.56}})}}},
+        {"arrow.trianglehead.2.counterclockwise",
+         {{arc({0.5, 0.5}, 0.34, 30, 150)},
+          {polyline({{0.1, 0.36}, {0.19, 0.52}, {0.32, 0.38}})},
+          {arc({0.5, 0.5}, 0.34, 210, 150)},
+          {polyline({{0.9, 0.64}, {0.81, 0.48}, {0.68, 0.62}})}}},
+        {"square.fill.and.line.vertical.and.square.fill",
+         {{[] {
+              QPainterPath path;
+              path.addRoundedRect(QRectF(0.04, 0.3, 0.34, 0.4), 0.06, 0.06);
+              path.addRoundedRect(QRectF(0.62, 0.3, 0.34, 0.4), 0.06, 0.06);
+              return path;
+          }(),
+           Ink::fill},
+          {polyline({{0.5, 0.14}, {0.5, 0.86}})}}},
         {"clock.arrow.trianglehead.counterclockwise.rotate.90",
          {{arc({0.52, 0.5}, 0.4, 200, -300)},
           {polyline({{0.05, 0.4}, {0.14, 0.58}, {0.28, 0.44}})},

@@ -8,7 +8,8 @@ const char* const kProductContext =
     "the reference docs below.";
 
 bool hasOpenModal(const AudioModel& model) {
-    return model.paramsModalTemplate.get() || model.publishModalTemplate.get() || model.missingMediaModal.get();
+    return model.paramsModalTemplate.get() || model.publishModalTemplate.get() || model.updateModalTemplate.get() ||
+           model.aiTransformBatch.get() || model.missingMediaModal.get();
 }
 
 bool isBlurred(const AudioModel& model) { return model.isDraggingToFCP.get() || hasOpenModal(model); }

@@ -3,6 +3,8 @@
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
+#include "VantrelAI/Panel/AIPromptExample.hpp"
+#include "VantrelAI/UI/AIButton.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/PallixSource.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Model/AppShellRules.hpp"
@@ -19,6 +21,10 @@
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+#include "Vantrel_Quen_FCP/TranscriptEditing/AITransformStart.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+#include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
 
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
@@ -26,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -83,9 +90,17 @@ public:
         }
     }
     void add(QWidget* card) { cards_->addWidget(card); }
+    // A click on the backdrop, outside every card; nothing by default.
+    std::function<void()> onBackdropClick;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (onBackdropClick) {
+            // Later, not now: the action closes the layer's cards.
+            QTimer::singleShot(0, this, [action = onBackdropClick] { action(); });
+        }
+    }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
@@ -140,9 +155,9 @@ AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWid
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->setContentsMargins(0, 10, 0, 0);
-    auto* aiButton = new ViewPlaceholder(tr("AI"), tr("The AI assistant: rewrite the transcript from a prompt"));
-    aiButton->setFixedSize(56, 28);
-    header->addWidget(aiButton);
+    aiButtonSlot_ = new QHBoxLayout;
+    aiButtonSlot_->setContentsMargins(0, 0, 0, 0);
+    header->addLayout(aiButtonSlot_);
     tabs_ = new PillTabBar(model_->selectedTab.get());
     connect(tabs_, &PillTabBar::selectedChanged, this, [this](AppTab tab) { model_->selectedTab = tab; });
     header->addWidget(tabs_);
@@ -176,10 +191,13 @@ AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWid
     observeValue(this, model_->selectedTab, onContent);
     observeValue(this, model_->stage, onContent);
     observeValue(this, model_->audioClips, [this](const auto&) { refreshHeader(); });
+    observeValue(this, model_->editSelectedClips, [this](const auto&) { refreshAIButton(); });
     const auto onModal = [this](const auto&) { refreshModals(); };
     observeValue(this, model_->paramsModalTemplate, onModal);
     observeValue(this, model_->publishModalTemplate, onModal);
     observeValue(this, model_->missingMediaModal, onModal);
+    observeValue(this, model_->updateModalTemplate, onModal);
+    observeValue(this, model_->aiTransformBatch, onModal);
     observeValue(this, model_->isDraggingToFCP, onModal);
     observeValue(this, coordinator_->isProcessing, onModal);
     observeValue(this, coordinator_->statusLabel, onModal);
@@ -195,6 +213,8 @@ AppShell::~AppShell() = default;
 QWidget* AppShell::content() const { return contentArea_->currentWidget(); }
 
 AudioSetupView* AppShell::setupView() const { return dynamic_cast<AudioSetupView*>(content()); }
+
+AudioEditView* AppShell::editView() const { return dynamic_cast<AudioEditView*>(content()); }
 
 void AppShell::showAvailableUpdate(const QString& version, const QString& currentVersion) {
     availableVersion_ = version;
@@ -242,7 +262,7 @@ void AppShell::showContent() {
                                     tr("Audio analysis: spectrograms and waveforms of the clips, published for the "
                                        "plug-ins"));
     } else if (model_->stage.get() == Stage::edit) {
-        shown = new ViewPlaceholder(tr("Edit"), tr("The transcript, caption styles and the caption exports"));
+        shown = new AudioEditView(model_, coordinator_->isProcessing);
     } else {
         shown = new AudioSetupView(model_, manager_, coordinator_->isProcessing,
                                    [this](bool replaceAll) { startProcessing(replaceAll); }, pendingRepublishClips_);
@@ -251,7 +271,28 @@ void AppShell::showContent() {
     contentArea_->setCurrentWidget(shown);
 }
 
+void AppShell::refreshAIButton() {
+    // The button carries the selection count it opens its panel with; a new count, a new button.
+    const auto count = static_cast<int>(AppShellRules::aiSelectedCount(*model_));
+    if (aiButton_ != nullptr && count == aiButtonCount_) {
+        return;
+    }
+    if (aiButton_ != nullptr) {
+        aiButton_->hide();
+        aiButton_->deleteLater();
+    }
+    aiButtonCount_ = count;
+    AIPanelInputs inputs{count, AppShellRules::kProductContext, AIPromptExample::dictralDefaults(), std::nullopt,
+                         false, [this](const std::string& instruction) {
+                             AITransformStart::startAITransform(*model_, instruction, TranscriptionStore::shared(),
+                                                                AITransformBatch::standardTransform());
+                         }};
+    aiButton_ = new AIButton(std::move(inputs));
+    aiButtonSlot_->addWidget(aiButton_);
+}
+
 void AppShell::refreshHeader() {
+    refreshAIButton();
     tabs_->setSelected(model_->selectedTab.get());
     stagePills_->setSelection(model_->stage.get());
     stagePills_->setDisabledValues(AppShellRules::disabledStages(*model_));
@@ -271,6 +312,7 @@ void AppShell::refreshModals() {
 
     auto* layer = static_cast<ModalLayer*>(modalLayer_);
     layer->clear();
+    layer->onBackdropClick = nullptr;
     if (const auto& shown = model_->paramsModalTemplate.get()) {
         auto* close = new QPushButton(tr("Cancel"));
         connect(close, &QPushButton::clicked, this, [this] { model_->paramsModalTemplate = std::nullopt; });
@@ -296,6 +338,20 @@ void AppShell::refreshModals() {
         layer->add(card(tr("Missing Media"),
                         {text(QString::fromStdString(info->templateName), 13, Palette::secondary())},
                         {importAnyway, close}));
+    }
+    if (const auto& batch = model_->aiTransformBatch.get()) {
+        const auto dismiss = [this] { AITransformStart::dismissAITransform(*model_); };
+        layer->add(new AITransformPreviewModal(
+            batch, [this] { AITransformStart::applyAITransform(*model_, TranscriptionStore::shared()); }, dismiss));
+        layer->onBackdropClick = dismiss;
+    }
+    if (const auto& update = model_->updateModalTemplate.get()) {
+        auto* close = new QPushButton(tr("Cancel"));
+        connect(close, &QPushButton::clicked, this, [this] { model_->updateModalTemplate = std::nullopt; });
+        layer->add(card(tr("Update Template"),
+                        {text(QString::fromStdString(update->first.name), 13, Palette::secondary()),
+                         new ViewPlaceholder(tr("Update"), tr("Installing the community's newer version"))},
+                        {close}));
     }
     const bool blocks = AppShellRules::blocksInput(*model_, coordinator_->isProcessing.get());
     modalLayer_->setVisible(blocks);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -14,6 +15,8 @@ namespace vantrel {
 
 class AudioModel;
 class AudioModelManager;
+class AIButton;
+class AudioEditView;
 class AudioProcessingCoordinator;
 class AudioSetupView;
 class PillIconToggle;
@@ -42,10 +45,12 @@ public:
     const std::shared_ptr<AudioModelManager>& audioModelManager() const { return manager_; }
     const std::shared_ptr<AudioProcessingCoordinator>& processingCoordinator() const { return coordinator_; }
     PillTabBar* tabs() const { return tabs_; }
+    AIButton* aiButton() const { return aiButton_; }
     PillIconToggle* stagePills() const { return stagePills_; }
     // The content shown now: the Setup view, or a stand-in for the Edit stage or the analysis tool.
     QWidget* content() const;
     AudioSetupView* setupView() const;
+    AudioEditView* editView() const;
     QWidget* modalLayer() const { return modalLayer_; }
     // Shown exactly while the coordinator processes.
     ProcessingOverlay* processingOverlay() const { return processingOverlay_; }
@@ -58,6 +63,7 @@ protected:
 private:
     void showContent();
     void refreshHeader();
+    void refreshAIButton();
     void refreshModals();
 
     std::shared_ptr<AudioModel> model_;
@@ -70,6 +76,9 @@ private:
     QWidget* body_;
     QVBoxLayout* bodyLayout_;
     UpdateBanner* banner_ = nullptr;
+    QHBoxLayout* aiButtonSlot_;
+    AIButton* aiButton_ = nullptr;
+    int aiButtonCount_ = -1;
     PillTabBar* tabs_;
     PillIconToggle* stagePills_;
     QStackedWidget* contentArea_;

@@ -6,7 +6,11 @@
 #include "Vantrel_Quen_FCP/SharedControls/PillIconToggle.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
+#include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+#include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
@@ -146,7 +150,28 @@ TEST_F(ExtensionWindow, ToolTabsSwitchTheContentAndHideTheStagePillsInPlace) {
     model->audioClips = std::vector<FCPXMLParser::AudioClip>(1);
     model->stage = AudioModel::Stage::edit;
     QApplication::processEvents();
-    EXPECT_EQ(dynamic_cast<ViewPlaceholder*>(shell->content())->name(), "Edit");
+    EXPECT_NE(shell->editView(), nullptr);
+}
+
+TEST_F(ExtensionWindow, TheAIPreviewShowsWhileTheModelHoldsABatchAndCancelStopsIt) {
+    model->audioClips = {FCPXMLParser::AudioClip{}};
+    auto batch = std::make_shared<AITransformBatch>("fix", std::vector<AITransformBatch::ClipPair>{},
+                                                    TranscriptionStore::shared());
+    model->aiTransformBatch = batch;
+    QApplication::processEvents();
+    ASSERT_TRUE(shell->modalLayer()->isVisible());
+    std::vector<AITransformPreviewModal*> previews;
+    for (auto* widget : shell->modalLayer()->findChildren<QWidget*>()) {
+        if (auto* preview = dynamic_cast<AITransformPreviewModal*>(widget)) {
+            previews.push_back(preview);
+        }
+    }
+    ASSERT_EQ(previews.size(), 1u);
+    previews.front()->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(model->aiTransformBatch.get());
+    EXPECT_TRUE(batch->isCancelled());
+    EXPECT_FALSE(shell->modalLayer()->isVisible());
 }
 
 TEST_F(ExtensionWindow, AnOpenModalBlocksTheContentUntilItIsClosed) {

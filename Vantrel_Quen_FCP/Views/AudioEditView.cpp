@@ -1,0 +1,452 @@
+#include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
+
+#include "Platform/UI/ObserveValue.hpp"
+#include "Platform/UI/Palette.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
+#include "Platform/UI/Symbols.hpp"
+#include "Vantrel_Quen_FCP/Captions/ProfanityFilter.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/BreakLegend.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/HelperText.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/QVPanel.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ScrollShadowView.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/TimelineFooterMessages.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioSetupSettings.hpp"
+#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+#include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
+#include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
+#include "Vantrel_Quen_FCP/Views/QtExportDestination.hpp"
+#include "Vantrel_Quen_FCP/Views/SentenceRow.hpp"
+#include "Vantrel_Quen_FCP/Views/TranscribedClipHeader.hpp"
+#include "Vantrel_Quen_FCP/Views/UntranscribedClipRow.hpp"
+#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+constexpr double kTitle2FontSize = 17;
+constexpr double kTitle3FontSize = 15;
+
+QLabel* label(const QString& text, double size, const QColor& colour, QFont::Weight weight = QFont::Normal) {
+    auto* shown = new QLabel(text);
+    shown->setFont(Palette::systemFont(size, weight));
+    QPalette colours = shown->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    shown->setPalette(colours);
+    return shown;
+}
+
+// The symbol over its caption, centred, shown while no clip is transcribed.
+class EmptyTranscriptionPlaceholder : public QWidget {
+public:
+    EmptyTranscriptionPlaceholder() {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        column->setSpacing(4);
+        column->addStretch(1);
+        auto* symbol = new QWidget;
+        symbol->setFixedSize(20, 20);
+        symbol_ = symbol;
+        column->addWidget(symbol, 0, Qt::AlignHCenter);
+        column->addWidget(label(QObject::tr("No transcribed clips"), 11, Palette::tertiary()), 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(painter, "waveform.slash", QRectF(symbol_->geometry()), Palette::tertiary());
+    }
+
+private:
+    QWidget* symbol_;
+};
+
+// Text fields and editable text take the click; anything else ends sentence editing.
+bool isTextEditor(QWidget* widget) {
+    for (QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
+        if (qobject_cast<QLineEdit*>(current) != nullptr) {
+            return true;
+        }
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(current); edit != nullptr && !edit->isReadOnly()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>& isProcessing,
+                             TranscriptionStore& store, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    viewModel_ = std::make_unique<AudioEditViewModel>(
+        *model_, store,
+        AudioEditViewModel::Environment{
+            [this] { return SRTImport::pickSRTFile([this] { return QtExportDestination(this).chooseSRTFile(); }); },
+            [] { return AudioSetupSettings::shared().selectedLanguage; }});
+    viewModel_->followTranscriptionRuns(isProcessing);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+
+    // 1. Title row.
+    titleRow_ = new QHBoxLayout;
+    title_ = label({}, kTitle2FontSize, Palette::primary(), QFont::DemiBold);
+    titleRow_->addWidget(title_);
+    titleRow_->addStretch(1);
+    stack->addLayout(titleRow_);
+
+    // 2. Timeline block: the project timeline (transcribed clips lit) and its footer.
+    auto* timelineBlock = new QVBoxLayout;
+    timelineBlock->setSpacing(6);
+    auto* timeline = new ViewPlaceholder(tr("Timeline"), tr("The project's clips, transcribed clips lit"));
+    timeline->setMinimumHeight(60);
+    timelineBlock->addWidget(timeline);
+    footer_ = new TimelineFooterMessages;
+    timelineBlock->addWidget(footer_);
+    stack->addLayout(timelineBlock);
+
+    // 3. Main block: the count, then the transcript column beside the export sidebar.
+    count_ = new ClipCountDisplay(tr("No Transcriptions Found"), tr("Transcriptions Selected"));
+    stack->addWidget(count_);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(8);
+    auto* transcriptColumn = new QVBoxLayout;
+    transcriptColumn->setSpacing(8);
+
+    auto* toolbar = new QHBoxLayout;
+    auto* heading = label(tr("Transcriptions"), kTitle3FontSize, Palette::secondary());
+    heading->setContentsMargins(4, 0, 4, 0);
+    toolbar->addWidget(heading, 0, Qt::AlignBaseline);
+    toolbar->addStretch(1);
+    import_ = new SymbolTextButton(SymbolText{"square.and.arrow.down", 11, tr("Import SRT"), Palette::systemFont(11),
+                                              QVStatusColors::warning(), 4},
+                                   QMargins(2, 2, 2, 2));
+    connect(import_, &QAbstractButton::clicked, this, [this] { viewModel_->importProjectSRT(); });
+    toolbar->addWidget(import_);
+    reprocess_ = new SymbolTextButton(SymbolText{"arrow.trianglehead.2.counterclockwise", 11, tr("Reprocess Selected"),
+                                                 Palette::systemFont(11), Palette::accent(), 4},
+                                      QMargins(2, 2, 2, 2));
+    connect(reprocess_, &QAbstractButton::clicked, this, [this] { viewModel_->reprocessSelected(); });
+    toolbar->addWidget(reprocess_);
+    transcriptColumn->addLayout(toolbar);
+
+    listArea_ = new QWidget;
+    listAreaLayout_ = new QVBoxLayout(listArea_);
+    listAreaLayout_->setContentsMargins(0, 0, 0, 0);
+    transcriptColumn->addWidget(listArea_, 1);
+
+    untranscribedSection_ = new QWidget;
+    auto* untranscribedColumn = new QVBoxLayout(untranscribedSection_);
+    untranscribedColumn->setContentsMargins(0, 0, 0, 0);
+    untranscribedColumn->setSpacing(8);
+    auto* untranscribedHeader = new QHBoxLayout;
+    untranscribedHeader->addWidget(label(tr("Untranscribed Clips"), kTitle3FontSize, Palette::secondary()));
+    untranscribedHeader->addStretch(1);
+    auto* transcribeAll = new SymbolTextButton(
+        SymbolText{{}, 11, tr("Transcribe All"), Palette::systemFont(11), Palette::accent(), 0}, QMargins(2, 2, 2, 2));
+    connect(transcribeAll, &QAbstractButton::clicked, this, [this] { viewModel_->transcribeAll(); });
+    transcribeAll_ = transcribeAll;
+    untranscribedHeader->addWidget(transcribeAll);
+    untranscribedColumn->addLayout(untranscribedHeader);
+    auto* untranscribedContent = new QWidget;
+    untranscribedList_ = new QVBoxLayout(untranscribedContent);
+    untranscribedList_->setContentsMargins(6, 6, 6, 6);
+    untranscribedList_->setSpacing(0);
+    auto* untranscribedScroll = new ScrollShadowView(untranscribedContent, 20, 0);
+    untranscribedScroll->setMaximumHeight(100);
+    untranscribedColumn->addWidget(qvPanel(untranscribedScroll, 12));
+    transcriptColumn->addWidget(untranscribedSection_);
+
+    columns->addLayout(transcriptColumn, 1);
+    columns->addWidget(new ViewPlaceholder(tr("Export"), tr("Caption export options and the caption style")), 1);
+    stack->addLayout(columns, 1);
+
+    // Rows change often within one user step (a commit patches, then refreshes the overlaps):
+    // the lists are rebuilt once, after the step.
+    observeValue(this, viewModel_->rows, [this](const auto&) { scheduleRebuild(); });
+    observeValue(this, viewModel_->srtOverlapRegions, [this](const auto&) { refreshHeader(); });
+    observeValue(this, viewModel_->editingRowID, [this](const auto& id) { showEditing(id); });
+    observeValue(this, viewModel_->hoveredClipIndex, [this](const auto& hovered) {
+        for (const auto& [index, row] : untranscribedRows_) {
+            if (row) {
+                row->setHighlighted(hovered == index);
+            }
+        }
+    });
+    const auto refresh = [this](const auto&) { refreshHeader(); };
+    observeValue(this, model_->editSelectedClips, refresh);
+    observeValue(this, model_->dropItems, refresh);
+    observeValue(this, model_->audioClips, [this](const auto& clips) { footer_->setClips(clips); });
+    footer_->setClips(model_->audioClips.get());
+    viewModel_->appear();
+    rebuildLists();
+}
+
+AudioEditView::~AudioEditView() {
+    if (filtering_) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+void AudioEditView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!filtering_) {
+        qApp->installEventFilter(this);
+        filtering_ = true;
+    }
+}
+
+void AudioEditView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (stopPlayback) {
+        stopPlayback();
+    }
+    if (filtering_) {
+        qApp->removeEventFilter(this);
+        filtering_ = false;
+    }
+}
+
+bool AudioEditView::eventFilter(QObject* watched, QEvent* event) {
+    // A click anywhere but in a text editor ends the sentence editing (which commits it); the click
+    // still goes on to its target.
+    if (event->type() == QEvent::MouseButtonPress && viewModel_->editingRowID.get()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == window() && !isTextEditor(widget)) {
+            const auto* row = sentenceRow(*viewModel_->editingRowID.get());
+            const bool onOwnDisplay = row != nullptr && row->isAncestorOf(widget);
+            if (!onOwnDisplay) {
+                viewModel_->editingRowID = std::nullopt;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AudioEditView::refreshHeader() {
+    const auto& items = model_->dropItems.get();
+    title_->setVisible(!items.empty());
+    title_->setText(items.empty() ? QString() : QString::fromStdString(items.front().name));
+    const bool overlaps = !viewModel_->srtOverlapRegions.get().empty();
+    if (toolbar_ == nullptr || overlaps != toolbarShowsOverlaps_) {
+        if (toolbar_ != nullptr) {
+            toolbar_->deleteLater();
+        }
+        toolbar_ = new ClipSelectionToolbar(overlaps, false);
+        toolbarShowsOverlaps_ = overlaps;
+        toolbar_->onSelect = [this](const std::set<std::int64_t>& chosen) { viewModel_->setEditSelection(chosen); };
+        titleRow_->addWidget(toolbar_);
+    }
+    toolbar_->setClips(model_->audioClips.get(), viewModel_->transcribedClipIndices());
+    count_->setCounts(viewModel_->editSelection().size(), viewModel_->transcribedClipIndices().size());
+    reprocess_->setVisible(viewModel_->showsReprocess());
+    for (const auto& [index, header] : headers_) {
+        if (header) {
+            const QSignalBlocker quiet(header->checkbox());
+            header->checkbox()->setChecked(viewModel_->editSelection().count(index) > 0);
+        }
+    }
+}
+
+void AudioEditView::scheduleRebuild() {
+    if (rebuildScheduled_) {
+        return;
+    }
+    rebuildScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rebuildScheduled_ = false;
+        rebuildLists();
+    });
+}
+
+void AudioEditView::rebuildLists() {
+    // The transcript list.
+    while (auto* item = listAreaLayout_->takeAt(0)) {
+        if (auto* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    sentenceRows_.clear();
+    headers_.clear();
+    emptyPlaceholder_ = nullptr;
+    const auto groups = viewModel_->transcribedGroups();
+    if (groups.empty()) {
+        emptyPlaceholder_ = new EmptyTranscriptionPlaceholder;
+        listAreaLayout_->addWidget(qvPanel(emptyPlaceholder_, 12));
+    } else {
+        auto* content = new QWidget;
+        auto* list = new QVBoxLayout(content);
+        list->setContentsMargins(6, 6, 6, 6);
+        list->setSpacing(0);
+        auto* legend = new QHBoxLayout;
+        legend->setContentsMargins(6, 6, 6, 6);
+        legend->addWidget(new HelperText(tr("Right-click to add/remove manual breaks"),
+                                         "square.fill.and.line.vertical.and.square.fill"));
+        legend->addStretch(1);
+        legend->addWidget(new BreakLegend);
+        list->addLayout(legend);
+        const auto predicted = viewModel_->predictedBreaksByRow();
+        const auto language = AudioSetupSettings::shared().selectedLanguage;
+        for (const auto& entry : viewModel_->flatRows()) {
+            const auto& group = entry.group;
+            if (entry.kind == TranscribedFlatRow::Kind::header) {
+                TranscribedClipHeader::Options options{QString::fromStdString(group.clipName),
+                                                       group.clipIndex,
+                                                       group.isCompound,
+                                                       viewModel_->containsProfanity(group.sentences),
+                                                       !group.sentences.empty() && group.sentences.front().isFromSRT,
+                                                       group.clipIndex == -1};
+                const int index = group.clipIndex;
+                TranscribedClipHeader::Actions actions;
+                actions.deleteSRT = [this, index] { viewModel_->deleteSRT(index); };
+                actions.importSRT = [this, index] { viewModel_->importSRT(index); };
+                if (index != -1) {
+                    actions.importSRTFromFile = [this, index](const std::filesystem::path& file) {
+                        viewModel_->importDroppedSRT(index, file);
+                    };
+                }
+                actions.selection = [this] { return viewModel_->editSelection(); };
+                actions.setSelection = [this](std::set<std::int64_t> chosen) {
+                    viewModel_->setEditSelection(std::move(chosen));
+                };
+                auto* header = new TranscribedClipHeader(options, actions);
+                header->setContentsMargins(0, 6, 0, 2);
+                headers_[index] = header;
+                list->addWidget(header);
+                continue;
+            }
+            const AudioEditRow& row = *entry.sentence;
+            const auto clip = viewModel_->clipForRow(row);
+            if (!clip) {
+                continue;
+            }
+            SentenceRow::Actions actions;
+            actions.toggleBreak = [this, row, clip = *clip](int word) { viewModel_->toggleBreak(row, clip, word); };
+            actions.commit = [this, row, clip = *clip](const std::string& text, const std::vector<int>& breaks) {
+                viewModel_->commitDraft(row, clip, text, breaks);
+            };
+            if (row.editedWords) {
+                actions.reset = [this, row, clip = *clip] { viewModel_->resetEdit(row, clip); };
+            }
+            actions.play = [this, row, clip = *clip] {
+                const auto override = viewModel_->playbackOverride(row);
+                if (playSentence) {
+                    playSentence(override.clip.value_or(clip), row.id, override.from.value_or(row.sentenceStart),
+                                 override.to.value_or(row.sentenceEnd));
+                }
+            };
+            actions.stopPlayback = [this] {
+                if (stopPlayback) {
+                    stopPlayback();
+                }
+            };
+            actions.editingRowID = [this] { return viewModel_->editingRowID.get(); };
+            actions.setEditingRowID = [this](std::optional<int> id) { viewModel_->editingRowID = id; };
+            actions.sentenceRowIDs = [this] { return viewModel_->sentenceRowIDs(); };
+            actions.isProfane = [language](const std::string& word) { return isProfane(word, language); };
+            const auto found = predicted.find(row.id);
+            auto* sentence =
+                new SentenceRow(row, found == predicted.end() ? std::set<int>{} : found->second, std::move(actions));
+            sentence->setPlayback(playingRowID_ == row.id, playPosition_);
+            sentenceRows_[row.id] = sentence;
+            list->addWidget(sentence);
+        }
+        list->addStretch(1);
+        auto* scroll = new ScrollShadowView(content, 20, 0);
+        listAreaLayout_->addWidget(qvPanel(scroll, 12));
+    }
+    if (const auto editing = viewModel_->editingRowID.get()) {
+        showEditing(editing);
+    }
+
+    // The clips still to transcribe.
+    while (auto* item = untranscribedList_->takeAt(0)) {
+        if (auto* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    untranscribedRows_.clear();
+    const auto untranscribed = viewModel_->untranscribedRows();
+    for (const auto& row : untranscribed) {
+        const auto index = static_cast<std::int64_t>(row.clipIndex);
+        auto* shown = new UntranscribedClipRow(
+            QString::fromStdString(row.clipName), row.isCompound, [this, index] { viewModel_->transcribeClip(index); },
+            [this, index] { viewModel_->importSRT(static_cast<int>(index)); },
+            [this, index](bool hovered) {
+                viewModel_->hoveredClipIndex = hovered ? std::optional(index) : std::nullopt;
+            });
+        shown->setHighlighted(viewModel_->hoveredClipIndex.get() == index);
+        untranscribedRows_.emplace_back(index, shown);
+        untranscribedList_->addWidget(shown);
+    }
+    untranscribedSection_->setVisible(!untranscribed.empty());
+    refreshHeader();
+}
+
+void AudioEditView::showEditing(std::optional<int> rowID) {
+    for (const auto& [id, row] : sentenceRows_) {
+        if (row && id != rowID) {
+            row->setEditing(false);
+        }
+    }
+    if (rowID) {
+        if (auto* row = sentenceRow(*rowID)) {
+            row->setEditing(true);
+        }
+    }
+}
+
+void AudioEditView::showPlayback(std::optional<int> playingRowID, std::optional<double> position) {
+    playingRowID_ = playingRowID;
+    playPosition_ = position;
+    for (const auto& [id, row] : sentenceRows_) {
+        if (row) {
+            row->setPlayback(playingRowID == id, position);
+        }
+    }
+}
+
+SentenceRow* AudioEditView::sentenceRow(int rowID) const {
+    const auto found = sentenceRows_.find(rowID);
+    return found == sentenceRows_.end() ? nullptr : found->second.data();
+}
+
+TranscribedClipHeader* AudioEditView::clipHeader(int clipIndex) const {
+    const auto found = headers_.find(clipIndex);
+    return found == headers_.end() ? nullptr : found->second.data();
+}
+
+std::vector<UntranscribedClipRow*> AudioEditView::untranscribedRows() const {
+    std::vector<UntranscribedClipRow*> rows;
+    for (const auto& [index, row] : untranscribedRows_) {
+        if (row) {
+            rows.push_back(row.data());
+        }
+    }
+    return rows;
+}
+
+}  // namespace vantrel

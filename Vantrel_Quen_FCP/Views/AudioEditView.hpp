@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Platform/Foundation/Observable.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
+#include "Vantrel_Quen_FCP/TranscriptEditing/AudioEditViewModel.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace vantrel {
+
+class AudioModel;
+class ClipCountDisplay;
+class ClipSelectionToolbar;
+class SentenceRow;
+class SymbolTextButton;
+class TimelineFooterMessages;
+class TranscribedClipHeader;
+class UntranscribedClipRow;
+
+// The caption tool's Edit stage: the project's name and clip selection toolbar, the timeline with
+// only transcribed clips lit, the count of transcriptions chosen for export, the transcript list
+// (a header per transcribed clip and an editable row per sentence), the clips still to transcribe,
+// and the export sidebar beside the list. Its rules and store writes are AudioEditViewModel's;
+// the view shows them and forwards clicks and keys. Main thread.
+class AudioEditView : public QWidget {
+public:
+    // `isProcessing` is the processing coordinator's flag: the rows are rebuilt after every run.
+    // It must outlive the view.
+    AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>& isProcessing,
+                  TranscriptionStore& store = TranscriptionStore::shared(), QWidget* parent = nullptr);
+    ~AudioEditView() override;
+
+    AudioEditViewModel& viewModel() { return *viewModel_; }
+    // Plays a sentence (clip, row id, source from, source to); the clip player's toggle. Without
+    // it the play buttons do nothing.
+    std::function<void(const FCPXMLParser::AudioClip&, int rowID, double from, double to)> playSentence;
+    // Stops any sentence playing (before a sentence is edited, and when the view goes).
+    std::function<void()> stopPlayback;
+    // The row that plays and its position, from the clip player.
+    void showPlayback(std::optional<int> playingRowID, std::optional<double> position);
+
+    // The views now shown, for tests and screenshots.
+    SentenceRow* sentenceRow(int rowID) const;
+    TranscribedClipHeader* clipHeader(int clipIndex) const;
+    std::vector<UntranscribedClipRow*> untranscribedRows() const;
+    ClipCountDisplay* countDisplay() const { return count_; }
+    QWidget* emptyPlaceholder() const { return emptyPlaceholder_; }
+    SymbolTextButton* reprocessButton() const { return reprocess_; }
+    SymbolTextButton* importButton() const { return import_; }
+    QWidget* transcribeAllButton() const { return transcribeAll_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuildLists();
+    void refreshHeader();
+    void showEditing(std::optional<int> rowID);
+
+    std::shared_ptr<AudioModel> model_;
+    std::unique_ptr<AudioEditViewModel> viewModel_;
+    QLabel* title_;
+    QHBoxLayout* titleRow_;
+    ClipSelectionToolbar* toolbar_ = nullptr;
+    bool toolbarShowsOverlaps_ = false;
+    TimelineFooterMessages* footer_;
+    ClipCountDisplay* count_;
+    SymbolTextButton* import_;
+    SymbolTextButton* reprocess_;
+    QWidget* listArea_;
+    QVBoxLayout* listAreaLayout_;
+    QWidget* emptyPlaceholder_ = nullptr;
+    QWidget* untranscribedSection_;
+    QVBoxLayout* untranscribedList_;
+    QWidget* transcribeAll_;
+    std::map<int, QPointer<SentenceRow>> sentenceRows_;
+    std::map<int, QPointer<TranscribedClipHeader>> headers_;
+    std::vector<std::pair<std::int64_t, QPointer<UntranscribedClipRow>>> untranscribedRows_;
+    std::optional<int> playingRowID_;
+    std::optional<double> playPosition_;
+    bool rebuildScheduled_ = false;
+    bool filtering_ = false;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,236 @@
+// The Edit stage's widgets on the offscreen platform: editing a sentence with the keyboard,
+// right-clicking a word to toggle its break, and the AI rewrite preview's Apply and Cancel.
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Platform/UI/ActivitySpinner.hpp"
+#include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+#include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
+#include "Vantrel_Quen_FCP/Views/HighlightedSentence.hpp"
+#include "Vantrel_Quen_FCP/Views/SentenceRow.hpp"
+#include "Vantrel_Quen_FCP/Views/SentenceTextField.hpp"
+#include "Vantrel_Quen_FCP/Views/TranscribedClipHeader.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+using FCPXMLParser::AudioClip;
+using testing::ScopedEnvironment;
+using testing::TemporaryFolder;
+using Words = std::vector<StoredWord>;
+using namespace std::chrono_literals;
+
+AudioClip clip(const std::string& name, double start) {
+    AudioClip clip;
+    clip.name = name;
+    clip.url = "file:///media/" + name + ".wav";
+    clip.start = start;
+    clip.end = start + 20;
+    clip.sourceDuration = 20;
+    return clip;
+}
+
+class TranscriptEditingViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::qtTestApplication();
+        model->audioClips = {clip("Talk", 0)};
+        // Two sentences: the pause of 2 s splits them.
+        store.setWords({{"one", 0, 1}, {"two", 1, 2}, {"three", 2, 3}, {"four", 5, 6}}, model->audioClips.get()[0]);
+        view = std::make_unique<AudioEditView>(model, isProcessing, store);
+        view->resize(1000, 700);
+        view->show();
+        QApplication::processEvents();
+    }
+    SentenceRow& sentence(int id) {
+        auto* row = view->sentenceRow(id);
+        EXPECT_NE(row, nullptr);
+        return *row;
+    }
+    // The middle of the character at a position of a sentence's displayed text.
+    static QPoint pointOfCharacter(HighlightedSentence& display, int position, double fraction) {
+        const QTextBlock block = display.document()->begin();
+        const QTextLine line = block.layout()->lineForTextPosition(position);
+        const double left = line.cursorToX(position);
+        const double right = line.cursorToX(position + 1);
+        return QPoint(static_cast<int>(left + (right - left) * fraction), static_cast<int>(line.rect().center().y()));
+    }
+
+    TemporaryFolder folder;
+    ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
+    TranscriptionStore store;
+    std::shared_ptr<AudioModel> model = std::make_shared<AudioModel>();
+    Observable<bool> isProcessing{false};
+    std::unique_ptr<AudioEditView> view;
+};
+
+TEST_F(TranscriptEditingViews, EditingASentenceWithBarsReturnAndTab) {
+    auto& first = sentence(1);
+    QTest::mouseClick(first.display(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    ASSERT_TRUE(first.isEditing());
+    EXPECT_EQ(first.editor()->toPlainText(), "one two three");
+
+    first.editor()->selectAll();
+    QTest::keyClicks(first.editor(), "one | 2 three");
+    QTest::keyClick(first.editor(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->viewModel().editingRowID.get());
+    EXPECT_EQ(store.sentenceEdit(model->audioClips.get()[0], 0), (Words{{"one", 0, 1}, {"2", 1, 2}, {"three", 2, 3}}));
+    EXPECT_EQ(store.captionBreaksFor(model->audioClips.get()[0], 0), std::vector<std::int64_t>{1});
+    auto& patched = sentence(1);
+    EXPECT_FALSE(patched.isEditing());
+    EXPECT_NE(patched.resetButton(), nullptr);
+
+    // Tab commits and moves to the next sentence; at the last one the editor stays.
+    QTest::mouseClick(patched.display(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    QTest::keyClick(sentence(1).editor(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(view->viewModel().editingRowID.get(), 2);
+    ASSERT_TRUE(sentence(2).isEditing());
+    sentence(2).editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(sentence(2).editor(), "!");
+    QTest::keyClick(sentence(2).editor(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(view->viewModel().editingRowID.get(), 2);
+    EXPECT_TRUE(store.sentenceEdit(model->audioClips.get()[0], 5));
+
+    // Escape commits too; nothing typed is lost.
+    sentence(2).editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(sentence(2).editor(), "?");
+    QTest::keyClick(sentence(2).editor(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->viewModel().editingRowID.get());
+    const auto edit = store.sentenceEdit(model->audioClips.get()[0], 5);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->back().word.back(), '?');
+}
+
+TEST_F(TranscriptEditingViews, RightClickingAWordTogglesThatWordsBreak) {
+    auto& first = sentence(1);
+    auto* display = first.display();
+    // "one two three": the right half of the last letter of "two" (position 6) belongs to "two".
+    QTest::mouseClick(display, Qt::RightButton, {}, pointOfCharacter(*display, 6, 0.8));
+    QApplication::processEvents();
+    EXPECT_EQ(store.captionBreaksFor(model->audioClips.get()[0], 0), std::vector<std::int64_t>{1});
+    ASSERT_NE(view->sentenceRow(1), nullptr);
+    EXPECT_EQ(view->sentenceRow(1)->row().captionBreaks, std::vector<int>{1});
+    // The marker now drawn in front of "two" belongs to it too: clicking it removes the break.
+    auto* redrawn = view->sentenceRow(1)->display();
+    QTest::mouseClick(redrawn, Qt::RightButton, {}, pointOfCharacter(*redrawn, 4, 0.5));
+    QApplication::processEvents();
+    EXPECT_FALSE(store.captionBreaksFor(model->audioClips.get()[0], 0));
+    // The first word has no break to toggle.
+    QTest::mouseClick(view->sentenceRow(1)->display(), Qt::RightButton, {}, QPoint(2, 5));
+    QApplication::processEvents();
+    EXPECT_FALSE(store.captionBreaksFor(model->audioClips.get()[0], 0));
+}
+
+TEST_F(TranscriptEditingViews, HeadersSelectForExportAndTakeDroppedSRTFiles) {
+    auto* header = view->clipHeader(0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->checkbox()->isChecked());  // seeded with the transcribed clips
+    header->checkbox()->click();
+    EXPECT_EQ(model->editSelectedClips.get(), std::set<std::int64_t>{});
+
+    const auto file = folder / "cues.SRT";
+    std::ofstream(file) << "1\n00:00:01,000 --> 00:00:02,000\nFrom a file\n";
+    const auto ignored = folder / "notes.txt";
+    std::ofstream(ignored) << "1\n00:00:01,000 --> 00:00:02,000\nNot this\n";
+    EXPECT_TRUE(header->handleDrop({QUrl::fromLocalFile(QString::fromStdString(ignored.string())),
+                                    QUrl::fromLocalFile(QString::fromStdString(file.string()))}));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_NE(view->sentenceRow(1), nullptr);
+    EXPECT_EQ(view->sentenceRow(1)->row().text, "From a file");
+    ASSERT_NE(view->clipHeader(0), nullptr);
+    EXPECT_NE(view->clipHeader(0)->srtBadge(), nullptr);
+    EXPECT_EQ(view->clipHeader(0)->importButton(), nullptr);
+}
+
+class TranscriptPreview : public TranscriptEditingViews {
+protected:
+    std::shared_ptr<AITransformBatch> finishedBatch() {
+        auto batch = std::make_shared<AITransformBatch>(
+            "fix", std::vector<AITransformBatch::ClipPair>{{0, model->audioClips.get()[0]}}, store);
+        batch->run([](const std::string&, const std::string& text, std::stop_token) {
+            if (text == "four") {
+                throw std::runtime_error("Empty response from provider");
+            }
+            return text + " again";
+        });
+        EXPECT_TRUE(runMainQueueUntil([&] { return !batch->isRunning.get(); }, 5s));
+        return batch;
+    }
+};
+
+TEST_F(TranscriptPreview, ApplyWritesTheTickedRewritesAndCancelNothing) {
+    auto batch = finishedBatch();
+    int applied = 0;
+    int dismissed = 0;
+    AITransformPreviewModal modal(
+        batch,
+        [&] {
+            ++applied;
+            batch->apply(store);
+        },
+        [&] { ++dismissed; });
+    modal.show();
+    QApplication::processEvents();
+    ASSERT_EQ(modal.rows().size(), 2u);
+    EXPECT_EQ(modal.summaryLabel()->text(), QString("1 of 2 will be applied  \u2022  1 failed"));
+    EXPECT_FALSE(modal.rows()[1]->checkbox()->isEnabled());
+    EXPECT_EQ(modal.rows()[1]->noteLine()->text(), "Empty response from provider");
+    ASSERT_TRUE(modal.applyButton()->isEnabled());
+
+    // Unticking the only answered sentence leaves nothing to apply.
+    modal.rows()[0]->checkbox()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(modal.applyButton()->isEnabled());
+    EXPECT_FALSE(modal.blockCheckboxes()[0]->isChecked());
+    modal.blockCheckboxes()[0]->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(batch->items.get()[0].include);
+    EXPECT_FALSE(batch->items.get()[1].include);
+
+    QTest::keyClick(&modal, Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(store.sentenceEdits.empty());
+    modal.applyButton()->click();
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(store.sentenceEdit(model->audioClips.get()[0], 0),
+              (Words{{"one", 0, 1}, {"two", 1, 2}, {"three", 2, 3}, {"again", 3, 3}}));
+    // The Edit stage shows the rewrite once it is applied.
+    QApplication::processEvents();
+    ASSERT_NE(view->sentenceRow(1), nullptr);
+    EXPECT_TRUE(view->sentenceRow(1)->row().editedWords);
+}
+
+TEST_F(TranscriptPreview, ApplyWaitsForTheLastAnswer) {
+    auto batch = std::make_shared<AITransformBatch>(
+        "fix", std::vector<AITransformBatch::ClipPair>{{0, model->audioClips.get()[0]}}, store);
+    AITransformPreviewModal modal(batch, [] {}, [] {});
+    EXPECT_FALSE(modal.applyButton()->isEnabled());
+    ASSERT_EQ(modal.rows().size(), 2u);
+    EXPECT_EQ(modal.rows()[0]->noteLine()->text(), QString("Working\u2026"));
+    EXPECT_FALSE(modal.headerSpinner()->isHidden());
+}
+
+}  // namespace
+}  // namespace vantrel
