@@ -20,8 +20,10 @@
 #include "Vantrel_Quen_FCP/Views/QtExportDestination.hpp"
 #include "Vantrel_Quen_FCP/Views/SentenceRow.hpp"
 #include "Vantrel_Quen_FCP/Views/TranscribedClipHeader.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioExportOptionsSidebar.hpp"
+#include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
+#include "Vantrel_Quen_FCP/Views/TimelineAxisView.hpp"
 #include "Vantrel_Quen_FCP/Views/UntranscribedClipRow.hpp"
-#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,6 +80,24 @@ private:
     QWidget* symbol_;
 };
 
+// The timeline inside a thin rounded border in the secondary colour at 15 %.
+class TimelineFrame : public QWidget {
+public:
+    explicit TimelineFrame(QWidget* timeline) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(2, 2, 2, 2);
+        layout->addWidget(timeline);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::withOpacity(Palette::secondary(), 0.15), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    }
+};
+
 // Text fields and editable text take the click; anything else ends sentence editing.
 bool isTextEditor(QWidget* widget) {
     for (QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
@@ -117,9 +137,20 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
     // 2. Timeline block: the project timeline (transcribed clips lit) and its footer.
     auto* timelineBlock = new QVBoxLayout;
     timelineBlock->setSpacing(6);
-    auto* timeline = new ViewPlaceholder(tr("Timeline"), tr("The project's clips, transcribed clips lit"));
-    timeline->setMinimumHeight(60);
-    timelineBlock->addWidget(timeline);
+    timeline_ = new TimelineAxisView(1.0);
+    timeline_->setMinimumHeight(60);
+    timeline_->onSetClipSelected = [this](std::int64_t index, bool selected) {
+        auto chosen = viewModel_->editSelection();
+        if (selected) {
+            chosen.insert(index);
+        } else {
+            chosen.erase(index);
+        }
+        viewModel_->setEditSelection(std::move(chosen));
+    };
+    // A clip without a transcript goes to the Setup stage, selected for transcribing.
+    timeline_->onClickDimmed = [this](std::int64_t index) { viewModel_->transcribeClip(index); };
+    timelineBlock->addWidget(new TimelineFrame(timeline_));
     footer_ = new TimelineFooterMessages;
     timelineBlock->addWidget(footer_);
     stack->addLayout(timelineBlock);
@@ -177,15 +208,25 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
     transcriptColumn->addWidget(untranscribedSection_);
 
     columns->addLayout(transcriptColumn, 1);
-    columns->addWidget(new ViewPlaceholder(tr("Export"), tr("Caption export options and the caption style")), 1);
+    auto exportContext = ExportViewsContext::standard();
+    const bool trusted = exportContext.isAccessibilityTrusted && exportContext.isAccessibilityTrusted();
+    sidebar_ = new AudioExportOptionsSidebar(model_, std::move(exportContext), {}, false, trusted);
+    columns->addWidget(sidebar_, 1);
     stack->addLayout(columns, 1);
 
     // Rows change often within one user step (a commit patches, then refreshes the overlaps):
     // the lists are rebuilt once, after the step.
-    observeValue(this, viewModel_->rows, [this](const auto&) { scheduleRebuild(); });
-    observeValue(this, viewModel_->srtOverlapRegions, [this](const auto&) { refreshHeader(); });
+    observeValue(this, viewModel_->rows, [this](const auto& rows) {
+        sidebar_->setRows(rows);
+        scheduleRebuild();
+    });
+    observeValue(this, viewModel_->srtOverlapRegions, [this](const auto& regions) {
+        sidebar_->setSrtHasOverlaps(!regions.empty());
+        refreshHeader();
+    });
     observeValue(this, viewModel_->editingRowID, [this](const auto& id) { showEditing(id); });
     observeValue(this, viewModel_->hoveredClipIndex, [this](const auto& hovered) {
+        refreshTimeline();
         for (const auto& [index, row] : untranscribedRows_) {
             if (row) {
                 row->setHighlighted(hovered == index);
@@ -236,13 +277,30 @@ bool AudioEditView::eventFilter(QObject* watched, QEvent* event) {
             const bool onOwnDisplay = row != nullptr && row->isAncestorOf(widget);
             if (!onOwnDisplay) {
                 viewModel_->editingRowID = std::nullopt;
+                // Keys such as the space bar go to the timeline from now on.
+                timeline_->documentView()->setFocus(Qt::MouseFocusReason);
             }
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
+void AudioEditView::refreshTimeline() {
+    TimelineAxisView::Inputs inputs;
+    inputs.duration = viewModel_->timelineDuration();
+    inputs.clips = model_->audioClips.get();
+    inputs.selectedClips = viewModel_->editSelection();
+    inputs.dimmedIndices = viewModel_->dimmedClipIndices();
+    for (const auto& region : viewModel_->srtOverlapRegions.get()) {
+        inputs.overlapRegions.push_back({region.start, region.end});
+    }
+    inputs.showWaveforms = false;
+    inputs.hoveredClipIndex = viewModel_->hoveredClipIndex.get();
+    timeline_->update(inputs);
+}
+
 void AudioEditView::refreshHeader() {
+    refreshTimeline();
     const auto& items = model_->dropItems.get();
     title_->setVisible(!items.empty());
     title_->setText(items.empty() ? QString() : QString::fromStdString(items.front().name));
@@ -374,6 +432,7 @@ void AudioEditView::rebuildLists() {
         }
         list->addStretch(1);
         auto* scroll = new ScrollShadowView(content, 20, 0);
+        listScroll_ = scroll;
         listAreaLayout_->addWidget(qvPanel(scroll, 12));
     }
     if (const auto editing = viewModel_->editingRowID.get()) {
@@ -415,6 +474,13 @@ void AudioEditView::showEditing(std::optional<int> rowID) {
     if (rowID) {
         if (auto* row = sentenceRow(*rowID)) {
             row->setEditing(true);
+            // The row being edited is kept in view (Tab may move to one below the fold), once the
+            // editor has its height.
+            QTimer::singleShot(0, this, [this, row = QPointer<SentenceRow>(row)] {
+                if (row && listScroll_) {
+                    listScroll_->scrollArea()->ensureWidgetVisible(row, 0, listScroll_->height() / 2);
+                }
+            });
         }
     }
 }

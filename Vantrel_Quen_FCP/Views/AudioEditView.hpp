@@ -19,11 +19,14 @@ class QVBoxLayout;
 
 namespace vantrel {
 
+class AudioExportOptionsSidebar;
 class AudioModel;
 class ClipCountDisplay;
 class ClipSelectionToolbar;
+class ScrollShadowView;
 class SentenceRow;
 class SymbolTextButton;
+class TimelineAxisView;
 class TimelineFooterMessages;
 class TranscribedClipHeader;
 class UntranscribedClipRow;
@@ -55,6 +58,8 @@ public:
     TranscribedClipHeader* clipHeader(int clipIndex) const;
     std::vector<UntranscribedClipRow*> untranscribedRows() const;
     ClipCountDisplay* countDisplay() const { return count_; }
+    TimelineAxisView* timeline() const { return timeline_; }
+    AudioExportOptionsSidebar* exportSidebar() const { return sidebar_; }
     QWidget* emptyPlaceholder() const { return emptyPlaceholder_; }
     SymbolTextButton* reprocessButton() const { return reprocess_; }
     SymbolTextButton* importButton() const { return import_; }
@@ -69,6 +74,7 @@ private:
     void scheduleRebuild();
     void rebuildLists();
     void refreshHeader();
+    void refreshTimeline();
     void showEditing(std::optional<int> rowID);
 
     std::shared_ptr<AudioModel> model_;
@@ -77,6 +83,8 @@ private:
     QHBoxLayout* titleRow_;
     ClipSelectionToolbar* toolbar_ = nullptr;
     bool toolbarShowsOverlaps_ = false;
+    TimelineAxisView* timeline_;
+    AudioExportOptionsSidebar* sidebar_;
     TimelineFooterMessages* footer_;
     ClipCountDisplay* count_;
     SymbolTextButton* import_;
@@ -84,6 +92,7 @@ private:
     QWidget* listArea_;
     QVBoxLayout* listAreaLayout_;
     QWidget* emptyPlaceholder_ = nullptr;
+    QPointer<ScrollShadowView> listScroll_;
     QWidget* untranscribedSection_;
     QVBoxLayout* untranscribedList_;
     QWidget* transcribeAll_;
