@@ -17,7 +17,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
   libfontconfig-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation
   qt6-base-dev libgl-dev libxtst-dev fonts-inter xvfb xauth
-  libplist-dev libpolyclipping-dev libcairo2-dev libjpeg62-turbo-dev
+  libplist-dev libpolyclipping-dev libcairo2-dev libjpeg62-turbo-dev libsdl2-dev
 )
 
 missing=()

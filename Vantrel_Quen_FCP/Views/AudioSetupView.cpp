@@ -3,6 +3,7 @@
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PrimaryButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
@@ -67,7 +68,8 @@ double timelineDuration(const AudioModel& model) {
 // a rounded border (dashed without clips) in the colour of the drop state; blurred under a drag.
 class AudioSetupView::TimelineArea : public FCPDropZoneView {
 public:
-    explicit TimelineArea(AudioModel& model, QWidget* parent = nullptr) : FCPDropZoneView(parent), model_(model) {
+    TimelineArea(AudioModel& model, std::shared_ptr<AudioPlayer> player, QWidget* parent = nullptr)
+        : FCPDropZoneView(parent), model_(model), player_(std::move(player)) {
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(2, 2, 2, 6);
         setMinimumHeight(120);
@@ -94,6 +96,7 @@ public:
             inputs.clips = model_.audioClips.get();
             inputs.selectedClips = model_.selectedClips.get();
             inputs.showWaveforms = true;
+            inputs.audioPlayer = player_;
             timeline_->update(inputs);
             // Blurred under a hovering drag; the effect is set only then, as effects nest badly.
             if (isTargeted && timeline_->graphicsEffect() == nullptr) {
@@ -152,6 +155,7 @@ private:
     }
 
     AudioModel& model_;
+    std::shared_ptr<AudioPlayer> player_;
     QVBoxLayout* layout_;
     TimelineAxisView* timeline_ = nullptr;
     std::string loadID_;
@@ -183,7 +187,7 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     // 2. The drop and timeline area, its footer messages and counter 6 points below.
     auto* areaColumn = new QVBoxLayout;
     areaColumn->setSpacing(6);
-    area_ = new TimelineArea(*model_);
+    area_ = new TimelineArea(*model_, audioPlayer_);
     dropZone_ = area_;
     area_->onDocument = [this, pendingRepublishClips](const XMLDocument& document) {
         state_.drop(*model_, document, pendingRepublishClips);

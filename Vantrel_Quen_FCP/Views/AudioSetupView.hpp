@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Observable.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioSetupState.hpp"
 #include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
 
@@ -63,6 +64,8 @@ private:
     std::shared_ptr<AudioModel> model_;
     std::shared_ptr<AudioModelManager> manager_;
     Observable<bool>& isProcessing_;
+    // The Setup tab's own clip player, behind the timeline's play buttons; stopped with the tab.
+    std::shared_ptr<AudioPlayer> audioPlayer_ = AudioPlayer::create();
     AudioSetupState state_;
     QLabel* title_;
     ClipSelectionToolbar* toolbar_;

@@ -1,5 +1,8 @@
 #include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
 
+#include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -15,6 +18,17 @@ namespace {
 QPointer<AxisDocumentView>& activeView() {
     static QPointer<AxisDocumentView> view;
     return view;
+}
+
+// A plain rounded mark in white, for the playhead over a scrub track.
+QWidget* makeMark(QWidget* parent, double opacity, int radius) {
+    auto* mark = new QWidget(parent);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, %1); border-radius: %2px;")
+                            .arg(static_cast<int>(opacity * 255))
+                            .arg(radius));
+    mark->hide();
+    return mark;
 }
 
 QImage toImage(const TimelineBackgroundImaging::RasterImage& raster) {
@@ -34,6 +48,8 @@ AxisDocumentView::AxisDocumentView(QWidget* parent, std::shared_ptr<TimelineBack
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    progressFill_ = makeMark(this, 0.85, 1);
+    progressKnob_ = makeMark(this, 1.0, 4);
     pulseTimer_.setInterval(1000 / 30);
     connect(&pulseTimer_, &QTimer::timeout, this, [this] {
         pulsePhase_ += 1.0 / 30;
@@ -75,6 +91,71 @@ void AxisDocumentView::reloadWaveforms(const std::vector<FCPXMLParser::AudioClip
 void AxisDocumentView::setSpectrogram(std::shared_ptr<const Spectrogram> spectrogram) {
     imaging_->setSpectrogram(std::move(spectrogram));
     update();
+}
+
+void AxisDocumentView::setAudioPlayer(std::shared_ptr<AudioPlayer> player) {
+    if (player == player_) {
+        return;
+    }
+    playerSubscriptions_.clear();
+    player_ = std::move(player);
+    if (player_) {
+        QPointer<AxisDocumentView> self(this);
+        playerSubscriptions_.push_back(std::make_shared<Observable<std::optional<std::int64_t>>::Subscription>(
+            player_->playingIndex.subscribe([self](const auto&) {
+                if (self) {
+                    self->update();
+                }
+            })));
+        playerSubscriptions_.push_back(std::make_shared<Observable<std::optional<double>>::Subscription>(
+            player_->currentTimeSubject.subscribe([self](const auto&) {
+                if (self) {
+                    self->updateProgressMarks();
+                }
+            })));
+    }
+    updateProgressMarks();
+    update();
+}
+
+std::optional<TimelineRect> AxisDocumentView::rectOf(std::int64_t index) const {
+    for (auto entry = cachedClipRects_.rbegin(); entry != cachedClipRects_.rend(); ++entry) {
+        if (entry->index == index) {
+            return entry->rect;
+        }
+    }
+    return std::nullopt;
+}
+
+void AxisDocumentView::updateProgressMarks() {
+    const auto playing = player_ ? player_->playingIndex.get() : std::nullopt;
+    const auto time = player_ ? player_->currentTime() : std::nullopt;
+    const auto rect = playing && *playing >= 0 && static_cast<std::size_t>(*playing) < clips.size() ? rectOf(*playing)
+                                                                                                     : std::nullopt;
+    if (!rect || !time) {
+        progressFill_->hide();
+        progressKnob_->hide();
+        return;
+    }
+    const auto& clip = clips[static_cast<std::size_t>(*playing)];
+    const double fraction =
+        clip.sourceDuration > 0 ? std::clamp((*time - clip.sourceStart) / clip.sourceDuration, 0.0, 1.0) : 0.0;
+    const double top = rect->bottom() - 8;
+    progressFill_->setGeometry(QRectF(rect->left(), top, std::max(rect->width * fraction, 0.0), 3).toRect());
+    progressKnob_->setGeometry(QRectF(rect->left() + rect->width * fraction - 4.5, top + 1.5 - 4.5, 9, 9).toRect());
+    progressFill_->show();
+    progressKnob_->show();
+    progressFill_->raise();
+    progressKnob_->raise();
+}
+
+void AxisDocumentView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && AudioPlayer::isAnyPlaying()) {
+        AudioPlayer::stopAll();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AxisDocumentView::setHoveredClipIndex(std::optional<std::int64_t> index) {
@@ -140,6 +221,8 @@ void AxisDocumentView::paintEvent(QPaintEvent* event) {
     renderer.pulsePhase = pulsePhase_;
     renderer.waveforms = &imaging_->waveforms();
     renderer.loadingIndices = imaging_->loadingIndices();
+    renderer.hasAudioPlayer = player_ != nullptr;
+    renderer.playingIndex = player_ ? player_->playingIndex.get() : std::nullopt;
     renderer.labelForTime = labelForTime;
     renderer.showSpectrogramLane = showSpectrogramLane;
     renderer.spectrogramImage = baseImage_;
@@ -157,6 +240,7 @@ void AxisDocumentView::paintEvent(QPaintEvent* event) {
     renderer.dirtyRect = QRectF(event->rect());
     QPainter painter(this);
     renderer.draw(painter, cachedClipRects_);
+    updateProgressMarks();
 }
 
 void AxisDocumentView::hover(const QPointF& point) {
@@ -187,6 +271,22 @@ void AxisDocumentView::mousePressEvent(QMouseEvent* event) {
         }
         return;
     }
+    if (player_) {
+        const auto& clip = clips[static_cast<std::size_t>(*hit)];
+        const auto rect = *rectOf(*hit);
+        const bool hasURL = clip.url.has_value() && !clip.url->empty();
+        switch (TimelineAxisLayout::controlHit(rect, point.x(), point.y(), true, hasURL)) {
+            case TimelineAxisLayout::ControlHit::playButton:
+                player_->toggle(clip, *hit);
+                return;
+            case TimelineAxisLayout::ControlHit::scrubStrip:
+                scrubbingClipIndex_ = *hit;
+                player_->play(clip, *hit, TimelineAxisLayout::scrubFraction(rect, point.x()));
+                return;
+            case TimelineAxisLayout::ControlHit::none:
+                break;
+        }
+    }
     const auto change = drag_.pressOnClip(*hit, selectedClips);
     if (onSetClipSelected) {
         onSetClipSelected(change.index, change.selected);
@@ -197,6 +297,14 @@ void AxisDocumentView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF point = event->position();
     if (!(event->buttons() & Qt::LeftButton)) {
         hover(point);
+        return;
+    }
+    if (scrubbingClipIndex_) {
+        const auto index = *scrubbingClipIndex_;
+        const auto rect = index >= 0 && static_cast<std::size_t>(index) < clips.size() ? rectOf(index) : std::nullopt;
+        if (rect && player_) {
+            player_->play(clips[static_cast<std::size_t>(index)], index, TimelineAxisLayout::scrubFraction(*rect, point.x()));
+        }
         return;
     }
     if (!drag_.isDragging()) {
@@ -213,6 +321,8 @@ void AxisDocumentView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void AxisDocumentView::mouseReleaseEvent(QMouseEvent* event) {
+    // Playback started by a scrub keeps running.
+    scrubbingClipIndex_.reset();
     drag_.release();
     QWidget::mouseReleaseEvent(event);
 }

@@ -18,6 +18,8 @@
 
 namespace vantrel {
 
+class AudioPlayer;
+
 // The drawing surface of the clip timeline, inside the timeline's horizontal scroll area: it
 // draws itself through TimelineAxisRenderer, keeps the clip boxes of its last pass for hit
 // testing, pulses hovered and loading clips 30 times a second, turns presses and drags into
@@ -46,6 +48,14 @@ public:
     bool showSpectrogramLane = false;
     bool spectrogramLoading = false;
     std::function<std::string(double)> labelForTime;
+    // The clip player behind the play buttons, the scrub strips and the space bar; none offers no
+    // play controls. Follows its playing clip and playhead.
+    void setAudioPlayer(std::shared_ptr<AudioPlayer> player);
+    const std::shared_ptr<AudioPlayer>& audioPlayer() const { return player_; }
+    // The playhead marks over the playing clip's scrub track.
+    QWidget* progressFill() const { return progressFill_; }
+    QWidget* progressKnob() const { return progressKnob_; }
+
     // True while the view lies inside a scroll area, which is what makes detail pictures worth it.
     bool insideScrollView = false;
 
@@ -84,17 +94,25 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void hover(const QPointF& point);
     void refreshImages();
+    void updateProgressMarks();
+    std::optional<TimelineRect> rectOf(std::int64_t index) const;
 
     std::shared_ptr<TimelineBackgroundImaging> imaging_;
     std::optional<std::int64_t> hoveredClipIndex_;
     std::optional<std::int64_t> localHoveredIndex_;
     std::vector<TimelineClipRect> cachedClipRects_;
     TimelineSelectionDrag drag_;
+    std::shared_ptr<AudioPlayer> player_;
+    std::vector<std::shared_ptr<void>> playerSubscriptions_;
+    std::optional<std::int64_t> scrubbingClipIndex_;
+    QWidget* progressFill_;
+    QWidget* progressKnob_;
     QTimer pulseTimer_;
     double pulsePhase_ = 0;
     // The pictures as images, remade only when the imaging has new ones.

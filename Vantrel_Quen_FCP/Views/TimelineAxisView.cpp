@@ -86,6 +86,7 @@ void TimelineAxisView::update(const Inputs& inputs) {
         }
         redraw = true;
     }
+    d.setAudioPlayer(inputs.audioPlayer);
     // Overlaps alone ask for no redraw; they show with the next one.
     d.overlapRegions = inputs.overlapRegions;
     copy(d.showSpectrogramLane, inputs.showSpectrogramLane);

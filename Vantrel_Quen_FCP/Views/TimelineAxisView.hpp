@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace vantrel {
 
+class AudioPlayer;
 class AxisDocumentView;
 struct Spectrogram;
 
@@ -38,6 +39,7 @@ public:
         std::shared_ptr<const Spectrogram> spectrogram;
         bool spectrogramLoading = false;
         std::optional<std::int64_t> hoveredClipIndex;  // only read
+        std::shared_ptr<AudioPlayer> audioPlayer;      // none: no play controls
     };
 
     explicit TimelineAxisView(double initialZoom = 1.0, QWidget* parent = nullptr);

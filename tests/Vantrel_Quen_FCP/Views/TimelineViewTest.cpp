@@ -1,6 +1,9 @@
 // The clip timeline on the offscreen platform: role colours, hit testing and drag selection with
 // real mouse events, zoom anchoring, and the two mends (no boxes without a duration; moved clips
 // are hit where they are drawn).
+#include "Platform/Media/AudioOutput.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/PlaybackEngine.hpp"
 #include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
 #include "Vantrel_Quen_FCP/Views/TimelineAxisRenderer.hpp"
 #include "Vantrel_Quen_FCP/Views/TimelineAxisView.hpp"
@@ -171,6 +174,36 @@ TEST_F(Timeline, AMovedClipIsHitWhereItIsDrawn) {
     EXPECT_EQ(inputs.selectedClips, (Indices{3}));
     QTest::mouseClick(&document(), Qt::LeftButton, {}, at(7));
     EXPECT_EQ(inputs.selectedClips, (Indices{3}));  // nothing there any more
+}
+
+TEST_F(Timeline, PlayButtonScrubStripAndSpaceBarDrivePlayback) {
+    auto engine = PlaybackEngine::create(std::make_unique<CapturingAudioOutput>(),
+                                         [](std::chrono::milliseconds, std::function<void()>) {});
+    auto player = AudioPlayer::create(engine.get());
+    inputs.audioPlayer = player;
+    view.update(inputs);
+    draw();
+    const auto& boxes = document().cachedClipRects();
+    ASSERT_EQ(boxes.size(), 4u);
+
+    // The play button at the top-left of clip "a" plays it, and selects nothing.
+    QTest::mouseClick(&document(), Qt::LeftButton, {}, QPoint(8, static_cast<int>(boxes[0].rect.y + 8)));
+    EXPECT_EQ(player->playingIndex.get(), 0);
+    EXPECT_TRUE(inputs.selectedClips.empty());
+
+    // Three quarters along clip "b"'s scrub strip: it plays from 1.5 s of its 2 s, with the playhead
+    // mark over its track.
+    const auto& b = boxes[1].rect;
+    QTest::mouseClick(&document(), Qt::LeftButton, {},
+                      QPoint(static_cast<int>(b.x + 0.75 * b.width), static_cast<int>(b.bottom() - 5)));
+    EXPECT_EQ(player->playingIndex.get(), 1);
+    EXPECT_NEAR(*player->currentTime(), 1.5, 0.02);
+    EXPECT_TRUE(document().progressKnob()->isVisibleTo(&document()));
+
+    // The space bar stops every player.
+    QTest::keyClick(&document(), Qt::Key_Space);
+    EXPECT_FALSE(AudioPlayer::isAnyPlaying());
+    EXPECT_FALSE(document().progressKnob()->isVisibleTo(&document()));
 }
 
 }  // namespace
