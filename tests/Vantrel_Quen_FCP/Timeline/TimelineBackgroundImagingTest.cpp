@@ -62,6 +62,12 @@ protected:
     TimelineBackgroundImaging::WaveformSource source(Gate* gate = nullptr) {
         return [this, gate](const Clip& clip, const WaveformLoader::UpdateCallback& onUpdate) {
             ++calls_;
+            // Counted however the read ends, so a test can wait for every read to be over before
+            // the loader it uses goes away.
+            struct Finished {
+                std::atomic<int>& count;
+                ~Finished() { ++count; }
+            } finished{finished_};
             if (gate != nullptr) {
                 gate->wait();
             }
@@ -79,6 +85,7 @@ protected:
     ProcessedAudioRenderer renderer_;
     WaveformLoader loader_;
     std::atomic<int> calls_ = 0;
+    std::atomic<int> finished_ = 0;
 };
 
 Spectrogram spectrogram(const std::string& id, std::int64_t frames, std::int64_t bands = 4, double hop = 0.01) {
@@ -147,7 +154,7 @@ TEST_F(TimelineBackgroundImagingTest, ACancelledLoadStoresNothing) {
     gate.release();
     ASSERT_TRUE(waitUntilLoaded(*imaging));
     // Both loads ran to their end; only the second one's envelope was stored.
-    ASSERT_TRUE(runMainQueueUntil([&] { return calls_ == 2; }, 30s));
+    ASSERT_TRUE(runMainQueueUntil([&] { return finished_ == 2; }, 30s));
     drainMainQueue();
     ASSERT_EQ(imaging->waveforms().size(), 1u);
     EXPECT_NEAR(imaging->waveforms().at(0)[100], 0.2f, 1e-2);
