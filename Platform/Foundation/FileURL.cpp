@@ -1,5 +1,7 @@
 #include "Platform/Foundation/FileURL.hpp"
 
+#include "Platform/Foundation/URLEncoding.hpp"
+
 #include <cctype>
 #include <string>
 
@@ -59,22 +61,9 @@ std::optional<std::filesystem::path> localPathFromURL(std::string_view url) {
 }
 
 std::string fileURLString(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::error_code error;
     const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, error);
-    std::string url = "file://";
-    for (const char c : absolute.string()) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool kept = std::isalnum(byte) != 0 || std::string_view("-._~/!$&'()*+,;=:@").find(c) != std::string_view::npos;
-        if (kept && byte < 0x80) {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0xF];
-        }
-    }
-    return url;
+    return "file://" + percentEncode(absolute.string(), kURLPathCharacters);
 }
 
 }  // namespace vantrel

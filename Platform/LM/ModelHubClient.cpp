@@ -3,7 +3,7 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Net/HttpClient.hpp"
-#include "Platform/Net/URLEncoding.hpp"
+#include "Platform/Foundation/URLEncoding.hpp"
 
 #include <fnmatch.h>
 #include <nlohmann/json.hpp>

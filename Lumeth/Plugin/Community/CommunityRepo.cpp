@@ -1,7 +1,7 @@
 #include "Lumeth/Plugin/Community/CommunityRepo.hpp"
 
 #include "Platform/Foundation/UserDefaults.hpp"
-#include "Platform/Net/URLEncoding.hpp"
+#include "Platform/Foundation/URLEncoding.hpp"
 
 namespace vantrel {
 
@@ -27,7 +27,7 @@ CommunityEndpoints CommunityEndpoints::configured() {
 
 std::string CommunityRepo::rawURL(std::string_view repositoryPath) const {
     // A path segment may hold the sub-delimiters, ":" and "@" besides the unreserved characters.
-    return rawBase + "/" + owner + "/" + repo + "/" + branch + "/" + percentEncode(repositoryPath, "/!$&'()*+,;=:@");
+    return rawBase + "/" + owner + "/" + repo + "/" + branch + "/" + percentEncode(repositoryPath, kURLPathCharacters);
 }
 
 std::string CommunityRepo::treesURL() const {

@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityRepository.hpp"
 
 #include "Platform/Foundation/UserDefaults.hpp"
-#include "Platform/Net/URLEncoding.hpp"
+#include "Platform/Foundation/URLEncoding.hpp"
 
 
 namespace vantrel {

@@ -5,7 +5,7 @@
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Net/HttpClient.hpp"
-#include "Platform/Net/URLEncoding.hpp"
+#include "Platform/Foundation/URLEncoding.hpp"
 #include "Platform/Text/CaseFolding.hpp"
 #include "Vantrel_Quen_FCP/Templates/InstalledTemplateVersions.hpp"
 #include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"

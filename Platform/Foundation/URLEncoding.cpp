@@ -1,4 +1,4 @@
-#include "Platform/Net/URLEncoding.hpp"
+#include "Platform/Foundation/URLEncoding.hpp"
 
 namespace vantrel {
 
