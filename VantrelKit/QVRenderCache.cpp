@@ -1,43 +1,21 @@
 #include "VantrelKit/QVRenderCache.hpp"
 
+#include "Platform/Foundation/TextBoolValue.hpp"
+
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace vantrel {
-namespace {
-
-// Reads a flag the way the UI state's writers store it: a boolean, a number, or a text whose first
-// significant character is Y, y, T, t or a non-zero digit.
-bool flagValue(const nlohmann::json& value) {
-    if (value.is_boolean()) {
-        return value.get<bool>();
-    }
-    if (value.is_number()) {
-        return value.get<double>() != 0.0;
-    }
-    if (value.is_string()) {
-        for (char c : value.get<std::string>()) {
-            if (std::isspace(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '0') {
-                continue;
-            }
-            return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 void QVRenderCacheApplyUIState(QVRenderCache& cache, const nlohmann::json& uiState) {
     if (!uiState.is_object()) {
         return;
     }
     if (auto found = uiState.find("loopEnabled"); found != uiState.end()) {
-        cache.loopEnabled = flagValue(*found);
+        cache.loopEnabled = jsonFlagValue(*found);
     }
     if (auto found = uiState.find("maintainTimingEnabled"); found != uiState.end()) {
-        cache.maintainTimingEnabled = flagValue(*found);
+        cache.maintainTimingEnabled = jsonFlagValue(*found);
     }
     if (auto found = uiState.find("maintainTimingReference"); found != uiState.end() && found->is_object()) {
         const auto sourceIn = found->find("sourceIn");

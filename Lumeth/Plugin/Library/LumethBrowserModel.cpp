@@ -9,6 +9,7 @@
 #include "Lumeth/Plugin/Community/CommunityError.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderSections.hpp"
+#include "Platform/Foundation/TextBoolValue.hpp"
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelKit/QVLog.hpp"
@@ -33,18 +34,6 @@ std::string formatted(const char* format, Args... args) {
     std::string text(std::size_t(std::max(length, 0)), '\0');
     std::snprintf(text.data(), text.size() + 1, format, args...);
     return text;
-}
-
-// The platform's text-to-boolean rule: after leading blanks, an optional sign and leading zeros,
-// true when the text begins with "Y", "y", "T", "t" or a digit from 1 to 9.
-bool textBoolValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] == '0') ++i;
-    if (i == text.size()) return false;
-    const char c = text[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 }  // namespace

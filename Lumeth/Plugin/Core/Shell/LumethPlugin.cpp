@@ -17,6 +17,7 @@
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/TextBoolValue.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVDataBlob.hpp"
 #include "VantrelKit/QVEasing.hpp"
@@ -225,15 +226,7 @@ bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
     });
     const nlohmann::json state = parseObject(text);
     LumethInspectorUIState read;
-    if (auto it = state.find("loopEnabled"); it != state.end()) {
-        if (it->is_boolean()) read.loopEnabled = it->get<bool>();
-        else if (it->is_number()) read.loopEnabled = it->get<double>() != 0.0;
-        else if (it->is_string()) {
-            const std::string value = it->get<std::string>();
-            read.loopEnabled = !value.empty() && (value[0] == 'Y' || value[0] == 'y' || value[0] == 'T' ||
-                                                  value[0] == 't' || (value[0] >= '1' && value[0] <= '9'));
-        }
-    }
+    if (auto it = state.find("loopEnabled"); it != state.end()) read.loopEnabled = jsonFlagValue(*it);
     if (auto it = state.find("activeTab"); it != state.end()) {
         if (it->is_number()) read.activeTab = static_cast<std::int64_t>(it->get<double>());
         else if (it->is_string()) read.activeTab = std::atoll(it->get<std::string>().c_str());

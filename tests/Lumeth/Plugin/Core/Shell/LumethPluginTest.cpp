@@ -213,6 +213,13 @@ TEST_F(LumethInstance, UIStateChangeUpdatesTheInspectorStateAndTheSelectedEntry)
         EXPECT_EQ(QVInstanceStateForAPI(&host_)->selectedRackEntryID(), "b") << text;  // left alone
     }
     EXPECT_TRUE(plugin_.parameterChanged(203, FxTime::zero(), nullptr));
+
+    // A text flag is read past its leading blanks, sign and zeros, as the other UI state readers do.
+    for (const char* text : {R"({"loopEnabled":" YES"})", R"({"loopEnabled":"+01"})"}) {
+        ASSERT_TRUE(host_.hostSetValue(201, std::string(text)));
+        EXPECT_TRUE(plugin_.parameterChanged(201, FxTime::zero(), nullptr)) << text;
+        EXPECT_TRUE(plugin_.inspectorUIState().loopEnabled) << text;
+    }
 }
 
 TEST_F(LumethInstance, TimelineIsParsedOncePerStateRequest) {
