@@ -31,6 +31,8 @@ std::vector<ScreenshotScene> sharedControlScenes();
 std::vector<ScreenshotScene> viewerHostScenes();
 // The shader plug-in's views: the inspector's mini viewer with a shader's handles.
 std::vector<ScreenshotScene> lumethViewScenes();
+// The shader inspector's colour-grading panel.
+std::vector<ScreenshotScene> lumethPanelScenes();
 // The kit's shared views.
 std::vector<ScreenshotScene> kitViewScenes();
 // The extension's window, its Setup tab parts and the container application.

@@ -164,13 +164,6 @@ void LumethForEachSlotInstance(
     }
 }
 
-LumethRackKeyParts LumethSplitRackLaneKey(std::string_view key) {
-    if (const auto parts = QVSlotParseLaneKey(key); parts && parts->scope == kLumethRackScope) {
-        return {parts->instanceID, parts->key};
-    }
-    return {"0", std::string(key)};
-}
-
 std::optional<std::string> LumethBareKeyForLane(const QVLane& lane, std::string_view selectedEntry) {
     if (lane.key.empty()) return std::nullopt;
     const auto parts = LumethSplitRackLaneKey(lane.key);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Lumeth/Plugin/OSC/LumethOSCExpressionValues.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "VantrelKit/QVTimeline.hpp"
@@ -77,12 +78,7 @@ void LumethForEachSlotInstance(
     const std::function<void(const std::string&, const std::string&, const std::string&, int)>& visit);
 
 // Rack scoping: the timeline keys a rack entry's lanes (other than entry "0") under the rack's
-// slot scope; the panel works with the entry's own (bare) keys.
-struct LumethRackKeyParts {
-    std::string entryID;
-    std::string bareKey;
-};
-LumethRackKeyParts LumethSplitRackLaneKey(std::string_view key);
+// slot scope (LumethSplitRackLaneKey splits them); the panel works with the entry's own (bare) keys.
 // The lane's bare key when it belongs to the selected entry ("" counts as "0"); nothing otherwise.
 std::optional<std::string> LumethBareKeyForLane(const QVLane& lane, std::string_view selectedEntry);
 // A bare slot-group name as the timeline keys it for the selected entry.

@@ -14,6 +14,7 @@
 
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+#include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
@@ -75,6 +76,19 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
 
     selectedRackEntryID_ = "0";
     setMiniViewerDelegate(std::make_shared<LumethMiniViewerRenderer>());
+
+    colorPanel_ = std::make_unique<LumethColorPanelController>(basicLanesView());
+    column->addWidget(colorPanel_->panel());
+    colorPanel_->onTimelineMutated = [this](const QVTimeline& edited) {
+        if (onTimelineMutated) onTimelineMutated(edited);
+        applyTimeline(edited);
+    };
+    colorPanel_->onDragBegin = [this] {
+        if (onDragBegin) onDragBegin();
+    };
+    colorPanel_->onDragEnd = [this] {
+        if (onDragEnd) onDragEnd();
+    };
     // The base constructor showed the timeline before the schema was known.
     applyTimeline(QVTimelineInspectorView::timeline());
 }
@@ -103,6 +117,12 @@ void LumethInspectorView::applyTimeline(QVTimeline timeline) {
     QVTimelineInspectorView::applyTimeline(std::move(shown));
     // The base constructor shows the first timeline before the strip exists.
     if (rackLayout_ != nullptr) rebuildRackStrip();
+    // During a puck drag the panel places its own puck; it reads the lanes again afterwards.
+    if (colorPanel_ && !colorPanel_->gestureInFlight()) colorPanel_->timelineDidChange();
+}
+
+LumethInspectorView::~LumethInspectorView() {
+    if (colorPanel_) colorPanel_->invalidate();
 }
 
 void LumethInspectorView::setAvailableLanes(std::vector<QVLane> lanes) {
@@ -160,6 +180,7 @@ void LumethInspectorView::setSelectedRackEntryID(std::string entryID) {
     selectedRackEntryID_ = std::move(entryID);
     for (const auto& [id, chip] : rackChips_) chip->setChecked(id == selectedRackEntryID_);
     refreshAvailableLanes(LumethShaderSourceFromTimeline(&timeline(), selectedRackEntryID_));
+    if (colorPanel_) colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);
     if (onRackSelectionChanged) onRackSelectionChanged(selectedRackEntryID_);
 }
 

@@ -20,6 +20,7 @@ class QWidget;
 
 namespace vantrel {
 
+class LumethColorPanelController;
 class Popover;
 class QVHelpPanel;
 
@@ -35,6 +36,12 @@ public:
 
     LumethInspectorView(FxAPIManager* apiManager, bool loopEnabled, bool maintainTimingEnabled, int activeTab,
                         std::vector<QVLane> availableLanes, QVTimeline timeline, QWidget* parent = nullptr);
+    ~LumethInspectorView() override;
+
+    // The colour-grading panel under the lanes, shown while the selected entry's shader declares a
+    // colour surface. Its timelines go through onTimelineMutated and are then shown; its write
+    // groups through onDragBegin and onDragEnd.
+    LumethColorPanelController* colorPanel() const { return colorPanel_.get(); }
 
     FxAPIManager* apiManager() const { return apiManager_; }
     bool loopEnabled() const { return loopEnabled_; }
@@ -135,6 +142,7 @@ private:
     int renderMode_ = 0;
     bool hidesLanesWithoutTemplate_ = false;
     std::function<QRect()> helpButtonRect_;
+    std::unique_ptr<LumethColorPanelController> colorPanel_;
 };
 
 }  // namespace vantrel
