@@ -7,6 +7,8 @@
 #include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/AudioConverter.hpp"
 #include "Platform/Media/AudioFileWriter.hpp"
+#include "Platform/Media/TemporaryFileLease.hpp"
+#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
 
@@ -16,29 +18,10 @@ namespace {
 
 constexpr double kEngineSampleRate = 16000;
 
-// The editor's 1-based channel numbers as 0-based indices into a track of channelCount channels,
-// in the given order; numbers outside 1...channelCount are dropped. No list means the first
-// channel alone.
-std::vector<std::uint32_t> channelIndices(const std::optional<std::vector<std::int64_t>>& sourceChannels,
-                                          std::uint32_t channelCount) {
-    if (!sourceChannels) {
-        return {0};
-    }
-    std::vector<std::uint32_t> indices;
-    for (const std::int64_t number : *sourceChannels) {
-        if (number >= 1 && number <= std::int64_t(channelCount)) {
-            indices.push_back(std::uint32_t(number - 1));
-        }
-    }
-    return indices;
-}
-
 // The track's channel count and rate; a track that does not describe them counts as mono 48 kHz.
 AudioFormat trackFormat(const AssetReader::AudioTrack& track) {
-    if (track.format && track.format->isUsable()) {
-        return *track.format;
-    }
-    return AudioFormat{48000, 1};
+    const auto [channelCount, sampleRate] = loadFormatDescriptions(track);
+    return AudioFormat{sampleRate, channelCount};
 }
 
 // Each frame's selected channels summed in their order from 0 and scaled by weight. One and two
@@ -97,6 +80,9 @@ std::filesystem::path AssetAudioExtractor::extract(const std::filesystem::path& 
         throw TranscriptionError::assetAudioExtractor(13);
     }
     const std::filesystem::path output = newTemporaryAudioFile("qv_extracted_");
+    // Held while it is written, so another instance's start-up sweep leaves it alone; the caller
+    // takes its own hold before this one ends.
+    const TemporaryFileLease writing(output);
     AudioFileWriter writer(output, mono);
 
     const std::uint32_t channels = track.channelCount;

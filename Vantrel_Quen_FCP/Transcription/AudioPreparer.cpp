@@ -11,6 +11,8 @@
 #include "Platform/Media/AudioFileReader.hpp"
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Platform/Media/MediaError.hpp"
+#include "Platform/Media/TemporaryFileLease.hpp"
+#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
 #include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
@@ -64,32 +66,6 @@ std::string lastURLComponent(const std::string& url) {
         trimmed.pop_back();
     }
     return trimmed.substr(trimmed.find_last_of('/') + 1);
-}
-
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-// Containers whose audio is reached through the asset reader, never read as a plain audio file.
-bool isMovieExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    if (!extension.empty()) {
-        extension = lowercased(extension.substr(1));
-    }
-    static const char* const kMovies[] = {"mp4", "mov", "m4v", "mxf", "mts", "avi"};
-    return std::any_of(std::begin(kMovies), std::end(kMovies), [&](const char* movie) { return extension == movie; });
-}
-
-bool probeOpens(const std::filesystem::path& path) {
-    try {
-        AudioFileReader probe(path);
-        return true;
-    } catch (const MediaError&) {
-        return false;
-    }
 }
 
 float toGain(double dB) {
@@ -248,14 +224,15 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
     // Source text → the file read for it. Bookmarks carry no access scope on this platform, so
     // there is no access to end when the run is over.
     std::map<std::string, std::filesystem::path> resolvedSources;
-    // Extraction key → the file the asset extraction wrote for it; removed when the run ends.
-    std::map<std::string, std::filesystem::path> extractedFiles;
+    // Extraction key → the file the asset extraction wrote for it, held until the run ends and
+    // then removed.
+    std::map<std::string, TemporaryFileLease> extractedFiles;
     std::vector<PreparedSegment> prepared;
     std::exception_ptr firstFailure;
 
     auto removeWorkingFiles = [&](bool withPrepared) {
         for (const auto& [key, file] : extractedFiles) {
-            removeQuietly(file);
+            removeQuietly(file.path());
         }
         if (withPrepared) {
             cleanup(prepared);
@@ -310,9 +287,9 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
                 }
 
                 if (auto done = extractedFiles.find(extractionKey); done != extractedFiles.end()) {
-                    chosen = done->second;
-                } else if ((!segment.sourceChannels || segment.sourceChannels->empty()) && !isMovieExtension(source) &&
-                           probeOpens(source)) {
+                    chosen = done->second.path();
+                } else if ((!segment.sourceChannels || segment.sourceChannels->empty()) && !isVideoContainer(source) &&
+                           opensAsAudioFile(source)) {
                     chosen = source;
                     readWhole = false;
                 } else {
@@ -320,7 +297,7 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
                                      shortestText(segment.range.end) + "s from " + lastPathComponent(source));
                     chosen = AssetAudioExtractor::extract(source, segment.sourceChannels, segment.range.start,
                                                           segment.range.end - segment.range.start, stop);
-                    extractedFiles[extractionKey] = chosen;
+                    extractedFiles.emplace(extractionKey, TemporaryFileLease(chosen));
                     std::error_code sizeError;
                     const auto size = std::filesystem::file_size(chosen, sizeError);
                     printConsoleLine("[AudioPreparer] extracted WAV: " + std::to_string(sizeError ? 0 : size) +
@@ -376,6 +353,9 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
             AudioPCMBuffer converted = AssetAudioExtractor::convertTo16kMono(std::move(*buffer));
 
             const std::filesystem::path output = newTemporaryAudioFile("qv_segment_");
+            // Held from before its first byte until the segment is dropped, so no instance's
+            // start-up sweep removes it while the run still reads it.
+            auto lease = std::make_shared<const TemporaryFileLease>(output);
             double padding = 0;
             try {
                 AudioFileWriter writer(output, converted.format());
@@ -395,7 +375,7 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
                 throw;
             }
             prepared.push_back(
-                PreparedSegment{output, segment.sourceName, segment.range, segment.clipMappings, padding});
+                PreparedSegment{output, segment.sourceName, segment.range, segment.clipMappings, padding, lease});
         }
     } catch (...) {
         // Nothing of a failed or stopped run is handed out, so nothing of it may stay behind.

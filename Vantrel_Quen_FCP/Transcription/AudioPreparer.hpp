@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Media/AudioPCMBuffer.hpp"
+#include "Platform/Media/TemporaryFileLease.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 
 namespace vantrel {
@@ -68,6 +70,9 @@ struct AudioPreparer {
         SourceRange range;
         std::vector<ClipMapping> clipMappings;
         double paddingDuration = 0;  // 0 when the stretch lasts 3 seconds or more
+        // Keeps other instances' temporary-file sweeps off the file while any copy of the segment
+        // lives; none for a segment made elsewhere.
+        std::shared_ptr<const TemporaryFileLease> lease;
     };
 
     // A segment left out because its media is missing or cannot be read: the clips it held and the

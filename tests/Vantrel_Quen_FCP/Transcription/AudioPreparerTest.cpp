@@ -10,6 +10,7 @@
 #include "Platform/Media/AudioFileReader.hpp"
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
+#include "Platform/Media/TemporaryFileLease.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
@@ -380,6 +381,8 @@ TEST_F(AudioPreparerFiles, ShortStretchGetsLeadingSilence) {
         EXPECT_EQ(prepared[0].sourceName, "Take");
         EXPECT_EQ(prepared[0].tempFileURL.parent_path(), temporaryDirectory());
         EXPECT_TRUE(prepared[0].tempFileURL.filename().string().starts_with("qv_segment_"));
+        // Another instance's start-up sweep leaves the file alone while the segment is held.
+        EXPECT_FALSE(TemporaryFileLease::removeIfUnheld(prepared[0].tempFileURL));
 
         AudioFileReader reader(prepared[0].tempFileURL);
         EXPECT_EQ(reader.processingFormat(), (AudioFormat{16000, 1}));
