@@ -19,6 +19,7 @@
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformStart.hpp"
@@ -258,9 +259,7 @@ void AppShell::showContent() {
     }
     QWidget* shown = nullptr;
     if (model_->selectedTab.get() == AppTab::pallix) {
-        shown = new ViewPlaceholder(tr("Pallix"),
-                                    tr("Audio analysis: spectrograms and waveforms of the clips, published for the "
-                                       "plug-ins"));
+        shown = new PallixView(model_, pendingRepublishClips_);
     } else if (model_->stage.get() == Stage::edit) {
         shown = new AudioEditView(model_, coordinator_->isProcessing);
     } else {

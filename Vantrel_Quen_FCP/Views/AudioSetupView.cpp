@@ -20,6 +20,7 @@
 #include "Vantrel_Quen_FCP/Views/AudioModelPickerView.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioTermsView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessSelectedButton.hpp"
+#include "Vantrel_Quen_FCP/Views/ProjectTimelineBox.hpp"
 #include "Vantrel_Quen_FCP/Views/TimelineAxisView.hpp"
 
 #include <QGraphicsBlurEffect>
@@ -35,20 +36,6 @@ namespace vantrel {
 namespace {
 
 constexpr double kTitle2FontSize = 17;
-
-QColor toneColor(AudioSetupState::Tone tone) {
-    switch (tone) {
-        case AudioSetupState::Tone::accent:
-            return Palette::accent();
-        case AudioSetupState::Tone::warning:
-            return QVStatusColors::warning();
-        case AudioSetupState::Tone::error:
-            return QVStatusColors::error();
-        case AudioSetupState::Tone::secondary:
-            break;
-    }
-    return Palette::secondary();
-}
 
 // The timeline's length: the project's sequence duration, else the last clip's end, else 0.
 double timelineDuration(const AudioModel& model) {
@@ -66,104 +53,6 @@ double timelineDuration(const AudioModel& model) {
 
 // The drop area: the empty state for the last drop while there are no clips, else the clips;
 // a rounded border (dashed without clips) in the colour of the drop state; blurred under a drag.
-class AudioSetupView::TimelineArea : public FCPDropZoneView {
-public:
-    TimelineArea(AudioModel& model, std::shared_ptr<AudioPlayer> player, QWidget* parent = nullptr)
-        : FCPDropZoneView(parent), model_(model), player_(std::move(player)) {
-        layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(2, 2, 2, 6);
-        setMinimumHeight(120);
-    }
-    TimelineAxisView* timeline() const { return timeline_; }
-
-    void display(AudioSetupState::DropState state, bool isTargeted, const std::string& loadID) {
-        hasClips_ = !model_.audioClips.get().empty();
-        state_ = state;
-        isTargeted_ = isTargeted;
-        // A new identity (each accepted drop) gives a new timeline, whose zoom starts at 1 again.
-        if (timeline_ != nullptr && (loadID != loadID_ || !hasClips_)) {
-            timeline_->hide();
-            timeline_->deleteLater();
-            timeline_ = nullptr;
-        }
-        if (timeline_ == nullptr && hasClips_) {
-            timeline_ = makeTimeline();
-            loadID_ = loadID;
-        }
-        if (timeline_ != nullptr) {
-            TimelineAxisView::Inputs inputs;
-            inputs.duration = timelineDuration(model_);
-            inputs.clips = model_.audioClips.get();
-            inputs.selectedClips = model_.selectedClips.get();
-            inputs.showWaveforms = true;
-            inputs.audioPlayer = player_;
-            timeline_->update(inputs);
-            // Blurred under a hovering drag; the effect is set only then, as effects nest badly.
-            if (isTargeted && timeline_->graphicsEffect() == nullptr) {
-                auto* blur = new QGraphicsBlurEffect(timeline_);
-                blur->setBlurRadius(3);
-                timeline_->setGraphicsEffect(blur);
-            } else if (!isTargeted) {
-                timeline_->setGraphicsEffect(nullptr);
-            }
-        }
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF border = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        QPen pen(toneColor(AudioSetupState::borderTone(isTargeted_, state_, hasClips_)), 1.5);
-        if (!hasClips_) {
-            pen.setStyle(Qt::DashLine);
-        }
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(border, 8, 8);
-        if (hasClips_) {
-            return;
-        }
-        const auto empty = AudioSetupState::emptyState(state_);
-        const QColor colour = isTargeted_ ? Palette::accent() : toneColor(empty.tone);
-        const QPointF centre = rect().center();
-        Symbols::paint(painter, empty.symbol, QRectF(centre.x() - 16, centre.y() - 34, 32, 32), colour);
-        painter.setPen(colour);
-        painter.setFont(Palette::systemFont(Palette::kSystemFontSize, QFont::Medium));
-        painter.drawText(QRectF(0, centre.y() + 6, width(), 24), Qt::AlignCenter, tr(empty.text.c_str()));
-    }
-
-private:
-    TimelineAxisView* makeTimeline() {
-        auto* timeline = new TimelineAxisView(1.0, this);
-        timeline->onSetClipSelected = [this](std::int64_t index, bool selected) {
-            auto chosen = model_.selectedClips.get();
-            if (selected) {
-                chosen.insert(index);
-            } else {
-                chosen.erase(index);
-            }
-            model_.selectedClips = chosen;
-        };
-        timeline->onLoadingChanged = [this](const std::set<std::int64_t>& loading) {
-            model_.loadingWaveformIndices = loading;
-        };
-        layout_->addWidget(timeline);
-        timeline->show();
-        return timeline;
-    }
-
-    AudioModel& model_;
-    std::shared_ptr<AudioPlayer> player_;
-    QVBoxLayout* layout_;
-    TimelineAxisView* timeline_ = nullptr;
-    std::string loadID_;
-    bool hasClips_ = false;
-    AudioSetupState::DropState state_ = AudioSetupState::DropState::idle;
-    bool isTargeted_ = false;
-};
-
 AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_ptr<AudioModelManager> manager,
                                Observable<bool>& isProcessing, std::function<void(bool)> onProcess,
                                ProjectImport::PendingRepublishClips pendingRepublishClips, QWidget* parent)
@@ -187,7 +76,17 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     // 2. The drop and timeline area, its footer messages and counter 6 points below.
     auto* areaColumn = new QVBoxLayout;
     areaColumn->setSpacing(6);
-    area_ = new TimelineArea(*model_, audioPlayer_);
+    area_ = new ProjectTimelineBox;
+    area_->onSetClipSelected = [this](std::int64_t index, bool selected) {
+        auto chosen = model_->selectedClips.get();
+        if (selected) {
+            chosen.insert(index);
+        } else {
+            chosen.erase(index);
+        }
+        model_->selectedClips = chosen;
+    };
+    area_->onLoadingChanged = [this](const std::set<std::int64_t>& loading) { model_->loadingWaveformIndices = loading; };
     dropZone_ = area_;
     area_->onDocument = [this, pendingRepublishClips](const XMLDocument& document) {
         state_.drop(*model_, document, pendingRepublishClips);
@@ -257,7 +156,15 @@ void AudioSetupView::refresh() {
                                                                                         : Palette::primary());
     title_->setPalette(titleColours);
     toolbar_->setClips(clips);
-    area_->display(state_.dropState.get(), state_.isTargeted.get(), state_.timelineLoadID.get());
+    TimelineAxisView::Inputs inputs;
+    inputs.duration = timelineDuration(*model_);
+    inputs.clips = clips;
+    inputs.selectedClips = model_->selectedClips.get();
+    inputs.showWaveforms = true;
+    inputs.audioPlayer = audioPlayer_;
+    area_->display(inputs, state_.dropState.get(), state_.isTargeted.get(), state_.timelineLoadID.get(),
+                   ProjectTimelineBox::toneColor(
+                       AudioSetupState::borderTone(state_.isTargeted.get(), state_.dropState.get(), !clips.empty())));
     counter_->setCounts(model_->selectedClips.get().size(), clips.size());
     const bool disabled =
         AudioSetupState::processDisabled(isProcessing_.get(), model_->selectedClips.get(),

@@ -23,6 +23,7 @@ class AudioModelPickerView;
 class AudioTermsView;
 class ClipCountDisplay;
 class ProcessSelectedButton;
+class ProjectTimelineBox;
 class TimelineAxisView;
 class ClipSelectionToolbar;
 class FCPDropZoneView;
@@ -77,8 +78,7 @@ private:
     AudioLanguagePickerView* languagePicker_;
     AudioTermsView* terms_;
     QAbstractButton* importSRT_;
-    class TimelineArea;
-    TimelineArea* area_;
+    ProjectTimelineBox* area_;
 };
 
 }  // namespace vantrel

@@ -15,6 +15,7 @@
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
+#include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 #include "tests/Support/QtTestApplication.hpp"
@@ -135,9 +136,7 @@ TEST_F(ExtensionWindow, ToolTabsSwitchTheContentAndHideTheStagePillsInPlace) {
     shell->tabs()->pills()[1]->click();
     QApplication::processEvents();
     EXPECT_EQ(model->selectedTab.get(), AppTab::pallix);
-    auto* placeholder = dynamic_cast<ViewPlaceholder*>(shell->content());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->name(), "Pallix");
+    EXPECT_NE(dynamic_cast<PallixView*>(shell->content()), nullptr);
     EXPECT_FALSE(shell->stagePills()->isVisible());
 
     shell->tabs()->pills()[0]->click();
