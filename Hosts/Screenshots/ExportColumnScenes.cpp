@@ -7,6 +7,7 @@
 #include "Vantrel_Quen_FCP/Views/AudioExportOptionsView.hpp"
 #include "Vantrel_Quen_FCP/Views/FrameratePickerButton.hpp"
 #include "Vantrel_Quen_FCP/Views/ProjectSettingsHeader.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
 
 namespace vantrel {
 
@@ -26,6 +27,17 @@ std::unique_ptr<QWidget> sidebarWith(const std::function<void(AudioModel&)>& pre
     clip.name = "Opening";
     clip.end = 9;
     model->audioClips = std::vector{clip};
+    CaptionTemplate lower;
+    lower.id = lower.uid = "~/Titles.localized/Vantrel/Lower Third/Lower Third.moti";
+    lower.name = "Lower Third";
+    lower.supportsPerWordAnimation = true;
+    lower.author = "Ana";
+    CaptionTemplate custom;
+    custom.id = "custom:/tmp/Bold.moti";
+    custom.name = "Bold";
+    custom.isCustom = true;
+    model->captionTemplates = std::vector{CaptionTemplate::basicTitle(), lower, custom};
+    model->selectedTemplate = CaptionTemplate::basicTitle();
     prepare(*model);
     auto context = ExportViewsContext::standard();
     context.isSubtitleTemplateAvailable = [] { return true; };
@@ -53,6 +65,13 @@ std::vector<ScreenshotScene> exportColumnScenes() {
         {"ExportSidebarSubtitles",
          [] { return sidebarWith([](AudioModel& model) { model.captionImportType = CaptionImportType::subtitles; }); }},
         {"ExportSidebarNoAccessibility", [] { return sidebarWith([](AudioModel&) {}, false, false); }},
+        {"MissingMediaModal",
+         [] {
+             return std::unique_ptr<QWidget>(new MissingMediaModal(
+                 {"id", "/Users/me/Downloads/Lower Third.moti", "Lower Third",
+                  {"Media/background photo.png", "Media/a very long folder name/with a nested picture file.png"}},
+                 [] {}, [] {}));
+         }},
         {"FrameratePickerList",
          [] { return sidebarWith([](AudioModel&) {}); },
          [](QWidget& shown) -> QWidget* {

@@ -343,6 +343,25 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
           }(),
            Ink::fill},
           {polyline({{0.5, 0.14}, {0.5, 0.86}})}}},
+        {"directcurrent",
+         {{polyline({{0.08, 0.38}, {0.92, 0.38}})},
+          {lines({{0.08, 0.28}, {0.44, 0.56}, {0.72, 0.92}}, 0.64, 0)}}},
+        {"gearshape.fill",
+         {{[] {
+               QPainterPath gear = circle({0.5, 0.5}, 0.33);
+               for (int tooth = 0; tooth < 8; ++tooth) {
+                   QPainterPath rectangle;
+                   rectangle.addRect(QRectF(-0.07, -0.46, 0.14, 0.2));
+                   gear = gear.united(QTransform().translate(0.5, 0.5).rotate(tooth * 45.0).map(rectangle));
+               }
+               return gear.subtracted(circle({0.5, 0.5}, 0.13));
+           }(),
+           Ink::fill}}},
+        {"photo.badge.exclamationmark",
+         {{polyline({{0.62, 0.16}, {0.06, 0.16}, {0.06, 0.84}, {0.94, 0.84}, {0.94, 0.5}})},
+          {polyline({{0.1, 0.78}, {0.36, 0.48}, {0.56, 0.7}, {0.68, 0.58}, {0.9, 0.8}})},
+          {cutOut(circle({0.82, 0.2}, 0.18), polyline({{0.82, 0.1}, {0.82, 0.22}}).united(circle({0.82, 0.3}, 0.005))),
+           Ink::fill}}},
         {"clock.arrow.trianglehead.counterclockwise.rotate.90",
          {{arc({0.52, 0.5}, 0.4, 200, -300)},
           {polyline({{0.05, 0.4}, {0.14, 0.58}, {0.28, 0.44}})},

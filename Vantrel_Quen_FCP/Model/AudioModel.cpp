@@ -405,17 +405,22 @@ void AudioModel::importCustomTemplate(const std::filesystem::path& motiURL) {
         return;
     }
     const auto parsed = PublishedParameter::parse(motiURL);
+    const auto record = CaptionTemplate::fromCustomMotiURL(motiURL, environment_->folders);
+    if (!record) {
+        return;
+    }
     addCustomTemplate(motiURL);
-    const std::string id = "custom:" + motiURL.string();
+    // The catalogue's entry for this file, whichever path reached it (an older record may carry
+    // another id for the same file).
     const auto& catalogue = captionTemplates.get();
-    const auto found =
-        std::find_if(catalogue.begin(), catalogue.end(), [&](const CaptionTemplate& entry) { return entry.id == id; });
+    const auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                    [&](const CaptionTemplate& entry) { return entry.uid == record->uid; });
     if (found == catalogue.end()) {
         return;
     }
     const CaptionTemplate imported = *found;
     if (parsed.textOzml) {
-        environment_->parameterStore->storeDetected(id, *parsed.textOzml);
+        environment_->parameterStore->storeDetected(imported.id, *parsed.textOzml);
     }
     if (!parsed.customParams.empty() || parsed.hasPerWordAnimation) {
         paramsModalParams = parsed.customParams;

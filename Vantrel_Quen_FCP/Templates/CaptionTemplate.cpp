@@ -76,6 +76,21 @@ std::optional<std::filesystem::path> CaptionTemplate::previewGifURL() const {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> CaptionTemplate::thumbnailURL(const TemplateFolders& folders) const {
+    if (isBuiltIn) {
+        // The host's own Basic Title picture, inside the host the folders found (wherever it is installed).
+        if (!folders.hostApplication) {
+            return std::nullopt;
+        }
+        const auto picture = *folders.hostApplication / kBuiltinThumbnailPath;
+        return fileExists(picture) ? std::optional(picture) : std::nullopt;
+    }
+    if (thumbnailPath && fileExists(*thumbnailPath)) {
+        return std::filesystem::path(*thumbnailPath);
+    }
+    return std::nullopt;
+}
+
 std::optional<CaptionTemplate> CaptionTemplate::fromCustomMotiURL(const std::filesystem::path& motiURL,
                                                                   const TemplateFolders& folders) {
     if (!motiURL.has_filename()) {
@@ -94,7 +109,8 @@ std::optional<CaptionTemplate> CaptionTemplate::fromCustomMotiURL(const std::fil
     const std::string file = resolved(motiURL).string();
     const std::string motionTemplates = resolved(folders.motionTemplates).string() + "/";
     entry.uid = file.starts_with(motionTemplates) ? "~/" + file.substr(motionTemplates.size()) : file;
-    entry.id = "custom:" + motiURL.string();
+    // The file's own path, so a file imported directly and through a link is one record.
+    entry.id = "custom:" + file;
     entry.isCustom = true;
     return entry;
 }

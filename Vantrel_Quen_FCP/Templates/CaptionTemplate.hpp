@@ -14,7 +14,7 @@ namespace vantrel {
 //
 // `id` is its identity (the key of the selection, the favourites and the parameter settings):
 // "basic-title" and "builtin-subtitle" for the built-in entries, the uid for a maker template, and
-// "custom:" + the file's path as given for an imported one. `uid` locates the title file in one of
+// "custom:" + the file's resolved path (links followed) for an imported one. `uid` locates the title file in one of
 // three forms: "~/" + a path inside the Motion Templates folder, ".../" + a path inside the host's
 // title-template folder, or an absolute path. The two "wordsIn" fields name the published
 // parameter that animates words in, where the template has one. A plain value; any thread.
@@ -50,6 +50,13 @@ struct CaptionTemplate {
     // The animated preview: the extension's own "BasicTitlePreview.gif" for a built-in entry,
     // else `previewGifPath` when that file exists; nothing otherwise.
     std::optional<std::filesystem::path> previewGifURL() const;
+
+    // The picture of a card that plays no preview: for a built-in entry the host's Basic Title picture
+    // in the host's application, else `thumbnailPath`; nothing when that file does not exist.
+    std::optional<std::filesystem::path> thumbnailURL(const TemplateFolders& folders) const;
+    static constexpr const char* kBuiltinThumbnailPath =
+        "Contents/PlugIns/MediaProviders/MotionEffect.fxp/Contents/Resources/PETemplates.localized/Titles.localized/"
+        "Bumper:Opener.localized/Basic Title.localized/large.png";
 
     // The record of a title file the user imports (see `id` and `uid` above); name, thumbnail,
     // author and per-word fields come from the file and its folder. Nothing only for a path without

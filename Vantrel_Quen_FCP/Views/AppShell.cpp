@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
 
+#include "Platform/Foundation/Logger.hpp"
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
@@ -21,6 +22,7 @@
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformStart.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
@@ -31,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -330,13 +333,15 @@ void AppShell::refreshModals() {
                         {close}));
     }
     if (const auto& info = model_->missingMediaModal.get()) {
-        auto* importAnyway = new QPushButton(tr("Import Without Image"));
-        connect(importAnyway, &QPushButton::clicked, this, [this, info = *info] { model_->resolveMissingMedia(info); });
-        auto* close = new QPushButton(tr("Cancel"));
-        connect(close, &QPushButton::clicked, this, [this] { model_->missingMediaModal = std::nullopt; });
-        layer->add(card(tr("Missing Media"),
-                        {text(QString::fromStdString(info->templateName), 13, Palette::secondary())},
-                        {importAnyway, close}));
+        layer->add(new MissingMediaModal(
+            *info,
+            [this, info = *info] {
+                if (const auto failure = model_->resolveMissingMedia(info)) {
+                    Logger("com.vantrel", "templates").error("import without media: " + *failure);
+                }
+            },
+            [this] { model_->missingMediaModal = std::nullopt; }));
+        layer->onBackdropClick = [this] { model_->missingMediaModal = std::nullopt; };
     }
     if (const auto& batch = model_->aiTransformBatch.get()) {
         const auto dismiss = [this] { AITransformStart::dismissAITransform(*model_); };

@@ -54,8 +54,10 @@ AudioExportOptionsSidebar::AudioExportOptionsSidebar(std::shared_ptr<AudioModel>
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     options_ = new AudioExportOptionsView(model_, context_);
-    column->addWidget(options_);
-    column->addStretch(1);
+    // The options take the room the template list can use; the spacer keeps the buttons at the
+    // bottom when they cannot.
+    column->addWidget(options_, 1);
+    column->addStretch(0);
 
     // The hint sits just above the buttons.
     hintSlot_ = new QWidget;

@@ -21,7 +21,7 @@ AudioExportOptionsView::AudioExportOptionsView(std::shared_ptr<AudioModel> model
     selector_->setContentsMargins(0, 0, 0, 6);
     stack->addWidget(selector_);
     style_ = new CaptionStyleControls(model_, context_);
-    stack->addWidget(style_);
+    stack->addWidget(style_, 1);
 }
 
 void AudioExportOptionsView::showEvent(QShowEvent* event) {

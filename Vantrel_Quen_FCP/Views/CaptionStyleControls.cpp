@@ -11,8 +11,10 @@
 #include "Vantrel_Quen_FCP/SharedControls/LabeledSlider.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/DimensionsPreview.hpp"
 #include "Vantrel_Quen_FCP/Views/StyleObservation.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/CaptionTemplatePicker.hpp"
 #include "Vantrel_Quen_FCP/Views/TextSettingsPanel.hpp"
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 
@@ -27,6 +29,7 @@ namespace {
 
 constexpr double kTitle3FontSize = 15;
 constexpr int kTitlePreviewHeight = 100;
+constexpr int kTemplatePickerHeight = 260;
 
 QWidget* divider() {
     auto* line = new QFrame;
@@ -67,7 +70,7 @@ CaptionStyleControls::CaptionStyleControls(std::shared_ptr<AudioModel> model, Ex
     stack->addWidget(makeToggles());
     stack->addWidget(makeDefaultsRow());
     templateSection_ = makeTemplateSection();
-    stack->addWidget(templateSection_);
+    stack->addWidget(templateSection_, 1);
     subtitleSection_ = makeSubtitleSection();
     stack->addWidget(subtitleSection_);
 
@@ -78,6 +81,10 @@ CaptionStyleControls::CaptionStyleControls(std::shared_ptr<AudioModel> model, Ex
     // The text panel's values take part in the comparison with the saved look.
     observeTextStyle(this, *model_, [this] { refresh(); });
     observeValue(this, context_.parameterStore->sessionValues, refreshLater);
+    const auto checkSRT = [this](const auto&) { picker_->setHidePerWord(hidesPerWordTemplates()); };
+    observeValue(this, model_->editSelectedClips, checkSRT);
+    observeValue(this, model_->audioClips, checkSRT);
+    observeValue(this, model_->srtImportVersion, checkSRT);
     refresh();
 }
 
@@ -179,8 +186,11 @@ QWidget* CaptionStyleControls::makeTemplateSection() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     stack->addWidget(divider());
-    // TODO(issue 50): the caption template picker.
-    stack->addWidget(new ViewPlaceholder(tr("Templates"), tr("Choose, import and install caption title templates")));
+    picker_ = new CaptionTemplatePicker(
+        model_, context_.templatePicker, hidesPerWordTemplates(),
+        [model = model_](const CaptionTemplate& entry) { model->removeCustomTemplate(entry.id); }, context_.http);
+    picker_->setMinimumHeight(kTemplatePickerHeight);
+    stack->addWidget(picker_, 1);
     return section;
 }
 
@@ -203,6 +213,14 @@ QWidget* CaptionStyleControls::makeSubtitleSection() {
     // TODO(issue 51): the Subtitle title's style panel.
     stack->addWidget(new ViewPlaceholder(tr("Subtitle Style"), tr("The Subtitle title's font, colour and placement")));
     return section;
+}
+
+bool CaptionStyleControls::hidesPerWordTemplates() const {
+    // Captions from imported SRT cues carry no word timings.
+    auto* store = context_.transcriptionStore;
+    return store != nullptr && CaptionStyleControlsState::selectionHasImportedSRT(*model_, [store](const auto& clip) {
+               return store->srtCueStore.contains(TranscriptionStore::ClipKey::of(clip));
+           });
 }
 
 void CaptionStyleControls::refresh() {

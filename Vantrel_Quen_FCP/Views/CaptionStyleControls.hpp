@@ -13,6 +13,7 @@ class QAbstractButton;
 namespace vantrel {
 
 class AudioModel;
+class CaptionTemplatePicker;
 class CapsuleToggle;
 class LabeledSlider;
 class PillToggle;
@@ -39,6 +40,7 @@ public:
     QWidget* cea608Note() const { return cea608Note_; }
     QWidget* templateSection() const { return templateSection_; }
     QWidget* subtitleSection() const { return subtitleSection_; }
+    CaptionTemplatePicker* templatePicker() const { return picker_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +53,8 @@ private:
     QWidget* makeTemplateSection();
     QWidget* makeSubtitleSection();
     void refresh();
+    // Per-word templates need word timings, which clips with imported SRT cues do not have.
+    bool hidesPerWordTemplates() const;
 
     std::shared_ptr<AudioModel> model_;
     ExportViewsContext context_;
@@ -63,6 +67,7 @@ private:
     QAbstractButton* makeDefault_ = nullptr;
     QAbstractButton* reset_ = nullptr;
     QWidget* templateSection_;
+    CaptionTemplatePicker* picker_ = nullptr;
     QWidget* subtitleSection_;
     QAbstractButton* subtitleReset_ = nullptr;
 };

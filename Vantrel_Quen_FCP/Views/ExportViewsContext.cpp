@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
+#include "Platform/Net/HttpClient.hpp"
 #include "Platform/Pasteboard/Pasteboard.hpp"
 #include "Platform/Pasteboard/SyntheticKeyboard.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionStyleSettings.hpp"
@@ -12,8 +13,6 @@
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 #include "Vantrel_Quen_FCP/SharedControlModels/FontFavorites.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioSetupSettings.hpp"
-#include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplateStore.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFavorites.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/QtExportDestination.hpp"
@@ -25,13 +24,13 @@ namespace vantrel {
 ExportViewsContext ExportViewsContext::standard() {
     ExportViewsContext context;
     context.parameterStore = &TemplatePublishedParamsStore::shared();
-    context.templateFavorites = &TemplateFavorites::shared();
-    context.communityTemplates = &CommunityTemplateStore::shared();
     context.textStyleDefaults = &TextStyleDefaults::shared();
     context.captionStyleDefaults = &CaptionStyleDefaults::shared();
     context.fontFavorites = &FontFavorites::shared();
     context.transcriptionStore = &TranscriptionStore::shared();
     context.folders = TemplateFolders::shared();
+    context.templatePicker = TemplatePickerModel::Environment::standard();
+    context.http = std::make_shared<HttpClient>();
     context.isSubtitleTemplateAvailable = [] { return FinalCutProLocator::isSubtitleTemplateAvailable(); };
     context.language = [] { return AudioSetupSettings::shared().selectedLanguage; };
     context.makeDestination = [](QWidget* parent) -> std::unique_ptr<ExportDestination> {

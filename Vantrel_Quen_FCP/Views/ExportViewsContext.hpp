@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vantrel_Quen_FCP/Captions/FCPPasteSequence.hpp"
+#include "Vantrel_Quen_FCP/Model/TemplatePickerModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
 
@@ -18,10 +19,9 @@ namespace vantrel {
 
 class AudioModel;
 class CaptionStyleDefaults;
-class CommunityTemplateStore;
 class ExportDestination;
 class FontFavorites;
-class TemplateFavorites;
+class HttpClient;
 class TemplatePublishedParamsStore;
 class TextStyleDefaults;
 class TranscriptionStore;
@@ -32,13 +32,14 @@ class TranscriptionStore;
 // with the context. Main thread.
 struct ExportViewsContext {
     TemplatePublishedParamsStore* parameterStore = nullptr;
-    TemplateFavorites* templateFavorites = nullptr;
-    CommunityTemplateStore* communityTemplates = nullptr;
     TextStyleDefaults* textStyleDefaults = nullptr;
     CaptionStyleDefaults* captionStyleDefaults = nullptr;
     FontFavorites* fontFavorites = nullptr;
     TranscriptionStore* transcriptionStore = nullptr;
     TemplateFolders folders;
+    // The template picker's stores, and the client its community cards load previews with.
+    TemplatePickerModel::Environment templatePicker;
+    std::shared_ptr<const HttpClient> http;
 
     // Whether the host's own Subtitle title can be used.
     std::function<bool()> isSubtitleTemplateAvailable;

@@ -15,6 +15,7 @@ public:
         folderTaken,   // a template of that name that this store did not install is in the way
         tooLarge,      // a download beyond the size limit
         writeFailed,   // a file could not be written
+        writeNotPermitted,  // the titles folder may not be written by this user
     };
 
     CommunityError(Kind kind, const std::string& userMessage, std::string detail = {})

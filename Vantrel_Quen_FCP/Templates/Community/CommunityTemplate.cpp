@@ -77,4 +77,25 @@ std::optional<CommunityTemplate> CommunityTemplate::fromMetadata(const nlohmann:
     return result;
 }
 
+std::vector<PublishedParameter> CommunityTemplate::withPublishedKinds(std::vector<PublishedParameter> detected) const {
+    std::map<std::string, std::string> published;
+    for (const auto& description : params) {
+        const auto name = description.find("name");
+        const auto kind = description.find("kind");
+        if (name != description.end() && kind != description.end()) {
+            published[name->second] = kind->second;
+        }
+    }
+    for (auto& param : detected) {
+        if (const auto found = published.find(param.name); found != published.end()) {
+            const auto kind = paramKindFromText(found->second);
+            // Only a known kind's own text replaces the detected kind.
+            if (rawText(kind) == found->second) {
+                param.kind = kind;
+            }
+        }
+    }
+    return detected;
+}
+
 }  // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -35,6 +37,10 @@ struct CommunityTemplate {
     static std::optional<CommunityTemplate> fromMetadata(const nlohmann::json& metadata, const std::string& folder,
                                                          const std::string& folderName,
                                                          const std::string& previewGifURL);
+
+    // The parameters a title file publishes, each given the kind this template's author published for
+    // its name when that is one of the kind names (a later entry of a name wins); others keep theirs.
+    std::vector<PublishedParameter> withPublishedKinds(std::vector<PublishedParameter> detected) const;
 };
 
 }  // namespace vantrel

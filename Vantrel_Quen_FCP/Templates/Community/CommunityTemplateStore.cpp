@@ -13,6 +13,7 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 
@@ -68,13 +69,21 @@ std::optional<std::string> stringMember(const nlohmann::json& object, const char
     return found != object.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
 }
 
+// A file that could not be written; told apart when this user may not write there at all, which
+// the user can mend.
+CommunityError writeFailure(const std::string& detail, std::error_code code) {
+    const bool notPermitted = code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
+    return CommunityError(notPermitted ? Kind::writeNotPermitted : Kind::writeFailed, "The template could not be saved.",
+                          detail);
+}
+
 // Streams a 2xx body into the file through a temporary file beside it, never beyond the limit.
 void downloadFile(const HttpClient& http, const std::string& url, const std::filesystem::path& destination,
                   std::uint64_t maxBytes) {
     const auto partial = std::filesystem::path(destination.string() + ".download");
     std::ofstream file(partial, std::ios::binary | std::ios::trunc);
     if (!file) {
-        throw CommunityError(Kind::writeFailed, "The template could not be saved.", partial.string());
+        throw writeFailure(partial.string(), std::error_code(errno, std::generic_category()));
     }
     std::uint64_t received = 0;
     try {
@@ -272,6 +281,8 @@ void CommunityTemplateStore::install(const CommunityTemplate& communityTemplate)
         if (!t.author.empty()) {
             writeFileAtomically(destination / "author.txt", t.author);
         }
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw writeFailure(e.what(), e.code());
     } catch (const std::exception& e) {
         throw CommunityError(Kind::writeFailed, "The template could not be saved.", e.what());
     }
@@ -292,24 +303,7 @@ void CommunityTemplateStore::install(const CommunityTemplate& communityTemplate)
 
     const auto parsed = PublishedParameter::parse(destination / (t.name + ".moti"));
     const std::string templateID = installedTemplateID(t.name);
-    std::map<std::string, std::string> overrides;
-    for (const auto& description : t.params) {
-        const auto name = description.find("name");
-        const auto kind = description.find("kind");
-        if (name != description.end() && kind != description.end()) {
-            overrides[name->second] = kind->second;
-        }
-    }
-    std::vector<PublishedParameter> detected = parsed.customParams;
-    for (auto& param : detected) {
-        if (const auto found = overrides.find(param.name); found != overrides.end()) {
-            const auto kind = paramKindFromText(found->second);
-            // Only a known kind's own text replaces the detected kind.
-            if (rawText(kind) == found->second) {
-                param.kind = kind;
-            }
-        }
-    }
+    std::vector<PublishedParameter> detected = t.withPublishedKinds(parsed.customParams);
     const bool storeParameters = !t.params.empty() || parsed.hasPerWordAnimation;
     std::weak_ptr<bool> alive = alive_;
     environment_.onMain([this, alive, t, templateID, storeParameters, detected = std::move(detected),

@@ -58,15 +58,18 @@ TEST_F(AudioModelTemplates, ImportAddsOnceAndOpensTheParametersModal) {
     EXPECT_EQ(model->selectedTemplate.get().id, "custom:" + file.string());
     EXPECT_TRUE(model->paramsModalTemplate.get());
 
-    // The same file reached by another path has the same uid: that entry is selected and, with no
-    // entry under the new id, no modal opens.
+    // The same file reached through a link is the same record: selected, and its parameters open.
     fs::create_directory_symlink(folder / "imports", folder / "linked");
     model->paramsModalTemplate = std::nullopt;
+    model->selectedTemplate = CaptionTemplate::basicTitle();
     model->importCustomTemplate(folder / "linked" / "Lower.moti");
     EXPECT_EQ(customTemplates.templates.size(), 1u);
-    EXPECT_FALSE(model->paramsModalTemplate.get());
+    EXPECT_EQ(model->selectedTemplate.get().id, "custom:" + file.string());
+    ASSERT_TRUE(model->paramsModalTemplate.get());
+    EXPECT_EQ(model->paramsModalTemplate.get()->id, "custom:" + file.string());
 
     const fs::path plain = templateFile("imports/Plain.moti", kPlain);
+    model->paramsModalTemplate = std::nullopt;
     model->importCustomTemplate(plain);
     EXPECT_FALSE(model->paramsModalTemplate.get());
     EXPECT_EQ(model->selectedTemplate.get().name, "Plain");

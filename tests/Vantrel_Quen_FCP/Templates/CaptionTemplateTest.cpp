@@ -79,11 +79,11 @@ TEST(CaptionTemplate, CustomImportRecord) {
     EXPECT_TRUE(direct->isCustom);
     EXPECT_FALSE(direct->isBuiltIn);
 
-    // Through a link into the folder: the uid is resolved, the id keeps the linked path.
+    // Through a link into the folder: the same record, uid and id both from the resolved path.
     const fs::path linked = folder / "linked" / "X" / "X.moti";
     const auto throughLink = CaptionTemplate::fromCustomMotiURL(linked, folders);
     EXPECT_EQ(throughLink->uid, "~/Titles.localized/X/X.moti");
-    EXPECT_EQ(throughLink->id, "custom:" + linked.string());
+    EXPECT_EQ(throughLink->id, direct->id);
 
     const auto outside = CaptionTemplate::fromCustomMotiURL(sibling, folders);
     EXPECT_EQ(outside->uid, sibling.string());

@@ -3,6 +3,8 @@
 // the frame-rate picker and the title preview, driven offscreen.
 #include "Vantrel_Quen_FCP/Views/AudioExportOptionsSidebar.hpp"
 
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Net/HttpClient.hpp"
 #include "Platform/Pasteboard/Pasteboard.hpp"
 #include "Platform/Pasteboard/SyntheticKeyboard.hpp"
 #include "Platform/UI/Popover.hpp"
@@ -16,6 +18,9 @@
 #include "Vantrel_Quen_FCP/SharedControls/AccentTextField.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/SRTExportButton.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplateStore.hpp"
+#include "Vantrel_Quen_FCP/Templates/InstalledTemplateVersions.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplateFavorites.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioExportOptionsView.hpp"
@@ -99,6 +104,9 @@ struct Fixture {
     CaptionStyleDefaults captionDefaults;
     FontFavorites fonts;
     TranscriptionStore transcripts;
+    TemplateFavorites templateFavorites;
+    InstalledTemplateVersions versions;
+    std::unique_ptr<CommunityTemplateStore> community;
     std::shared_ptr<RecordingKeyboard> keyboard = std::make_shared<RecordingKeyboard>();
     std::vector<std::function<void()>> scheduled;
     std::vector<QUrl> openedLinks;
@@ -110,6 +118,14 @@ struct Fixture {
 
     Fixture() {
         testing::qtTestApplication();
+        CommunityTemplateStore::Environment communityEnvironment;
+        communityEnvironment.repository.apiBaseURL = "http://127.0.0.1:9";  // nothing answers
+        communityEnvironment.repository.rawBaseURL = "http://127.0.0.1:9/raw";
+        communityEnvironment.http = std::make_shared<HttpClient>();
+        communityEnvironment.parameters = &parameters;
+        communityEnvironment.versions = &versions;
+        communityEnvironment.onMain = [](std::function<void()> work) { DispatchQueue::main().async(std::move(work)); };
+        community = std::make_unique<CommunityTemplateStore>(std::move(communityEnvironment));
         FCPXMLParser::AudioClip clip;
         clip.name = "Interview";
         clip.end = 10;
@@ -124,6 +140,13 @@ struct Fixture {
         made.captionStyleDefaults = &captionDefaults;
         made.fontFavorites = &fonts;
         made.transcriptionStore = &transcripts;
+        made.templatePicker.favorites = &templateFavorites;
+        made.templatePicker.parameters = &parameters;
+        made.templatePicker.community = community.get();
+        made.templatePicker.runInBackground = [](std::function<void()> work, std::function<void()> done) {
+            work();
+            done();
+        };
         made.isSubtitleTemplateAvailable = [this] { return subtitlesAvailable; };
         made.language = [] { return std::optional<std::string>("en"); };
         made.makeDestination = [this](QWidget* parent) -> std::unique_ptr<ExportDestination> {
