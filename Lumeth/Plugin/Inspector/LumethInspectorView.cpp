@@ -15,6 +15,8 @@
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
+#include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
@@ -91,6 +93,7 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     };
     // The base constructor showed the timeline before the schema was known.
     applyTimeline(QVTimelineInspectorView::timeline());
+    library_ = std::make_unique<LumethInspectorLibrary>(*this, LumethLocalCatalog::shared());
 }
 
 void LumethInspectorView::applyTimeline(QVTimeline timeline) {

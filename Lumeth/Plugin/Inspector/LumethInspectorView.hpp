@@ -21,6 +21,7 @@ class QWidget;
 namespace vantrel {
 
 class LumethColorPanelController;
+class LumethInspectorLibrary;
 class Popover;
 class QVHelpPanel;
 
@@ -37,6 +38,9 @@ public:
     LumethInspectorView(FxAPIManager* apiManager, bool loopEnabled, bool maintainTimingEnabled, int activeTab,
                         std::vector<QVLane> availableLanes, QVTimeline timeline, QWidget* parent = nullptr);
     ~LumethInspectorView() override;
+
+    // The shader library: the browser beside the values popover and what its entries do.
+    LumethInspectorLibrary& library() { return *library_; }
 
     // The colour-grading panel under the lanes, shown while the selected entry's shader declares a
     // colour surface. Its timelines go through onTimelineMutated and are then shown; its write
@@ -143,6 +147,7 @@ private:
     bool hidesLanesWithoutTemplate_ = false;
     std::function<QRect()> helpButtonRect_;
     std::unique_ptr<LumethColorPanelController> colorPanel_;
+    std::unique_ptr<LumethInspectorLibrary> library_;
 };
 
 }  // namespace vantrel

@@ -1,0 +1,124 @@
+#include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
+#include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
+#include "Lumeth/Plugin/Library/LumethEntryTimeline.hpp"
+#include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/Library/Views/LumethBrowserController.hpp"
+#include "Lumeth/Plugin/Library/Views/LumethBrowserView.hpp"
+#include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Platform/Text/UnicodeText.hpp"
+
+namespace vantrel {
+
+namespace {
+
+QString text(const char* key) { return QString::fromStdString(LumethLocalized(key)); }
+
+std::optional<std::string> askAuthorInDialog(const LumethCatalogEntry& entry, QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(text("Publish shader?"));
+    auto* column = new QVBoxLayout(&dialog);
+    auto* message = new QLabel(text("Publish shader?"), &dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    column->addWidget(message);
+    auto* informative = new QLabel(
+        QString::fromStdString(LumethFormat(
+            LumethLocalized("\"%@\" will be shared to the community shader catalog. It'll be reviewed before it appears."),
+            {entry.name})),
+        &dialog);
+    informative->setWordWrap(true);
+    column->addWidget(informative);
+    auto* author = new QLineEdit(QString::fromStdString(entry.author), &dialog);
+    author->setPlaceholderText(text("Author (optional)"));
+    author->setFixedSize(240, 24);
+    column->addWidget(author);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(text("Publish"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(text("Cancel"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return author->text().toStdString();
+}
+
+}  // namespace
+
+LumethInspectorLibrary::LumethInspectorLibrary(LumethInspectorView& view, LumethLocalCatalog& catalog)
+    : view_(view), catalog_(catalog), alive_(std::make_shared<LumethInspectorLibrary*>(this)) {
+    askPublishAuthor = [this](const LumethCatalogEntry& entry) { return askAuthorInDialog(entry, &view_); };
+    showAlert = [this](const std::string& message, const std::string& informative) {
+        QMessageBox box(&view_);
+        box.setText(QString::fromStdString(message));
+        box.setInformativeText(QString::fromStdString(informative));
+        box.exec();
+    };
+    clientFactory = [] { return QVCommunityClient::make("Shaders"); };
+
+    browser_ = std::make_unique<LumethBrowserController>(view.basicLanesView(), catalog);
+    browser_->onSelectEntry = [this](const LumethCatalogEntry& entry) { loadEntry(entry); };
+    browser_->onPublishEntry = [this](const LumethCatalogEntry& entry) { publishEntry(entry); };
+    browser_->onDeleteEntry = [this](const LumethCatalogEntry& entry) {
+        catalog_.deleteEntryID(entry.entryID);
+        browser_->refreshLocal();
+    };
+    browser_->onRenameEntry = [this](const LumethCatalogEntry& entry, const std::string& name) {
+        catalog_.renameEntryID(entry.entryID, name);
+        browser_->refreshLocal();
+    };
+}
+
+LumethInspectorLibrary::~LumethInspectorLibrary() {
+    alive_.reset();
+    browser_->invalidate();
+}
+
+void LumethInspectorLibrary::loadEntry(const LumethCatalogEntry& entry) {
+    const auto loaded = LumethTimelineLoadingEntry(view_.timeline(), entry, view_.selectedRackEntryID());
+    if (!loaded) return;
+    LumethSetTimelineSnapshot(&*loaded);
+    if (view_.onTimelineMutated) view_.onTimelineMutated(*loaded);
+    view_.applyTimeline(*loaded);
+    const auto image = entry.sections.find("Image");
+    if (image != entry.sections.end() && LumethMotionBlurDefaultsOnForSource(image->second)) {
+        view_.setMotionBlurEnabled(true);
+        if (view_.onMotionBlurChanged) {
+            view_.onMotionBlurChanged(true, view_.motionBlurDefaultSamples(), 1,
+                                      LumethInspectorView::kMotionBlurDefaultShutterAngle);
+        }
+    }
+}
+
+void LumethInspectorLibrary::publishEntry(const LumethCatalogEntry& entry) {
+    const auto typed = askPublishAuthor ? askPublishAuthor(entry) : std::nullopt;
+    if (!typed) return;
+    const std::string author = trimWhitespaceAndNewlines(*typed);
+    auto files = catalog_.publishFilesForEntry(entry);
+    std::string metadata = LumethPublishMetadataJSON(entry, author, files);
+    std::weak_ptr<LumethInspectorLibrary*> weak = alive_;
+    clientFactory()->publish(entry.entryID, entry.name, author, entry.version, std::move(files), std::move(metadata),
+                             [weak](std::optional<std::string> error) {
+                                 const auto alive = weak.lock();
+                                 if (!alive || !(*alive)->showAlert) return;
+                                 if (error) {
+                                     (*alive)->showAlert(LumethLocalized("Publish failed"), *error);
+                                 } else {
+                                     (*alive)->showAlert(LumethLocalized("Submitted"),
+                                                         LumethLocalized("Your shader will appear once it's been reviewed."));
+                                 }
+                             });
+}
+
+}  // namespace vantrel

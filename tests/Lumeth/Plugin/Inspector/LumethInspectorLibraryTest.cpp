@@ -1,0 +1,104 @@
+#include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
+#include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/Library/Views/LumethBrowserController.hpp"
+#include "Lumeth/Plugin/Library/Views/LumethBrowserView.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
+#include "tests/Support/FakeCommunityRepository.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace vantrel {
+namespace {
+
+const char* kShader = "// #template filter\n// #motionblur on\n// #float default=0.25\nuniform float uAmount;\n";
+
+QVTimeline rackTimeline() {
+    QVTimeline timeline;
+    QVLane code;
+    code.key = std::string(kLumethCodeLaneKey);
+    code.valueType = kQVValueTypeCode;
+    code.codeString = "// old";
+    timeline.lanes.push_back(code);
+    QVLane amount;
+    amount.key = "uAmount";
+    amount.keyposes = {QVKeyPose::keyposeAtTime(0, {0.9}), QVKeyPose::keyposeAtTime(1, {0.1})};
+    timeline.lanes.push_back(amount);
+    return timeline;
+}
+
+class LumethInspectorLibraryTest : public testing::LumethPluginOnHost {
+protected:
+    testing::TemporaryFolder folder;
+    UserDefaults defaults{"com.vantrel", folder / "config"};
+    LumethLocalCatalog catalog{folder / "Shaders", defaults};
+    LumethInspectorView view{&host, false, false, 0, {}, rackTimeline()};
+};
+
+TEST_F(LumethInspectorLibraryTest, ChoosingAnEntryLoadsItIntoTheTimeline) {
+    LumethInspectorLibrary library(view, catalog);
+    std::vector<QVTimeline> committed;
+    view.onTimelineMutated = [&](const QVTimeline& timeline) { committed.push_back(timeline); };
+    std::vector<std::pair<bool, double>> blur;
+    view.onMotionBlurChanged = [&](bool enabled, int, int, double angle) { blur.emplace_back(enabled, angle); };
+
+    const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);
+    ASSERT_TRUE(saved);
+    library.browserController().onSelectEntry(*saved);
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_EQ(view.timeline().lanes[0].codeString, kShader);
+    EXPECT_EQ(view.timeline().lanes[0].codeSaveID, saved->entryID);
+    ASSERT_EQ(view.timeline().lanes[1].keyposes.size(), 1u);
+    EXPECT_EQ(view.timeline().lanes[1].keyposes[0].values, (std::vector<double>{0.25}));
+    // The shader asks for motion blur: the preview turns it on at 180°.
+    EXPECT_TRUE(view.motionBlurEnabled());
+    EXPECT_EQ(blur, (std::vector<std::pair<bool, double>>{{true, 180.0}}));
+
+    // A rack entry without a code lane loads nothing.
+    view.setSelectedRackEntryID("elsewhere");
+    library.loadEntry(*saved);
+    EXPECT_EQ(committed.size(), 1u);
+}
+
+TEST_F(LumethInspectorLibraryTest, DeletesRenamesAndPublishes) {
+    testing::FakeCommunityRepository fake;
+    LumethInspectorLibrary library(view, catalog);
+    library.clientFactory = [&] {
+        return QVCommunityClient::make({fake.owner(), fake.repo(), "main", "Shaders", fake.apiBase(), fake.rawBase()},
+                                       [token = fake.token()]() -> std::optional<std::string> { return token; });
+    };
+    std::vector<std::string> asked;
+    std::optional<std::string> answer;
+    library.askPublishAuthor = [&](const LumethCatalogEntry& entry) {
+        asked.push_back(entry.name);
+        return answer;
+    };
+    std::vector<std::string> alerts;
+    library.showAlert = [&](const std::string& message, const std::string&) { alerts.push_back(message); };
+
+    const auto saved = catalog.saveShaderNamed("Glow", "Ann", {{"Image", kShader}}, std::string("JPEG"));
+    ASSERT_TRUE(saved);
+    // Cancelled: nothing is sent.
+    library.browserController().onPublishEntry(*saved);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Glow"}));
+    EXPECT_TRUE(fake.pullRequests().empty());
+    answer = "  Bo ";
+    library.browserController().onPublishEntry(*saved);
+    ASSERT_TRUE(runMainQueueUntil([&] { return !alerts.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Submitted"}));
+    ASSERT_EQ(fake.pullRequests().size(), 1u);
+
+    library.browserController().onRenameEntry(*saved, "Glow Two");
+    EXPECT_EQ(catalog.entries().at(0).name, "Glow Two");
+    library.browserController().onDeleteEntry(*saved);
+    EXPECT_TRUE(catalog.entries().empty());
+}
+
+}  // namespace
+}  // namespace vantrel
