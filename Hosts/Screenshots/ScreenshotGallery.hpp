@@ -33,6 +33,8 @@ std::vector<ScreenshotScene> viewerHostScenes();
 std::vector<ScreenshotScene> lumethViewScenes();
 // The shader inspector's colour-grading panel.
 std::vector<ScreenshotScene> lumethPanelScenes();
+// The drawing plug-in's views: the layer list.
+std::vector<ScreenshotScene> skorraViewScenes();
 // The kit's shared views.
 std::vector<ScreenshotScene> kitViewScenes();
 // The extension's window, its Setup tab parts and the container application.

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     for (auto& scene : vantrel::kitViewScenes()) scenes.push_back(std::move(scene));
     for (auto& scene : vantrel::lumethViewScenes()) scenes.push_back(std::move(scene));
     for (auto& scene : vantrel::lumethPanelScenes()) scenes.push_back(std::move(scene));
+    for (auto& scene : vantrel::skorraViewScenes()) scenes.push_back(std::move(scene));
     for (auto& scene : vantrel::extensionWindowScenes()) scenes.push_back(std::move(scene));
     for (auto& scene : vantrel::aiPanelScenes()) scenes.push_back(std::move(scene));
     for (auto& scene : vantrel::exportColumnScenes()) scenes.push_back(std::move(scene));

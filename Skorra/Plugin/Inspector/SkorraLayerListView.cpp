@@ -25,6 +25,8 @@
 
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
+#include <string_view>
 
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
@@ -43,10 +45,31 @@ QString localized(const char* key) {
     return QString::fromStdString(SkorraLocalized(key));
 }
 
-QToolButton* iconButton(const char* symbol, const QColor& color, QWidget* parent) {
+// The row's and menu's symbols; where the symbol set has not drawn one yet, a close stand-in.
+const char* shownSymbol(const char* name) {
+    static const std::map<std::string_view, const char*> standIns{
+        {"eye.fill", "eye"},
+        {"eye.slash", "eye"},
+        {"lock.open", "lock.fill"},
+        {"folder", "rectangle.stack"},
+        {"scribble", "pencil.and.outline"},
+        {"photo.fill", "rectangle.fill"},
+        {"pencil", "pencil.and.outline"},
+        {"plus.rectangle.on.rectangle", "square.on.square"},
+        {"folder.badge.plus", "rectangle.stack"},
+        {"folder.badge.minus", "minus.square"},
+        {"rectangle.portrait.and.arrow.right", "arrow.up.right.square"},
+    };
+    if (Symbols::has(name))
+        return name;
+    const auto standIn = standIns.find(name);
+    return standIn == standIns.end() ? name : standIn->second;
+}
+
+QToolButton* iconButton(const char* symbolName, const QColor& color, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol, color, 10));
+    button->setIcon(Symbols::icon(shownSymbol(symbolName), color, 10));
     button->setFixedSize(16, 16);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -154,8 +177,12 @@ void SkorraLayerListView::build() {
 }
 
 void SkorraLayerListView::rebuildRows() {
-    for (SkorraLayerRow* row : rows_)
+    // Out of the layout at once: a row only deleted later would still be laid out and painted.
+    for (SkorraLayerRow* row : rows_) {
+        rowsLayout_->removeWidget(row);
+        row->hide();
         row->deleteLater();
+    }
     rows_.clear();
     renameField_ = nullptr;
     for (const std::size_t index : model_.shownRows()) {
@@ -204,10 +231,11 @@ SkorraLayerRow* SkorraLayerListView::makeRow(std::size_t index) {
                                QImage::Format_RGBA8888_Premultiplied);
             picture = QPixmap::fromImage(image.scaled(15, 15, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         } else {
-            picture = Symbols::icon("photo.fill", Palette::secondary(), 13).pixmap(15, 15);
+            picture = Symbols::icon(shownSymbol("photo.fill"), Palette::secondary(), 13).pixmap(15, 15);
         }
     } else {
-        picture = Symbols::icon(layer.isGroup ? "folder" : "scribble", Palette::secondary(), 13).pixmap(15, 15);
+        picture =
+            Symbols::icon(shownSymbol(layer.isGroup ? "folder" : "scribble"), Palette::secondary(), 13).pixmap(15, 15);
     }
     glyph->setPixmap(picture);
     layout->addWidget(glyph);
@@ -392,8 +420,9 @@ std::unique_ptr<QMenu> SkorraLayerListView::contextMenuForIndex(std::size_t inde
     if (index >= model_.layers().size())
         return menu;
     const QVBezierPath& layer = model_.layers()[index];
-    const auto item = [&](const char* title, const char* symbol, const QColor& color, std::function<void()> action) {
-        QAction* made = menu->addAction(Symbols::icon(symbol, color, 12), localized(title));
+    const auto item = [&](const char* title, const char* symbolName, const QColor& color,
+                          std::function<void()> action) {
+        QAction* made = menu->addAction(Symbols::icon(shownSymbol(symbolName), color, 12), localized(title));
         connect(made, &QAction::triggered, this, [this, action = std::move(action)] {
             commitRenameIfEditing();
             action();
