@@ -5,9 +5,10 @@
 # built-ins for a second each, and the drawing plug-in draws three seconds of the
 # demo drawing in docs/examples over the same clip; then the local AI helper is started on a private
 # socket, a client asks it for its status over the real wire protocol and asks it to shut down,
-# and the protocol runs once more through a socket pair without a helper. Last, the caption tool
+# and the protocol runs once more through a socket pair without a helper. Then the caption tool
 # runs without a window: two clips of speech made with espeak-ng, in a project written for them,
-# are dropped on it, transcribed and exported as SRT and FCPXML.
+# are dropped on it, transcribed and exported as SRT and FCPXML, and the extension's window is drawn
+# with that project dropped on it. Last, every view of the tools is drawn in its states as PNG files.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/bootstrap.sh"
@@ -107,3 +108,11 @@ echo "Extension window after the drop: $captions/extension-window.png"
 if [ "${VANTREL_RUN_OPEN_WINDOW:-0}" = 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     "$build/bin/quen-window" --state "$captions/state" --project "$captions/project.fcpxml"
 fi
+
+# Every view of the tools in its states (the extension's stages, panels and dialogs, both plug-ins'
+# inspectors, on-screen controls and mini viewers in the viewer host, the shader browser, the AI panel),
+# drawn without a display.
+screenshots="${VANTREL_RUN_SCREENSHOTS_OUTPUT:-$here/out/screenshots}"
+rm -f "$screenshots"/*.png
+QT_QPA_PLATFORM=offscreen VANTREL_SCREENSHOT_DIR="$screenshots" "$build/bin/vantrel-screenshots" > /dev/null
+echo "Views: $(ls "$screenshots"/*.png | wc -l) screenshots in $screenshots"
