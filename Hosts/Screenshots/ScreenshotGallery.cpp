@@ -1,6 +1,7 @@
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/TextLabel.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,11 +17,8 @@ std::unique_ptr<QWidget> stateGallery(const std::vector<std::pair<QString, QWidg
     layout->setContentsMargins(16, 12, 16, 16);
     layout->setSpacing(6);
     for (const auto& [caption, widget] : states) {
-        auto* label = new QLabel(caption, window.get());
-        label->setFont(Palette::systemFont(Palette::kCaptionFontSize));
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, Palette::tertiary());
-        label->setPalette(colours);
+        QLabel* label =
+            makeTextLabel(caption, Palette::systemFont(Palette::kCaptionFontSize), Palette::tertiary(), window.get());
         layout->addSpacing(4);
         layout->addWidget(label);
         layout->addWidget(widget, 0, Qt::AlignLeft);

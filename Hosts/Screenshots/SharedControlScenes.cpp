@@ -1,7 +1,9 @@
 // The extension's shared controls, each in the states a reviewer should see.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
+#include "Platform/UI/FlowLayout.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Popover.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/SharedControlModels/FontFavorites.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/AccentTextField.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/AnimatedGifView.hpp"
@@ -11,7 +13,6 @@
 #include "Vantrel_Quen_FCP/SharedControls/ColorSwatch.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ExternalLinkButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FCPXMLImportButton.hpp"
-#include "Platform/UI/FlowLayout.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontFamilyRow.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontListPopover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontPickerRow.hpp"
@@ -76,12 +77,7 @@ QWidget* fieldInPanel(QWidget* field, int width) {
 }
 
 QLabel* colouredText(const QString& text, const QColor& colour) {
-    auto* label = new QLabel(text);
-    label->setFont(Palette::systemFont(12, QFont::Medium));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
+    return makeTextLabel(text, Palette::systemFont(12, QFont::Medium), colour, nullptr);
 }
 
 // A flat colour block, to show how a panel cuts the corners of what it holds.

@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/BreakLegend.hpp"
 
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
 
 #include <QHBoxLayout>
@@ -11,12 +12,7 @@ namespace vantrel {
 namespace {
 
 QLabel* legendText(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Palette::systemFont(10, QFont::Light));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
+    return makeTextLabel(text, Palette::systemFont(10, QFont::Light), colour, parent);
 }
 
 // A coloured bar, as the markers are drawn in the transcript, then the label in the tertiary style.

@@ -3,6 +3,7 @@
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontFaceFonts.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/FontListPopover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVPanel.hpp"
@@ -74,11 +75,8 @@ FontPickerRow::FontPickerRow(const QString& selectedFont, ColorSwatch::Component
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* caption = new QLabel(tr("Font"), this);
-    caption->setFont(Palette::systemFont(Palette::kCaptionFontSize));
-    QPalette colours = caption->palette();
-    colours.setColor(QPalette::WindowText, Palette::secondary());
-    caption->setPalette(colours);
+    QLabel* caption =
+        makeTextLabel(tr("Font"), Palette::systemFont(Palette::kCaptionFontSize), Palette::secondary(), this);
     caption->setFixedWidth(68);
     row->addWidget(caption);
     row->addWidget(box_, 1);

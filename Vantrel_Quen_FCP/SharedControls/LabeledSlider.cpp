@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/LabeledSlider.hpp"
 
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/MiniSlider.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/SliderTextField.hpp"
 
@@ -16,12 +17,6 @@ constexpr double kTrackHeight = 3;
 constexpr double kThumbSize = 10;
 constexpr int kEditorHeight = 14;
 
-void colourText(QLabel* label, const QColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-}
-
 }  // namespace
 
 LabeledSlider::LabeledSlider(Options options, double value, QWidget* parent)
@@ -36,9 +31,8 @@ LabeledSlider::LabeledSlider(Options options, double value, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
 
-    auto* caption = new QLabel(options_.label, this);
-    caption->setFont(Palette::systemFont(Palette::kCaptionFontSize));
-    colourText(caption, options_.textColor);
+    QLabel* caption =
+        makeTextLabel(options_.label, Palette::systemFont(Palette::kCaptionFontSize), options_.textColor, this);
     if (options_.labelWidth) {
         caption->setFixedWidth(*options_.labelWidth);
     }
@@ -56,7 +50,7 @@ LabeledSlider::LabeledSlider(Options options, double value, QWidget* parent)
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     readout_->setFixedWidth(options_.valueWidth);
     readout_->setCursor(Qt::IBeamCursor);
-    colourText(readout_, options_.textColor);
+    setTextColour(readout_, options_.textColor);
     readout_->installEventFilter(this);
     row->addWidget(readout_);
 
@@ -65,9 +59,8 @@ LabeledSlider::LabeledSlider(Options options, double value, QWidget* parent)
     editorRow->setContentsMargins(0, 0, 0, 0);
     editorRow->setSpacing(0);
     if (!options_.suffix.isEmpty()) {
-        auto* unit = new QLabel(options_.suffix, editor_);
-        unit->setFont(Palette::monospacedDigitFont(Palette::kCaptionFontSize));
-        colourText(unit, options_.textColor);
+        QLabel* unit = makeTextLabel(options_.suffix, Palette::monospacedDigitFont(Palette::kCaptionFontSize),
+                                     options_.textColor, editor_);
         editorRow->addWidget(unit);
     }
     editor_->hide();

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
 #include "VantrelAI/Panel/AIPromptExample.hpp"
 #include "VantrelAI/UI/AIButton.hpp"
@@ -61,12 +62,7 @@ void registerKnowledgeOnce() {
 }
 
 QLabel* text(const QString& value, double size, QColor colour, QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(value);
-    label->setFont(Palette::systemFont(size, weight));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
+    return makeTextLabel(value, Palette::systemFont(size, weight), colour, nullptr);
 }
 
 // The layer over everything while a modal is open or a run is processing: it takes every click so

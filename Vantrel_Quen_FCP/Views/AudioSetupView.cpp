@@ -3,6 +3,7 @@
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PrimaryButton.hpp"
@@ -150,11 +151,8 @@ void AudioSetupView::refresh() {
     title_->setVisible(!items.empty());
     title_->setText(items.empty() ? QString() : QString::fromStdString(items.front().name));
     // After a refused drop the title keeps its place but shows nothing (opacity 0).
-    QPalette titleColours = title_->palette();
-    titleColours.setColor(QPalette::WindowText,
-                          state_.dropState.get() == AudioSetupState::DropState::denied ? QColor(Qt::transparent)
-                                                                                        : Palette::primary());
-    title_->setPalette(titleColours);
+    setTextColour(title_, state_.dropState.get() == AudioSetupState::DropState::denied ? QColor(Qt::transparent)
+                                                                                       : Palette::primary());
     toolbar_->setClips(clips);
     TimelineAxisView::Inputs inputs;
     inputs.duration = timelineDuration(*model_);

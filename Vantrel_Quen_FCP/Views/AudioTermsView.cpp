@@ -171,17 +171,15 @@ void AudioTermsView::refresh() {
     empty_->setVisible(!hasTerms);
     scroll_->setVisible(hasTerms);
 
-    QPalette colours = status_->palette();
     if (const auto message = editor_.validationMessage()) {
         status_->setFont(Palette::systemFont(10));
         status_->setText(toQString(*message));
-        colours.setColor(QPalette::WindowText, QVStatusColors::error());
+        setTextColour(status_, QVStatusColors::error());
     } else {
         status_->setFont(Palette::monospacedDigitFont(10));
         status_->setText(toQString(editor_.counterText()));
-        colours.setColor(QPalette::WindowText, toneColour(editor_.counterTone()));
+        setTextColour(status_, toneColour(editor_.counterTone()));
     }
-    status_->setPalette(colours);
 
     const bool canAdd = editor_.canAdd();
     add_->setEnabled(canAdd);

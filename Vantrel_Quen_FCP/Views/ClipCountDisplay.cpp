@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/Model/ClipSelection.hpp"
 
 #include <QHBoxLayout>
@@ -12,24 +13,15 @@ namespace {
 constexpr double kTitleFontSize = 22;
 constexpr double kSubheadlineFontSize = 11;
 
-QLabel* label(QFont font, QColor colour) {
-    auto* made = new QLabel;
-    made->setFont(font);
-    QPalette colours = made->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    made->setPalette(colours);
-    return made;
-}
-
 }  // namespace
 
 ClipCountDisplay::ClipCountDisplay(const QString& emptyLabel, const QString& selectedLabel, QWidget* parent)
     : QWidget(parent),
       emptyLabel_(emptyLabel),
       selectedLabel_(selectedLabel),
-      count_(label(Palette::systemFont(kTitleFontSize), Palette::accent())),
-      label_(label(Palette::systemFont(kTitleFontSize), Palette::primary())),
-      total_(label(Palette::systemFont(kSubheadlineFontSize), Palette::secondary())) {
+      count_(makeTextLabel({}, Palette::systemFont(kTitleFontSize), Palette::accent(), nullptr)),
+      label_(makeTextLabel({}, Palette::systemFont(kTitleFontSize), Palette::primary(), nullptr)),
+      total_(makeTextLabel({}, Palette::systemFont(kSubheadlineFontSize), Palette::secondary(), nullptr)) {
     QFont italic = total_->font();
     italic.setItalic(true);
     total_->setFont(italic);
@@ -51,9 +43,7 @@ void ClipCountDisplay::setCounts(std::size_t selectedCount, std::size_t totalCou
     count_->setVisible(texts.count.has_value());
     count_->setText(QString::fromStdString(texts.count.value_or("")));
     label_->setText(QString::fromStdString(texts.label));
-    QPalette colours = label_->palette();
-    colours.setColor(QPalette::WindowText, texts.count ? Palette::primary() : Palette::secondary());
-    label_->setPalette(colours);
+    setTextColour(label_, texts.count ? Palette::primary() : Palette::secondary());
     total_->setVisible(texts.total.has_value());
     total_->setText(QString::fromStdString(texts.total.value_or("")));
 }

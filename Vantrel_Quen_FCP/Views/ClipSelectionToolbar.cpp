@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/Model/ClipSelection.hpp"
 #include "Vantrel_Quen_FCP/Model/RoleColor.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
@@ -102,12 +103,8 @@ QWidget* overlapsLegend() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new DiagonalStripesSwatch);
-    auto* text = new QLabel(QObject::tr("Overlaps"));
-    text->setFont(Palette::systemFont(Palette::kCaption2FontSize));
-    QPalette colours = text->palette();
-    colours.setColor(QPalette::WindowText, Palette::secondary());
-    text->setPalette(colours);
-    row->addWidget(text);
+    row->addWidget(makeTextLabel(QObject::tr("Overlaps"), Palette::systemFont(Palette::kCaption2FontSize),
+                                 Palette::secondary(), nullptr));
     return legend;
 }
 

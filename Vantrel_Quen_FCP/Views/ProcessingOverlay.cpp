@@ -69,12 +69,6 @@ private:
     QElapsedTimer clock_;
 };
 
-void setColour(QLabel* label, const QColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-}
-
 }  // namespace
 
 ProcessingOverlay::ProcessingOverlay(QWidget* parent) : QWidget(parent) {
@@ -127,7 +121,7 @@ void ProcessingOverlay::setValues(const std::string& statusLabel, std::optional<
     }
     remaining_->setVisible(estimatedTimeRemaining.has_value());
     remaining_->setText(toQString(estimatedTimeRemaining.value_or("")));
-    setColour(remaining_, Palette::tertiary());
+    setTextColour(remaining_, Palette::tertiary());
 }
 
 void ProcessingOverlay::paintEvent(QPaintEvent*) {

@@ -11,6 +11,7 @@
 
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "Platform/UI/TextLabel.hpp"
 
 namespace vantrel {
 
@@ -38,11 +39,7 @@ LumethBadge::LumethBadge(const std::string& symbol, const QString& text, QColor 
     double labelWidth = 0;
     double labelHeight = 0;
     if (!text.isEmpty()) {
-        label_ = new QLabel(text, this);
-        label_->setFont(Palette::systemFont(9, QFont::Medium));
-        QPalette palette = label_->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label_->setPalette(palette);
+        label_ = makeTextLabel(text, Palette::systemFont(9, QFont::Medium), color, this);
         label_->adjustSize();
         labelWidth = label_->width();
         labelHeight = label_->height();
