@@ -1,31 +1,12 @@
 #include "Vantrel_Quen_FCP/Captions/CaptionStyleSettings.hpp"
 
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
-
-#include <fstream>
 
 namespace vantrel {
 
 namespace {
 
 using nlohmann::json;
-
-std::optional<json> readJSONFile(const std::string& filename) {
-    const auto path = applicationSupportURL(filename);
-    if (!path) {
-        return std::nullopt;
-    }
-    std::ifstream file(*path);
-    if (!file) {
-        return std::nullopt;
-    }
-    auto parsed = json::parse(file, nullptr, false);
-    if (parsed.is_discarded()) {
-        return std::nullopt;
-    }
-    return parsed;
-}
 
 // Reads a required member of the given kind; nothing when it is missing or of another type.
 const json* member(const json& object, const char* key, json::value_t kind) {
@@ -122,7 +103,7 @@ CaptionStyleDefaults& CaptionStyleDefaults::shared() {
 }
 
 CaptionStyleDefaults::CaptionStyleDefaults() {
-    if (auto stored = readJSONFile(kFileName)) {
+    if (const auto stored = JSONFileStore::read(kFileName).document) {
         settings = captionStyleSettingsFromJSON(*stored).value_or(CaptionStyleSettings{});
     }
 }
@@ -135,7 +116,7 @@ TextStyleDefaults& TextStyleDefaults::shared() {
 }
 
 TextStyleDefaults::TextStyleDefaults() {
-    if (auto stored = readJSONFile(kFileName)) {
+    if (const auto stored = JSONFileStore::read(kFileName).document) {
         settings = textStyleSettingsFromJSON(*stored).value_or(TextStyleSettings{});
     }
 }

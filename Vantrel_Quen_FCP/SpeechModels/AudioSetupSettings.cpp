@@ -5,9 +5,7 @@
 #include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace vantrel {
 
@@ -23,9 +21,8 @@ struct Persisted {
 };
 
 // A known key with a value of the wrong type rejects the whole record; null counts as absent.
-std::optional<Persisted> decode(const std::string& text) {
-    auto object = json::parse(text, nullptr, false);
-    if (object.is_discarded() || !object.is_object()) {
+std::optional<Persisted> decode(const json& object) {
+    if (!object.is_object()) {
         return std::nullopt;
     }
     Persisted record;
@@ -65,22 +62,15 @@ AudioSetupSettings& AudioSetupSettings::shared() {
 }
 
 AudioSetupSettings::AudioSetupSettings() {
-    const auto path = applicationSupportURL(kFileName);
-    if (!path) {
+    const JSONFileStore::Contents contents = JSONFileStore::read(kFileName);
+    if (!contents.exists) {
         return;
     }
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) {
-        return;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    file.close();
-    auto record = decode(text.str());
+    const auto record = contents.document ? decode(*contents.document) : std::nullopt;
     if (!record) {
         const Logger log("com.vantrel", "speech");
         try {
-            const auto aside = moveDamagedFileAside(*path);
+            const auto aside = moveDamagedFileAside(*applicationSupportURL(kFileName));
             log.error("[AudioSetupSettings] unreadable settings kept as " + aside.string());
         } catch (const std::filesystem::filesystem_error& e) {
             log.error(std::string("[AudioSetupSettings] unreadable settings could not be kept aside: ") + e.what());

@@ -105,21 +105,19 @@ TranscriptionStore::ClipMap<Value> flatMapFrom(const json& array, Decode decode)
 // a user's transcripts that a fix could bring back.
 template <typename Value, typename Decode>
 TranscriptionStore::ClipMap<Value> loadMap(const char* filename, Decode decode) {
-    const auto path = applicationSupportURL(filename);
-    if (!path) {
+    const JSONFileStore::Contents contents = JSONFileStore::read(filename);
+    if (!contents.exists) {
         return {};
     }
-    const auto text = readFileContents(*path);
-    if (!text) {
-        return {};
+    if (contents.document) {
+        try {
+            return flatMapFrom<Value>(*contents.document, decode);
+        } catch (const BadForm&) {
+        } catch (const json::exception&) {
+        }
     }
     try {
-        return flatMapFrom<Value>(json::parse(*text), decode);
-    } catch (const BadForm&) {
-    } catch (const json::exception&) {
-    }
-    try {
-        const auto aside = moveDamagedFileAside(*path);
+        const auto aside = moveDamagedFileAside(*applicationSupportURL(filename));
         printConsoleLine(std::string("[TranscriptionStore] ") + filename + " could not be read; kept it as " +
                          aside.filename().string() + " and started empty");
     } catch (const std::filesystem::filesystem_error& e) {
