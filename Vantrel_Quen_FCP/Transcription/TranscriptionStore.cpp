@@ -4,9 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
