@@ -45,6 +45,7 @@ double QVTimelineLanesModel::fractionForX(double x) const {
 
 QVTimelineLanesModel::Hit QVTimelineLanesModel::hitTest(double x, double y) const {
     Hit hit;
+    y -= topInset_;
     if (!(y >= 0) || !(x >= 0) || x > width_) return hit;
     const auto row = static_cast<std::size_t>(y / kRowHeight);
     if (row >= rowLanes_.size()) return hit;

@@ -49,8 +49,11 @@ public:
 
     // Indices of the lanes shown as rows, in order.
     const std::vector<std::size_t>& rowLanes() const { return rowLanes_; }
-    double height() const { return static_cast<double>(rowLanes_.size()) * kRowHeight; }
-    double rowTop(std::size_t row) const { return static_cast<double>(row) * kRowHeight; }
+    // Room above the first row, for an accessory the lanes view shows there.
+    void setTopInset(double inset) { topInset_ = inset; }
+    double topInset() const { return topInset_; }
+    double height() const { return topInset_ + static_cast<double>(rowLanes_.size()) * kRowHeight; }
+    double rowTop(std::size_t row) const { return topInset_ + static_cast<double>(row) * kRowHeight; }
     double trackLeft() const { return kLabelWidth + kTrackInset; }
     double trackRight() const;
     double xForFraction(double fraction) const;
@@ -93,6 +96,7 @@ private:
     std::vector<std::size_t> rowLanes_;
     std::function<bool(const QVLane&)> rowFilter_;
     double width_ = 400;
+    double topInset_ = 0;
     double playheadFraction_ = 0;
     std::optional<KeyposeRef> selection_;
     bool dragging_ = false;

@@ -130,6 +130,30 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
         {"xmark", {{xmark(0.2)}}},
         {"xmark.circle.fill", {{cutOut(circle({0.5, 0.5}, 0.48), xmark(0.34)), Ink::fill}}},
         {"checkmark", {{polyline({{0.15, 0.52}, {0.4, 0.78}, {0.87, 0.22}})}}},
+        {"arrow.right", {{polyline({{0.1, 0.5}, {0.88, 0.5}})}, {polyline({{0.58, 0.2}, {0.88, 0.5}, {0.58, 0.8}})}}},
+        {"arrow.right.to.line",
+         {{polyline({{0.08, 0.5}, {0.72, 0.5}})},
+          {polyline({{0.46, 0.24}, {0.72, 0.5}, {0.46, 0.76}})},
+          {polyline({{0.9, 0.14}, {0.9, 0.86}})}}},
+        {"square", {{[] {
+             QPainterPath path;
+             path.addRoundedRect(QRectF(0.12, 0.12, 0.76, 0.76), 0.16, 0.16);
+             return path;
+         }()}}},
+        {"checkmark.square.fill",
+         {{cutOut(
+               [] {
+                   QPainterPath path;
+                   path.addRoundedRect(QRectF(0.08, 0.08, 0.84, 0.84), 0.18, 0.18);
+                   return path;
+               }(),
+               polyline({{0.28, 0.52}, {0.44, 0.68}, {0.74, 0.32}})),
+           Ink::fill}}},
+        {"viewfinder",
+         {{polyline({{0.1, 0.32}, {0.1, 0.1}, {0.32, 0.1}})},
+          {polyline({{0.68, 0.1}, {0.9, 0.1}, {0.9, 0.32}})},
+          {polyline({{0.9, 0.68}, {0.9, 0.9}, {0.68, 0.9}})},
+          {polyline({{0.32, 0.9}, {0.1, 0.9}, {0.1, 0.68}})}}},
         {"plus", {{polyline({{0.5, 0.12}, {0.5, 0.88}})}, {polyline({{0.12, 0.5}, {0.88, 0.5}})}}},
         {"minus", {{polyline({{0.12, 0.5}, {0.88, 0.5}})}}},
         {"circle", {{circle({0.5, 0.5}, 0.42)}}},

@@ -1,8 +1,10 @@
 #include "VantrelKit/UI/QVInspectorFactory.hpp"
 
+#include "Platform/Foundation/UUID.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/UI/QVTimelineInspectorView.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
 
@@ -91,6 +93,19 @@ QVTimelineInspectorView* QVCreateInspectorView(
     };
     view->onDragBegin = [dragging] { *dragging = true; };
     view->onDragEnd = [dragging] { *dragging = false; };
+    // A preview setting the render reads changed: a fresh nudge makes the host render the frame again.
+    if (request.renderNudgeParamID != 0) {
+        auto nudge = [owner, nudgeID = request.renderNudgeParamID] {
+            QVPlugin* target = owner.get();
+            if (target == nullptr) return;
+            QVPerformUndoable(target->apiManager(), target, std::nullopt,
+                              [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
+                                  QVWriteCustomParamString(setting, newUUIDString(), nudgeID);
+                              });
+        };
+        view->onBoundaryPreviewNeedsRender = nudge;
+        view->basicLanesView()->onBoundaryPreviewNeedsRender = nudge;
+    }
     view->onActiveTabChanged = [owner, uiStateParamID = request.uiStateParamID](int tab) {
         if (QVPlugin* target = owner.get()) target->patchUIStateKey("activeTab", tab, uiStateParamID);
     };

@@ -69,6 +69,8 @@ public:
     // The playhead moved (clip fraction).
     std::function<void(double)> onEditFractionChanged;
     std::function<void(int)> onActiveTabChanged;
+    // The host should render the frame again (a preview setting of the plug-in changed).
+    std::function<void()> onBoundaryPreviewNeedsRender;
 
     // --- tours -------------------------------------------------------------------------------
     // The kit's default configuration, for a provider to adjust.

@@ -54,6 +54,74 @@ void QVTimelineLanesView::setGraphTimeline(QVTimeline timeline) {
     update();
 }
 
+void QVTimelineLanesView::setRowFilter(std::function<bool(const QVLane&)> filter) {
+    rowFilter_ = std::move(filter);
+    applyRowFilters();
+}
+
+void QVTimelineLanesView::setConstantsLaneFilter(std::function<bool(const QVLane&)> filter) {
+    constantsFilter_ = std::move(filter);
+    applyRowFilters();
+}
+
+void QVTimelineLanesView::applyRowFilters() {
+    std::function<bool(const QVLane&)> both;
+    if (rowFilter_ || constantsFilter_) {
+        both = [this](const QVLane& lane) {
+            return (!rowFilter_ || rowFilter_(lane)) && (!constantsFilter_ || constantsFilter_(lane));
+        };
+    }
+    model_.setRowFilter(std::move(both));
+    updateGeometry();
+    update();
+}
+
+void QVTimelineLanesView::setStaticValuesAccessoryHeight(int height) {
+    accessoryHeight_ = std::max(height, 0);
+    reloadStaticValuesAccessory();
+}
+
+void QVTimelineLanesView::setStaticValuesAccessoryProvider(std::function<QWidget*()> provider) {
+    accessoryProvider_ = std::move(provider);
+    reloadStaticValuesAccessory();
+}
+
+void QVTimelineLanesView::reloadStaticValuesAccessory() {
+    delete accessory_;
+    accessory_ = accessoryProvider_ ? accessoryProvider_() : nullptr;
+    model_.setTopInset(accessory_ ? accessoryHeight_ : 0);
+    if (accessory_) {
+        accessory_->setParent(this);
+        accessory_->setGeometry(0, 0, width(), accessoryHeight_);
+        accessory_->show();
+    }
+    updateGeometry();
+    update();
+}
+
+std::string QVTimelineLanesView::layerKeyOf(const QVLane& lane) const {
+    return layerKeyForLane ? layerKeyForLane(lane) : lane.layerKey;
+}
+
+std::set<std::string> QVTimelineLanesView::openKeyposePopoverLayerKeys() const {
+    std::set<std::string> keys;
+    if (!editor_ || !popover_ || !popover_->isVisible()) return keys;
+    const auto ref = editor_->keypose();
+    const auto& lanes = model_.timeline().lanes;
+    if (ref.lane >= lanes.size() || ref.keypose >= lanes[ref.lane].keyposes.size()) return keys;
+    if (const std::string own = layerKeyOf(lanes[ref.lane]); !own.empty()) keys.insert(own);
+    if (!keyposeStrictCoTimed_) return keys;
+    const double time = lanes[ref.lane].keyposes[ref.keypose].time;
+    for (const QVLane& lane : lanes) {
+        const std::string key = layerKeyOf(lane);
+        if (key.empty()) continue;
+        for (const QVKeyPose& keypose : lane.keyposes) {
+            if (std::fabs(keypose.time - time) < 1e-9) keys.insert(key);
+        }
+    }
+    return keys;
+}
+
 void QVTimelineLanesView::setPlayheadFraction(double fraction) {
     model_.setPlayheadFraction(fraction);
     update();
@@ -86,6 +154,7 @@ double QVTimelineLanesView::staticPopoverEditFraction() const {
 void QVTimelineLanesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     model_.setWidth(width());
+    if (accessory_) accessory_->setGeometry(0, 0, width(), accessoryHeight_);
 }
 
 void QVTimelineLanesView::paintEvent(QPaintEvent*) {
@@ -135,7 +204,7 @@ void QVTimelineLanesView::paintEvent(QPaintEvent*) {
     }
     const double playheadX = model_.xForFraction(model_.playheadFraction());
     painter.setPen(QPen(Palette::accent(), 1.5));
-    painter.drawLine(QPointF(playheadX, 0), QPointF(playheadX, model_.height()));
+    painter.drawLine(QPointF(playheadX, model_.topInset()), QPointF(playheadX, model_.height()));
 }
 
 void QVTimelineLanesView::scrubTo(double x) {
@@ -225,6 +294,10 @@ void QVTimelineLanesView::openKeyposePopover(QVTimelineLanesModel::KeyposeRef ke
     popover_->setContent(editor_);
     popover_->showAnchored(popoverAnchor_, Popover::ArrowEdge::top);
     postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification);
+    if (onKeyposeLayerActivated) {
+        const std::string layer = layerKeyOf(model_.timeline().lanes[keypose.lane]);
+        if (!layer.empty()) onKeyposeLayerActivated(layer);
+    }
 }
 
 void QVTimelineLanesView::closeKeyposePopover() {

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
 #include "VantrelKit/QVTimelineLanesModel.hpp"
@@ -38,6 +41,34 @@ public:
     // The user moved the playhead (clip fraction).
     std::function<void(double)> onScrub;
 
+    // Which lanes show as rows: both the row filter (say, only templated lanes) and the constants
+    // filter (say, only the lanes of one layer) must accept a lane. Unset filters accept all.
+    void setRowFilter(std::function<bool(const QVLane&)> filter);
+    void setConstantsLaneFilter(std::function<bool(const QVLane&)> filter);
+
+    // A plug-in's accessory shown above the rows at a fixed height (a layer strip, say). The
+    // provider is asked when set and again on reloadStaticValuesAccessory(); the view owns what it
+    // returns, and a null answer shows nothing.
+    void setStaticValuesAccessoryHeight(int height);
+    void setStaticValuesAccessoryProvider(std::function<QWidget*()> provider);
+    void reloadStaticValuesAccessory();
+    QWidget* staticValuesAccessory() const { return accessory_; }
+
+    // Layers: a lane belongs to the layer its `layerKey` names unless `layerKeyForLane` says
+    // otherwise. The active layer is the one the plug-in shows; the view only keeps it.
+    std::function<std::string(const QVLane&)> layerKeyForLane;
+    void setActiveLayerKey(std::optional<std::string> key) { activeLayerKey_ = std::move(key); }
+    const std::optional<std::string>& activeLayerKey() const { return activeLayerKey_; }
+    // With strict co-timing the open popover covers the layers that have a keypose exactly at its
+    // time; otherwise only the layer of the keypose it edits.
+    void setKeyposeStrictCoTimed(bool strict) { keyposeStrictCoTimed_ = strict; }
+    // The layers the open keypose popover covers; empty while none is open.
+    std::set<std::string> openKeyposePopoverLayerKeys() const;
+    // The popover opened on a keypose of this layer (non-empty keys only).
+    std::function<void(const std::string& layerKey)> onKeyposeLayerActivated;
+    // The host should render the frame again (a preview setting changed).
+    std::function<void()> onBoundaryPreviewNeedsRender;
+
     // The open keypose popover's editor, or null.
     QVKeyposeEditor* keyposeEditor() const { return editor_; }
     // The fraction the open popover edits; the playhead's when none is open.
@@ -61,6 +92,8 @@ protected:
 
 private:
     void scrubTo(double x);
+    void applyRowFilters();
+    std::string layerKeyOf(const QVLane& lane) const;
     void postPopoverNotification(const char* name);
 
     QVTimelineLanesModel model_;
@@ -73,6 +106,13 @@ private:
     Popover* popover_ = nullptr;
     QWidget* popoverAnchor_ = nullptr;
     QVKeyposeEditor* editor_ = nullptr;
+    std::function<bool(const QVLane&)> rowFilter_;
+    std::function<bool(const QVLane&)> constantsFilter_;
+    std::function<QWidget*()> accessoryProvider_;
+    int accessoryHeight_ = 0;
+    QWidget* accessory_ = nullptr;
+    std::optional<std::string> activeLayerKey_;
+    bool keyposeStrictCoTimed_ = false;
 };
 
 }  // namespace vantrel

@@ -24,9 +24,14 @@ void scopeKey(std::string& key, const std::string& entryID) {
     if (!key.empty()) key = LumethRackLaneKey(entryID, key);
 }
 
-QVLane enabledLane(const std::string& entryID) {
-    QVLane lane = QVLane::laneWithKey(QVSlotLaneKey(kRackScope, entryID.empty() ? "0" : entryID, "Enabled"),
-                                      LumethLocalized("Enabled"));
+}  // namespace
+
+std::string LumethRackEnabledLaneKey(std::string_view entryID) {
+    return QVSlotLaneKey(kRackScope, entryID.empty() ? std::string_view("0") : entryID, "Enabled");
+}
+
+QVLane LumethRackNewEnabledLane(std::string_view entryID, double value) {
+    QVLane lane = QVLane::laneWithKey(LumethRackEnabledLaneKey(entryID), LumethLocalized("Enabled"));
     lane.valueType = 1;
     lane.isToggle = true;
     lane.integerValued = true;
@@ -37,11 +42,9 @@ QVLane enabledLane(const std::string& entryID) {
     lane.groupKey = lane.key;
     lane.categoryKey = "Shader";
     lane.categorySymbol = "chevron.left.forwardslash.chevron.right";
-    lane.insertKeypose(QVKeyPose::keyposeAtTime(0.0, {1.0}));
+    lane.insertKeypose(QVKeyPose::keyposeAtTime(0.0, {value}));
     return lane;
 }
-
-}  // namespace
 
 std::vector<std::string> LumethNumberedLabels(const std::vector<std::string>& labels) {
     std::map<std::string, long> seen;
@@ -55,9 +58,13 @@ std::vector<std::string> LumethNumberedLabels(const std::vector<std::string>& la
 }
 
 std::vector<std::string> LumethRackEntryLabels(const QVTimeline* timeline) {
+    return LumethRackEntryLabels(timeline, LumethRackEntryIDs(timeline));
+}
+
+std::vector<std::string> LumethRackEntryLabels(const QVTimeline* timeline, const std::vector<std::string>& entryIDs) {
     const std::string shaderWord = LumethLocalized("Shader");
     std::vector<std::string> labels;
-    for (const std::string& id : LumethRackEntryIDs(timeline)) {
+    for (const std::string& id : entryIDs) {
         const QVLane* lane = LumethShaderLaneForEntry(timeline, id);
         labels.push_back(lane && !lane->codeSaveName.empty() ? lane->codeSaveName : shaderWord);
     }
@@ -104,7 +111,7 @@ std::vector<QVLane> LumethAvailableLanes(std::string_view overrideSource, const 
             result.insert(result.end(), lanes.begin(), lanes.end());
             continue;
         }
-        lanes.insert(lanes.begin(), enabledLane(id));
+        lanes.insert(lanes.begin(), LumethRackNewEnabledLane(id, 1.0));
         for (QVLane& lane : lanes) {
             lane.layerKey = id;
             lane.layerLabel = labels[i];

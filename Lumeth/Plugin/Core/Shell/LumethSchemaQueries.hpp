@@ -23,10 +23,16 @@ std::vector<QVLane> LumethAvailableLanes(std::string_view overrideSource, const 
 std::vector<QVLane> LumethSlotPrototypeLanes(std::string_view source, std::string_view groupName);
 // The code of a rack entry ("0" when empty), or the built-in default shader when it has none.
 std::string LumethShaderSourceFromTimeline(const QVTimeline* timeline, std::string_view entryID = {});
+// The key of a rack entry's "Enabled" toggle; entry "0" (or "") is scoped too.
+std::string LumethRackEnabledLaneKey(std::string_view entryID);
+// A rack entry's "Enabled" toggle lane holding `value` at time 0.
+QVLane LumethRackNewEnabledLane(std::string_view entryID, double value);
 // Labels with repeats numbered: A, B, A gives A, B, A 2.
 std::vector<std::string> LumethNumberedLabels(const std::vector<std::string>& labels);
 // The label of each rack entry: its saved code name, else the localised "Shader"; repeats numbered.
 std::vector<std::string> LumethRackEntryLabels(const QVTimeline* timeline);
+// The labels of the given entries, in their order.
+std::vector<std::string> LumethRackEntryLabels(const QVTimeline* timeline, const std::vector<std::string>& entryIDs);
 
 // What the OSC compounds read of one `@osc` block of a source: its primitive, its axes, and the
 // keys of the lane it binds and of the block itself, scoped to the rack entry. Blocks without a
