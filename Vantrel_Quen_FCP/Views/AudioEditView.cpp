@@ -4,6 +4,7 @@
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
 #include "Vantrel_Quen_FCP/Captions/ProfanityFilter.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/BreakLegend.hpp"
@@ -122,6 +123,7 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
             [this] { return SRTImport::pickSRTFile([this] { return QtExportDestination(this).chooseSRTFile(); }); },
             [] { return AudioSetupSettings::shared().selectedLanguage; }});
     viewModel_->followTranscriptionRuns(isProcessing);
+    setAudioPlayer(AudioPlayer::create());
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +245,7 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
 }
 
 AudioEditView::~AudioEditView() {
+    stopPlayback();
     if (filtering_) {
         qApp->removeEventFilter(this);
     }
@@ -258,9 +261,7 @@ void AudioEditView::showEvent(QShowEvent* event) {
 
 void AudioEditView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (stopPlayback) {
-        stopPlayback();
-    }
+    stopPlayback();
     if (filtering_) {
         qApp->removeEventFilter(this);
         filtering_ = false;
@@ -407,18 +408,13 @@ void AudioEditView::rebuildLists() {
             if (row.editedWords) {
                 actions.reset = [this, row, clip = *clip] { viewModel_->resetEdit(row, clip); };
             }
+            // A second press on the playing row stops it.
             actions.play = [this, row, clip = *clip] {
                 const auto override = viewModel_->playbackOverride(row);
-                if (playSentence) {
-                    playSentence(override.clip.value_or(clip), row.id, override.from.value_or(row.sentenceStart),
-                                 override.to.value_or(row.sentenceEnd));
-                }
+                player_->play(override.clip.value_or(clip), row.id, override.from.value_or(row.sentenceStart),
+                              override.to.value_or(row.sentenceEnd));
             };
-            actions.stopPlayback = [this] {
-                if (stopPlayback) {
-                    stopPlayback();
-                }
-            };
+            actions.stopPlayback = [this] { stopPlayback(); };
             actions.editingRowID = [this] { return viewModel_->editingRowID.get(); };
             actions.setEditingRowID = [this](std::optional<int> id) { viewModel_->editingRowID = id; };
             actions.sentenceRowIDs = [this] { return viewModel_->sentenceRowIDs(); };
@@ -426,7 +422,7 @@ void AudioEditView::rebuildLists() {
             const auto found = predicted.find(row.id);
             auto* sentence =
                 new SentenceRow(row, found == predicted.end() ? std::set<int>{} : found->second, std::move(actions));
-            sentence->setPlayback(playingRowID_ == row.id, playPosition_);
+            sentence->setPlayback(player_->playingIndex.get() == row.id, player_->currentTime());
             sentenceRows_[row.id] = sentence;
             list->addWidget(sentence);
         }
@@ -485,12 +481,32 @@ void AudioEditView::showEditing(std::optional<int> rowID) {
     }
 }
 
-void AudioEditView::showPlayback(std::optional<int> playingRowID, std::optional<double> position) {
-    playingRowID_ = playingRowID;
-    playPosition_ = position;
+void AudioEditView::setAudioPlayer(std::shared_ptr<AudioPlayer> player) {
+    if (player == player_) {
+        return;
+    }
+    stopPlayback();
+    delete playerObservations_;
+    player_ = player ? std::move(player) : AudioPlayer::create();
+    playerObservations_ = new QObject(this);
+    observeValue(playerObservations_, player_->playingIndex, [this](const auto&) { showPlayback(); });
+    observeValue(playerObservations_, player_->currentTimeSubject, [this](const auto&) { showPlayback(); });
+    showPlayback();
+}
+
+void AudioEditView::stopPlayback() {
+    if (player_) {
+        player_->stop();
+    }
+}
+
+void AudioEditView::showPlayback() {
+    const auto playing = player_->playingIndex.get();
+    const auto position = player_->currentTime();
     for (const auto& [id, row] : sentenceRows_) {
         if (row) {
-            row->setPlayback(playingRowID == id, position);
+            // Rows that do not play get no position, so they are not redrawn on every tick.
+            row->setPlayback(playing == id, position);
         }
     }
 }

@@ -21,6 +21,7 @@ namespace vantrel {
 
 class AudioExportOptionsSidebar;
 class AudioModel;
+class AudioPlayer;
 class ClipCountDisplay;
 class ClipSelectionToolbar;
 class ScrollShadowView;
@@ -45,13 +46,13 @@ public:
     ~AudioEditView() override;
 
     AudioEditViewModel& viewModel() { return *viewModel_; }
-    // Plays a sentence (clip, row id, source from, source to); the clip player's toggle. Without
-    // it the play buttons do nothing.
-    std::function<void(const FCPXMLParser::AudioClip&, int rowID, double from, double to)> playSentence;
-    // Stops any sentence playing (before a sentence is edited, and when the view goes).
-    std::function<void()> stopPlayback;
-    // The row that plays and its position, from the clip player.
-    void showPlayback(std::optional<int> playingRowID, std::optional<double> position);
+    // The clip player behind the sentences' play buttons, shared by all rows: a sentence plays
+    // under its row id, so the row whose id plays shows its play state and highlights the word at
+    // the playhead. The view makes its own player (also when given none); tests hand one over
+    // their own engine. Playback stops before a sentence is edited, when the view hides and when
+    // it goes.
+    void setAudioPlayer(std::shared_ptr<AudioPlayer> player);
+    const std::shared_ptr<AudioPlayer>& audioPlayer() const { return player_; }
 
     // The views now shown, for tests and screenshots.
     SentenceRow* sentenceRow(int rowID) const;
@@ -76,6 +77,9 @@ private:
     void refreshHeader();
     void refreshTimeline();
     void showEditing(std::optional<int> rowID);
+    void stopPlayback();
+    // Shows the player's playing row and playhead on the sentence rows.
+    void showPlayback();
 
     std::shared_ptr<AudioModel> model_;
     std::unique_ptr<AudioEditViewModel> viewModel_;
@@ -99,8 +103,9 @@ private:
     std::map<int, QPointer<SentenceRow>> sentenceRows_;
     std::map<int, QPointer<TranscribedClipHeader>> headers_;
     std::vector<std::pair<std::int64_t, QPointer<UntranscribedClipRow>>> untranscribedRows_;
-    std::optional<int> playingRowID_;
-    std::optional<double> playPosition_;
+    std::shared_ptr<AudioPlayer> player_;
+    // Owns the observations of the current player; replaced with the player.
+    QObject* playerObservations_ = nullptr;
     bool rebuildScheduled_ = false;
     bool filtering_ = false;
 };

@@ -1,6 +1,11 @@
 // The Edit stage's widgets on the offscreen platform: editing a sentence with the keyboard,
-// right-clicking a word to toggle its break, and the AI rewrite preview's Apply and Cancel.
+// right-clicking a word to toggle its break, playing a sentence, and the AI rewrite preview's
+// Apply and Cancel.
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Media/AudioOutput.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/LivePlaybackSession.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/PlaybackEngine.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Platform/UI/ActivitySpinner.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
@@ -10,7 +15,9 @@
 #include "Vantrel_Quen_FCP/Views/HighlightedSentence.hpp"
 #include "Vantrel_Quen_FCP/Views/SentenceRow.hpp"
 #include "Vantrel_Quen_FCP/Views/SentenceTextField.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PlayButton.hpp"
 #include "Vantrel_Quen_FCP/Views/TranscribedClipHeader.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -49,7 +56,10 @@ class TranscriptEditingViews : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::qtTestApplication();
-        model->audioClips = {clip("Talk", 0)};
+        // The file is written only by the tests that play it.
+        auto talk = clip("Talk", 0);
+        talk.url = "file://" + talkFile.string();
+        model->audioClips = {talk};
         // Two sentences: the pause of 2 s splits them.
         store.setWords({{"one", 0, 1}, {"two", 1, 2}, {"three", 2, 3}, {"four", 5, 6}}, model->audioClips.get()[0]);
         view = std::make_unique<AudioEditView>(model, isProcessing, store);
@@ -72,6 +82,7 @@ protected:
     }
 
     TemporaryFolder folder;
+    std::filesystem::path talkFile = folder / "Talk.wav";
     ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
     TranscriptionStore store;
     std::shared_ptr<AudioModel> model = std::make_shared<AudioModel>();
@@ -162,6 +173,71 @@ TEST_F(TranscriptEditingViews, HeadersSelectForExportAndTakeDroppedSRTFiles) {
     ASSERT_NE(view->clipHeader(0), nullptr);
     EXPECT_NE(view->clipHeader(0)->srtBadge(), nullptr);
     EXPECT_EQ(view->clipHeader(0)->importButton(), nullptr);
+}
+
+// The word drawn on the playing word's background, or "".
+std::string highlightedWord(const SentenceRow& row) {
+    for (const auto& run : row.display()->runs()) {
+        if (run.background != SentenceDisplay::Run::Background::none) {
+            return run.text;
+        }
+    }
+    return {};
+}
+
+TEST_F(TranscriptEditingViews, ASentencePlaysItsSpanWithThePlayingWordHighlighted) {
+    constexpr double kRate = 48000;
+    vantrel::testing::writeWav(talkFile, AudioFormat{kRate, 1}, std::llround(20 * kRate),
+                               [](std::uint32_t, std::int64_t) { return 0.25f; });
+    auto output = std::make_unique<CapturingAudioOutput>(kRate);
+    auto* capture = output.get();
+    auto engine = PlaybackEngine::create(std::move(output), [](std::chrono::milliseconds, std::function<void()>) {});
+    auto player = AudioPlayer::create(engine.get());
+    view->setAudioPlayer(player);
+    const auto started = [&] {
+        return runMainQueueUntil([&] { return player->session() != nullptr; }, 10s);
+    };
+
+    // "one two three" (0-3 s) plays under its row id from its start, its first word lit.
+    sentence(1).playButton()->click();
+    EXPECT_EQ(player->playingIndex.get(), 1);
+    EXPECT_TRUE(sentence(1).playButton()->isPlaying());
+    EXPECT_FALSE(sentence(2).playButton()->isPlaying());
+    EXPECT_EQ(highlightedWord(sentence(1)), "one");
+    EXPECT_EQ(highlightedWord(sentence(2)), "");
+    ASSERT_TRUE(started());
+    // 1.5 s later the playhead is in "two".
+    capture->pull(std::size_t(1.5 * kRate));
+    player->tick();
+    EXPECT_NEAR(*player->currentTime(), 1.5, 1e-6);
+    EXPECT_EQ(highlightedWord(sentence(1)), "two");
+
+    // A second press stops it.
+    sentence(1).playButton()->click();
+    EXPECT_FALSE(player->playingIndex.get());
+    EXPECT_FALSE(sentence(1).playButton()->isPlaying());
+    EXPECT_EQ(highlightedWord(sentence(1)), "");
+
+    // Another sentence's button moves playback there; editing a sentence stops it.
+    sentence(1).playButton()->click();
+    sentence(2).playButton()->click();
+    EXPECT_EQ(player->playingIndex.get(), 2);
+    EXPECT_FALSE(sentence(1).playButton()->isPlaying());
+    EXPECT_EQ(highlightedWord(sentence(2)), "four");
+    QTest::mouseClick(sentence(2).display(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_FALSE(player->playingIndex.get());
+
+    // Playback ends by itself at the sentence's end ("four", 5-6 s), and when the view hides.
+    view->viewModel().editingRowID = std::nullopt;
+    QApplication::processEvents();
+    sentence(2).playButton()->click();
+    ASSERT_TRUE(started());
+    EXPECT_TRUE(runMainQueueUntil([&] { return !player->playingIndex.get(); }, 10s));
+    EXPECT_FALSE(sentence(2).playButton()->isPlaying());
+    sentence(1).playButton()->click();
+    view->hide();
+    EXPECT_FALSE(player->playingIndex.get());
 }
 
 class TranscriptPreview : public TranscriptEditingViews {
