@@ -15,6 +15,33 @@ struct QVScreenRect {
     bool operator==(const QVScreenRect&) const = default;
 };
 
+// What an on-screen control tells a guide on every draw: where the frame's corners are on the
+// canvas, the viewer's scale (screen points per frame pixel, 0 when unknown), where the handle the
+// guide is about sits and, while a step asks for one, where the guide wants it dragged.
+struct QVGuideDrawTick {
+    FxOSCPoint canvasTopRight{};
+    FxOSCPoint canvasBottomLeft{};
+    double canvasScale = 0;
+    FxOSCPoint handleCanvasPos{};
+    FxOSCPoint targetCanvasPos{};
+    bool hasTarget = false;
+};
+
+// What it tells a guide on every hit test: the pointer on the screen and on the canvas, the scale
+// and the frame's corners as above, and whether the pointer is on the guided handle. With the
+// pointer known in both spaces and the canvas's size in screen points, the bridge places the frame
+// on the screen.
+struct QVGuideHitTick {
+    FxOSCPoint screen{};
+    FxOSCPoint canvasPos{};
+    double canvasScale = 0;
+    FxOSCPoint canvasTopRight{};
+    FxOSCPoint canvasBottomLeft{};
+    bool onHandle = false;
+    FxOSCPoint handleCanvasPos{};
+    double screenPointsPerCanvasPixel = 0;  // 0 when unknown: the screen rectangle is left as it was
+};
+
 // Where the host's viewer shows the frame on screen, and the step of a guide that runs partly in
 // the viewer. The on-screen control records the geometry whenever it draws or hit-tests; an
 // inspector guide, which holds no reference to the control, reads it to turn a screen point into
@@ -22,6 +49,11 @@ struct QVScreenRect {
 // different threads of the plug-in process.
 class QVOSCGuideBridge {
 public:
+    // Posted (object: the bridge) whenever the frame's place on screen changes, so a help panel can
+    // ask again which guides can start.
+    static constexpr const char* kGuidePositionNotification = "com.vantrel.qv.oscGuidePosition";
+    const char* guidePositionNotificationName() const { return kGuidePositionNotification; }
+
     // Records the frame's place on screen through the host's conversion; a host that cannot place
     // its canvas on screen leaves the geometry as it was.
     void noteViewerGeometry(const QVOSCSpace& space, const FxOnScreenControlAPI& api);
@@ -35,6 +67,14 @@ public:
     // Some geometry was recorded once, current or not.
     bool hasCanvasReference() const;
 
+    void ingestDrawTick(const QVGuideDrawTick& tick);
+    void ingestHitTest(const QVGuideHitTick& tick);
+    std::optional<QVGuideDrawTick> lastDrawTick() const;
+    std::optional<QVGuideHitTick> lastHitTick() const;
+    // The screen point showing a canvas point, through the last draw's frame corners and the frame's
+    // place on screen; nothing while either is unknown.
+    std::optional<FxOSCPoint> screenPointForCanvasPoint(FxOSCPoint canvas) const;
+
     int guideStep() const;
     void setGuideStep(int step);
 
@@ -43,7 +83,13 @@ public:
     std::optional<FxOSCPoint> objectPointForScreenPoint(double screenX, double screenY) const;
 
 private:
+    // Records the rectangle under the lock held by the caller; true when it changed.
+    bool storeRectLocked(QVScreenRect rect);
+    void postPositionChanged();
+
     mutable std::mutex mutex_;
+    std::optional<QVGuideDrawTick> drawTick_;
+    std::optional<QVGuideHitTick> hitTick_;
     QVScreenRect rect_;
     bool geometryValid_ = false;
     bool hasCanvasReference_ = false;

@@ -229,19 +229,23 @@ bool SkorraOSC::placeGizmo() {
     shown.path = elementShown("Path");
     shown.scale = elementShown("Scale");
     shown.rotation = elementShown("Rotation") || elementShown("Rotation.Z");
-    if (!shown.position && !shown.path && !shown.scale && !shown.rotation) return false;
+    shown.anchor = elementShown("Anchor");
+    if (!shown.position && !shown.path && !shown.scale && !shown.rotation && !shown.anchor) return false;
     gizmo_.place(penAllLayers(), *layer, fraction_, static_cast<float>(penCanvasAspect()), shown);
     return true;
 }
 
-void SkorraOSC::writeSelectedLayerLane(const SkorraOSCGizmo::LaneValues& values) {
+void SkorraOSC::writeSelectedLayerLanes(const std::vector<SkorraOSCGizmo::LaneValues>& lanes) {
     auto layer = loneSelectedLayer();
-    if (!layer) return;
+    if (!layer || lanes.empty()) return;
     static const std::vector<QVLane> schema = SkorraAvailableLanes();
-    const QVTimeline timeline = SkorraLayerTimelineForPath(&*layer, schema);
-    const auto changed = QVTimelineSettingValuesNearestFraction(timeline, values.laneKey, fraction_, values.values);
-    if (!changed) return;
-    SkorraApplyTimelineToPath(&*changed, &*layer);
+    QVTimeline timeline = SkorraLayerTimelineForPath(&*layer, schema);
+    for (const SkorraOSCGizmo::LaneValues& lane : lanes) {
+        auto changed = QVTimelineSettingValuesNearestFraction(timeline, lane.laneKey, fraction_, lane.values);
+        if (!changed) return;
+        timeline = std::move(*changed);
+    }
+    SkorraApplyTimelineToPath(&timeline, &*layer);
     std::vector<QVBezierPath> layers = penAllLayers();
     for (QVBezierPath& candidate : layers) {
         if (candidate.layerID == layer->layerID) candidate = *layer;
@@ -456,15 +460,49 @@ QVOSCGuideBridge& SkorraSharedOSCGuideBridge() {
     return bridge;
 }
 
-void SkorraOSC::noteGuideGeometry() const {
-    if (const FxOnScreenControlAPI* osc = api_.onScreenControlAPI()) {
-        SkorraSharedOSCGuideBridge().noteViewerGeometry(space(), *osc);
+// Screen points per frame pixel: the viewer's zoom over its backing scale. Missing values give
+// `fallbackZoom` for the zoom (0 on a draw, 1 on a hit test).
+double SkorraOSC::guideCanvasScale(double fallbackZoom) const {
+    const FxOnScreenControlAPI* osc = api_.onScreenControlAPI();
+    const double zoom = osc && osc->canvasZoom() > 0 ? osc->canvasZoom() / 100 : fallbackZoom;
+    const double backing = osc ? osc->backingScaleFactor() : 0;
+    return backing > 0 ? zoom / backing : zoom;
+}
+
+void SkorraOSC::ingestGuideDrawTick() const {
+    const FxOnScreenControlAPI* osc = api_.onScreenControlAPI();
+    if (!osc) return;
+    QVOSCGuideBridge& bridge = SkorraSharedOSCGuideBridge();
+    const QVOSCSpace s = space();
+    bridge.noteViewerGeometry(s, *osc);
+    QVGuideDrawTick tick;
+    tick.canvasTopRight = s.canvasFromObject({1, 1});
+    tick.canvasBottomLeft = s.canvasFromObject({0, 0});
+    tick.canvasScale = guideCanvasScale(0);
+    tick.handleCanvasPos = s.canvasFromObject(gizmo_.positionHandle());
+    tick.hasTarget = bridge.guideStep() > 0;
+    if (tick.hasTarget) tick.targetCanvasPos = s.canvasFromObject({0.3, 0.7});
+    bridge.ingestDrawTick(tick);
+}
+
+void SkorraOSC::ingestGuideHitTest(double x, double y) const {
+    const FxOnScreenControlAPI* osc = api_.onScreenControlAPI();
+    const QVOSCSpace s = space();
+    QVGuideHitTick tick;
+    tick.canvasPos = {x, y};
+    tick.canvasScale = guideCanvasScale(1);
+    tick.canvasTopRight = s.canvasFromObject({1, 1});
+    tick.canvasBottomLeft = s.canvasFromObject({0, 0});
+    if (osc && osc->screenPointFromCanvas(x, y, tick.screen.x, tick.screen.y)) {
+        const double backing = osc->backingScaleFactor();
+        tick.screenPointsPerCanvasPixel = backing > 0 ? 1 / backing : 1;
     }
+    SkorraSharedOSCGuideBridge().ingestHitTest(tick);
 }
 
 void SkorraOSC::drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTime time) {
     setTime(time);
-    noteGuideGeometry();
+    ingestGuideDrawTick();
     drawDestination_ = &destination;
     pen_->confirmIfContextLost();
     const std::int64_t tool = activeTool();
@@ -846,7 +884,7 @@ void SkorraOSC::commitPickSelection(FxModifierKeys modifiers) {
 
 std::int32_t SkorraOSC::hitTestOSC(double x, double y, FxTime time) {
     setTime(time);
-    noteGuideGeometry();
+    ingestGuideHitTest(x, y);
     if (pointCursorSet_) {
         setCursor(FxCursor::arrow);
         pointCursorSet_ = false;
@@ -978,6 +1016,7 @@ void SkorraOSC::mouseDown(double x, double y, std::int32_t activePart, FxModifie
         case SkorraOSCGizmo::kScalePart:
         case SkorraOSCGizmo::kPathPart:
         case SkorraOSCGizmo::kRotationPart:
+        case SkorraOSCGizmo::kAnchorPart:
             if (placeGizmo()) {
                 beginDragUndo();
                 gizmo_.beginDrag(activePart, {x, y}, space());
@@ -1021,9 +1060,8 @@ void SkorraOSC::mouseDragged(double x, double y, std::int32_t activePart, FxModi
         return;
     }
     if (gizmo_.dragging()) {
-        if (const auto values = gizmo_.dragTo(snapCanvasPointToGrid({x, y}), modifiers, space())) {
-            writeSelectedLayerLane(*values);
-        }
+        const FxOSCPoint mouse = SkorraOSCGizmo::snapsToGrid(activePart) ? snapCanvasPointToGrid({x, y}) : FxOSCPoint{x, y};
+        writeSelectedLayerLanes(gizmo_.dragTo(mouse, modifiers, space()));
         return;
     }
     if (activePart == move && !layerMoveHitID_.empty()) {

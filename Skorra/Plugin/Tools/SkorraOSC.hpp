@@ -112,8 +112,11 @@ private:
     };
 
     QVOSCSpace space() const;
-    // Tells the guided tours where the viewer shows the frame.
-    void noteGuideGeometry() const;
+    // Tell the guided tours where the viewer shows the frame, where the position handle is and,
+    // while a tour asks for a drag, where it should go.
+    double guideCanvasScale(double fallbackZoom) const;
+    void ingestGuideDrawTick() const;
+    void ingestGuideHitTest(double x, double y) const;
     void setTime(FxTime time);
     nlohmann::json uiState() const;
     bool writeUIStateMerging(const std::function<void(nlohmann::json&)>& change);
@@ -135,7 +138,7 @@ private:
     // The transform gizmo of the one selected layer: placed when it shows.
     std::optional<QVBezierPath> loneSelectedLayer() const;
     bool placeGizmo();
-    void writeSelectedLayerLane(const SkorraOSCGizmo::LaneValues& values);
+    void writeSelectedLayerLanes(const std::vector<SkorraOSCGizmo::LaneValues>& lanes);
 
     // Selection and moves.
     std::optional<std::string> pickLayerIDAt(double x, double y) const;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Skorra/Plugin/Geometry/SkorraLayerProjection.hpp"
-#include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
 
 namespace vantrel {
 namespace {
@@ -11,16 +10,26 @@ namespace {
 constexpr int kPathSamples = 33;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// The layer's pivot at the fraction in host object space (y up): its position plus its anchor
-// about its rest, offset to its content's centre, carried through its enclosing groups.
-FxOSCPoint pivotAt(std::span<const QVBezierPath> layers, const QVBezierPath& layer, double fraction, float aspect) {
-    const SkorraLayerTransform t = SkorraLayerTransformAtFraction(layer, fraction);
-    const simd::float2 rest = SkorraLayerGroupRest(layer);
-    const simd::float2 centre = SkorraLayerObjectCenter(&layer);
-    const float x = t.positionX + t.anchorX - rest.x + centre.x - 0.5f;
-    const float y = t.positionY + t.anchorY - rest.y + (1.0f - centre.y) - 0.5f;
-    const simd::float2 composed = SkorraComposedGroupPointObj(layers, &layer, fraction, aspect, x, 1.0f - y);
+// A point of the layer's own frame (host object space, y up) carried through its enclosing groups
+// at the fraction.
+FxOSCPoint viewerPoint(std::span<const QVBezierPath> layers, const QVBezierPath& layer, double fraction, float aspect,
+                       FxOSCPoint local) {
+    const simd::float2 composed = SkorraComposedGroupPointObj(layers, &layer, fraction, aspect,
+                                                              static_cast<float>(local.x),
+                                                              static_cast<float>(1.0 - local.y));
     return {composed.x, 1.0 - composed.y};
+}
+
+// Where the layer's position puts its content centre, and its pivot, in its own frame (y up).
+FxOSCPoint localPosition(const QVBezierPath& layer, const SkorraLayerTransform& t) {
+    const simd::float2 centre = SkorraLayerObjectCenter(&layer);
+    return {t.positionX + centre.x - 0.5, t.positionY + (1.0 - centre.y) - 0.5};
+}
+
+FxOSCPoint localPivot(const QVBezierPath& layer, const SkorraLayerTransform& t) {
+    const simd::float2 rest = SkorraLayerGroupRest(layer);
+    const FxOSCPoint position = localPosition(layer, t);
+    return {position.x + t.anchorX - rest.x, position.y + t.anchorY - rest.y};
 }
 
 }  // namespace
@@ -28,20 +37,30 @@ FxOSCPoint pivotAt(std::span<const QVBezierPath> layers, const QVBezierPath& lay
 void SkorraOSCGizmo::place(std::span<const QVBezierPath> layers, const QVBezierPath& layer, double fraction,
                            float aspect, Shown shown) {
     shown_ = shown;
-    const SkorraLayerTransform t = SkorraLayerTransformAtFraction(layer, fraction);
-    positionX_ = t.positionX;
-    positionY_ = t.positionY;
-    scaleX_ = t.scaleX * 100.0;
-    scaleY_ = t.scaleY * 100.0;
-    rotation_[0] = t.tiltX * kDegreesPerRadian;
-    rotation_[1] = t.tiltY * kDegreesPerRadian;
-    rotation_[2] = t.rotation * kDegreesPerRadian;
-    pivot_ = pivotAt(layers, layer, fraction, aspect);
-    position_.setPosition(pivot_);
+    aspect_ = aspect > 0 ? aspect : 1.0f;
+    transform_ = SkorraLayerTransformAtFraction(layer, fraction);
+    scaleX_ = transform_.scaleX * 100.0;
+    scaleY_ = transform_.scaleY * 100.0;
+    rotation_[0] = transform_.tiltX * kDegreesPerRadian;
+    rotation_[1] = transform_.tiltY * kDegreesPerRadian;
+    rotation_[2] = transform_.rotation * kDegreesPerRadian;
+
+    // The groups' mapping as one homography of the unit square, to take drags back through it.
+    FxOSCPoint corners[4];
+    const FxOSCPoint square[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) corners[i] = viewerPoint(layers, layer, fraction, aspect_, square[i]);
+    groupMapping_ = SkorraSquareToQuadHomography(corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
+                                                 corners[2].y, corners[3].x, corners[3].y);
+
+    pivot_ = viewerPoint(layers, layer, fraction, aspect_, localPivot(layer, transform_));
+    position_.setPosition(viewerPoint(layers, layer, fraction, aspect_, localPosition(layer, transform_)));
+    anchor_.setPosition(pivot_);
     std::vector<FxOSCPoint> path;
     if (shown.path && !layer.animationJSON.empty()) {
         for (int i = 0; i < kPathSamples; ++i) {
-            path.push_back(pivotAt(layers, layer, static_cast<double>(i) / (kPathSamples - 1), aspect));
+            const double f = static_cast<double>(i) / (kPathSamples - 1);
+            path.push_back(
+                viewerPoint(layers, layer, f, aspect_, localPosition(layer, SkorraLayerTransformAtFraction(layer, f))));
         }
         // A still layer has no path to show.
         bool moves = false;
@@ -55,7 +74,33 @@ void SkorraOSCGizmo::place(std::span<const QVBezierPath> layers, const QVBezierP
     rotationRings_.setAngles(rotation_[0], rotation_[1], rotation_[2]);
 }
 
+FxOSCPoint SkorraOSCGizmo::localPoint(FxOSCPoint viewer) const {
+    const auto local = SkorraHomographyInverseApply(groupMapping_, viewer.x, viewer.y);
+    if (!local || local->z == 0.0 || !std::isfinite(local->x / local->z) || !std::isfinite(local->y / local->z)) {
+        return viewer;
+    }
+    return {local->x / local->z, local->y / local->z};
+}
+
+FxOSCPoint SkorraOSCGizmo::anchorDeltaKeepingContent(FxOSCPoint delta) const {
+    // The layer maps a point x to pivot + R S (x - pivot at rest), in the frame's pixels with y down
+    // (here in frame heights). Moving the anchor by k and the position by R S k - k moves the pivot
+    // by R S k and leaves every other point where it was; so k = (R S)^-1 of the pivot's move.
+    const double dx = delta.x * aspect_;
+    const double dy = -delta.y;
+    const double c = std::cos(pressTransform_.rotation);
+    const double s = std::sin(pressTransform_.rotation);
+    const double rx = c * dx + s * dy;  // R^-1 = R^T
+    const double ry = -s * dx + c * dy;
+    const double sx = pressTransform_.scaleX;
+    const double sy = pressTransform_.scaleY;
+    // A layer scaled to nothing has no content to keep in place: the anchor simply follows.
+    if (!(std::fabs(sx) > 1e-6) || !(std::fabs(sy) > 1e-6)) return delta;
+    return {rx / sx / aspect_, -(ry / sy)};
+}
+
 std::int32_t SkorraOSCGizmo::hitTest(FxOSCPoint canvasMouse, const QVOSCSpace& space) const {
+    if (shown_.anchor && anchor_.hitTest(canvasMouse, space)) return kAnchorPart;
     if (shown_.position || shown_.path) {
         const std::int32_t hit = position_.hitTest(canvasMouse, space);
         if (hit == QVPositionOSC::kHandlePart && shown_.position) return kPositionPart;
@@ -73,16 +118,19 @@ void SkorraOSCGizmo::draw(FxOSCDrawing& destination, std::int32_t activePart, co
     }
     if (shown_.scale) scale_.draw(destination, activePart == kScalePart ? 1 : 0, space);
     if (shown_.position || shown_.path) position_.draw(destination, activePart, space);
+    if (shown_.anchor) anchor_.draw(destination, activePart == kAnchorPart, dragPart_ == kAnchorPart, space);
 }
 
 void SkorraOSCGizmo::beginDrag(std::int32_t part, FxOSCPoint canvasMouse, const QVOSCSpace& space) {
     dragPart_ = part;
-    pressPivot_ = pivot_;
-    pressPositionX_ = positionX_;
-    pressPositionY_ = positionY_;
+    pressTransform_ = transform_;
     if (part == kPositionPart || part == kPathPart) {
-        position_.handle().beginDrag(canvasMouse, pivot_, space);
+        position_.handle().beginDrag(canvasMouse, position_.position(), space);
+        pressLocal_ = localPoint(position_.position());
         dragPart_ = kPositionPart;
+    } else if (part == kAnchorPart) {
+        anchor_.beginDrag(canvasMouse, space);
+        pressLocal_ = localPoint(pivot_);
     } else if (part == kScalePart) {
         scale_.beginDrag(scale_.hitTest(canvasMouse, space), canvasMouse, space);
     } else if (part == kRotationPart) {
@@ -97,32 +145,41 @@ void SkorraOSCGizmo::beginDrag(std::int32_t part, FxOSCPoint canvasMouse, const 
     }
 }
 
-std::optional<SkorraOSCGizmo::LaneValues> SkorraOSCGizmo::dragTo(FxOSCPoint canvasMouse, FxModifierKeys modifiers,
-                                                                 const QVOSCSpace& space) {
+std::vector<SkorraOSCGizmo::LaneValues> SkorraOSCGizmo::dragTo(FxOSCPoint canvasMouse, FxModifierKeys modifiers,
+                                                               const QVOSCSpace& space) {
+    const double pressX = pressTransform_.positionX;
+    const double pressY = pressTransform_.positionY;
     switch (dragPart_) {
         case kPositionPart: {
-            const FxOSCPoint moved = position_.handle().dragTo(canvasMouse, modifiers, space);
-            return LaneValues{"Position", {pressPositionX_ + moved.x - pressPivot_.x,
-                                           pressPositionY_ + moved.y - pressPivot_.y}};
+            const FxOSCPoint moved = localPoint(position_.handle().dragTo(canvasMouse, modifiers, space));
+            return {{"Position", {pressX + moved.x - pressLocal_.x, pressY + moved.y - pressLocal_.y}}};
+        }
+        case kAnchorPart: {
+            const FxOSCPoint moved = localPoint(anchor_.dragTo(canvasMouse, modifiers, space));
+            const FxOSCPoint delta{moved.x - pressLocal_.x, moved.y - pressLocal_.y};
+            const FxOSCPoint anchor = anchorDeltaKeepingContent(delta);
+            return {{"Anchor", {pressTransform_.anchorX + anchor.x, pressTransform_.anchorY + anchor.y}},
+                    {"Position", {pressX + delta.x - anchor.x, pressY + delta.y - anchor.y}}};
         }
         case kScalePart: {
             const double percent = scale_.dragTo(canvasMouse, modifiers, space);
             // Both axes keep their proportion.
             const double ratio = scaleX_ > 0 ? scaleY_ / scaleX_ : 1.0;
-            return LaneValues{"Scale", {percent, percent * ratio}};
+            return {{"Scale", {percent, percent * ratio}}};
         }
         case kRotationPart: {
             std::vector<double> angles(rotation_, rotation_ + 3);
             angles[static_cast<std::size_t>(dragAxis_)] = rotationRings_.dragTo(canvasMouse, modifiers, space);
-            return LaneValues{"Rotation", angles};
+            return {{"Rotation", angles}};
         }
         default:
-            return std::nullopt;
+            return {};
     }
 }
 
 void SkorraOSCGizmo::endDrag() {
     position_.handle().endDrag();
+    anchor_.endDrag();
     scale_.endDrag();
     rotationRings_.endDrag();
     dragPart_ = 0;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerProjection.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -136,6 +138,14 @@ protected:
 
 QVBezierPath square(float x0, float y0, float x1, float y1) {
     return testing::strokedPath({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true);
+}
+
+// The layer with one lane of its timeline holding `values`.
+QVBezierPath withLane(QVBezierPath layer, const char* key, std::vector<double> values) {
+    const QVTimeline timeline = SkorraLayerTimelineForPath(&layer, SkorraAvailableLanes());
+    const auto changed = QVTimelineSettingValuesNearestFraction(timeline, key, 0, std::move(values));
+    SkorraApplyTimelineToPath(&*changed, &layer);
+    return layer;
 }
 
 TEST_F(SkorraOSCTest, PicksAndMovesLayersInOneUndoStepEach) {
@@ -345,6 +355,96 @@ TEST_F(SkorraOSCTest, TheTransformGizmoWritesTheSelectedLayersLanes) {
               SkorraOSCGizmo::kRotationPart);
     EXPECT_NEAR(laneValues("Rotation")[2], 90, 1);
     EXPECT_EQ(host.undoStepCount(), steps + 3);
+}
+
+TEST_F(SkorraOSCTest, GizmoDragsInsideAGroupFollowThePointer) {
+    // The group doubles its members about the frame's centre: the member's content centre
+    // (0.45, 0.45) shows at (0.4, 0.4).
+    QVBezierPath group = withLane(QVBezierPath{}, "Scale", {200, 200});
+    group.isGroup = true;
+    group.groupID = "G";
+    group.layerID = "group";
+    QVBezierPath member = square(0.4f, 0.4f, 0.5f, 0.5f);
+    member.parentGroupID = "G";
+    setLayers({group, member});
+    setState({{"selectedLayerID", member.layerID},
+              {"selectedLayerIDs", {member.layerID}},
+              {"oscElementsByLayer", {{member.layerID, {{"Position", 1}}}}}});
+    const float aspect = 16.0f / 9.0f;
+    auto shownCentre = [&] {
+        const auto now = layers();
+        return SkorraProjectLayerPointObj(now, &now[1], 0, aspect, 0.45f, 0.45f);
+    };
+    draw();
+    EXPECT_NEAR(shownCentre().x, 0.4f, 1e-4f);
+
+    // Dragging the handle 0.1 to the right moves what the viewer shows 0.1, not twice that.
+    EXPECT_EQ(drag(at(0.4, 0.4), {at(0.45, 0.4), at(0.5, 0.4)}), SkorraOSCGizmo::kPositionPart);
+    EXPECT_NEAR(shownCentre().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(shownCentre().y, 0.4f, 1e-4f);
+}
+
+TEST_F(SkorraOSCTest, DraggingTheAnchorMovesThePivotAndKeepsTheLayerInPlace) {
+    // A square turned a quarter, its pivot at its centre (0.3, 0.3).
+    const QVBezierPath a = withLane(square(0.2f, 0.2f, 0.4f, 0.4f), "Rotation", {0, 0, 90});
+    setLayers({a});
+    setState({{"selectedLayerID", a.layerID},
+              {"selectedLayerIDs", {a.layerID}},
+              {"oscElementsByLayer", {{a.layerID, {{"Anchor", 1}}}}}});
+    const float aspect = 16.0f / 9.0f;
+    auto shownCorner = [&] {
+        const auto now = layers();
+        return SkorraProjectLayerPointObj(now, &now[0], 0, aspect, 0.2f, 0.2f);
+    };
+    const simd::float2 before = shownCorner();
+    draw();
+    const std::size_t steps = host.undoStepCount();
+    EXPECT_EQ(drag(at(0.3, 0.3), {at(0.33, 0.32), at(0.35, 0.34)}), SkorraOSCGizmo::kAnchorPart);
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
+    const simd::float2 after = shownCorner();
+    EXPECT_NEAR(after.x, before.x, 1e-4f);
+    EXPECT_NEAR(after.y, before.y, 1e-4f);
+    // The pivot (where scale and rotation swing round) is now under the pointer.
+    draw();
+    EXPECT_EQ(control->hitTestOSC(at(0.35, 0.34).x, at(0.35, 0.34).y, FxTime::zero()), SkorraOSCGizmo::kAnchorPart);
+    EXPECT_NE(control->hitTestOSC(at(0.3, 0.3).x, at(0.3, 0.3).y, FxTime::zero()), SkorraOSCGizmo::kAnchorPart);
+}
+
+TEST_F(SkorraOSCTest, FeedsTheGuidedToursTheViewerGeometry) {
+    QVOSCGuideBridge& bridge = SkorraSharedOSCGuideBridge();
+    int posted = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        bridge.guidePositionNotificationName(), &bridge, [&](const Notification&) { ++posted; });
+
+    // A hit test places the frame on screen from the pointer alone.
+    bridge.setEstimatedViewerScreenRect({});
+    control->hitTestOSC(500, 300, FxTime::zero());
+    EXPECT_EQ(bridge.estimatedViewerScreenRect(), (QVScreenRect{110, 70, 800, 450}));
+    EXPECT_TRUE(bridge.geometryValid());
+    EXPECT_EQ(posted, 2);  // emptied, then placed
+    const auto hit = bridge.lastHitTick();
+    ASSERT_TRUE(hit);
+    EXPECT_DOUBLE_EQ(hit->screen.x, 510);
+    EXPECT_DOUBLE_EQ(hit->canvasScale, 0.5);  // zoom 50 % on a plain display
+    control->hitTestOSC(520, 300, FxTime::zero());
+    EXPECT_EQ(posted, 2) << "an unchanged place is not posted again";
+
+    // While a tour runs, each draw tells it where the handle should go.
+    draw();
+    EXPECT_FALSE(bridge.lastDrawTick()->hasTarget);
+    bridge.setGuideStep(1);
+    draw();
+    const auto tick = bridge.lastDrawTick();
+    bridge.setGuideStep(0);
+    ASSERT_TRUE(tick && tick->hasTarget);
+    EXPECT_DOUBLE_EQ(tick->targetCanvasPos.x, 340);
+    EXPECT_DOUBLE_EQ(tick->targetCanvasPos.y, 365);
+    EXPECT_DOUBLE_EQ(tick->canvasTopRight.x, 900);
+    const auto screen = bridge.screenPointForCanvasPoint(tick->targetCanvasPos);
+    ASSERT_TRUE(screen);
+    EXPECT_DOUBLE_EQ(screen->x, 350);
+    EXPECT_DOUBLE_EQ(screen->y, 385);
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(SkorraOSCTest, OptionClickHidesAndRevealsTheAnchorsOfTheLayer) {
