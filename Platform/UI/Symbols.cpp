@@ -714,6 +714,59 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
               hand.quadTo(0.36, 0.02, 0.3, 0.1);
               return hand;
           }()}}},
+        // The template forms' wells, fields and parameter kinds.
+        {"photo.badge.plus",
+         {{polyline({{0.62, 0.16}, {0.06, 0.16}, {0.06, 0.84}, {0.94, 0.84}, {0.94, 0.5}})},
+          {polyline({{0.1, 0.78}, {0.36, 0.48}, {0.56, 0.7}, {0.68, 0.58}, {0.9, 0.8}})},
+          {cutOut(circle({0.82, 0.2}, 0.18), polyline({{0.82, 0.11}, {0.82, 0.29}}).united(polyline({{0.73, 0.2}, {0.91, 0.2}}))),
+           Ink::fill}}},
+        {"doc.badge.plus",
+         {{polyline({{0.5, 0.05}, {0.16, 0.05}, {0.16, 0.95}, {0.78, 0.95}, {0.78, 0.5}})},
+          {cutOut(circle({0.76, 0.22}, 0.2), polyline({{0.76, 0.12}, {0.76, 0.32}}).united(polyline({{0.66, 0.22}, {0.86, 0.22}}))),
+           Ink::fill}}},
+        {"tag.fill",
+         {{cutOut(polyline({{0.08, 0.1}, {0.5, 0.1}, {0.92, 0.52}, {0.52, 0.92}, {0.08, 0.5}, {0.08, 0.1}}),
+                  circle({0.28, 0.3}, 0.02)),
+           Ink::fill}}},
+        {"person.circle.fill",
+         {{[] {
+              QPainterPath body;
+              body.moveTo(0.2, 0.82);
+              body.cubicTo(0.24, 0.58, 0.76, 0.58, 0.8, 0.82);
+              return circle({0.5, 0.5}, 0.48).subtracted(circle({0.5, 0.38}, 0.15)).subtracted(body);
+          }(),
+           Ink::fill}}},
+        {"arrow.right", {{polyline({{0.1, 0.5}, {0.88, 0.5}})}, {polyline({{0.58, 0.2}, {0.88, 0.5}, {0.58, 0.8}})}}},
+        {"paintpalette",
+         {{[] {
+              QPainterPath palette;
+              palette.moveTo(0.5, 0.06);
+              palette.cubicTo(0.04, 0.06, 0.0, 0.7, 0.36, 0.9);
+              palette.cubicTo(0.5, 0.98, 0.56, 0.8, 0.52, 0.72);
+              palette.cubicTo(0.48, 0.62, 0.62, 0.56, 0.74, 0.62);
+              palette.cubicTo(0.98, 0.72, 1.0, 0.06, 0.5, 0.06);
+              return palette;
+          }()},
+          {circle({0.3, 0.42}, 0.07), Ink::fill},
+          {circle({0.44, 0.24}, 0.07), Ink::fill},
+          {circle({0.66, 0.3}, 0.07), Ink::fill}}},
+        {"checkmark.circle", {{circle({0.5, 0.5}, 0.44)}, {polyline({{0.3, 0.52}, {0.44, 0.66}, {0.7, 0.36}})}}},
+        {"chevron.down.square",
+         {{[] {
+              QPainterPath square;
+              square.addRoundedRect(QRectF(0.08, 0.08, 0.84, 0.84), 0.18, 0.18);
+              return square;
+          }()},
+          {polyline({{0.3, 0.42}, {0.5, 0.62}, {0.7, 0.42}})}}},
+        {"dot.arrowtriangles.up.right.down.left.circle",
+         {{circle({0.5, 0.5}, 0.44)},
+          {circle({0.5, 0.5}, 0.06), Ink::fill},
+          {polyline({{0.5, 0.14}, {0.58, 0.26}, {0.42, 0.26}, {0.5, 0.14}}), Ink::fill},
+          {polyline({{0.86, 0.5}, {0.74, 0.58}, {0.74, 0.42}, {0.86, 0.5}}), Ink::fill},
+          {polyline({{0.5, 0.86}, {0.58, 0.74}, {0.42, 0.74}, {0.5, 0.86}}), Ink::fill},
+          {polyline({{0.14, 0.5}, {0.26, 0.58}, {0.26, 0.42}, {0.14, 0.5}}), Ink::fill}}},
+        {"percent",
+         {{polyline({{0.82, 0.12}, {0.18, 0.88}})}, {circle({0.26, 0.26}, 0.12)}, {circle({0.74, 0.74}, 0.12)}}},
     };
     return *table;
 }

@@ -78,10 +78,12 @@ std::string decodedReference(std::u16string_view reference) {
     return percentDecoded(raw).value_or(raw);
 }
 
-// Whether the media a reference names is there: the path appended to the template's folder (a
-// leading "/" does not leave it).
+fs::path mediaLocation(const fs::path& baseFolder, const std::string& decoded) {
+    return fs::path(baseFolder.string() + "/" + decoded);
+}
+
 bool mediaExists(const fs::path& baseFolder, std::u16string_view reference) {
-    return itemExists(fs::path(baseFolder.string() + "/" + decodedReference(reference)));
+    return itemExists(mediaLocation(baseFolder, decodedReference(reference)));
 }
 
 std::optional<std::string> readMarker(const fs::path& folder) {
@@ -187,17 +189,27 @@ Result install(const std::filesystem::path& motiURL, const TemplateFolders& fold
                        [&](const fs::path& destination) { writeFileAtomically(destination, utf8FromUTF16(edited)); });
 }
 
-std::vector<std::string> missingMedia(const std::filesystem::path& motiURL) {
-    std::vector<std::string> missing;
+std::vector<MediaReference> mediaReferences(const std::filesystem::path& motiURL) {
+    std::vector<MediaReference> references;
     const auto text = OzmlScanning::readDocumentText(motiURL);
     if (!text) {
-        return missing;
+        return references;
     }
     const fs::path baseFolder = motiURL.parent_path();
     static const RegularExpression reference("<relativeURL>([^<]+)</relativeURL>");
     for (const auto& match : reference.matches(*text)) {
-        if (!mediaExists(baseFolder, match.group(1))) {
-            missing.push_back(decodedReference(match.group(1)));
+        std::string decoded = decodedReference(match.group(1));
+        fs::path location = mediaLocation(baseFolder, decoded);
+        references.push_back({std::move(decoded), std::move(location)});
+    }
+    return references;
+}
+
+std::vector<std::string> missingMedia(const std::filesystem::path& motiURL) {
+    std::vector<std::string> missing;
+    for (auto& reference : mediaReferences(motiURL)) {
+        if (!itemExists(reference.location)) {
+            missing.push_back(std::move(reference.path));
         }
     }
     return missing;

@@ -49,6 +49,16 @@ using Result = std::variant<Installed, MissingMedia, Failed>;
 Result installIfComplete(const std::filesystem::path& motiURL, const TemplateFolders& folders);
 // Installs a copy without the `<relativeURL>` lines whose files are missing; never `MissingMedia`.
 Result install(const std::filesystem::path& motiURL, const TemplateFolders& folders);
+// One media file a template refers to: its `<relativeURL>` path, percent-decoded (as written when
+// it does not decode), and where that puts it: the path appended to the template's folder (a
+// leading "/" does not leave it; ".." may).
+struct MediaReference {
+    std::string path;
+    std::filesystem::path location;
+    bool operator==(const MediaReference&) const = default;
+};
+// The template's media references in order, repeats kept; empty when the file cannot be read.
+std::vector<MediaReference> mediaReferences(const std::filesystem::path& motiURL);
 // The `<relativeURL>` paths (percent-decoded) whose files do not exist beside the template, in
 // order, repeats kept; empty when the file cannot be read.
 std::vector<std::string> missingMedia(const std::filesystem::path& motiURL);
