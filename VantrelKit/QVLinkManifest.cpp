@@ -34,6 +34,13 @@ std::optional<std::filesystem::path> manifestPath(std::string_view uuid, bool cr
     return *folder / (std::string(uuid) + ".json");
 }
 
+std::optional<std::filesystem::path> thumbnailPath(std::string_view uuid) {
+    if (!QVLinkIsValidUUID(uuid)) return std::nullopt;
+    auto container = appGroupContainer(kQVLinkAppGroupIdentifier);
+    if (!container) return std::nullopt;
+    return *container / "Links" / "Thumbnails" / (std::string(uuid) + ".jpg");
+}
+
 struct FileIdentity {
     std::filesystem::file_time_type modified{};
     std::uintmax_t sizeBytes = 0;
@@ -170,6 +177,32 @@ bool QVLinkWriteManifest(const QVLinkManifest& manifest) {
         return false;
     }
     return true;
+}
+
+bool QVLinkBus::writeThumbnailJPEG(std::string_view jpeg, std::string_view uuid) {
+    const auto path = thumbnailPath(uuid);
+    if (!path || jpeg.empty()) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Link thumbnail not written: no instance or no image");
+        return false;
+    }
+    try {
+        std::filesystem::create_directories(path->parent_path());
+        writeFileAtomically(*path, jpeg);
+    } catch (const std::exception& error) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, std::string("Link thumbnail not written: ") + error.what());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> QVLinkBus::thumbnailJPEGForUUID(std::string_view uuid) {
+    const auto path = thumbnailPath(uuid);
+    if (!path) return std::nullopt;
+    std::ifstream file(*path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
 std::shared_ptr<const QVLinkManifest> QVLinkBus::manifestForUUID(std::string_view uuid) {

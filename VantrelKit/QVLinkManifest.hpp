@@ -63,6 +63,12 @@ public:
     // A number that changes whenever the manifest of the link source's instance ("UUID.laneKey")
     // is rewritten; 0 when it has none.
     static std::uint64_t changeStampForLink(std::string_view sourceName);
+
+    // An instance's thumbnail (JPEG bytes), beside the manifests in "Links/Thumbnails/<UUID>.jpg",
+    // replaced whole and atomically. False (logged) for an invalid UUID, no bytes or a failed write.
+    static bool writeThumbnailJPEG(std::string_view jpeg, std::string_view uuid);
+    // The thumbnail an instance published; nothing for an invalid UUID or a missing file.
+    static std::optional<std::string> thumbnailJPEGForUUID(std::string_view uuid);
 };
 
 // What a plug-in hands the manifest writer; the writer asks for it only when it writes.

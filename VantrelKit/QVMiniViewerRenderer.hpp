@@ -52,6 +52,9 @@ public:
     void setClipDurationSeconds(double seconds) { clipDurationSeconds_ = seconds; }
     double clipTimelineStartSec() const { return clipTimelineStartSec_; }
     void setClipTimelineStartSec(double seconds) { clipTimelineStartSec_ = seconds; }
+    // The UUID of the effect instance this preview belongs to; empty while unknown.
+    const std::string& linkSelfUUID() const { return linkSelfUUID_; }
+    void setLinkSelfUUID(std::string uuid) { linkSelfUUID_ = std::move(uuid); }
     // The project time (seconds) linked sources are read at; -1 while the clip's place is unset.
     double linkTimelineSec() const { return linkTimelineSec_; }
     void setLinkTimelineSec(double seconds) { linkTimelineSec_ = seconds; }
@@ -178,6 +181,7 @@ private:
     double clipDurationSeconds_ = 0;
     double clipTimelineStartSec_ = 0;
     double linkTimelineSec_ = -1;
+    std::string linkSelfUUID_;
     bool previewMotionBlurEnabled_ = false;
     std::int32_t previewMotionBlurSamples_ = 8;
     double previewMotionBlurShutterFraction_ = 0;

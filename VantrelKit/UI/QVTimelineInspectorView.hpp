@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,6 +50,22 @@ public:
     double editFraction() const;
     void setClipDurationSeconds(double seconds);
     double clipDurationSeconds() const { return clipDurationSeconds_; }
+
+    // --- what the host feeds (a plug-in's view overrides these to follow along; call the base) --
+    // The host's playhead, as a fraction of the clip: moves the edit fraction.
+    virtual void setPlayheadFraction(double fraction) { setEditFraction(fraction); }
+    // Where the clip starts on the project's timeline, in seconds; negative while unknown.
+    virtual void setClipProjectStartSec(double seconds) { clipProjectStartSec_ = seconds; }
+    double clipProjectStartSec() const { return clipProjectStartSec_; }
+    // The effect's motion blur switch and its shutter (degrees) and sample count.
+    virtual void setMotionBlurEnabled(bool enabled) { motionBlurEnabled_ = enabled; }
+    bool motionBlurEnabled() const { return motionBlurEnabled_; }
+    virtual void setMotionBlurShutterAngle(double degrees, std::int64_t samples) {
+        motionBlurShutterAngle_ = degrees;
+        motionBlurSamples_ = samples;
+    }
+    double motionBlurShutterAngle() const { return motionBlurShutterAngle_; }
+    std::int64_t motionBlurSamples() const { return motionBlurSamples_; }
 
     // The mini viewer's renderer; the first one creates the mini viewer.
     void setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer);
@@ -109,6 +126,10 @@ private:
     std::shared_ptr<QVMiniViewerRenderer> renderer_;
     std::filesystem::path descriptorPath_, requestPath_;
     double clipDurationSeconds_ = 0;
+    double clipProjectStartSec_ = -1;
+    bool motionBlurEnabled_ = false;
+    double motionBlurShutterAngle_ = 0;
+    std::int64_t motionBlurSamples_ = 0;
     std::unique_ptr<QVTimingGuideRun> guideRun_;
     QVGuideOverlay* guideOverlay_ = nullptr;
 };

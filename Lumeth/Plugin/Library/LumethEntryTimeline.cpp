@@ -53,8 +53,8 @@ std::vector<QVCodeTab> LumethEntryCodeTabs(const LumethCatalogEntry& entry) {
     return tabs;
 }
 
-std::vector<LumethEditorSection> LumethEditorSectionsForEntry(const LumethCatalogEntry& entry) {
-    std::vector<LumethEditorSection> sections{{"Image", sectionText(entry, "Image")}};
+std::vector<QVCodeTab> LumethEditorSectionsForEntry(const LumethCatalogEntry& entry) {
+    std::vector<QVCodeTab> sections{{"Image", sectionText(entry, "Image")}};
     for (auto& tab : LumethEntryCodeTabs(entry)) sections.push_back({std::move(tab.name), std::move(tab.code)});
     return sections;
 }
@@ -92,7 +92,32 @@ std::optional<QVTimeline> LumethTimelineLoadingEntry(const QVTimeline& timeline,
     return loaded;
 }
 
-std::map<std::string, std::string> LumethSaveRequestSections(const std::vector<LumethEditorSection>& sections) {
+QVTimeline LumethThumbnailTimelineForEntry(const LumethCatalogEntry& entry) {
+    QVTimeline timeline;
+    QVLane code = QVLane::laneWithKey(std::string(kLumethCodeLaneKey), std::string(kLumethCodeLaneKey));
+    code.valueType = kQVValueTypeCode;
+    code.codeString = sectionText(entry, "Image");
+    if (auto tabs = LumethEntryCodeTabs(entry); !tabs.empty()) code.codeTabs = std::move(tabs);
+    timeline.lanes.push_back(std::move(code));
+    for (const auto& [key, values] : entry.thumbnailValues) {
+        if (key.empty() || values.empty()) continue;
+        QVLane lane = QVLane::laneWithKey(key, key);
+        lane.keyposes = {QVKeyPose::keyposeAtTime(0, values)};
+        timeline.lanes.push_back(std::move(lane));
+    }
+    return timeline;
+}
+
+std::string LumethCurveDefaultsScope(const QVTimeline& timeline, std::string_view rackEntryID,
+                                     std::string_view baseScope) {
+    const std::string codeKey = LumethRackLaneKey(normalisedRackEntry(rackEntryID), kLumethCodeLaneKey);
+    for (const QVLane& lane : timeline.lanes) {
+        if (lane.key == codeKey && !lane.codeSaveID.empty()) return std::string(baseScope) + "/" + lane.codeSaveID;
+    }
+    return std::string(baseScope);
+}
+
+std::map<std::string, std::string> LumethSaveRequestSections(const std::vector<QVCodeTab>& sections) {
     std::map<std::string, std::string> saved;
     for (const auto& section : sections) {
         if (!section.name.empty() && !section.code.empty()) saved[section.name] = section.code;

@@ -1,5 +1,7 @@
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 
+#include <algorithm>
+
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 
@@ -144,6 +146,25 @@ std::vector<std::u16string> LumethColorSurfaceDirectives(std::u16string_view sou
         result.emplace_back(match.group(1));
     }
     return result;
+}
+
+bool LumethColorSurfaceAvailable(std::u16string_view source) {
+    const auto lines = LumethColorSurfaceDirectives(source);
+    if (lines.empty() || lines.size() > 2) return false;
+    const auto lowerWord = [](std::u16string_view attributes, std::u16string_view key) {
+        const auto word = LumethAttributeWord(attributes, key);
+        return word ? lowercasedText(LumethTrimBlanks(*word)) : std::u16string();
+    };
+    if (lines.size() == 2) {
+        const std::u16string first = lowerWord(lines[0], u"ring");
+        const std::u16string second = lowerWord(lines[1], u"ring");
+        const bool hueAndLight = (first == u"hue" && second == u"light") || (first == u"light" && second == u"hue");
+        if (!hueAndLight) return false;
+    }
+    return std::all_of(lines.begin(), lines.end(), [&](const std::u16string& line) {
+        const std::u16string space = lowerWord(line, u"space");
+        return space.empty() || space == u"linear-rec709";
+    });
 }
 
 std::u16string LumethControlDisplayName(std::u16string_view source, std::u16string_view kindWord,

@@ -44,6 +44,11 @@ void LumethParsePuckNames(std::u16string_view attributes, char (&first)[kLumethP
 
 // The attribute texts of every `#color-surface` line, in source order (empty when none).
 std::vector<std::u16string> LumethColorSurfaceDirectives(std::u16string_view source);
+// Whether the source declares a colour surface the grading panel can offer: one `#color-surface`
+// line, or two whose rings are "hue" and "light" (either order, any case), each with no `space=`
+// or "linear-rec709" (any case). No line, more than two, or any other pair offers none; the code
+// validator tells the user why.
+bool LumethColorSurfaceAvailable(std::u16string_view source);
 // The name diagnostics use for a control: its non-empty label, else the first uniform declared in
 // source[rangeStart, rangeEnd), else "#" and the kind word.
 std::u16string LumethControlDisplayName(std::u16string_view source, std::u16string_view kindWord,

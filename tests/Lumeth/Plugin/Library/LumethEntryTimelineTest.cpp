@@ -110,7 +110,7 @@ TEST(LumethEntryTimelineTest, SavesStampsAndPublishes) {
               (std::map<std::string, std::string>{{"Image", "b"}}));
     LumethCatalogEntry entry = entryWith({{"Image", "i"}, {"Buffer B", "bb"}});
     EXPECT_EQ(LumethEditorSectionsForEntry(entry),
-              (std::vector<LumethEditorSection>{{"Image", "i"}, {"Buffer B", "bb"}}));
+              (std::vector<QVCodeTab>{{"Image", "i"}, {"Buffer B", "bb"}}));
 
     const QVTimeline rack = twoEntryRack();
     const auto stamped = LumethTimelineStampingSaveID(rack, "0", "saved-1");
@@ -136,6 +136,30 @@ TEST(LumethEntryTimelineTest, SavesStampsAndPublishes) {
     entry.version = 3;
     EXPECT_EQ(LumethPublishMetadataJSON(entry, "  Ann \n", {{"image.glsl", ""}}),
               R"({"author":"Ann","category":"generator","id":"lib-1","name":"Loaded","preview":"preview.jpg","version":3})");
+}
+
+TEST(LumethEntryTimelineTest, ThumbnailTimelinesAndCurveDefaultScopes) {
+    LumethCatalogEntry entry = entryWith({{"Image", "i"}, {"Buffer B", "bb"}, {"Common", ""}});
+    entry.thumbnailValues = {{"Scale", {150}}, {"", {1}}, {"Center", {}}, {"Tint", {0.1, 0.2}}};
+    const QVTimeline thumb = LumethThumbnailTimelineForEntry(entry);
+    ASSERT_EQ(thumb.lanes.size(), 3u);
+    EXPECT_EQ(thumb.lanes[0].key, "Lumeth");
+    EXPECT_EQ(thumb.lanes[0].valueType, kQVValueTypeCode);
+    EXPECT_EQ(thumb.lanes[0].codeString, "i");
+    EXPECT_EQ(thumb.lanes[0].codeTabs, (std::vector<QVCodeTab>{{"Buffer B", "bb"}}));
+    EXPECT_EQ(valuesOf(thumb, "Scale"), (std::vector<double>{150}));
+    EXPECT_EQ(valuesOf(thumb, "Tint"), (std::vector<double>{0.1, 0.2}));
+    EXPECT_EQ(laneWithKey(thumb, "Center"), nullptr);
+    // Without thumbnail values or other sections: the code lane alone, without tabs.
+    const QVTimeline bare = LumethThumbnailTimelineForEntry(entryWith({{"Image", "i"}}));
+    ASSERT_EQ(bare.lanes.size(), 1u);
+    EXPECT_FALSE(bare.lanes[0].codeTabs);
+
+    QVTimeline rack = twoEntryRack();
+    EXPECT_EQ(LumethCurveDefaultsScope(rack, "", "Lumeth"), "Lumeth");
+    rack = *LumethTimelineStampingSaveID(rack, "b", "glow");
+    EXPECT_EQ(LumethCurveDefaultsScope(rack, "b", "Lumeth"), "Lumeth/glow");
+    EXPECT_EQ(LumethCurveDefaultsScope(rack, "0", "com.vantrel.lumeth"), "com.vantrel.lumeth");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
+#include "Platform/Text/RegularExpression.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,28 @@ TEST(LumethDirectiveReaders, SourceReaders) {
     EXPECT_EQ(LumethControlDisplayName(control, u"float", u" label=\"Width\"", 9, control.size()), u"Width");
     EXPECT_EQ(LumethControlDisplayName(control, u"float", u" label=\"\"", 9, control.size()), u"uWidth");
     EXPECT_EQ(LumethControlDisplayName(control, u"float", u"", 9, 12), u"#float");
+}
+
+TEST(LumethDirectiveReaders, ColorSurfaceAvailability) {
+    const struct {
+        const char16_t* source;
+        bool available;
+    } cases[] = {
+        {u"void main(){}\n", false},
+        {u"// #color-surface\n", true},
+        {u"// #color-surface ring=hue space=Linear-Rec709\n", true},
+        {u"// #color-surface ring=light\n// #color-surface ring=hue\n", true},
+        {u"// #color-surface ring=HUE\n// #color-surface ring=Light\n", true},
+        {u"// #color-surface ring=hue\n// #color-surface ring=hue\n", false},
+        {u"// #color-surface ring=hue\n// #color-surface\n", false},
+        {u"// #color-surface ring=hue\n// #color-surface ring=light\n// #color-surface ring=light\n", false},
+        {u"// #color-surface space=srgb\n", false},
+        {u"// #color-surface ring=hue\n// #color-surface ring=light space=display-p3\n", false},
+        {u"// #color-surface-extra ring=hue\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LumethColorSurfaceAvailable(c.source), c.available) << utf8FromUTF16(c.source);
+    }
 }
 
 TEST(LumethDirectiveReaders, StringUtilities) {
