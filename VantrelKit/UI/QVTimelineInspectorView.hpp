@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
@@ -66,6 +67,13 @@ public:
     }
     double motionBlurShutterAngle() const { return motionBlurShutterAngle_; }
     std::int64_t motionBlurSamples() const { return motionBlurSamples_; }
+
+    // The key the plug-in's presets and scoped defaults are filed under; empty when unset.
+    std::string presetPluginKey;
+    // A copy of the inspector shown in a window of its own: it edits the same timeline but leaves
+    // the once-per-process and per-instance work (tours, published thumbnails) to the original.
+    bool isDetachedCopy() const { return detachedCopy_; }
+    void setDetachedCopy(bool detached) { detachedCopy_ = detached; }
 
     // The mini viewer's renderer; the first one creates the mini viewer.
     void setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer);
@@ -130,6 +138,7 @@ private:
     bool motionBlurEnabled_ = false;
     double motionBlurShutterAngle_ = 0;
     std::int64_t motionBlurSamples_ = 0;
+    bool detachedCopy_ = false;
     std::unique_ptr<QVTimingGuideRun> guideRun_;
     QVGuideOverlay* guideOverlay_ = nullptr;
 };

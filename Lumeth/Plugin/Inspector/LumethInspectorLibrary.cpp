@@ -9,14 +9,17 @@
 
 #include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/Library/LumethEntryTimeline.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/Library/LumethThumbnailRenderer.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethBrowserController.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethBrowserView.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
 #include "Platform/Text/UnicodeText.hpp"
+#include "VantrelKit/QVCodeEditorNotifications.hpp"
 
 namespace vantrel {
 
@@ -78,6 +81,13 @@ LumethInspectorLibrary::LumethInspectorLibrary(LumethInspectorView& view, Lumeth
         catalog_.renameEntryID(entry.entryID, name);
         browser_->refreshLocal();
     };
+    auto& center = NotificationCenter::defaultCenter();
+    saveRequests_ = NotificationObservation(
+        center, center.addObserver(kQVCodeEditorSaveRequestedNotification, nullptr, [this](const Notification& note) {
+            const auto* name = notificationValue<std::string>(note, kQVCodeEditorSaveNameKey);
+            const auto* sections = notificationValue<std::vector<QVCodeTab>>(note, kQVCodeEditorSaveSectionsKey);
+            if (name != nullptr) saveRequested(*name, sections ? *sections : std::vector<QVCodeTab>{});
+        }));
 }
 
 LumethInspectorLibrary::~LumethInspectorLibrary() {
@@ -99,6 +109,38 @@ void LumethInspectorLibrary::loadEntry(const LumethCatalogEntry& entry) {
                                       LumethInspectorView::kMotionBlurDefaultShutterAngle);
         }
     }
+    NotificationCenter::defaultCenter().post(
+        {kQVCodeEditorReloadNotification, nullptr, {{kQVCodeEditorSaveSectionsKey, LumethEditorSectionsForEntry(entry)}}});
+}
+
+void LumethInspectorLibrary::saveRequested(const std::string& name, const std::vector<QVCodeTab>& sections) {
+    if (name.empty()) return;
+    const auto saved = LumethSaveRequestSections(sections);
+    const auto image = saved.find("Image");
+    if (image == saved.end() || !LumethTemplateCategoryForSource(image->second)) {
+        if (showAlert) {
+            showAlert(LumethLocalized("Template type required"),
+                      LumethLocalized("Add exactly one `// #template generator`, `filter`, `layout`, or `transition` "
+                                      "line to the Image shader before saving."));
+        }
+        return;
+    }
+    const auto preview = LumethRenderThumbnailJPEG(view_.miniViewerDelegate(), LumethInspectorThumbnails::kWidth,
+                                                   LumethInspectorThumbnails::kHeight);
+    const auto entry = catalog_.saveShaderNamed(name, "", saved, preview);
+    if (!entry) return;
+    stampCodeSaveID(entry->entryID);
+    browser_->refreshLocal();
+}
+
+void LumethInspectorLibrary::stampCodeSaveID(const std::string& saveID) {
+    if (saveID.empty()) return;
+    const QVTimeline& timeline = view_.miniViewerDelegate()->timeline();
+    view_.thumbnails().copyCurveDefaultsToSavedEntry(timeline, saveID);
+    const auto stamped = LumethTimelineStampingSaveID(timeline, view_.selectedRackEntryID(), saveID);
+    if (!stamped) return;
+    if (view_.onTimelineMutated) view_.onTimelineMutated(*stamped);
+    view_.applyTimeline(*stamped);
 }
 
 void LumethInspectorLibrary::publishEntry(const LumethCatalogEntry& entry) {

@@ -4,8 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Lumeth/Plugin/Library/LumethCatalogEntry.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "VantrelKit/QVLane.hpp"
 
 namespace vantrel {
 
@@ -17,9 +20,11 @@ class QVCommunityClient;
 // The inspector's side of the shader library: it owns the browser panel beside the values popover
 // and answers its entries. Choosing an entry loads it into the selected rack entry (its sections
 // into the code lane, the shader's defaults into that entry's value lanes, motion blur on when the
-// shader asks for it) and commits the timeline; deleting and renaming go to the library; publishing
-// asks for an author, sends the entry's files to the community catalogue and says how it went.
-// Main thread.
+// shader asks for it), commits the timeline and has the code editor show the new sections;
+// deleting and renaming go to the library; publishing asks for an author, sends the entry's files
+// to the community catalogue and says how it went. The code editor's save requests become library
+// entries (with the preview the mini viewer shows), and the code lane is stamped with the new
+// entry's ID. Main thread.
 class LumethInspectorLibrary {
 public:
     LumethInspectorLibrary(LumethInspectorView& view, LumethLocalCatalog& catalog);
@@ -33,6 +38,13 @@ public:
     // code lane.
     void loadEntry(const LumethCatalogEntry& entry);
     void publishEntry(const LumethCatalogEntry& entry);
+    // What the code editor's save request asks: saves the non-empty sections under `name` when the
+    // Image section declares exactly one known template type (an alert otherwise), then stamps the
+    // code lane and refreshes the browser. A request without a name is ignored.
+    void saveRequested(const std::string& name, const std::vector<QVCodeTab>& sections);
+    // Stamps the selected rack entry's code lane with a saved entry's ID, after copying the curve
+    // defaults in use to that entry's scope; commits the timeline when the lane changed.
+    void stampCodeSaveID(const std::string& saveID);
 
     // The publish dialog: the author to publish under (pre-filled with the entry's), or nothing
     // when the user cancels. A modal dialog by default.
@@ -47,6 +59,7 @@ private:
     LumethLocalCatalog& catalog_;
     std::unique_ptr<LumethBrowserController> browser_;
     std::shared_ptr<LumethInspectorLibrary*> alive_;
+    NotificationObservation saveRequests_;
 };
 
 }  // namespace vantrel

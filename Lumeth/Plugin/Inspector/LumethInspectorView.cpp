@@ -16,6 +16,7 @@
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
@@ -23,7 +24,9 @@
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
+#include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
@@ -71,13 +74,24 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
         });
     };
     QObject::connect(motionBlurToggle_, &QCheckBox::toggled, this, [this](bool enabled) {
+        setMotionBlurEnabled(enabled);
         if (onMotionBlurChanged) {
             onMotionBlurChanged(enabled, kMotionBlurDefaultSamples, 0, kMotionBlurDefaultShutterAngle);
         }
     });
 
     selectedRackEntryID_ = "0";
-    setMiniViewerDelegate(std::make_shared<LumethMiniViewerRenderer>());
+    // The preview belongs to this instance; its times stay unset until the host places the clip.
+    renderer_ = std::make_shared<LumethMiniViewerRenderer>();
+    renderer_->setLinkSelfUUID(QVInstanceUUIDForAPI(apiManager));
+    renderer_->audioTimelineTimeSec = -1;
+    renderer_->setLinkTimelineSec(-1);
+    renderer_->setClipTimelineStartSec(-1);
+    setMiniViewerDelegate(renderer_);
+    // The plug-in replaces these with its instance's own feed files.
+    setMiniViewerDescriptorPath("/tmp/mesh-miniviewer.json");
+    setMiniViewerRequestPath("/tmp/mesh-miniviewer-request.json");
+    thumbnails_ = std::make_unique<LumethInspectorThumbnails>(*this, apiManager);
 
     colorPanel_ = std::make_unique<LumethColorPanelController>(basicLanesView());
     column->addWidget(colorPanel_->panel());
@@ -94,9 +108,47 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     // The base constructor showed the timeline before the schema was known.
     applyTimeline(QVTimelineInspectorView::timeline());
     library_ = std::make_unique<LumethInspectorLibrary>(*this, LumethLocalCatalog::shared());
+    LumethInspectorThumbnails::bakeBuiltinThumbnails(LumethLocalCatalog::shared());
+}
+
+LumethMiniViewerRenderer& LumethInspectorView::miniViewerRenderer() const { return *renderer_; }
+
+void LumethInspectorView::showEvent(QShowEvent* event) {
+    QVTimelineInspectorView::showEvent(event);
+    if (isDetachedCopy()) return;
+    autostartIntroGuideOnceWithSeenKey("LumethIntroSeen");
+    thumbnails_->scheduleLinkThumbnailBake();
 }
 
 void LumethInspectorView::applyTimeline(QVTimeline timeline) {
+    const std::string source = LumethShaderSourceFromTimeline(&timeline, selectedRackEntryID_);
+    const bool sourceChanged = source != lastEffectiveShaderSource_.value_or("");
+    std::optional<std::string> addedSlot;
+    if (sourceChanged) {
+        if (availableLanesProvider) installAvailableLanes(availableLanesProvider(source, &timeline));
+    } else {
+        addedSlot = slotInstanceAddedBy(timeline, source);
+    }
+    showMergedTimeline(std::move(timeline));
+    if (thumbnails_) {
+        thumbnails_->syncCurveDefaultsScope(QVTimelineInspectorView::timeline());
+        thumbnails_->scheduleLinkThumbnailBake();
+    }
+    if (colorPanel_) {
+        colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);
+        // During a puck drag the panel places its own puck; it reads the lanes again afterwards.
+        if (!colorPanel_->gestureInFlight()) colorPanel_->timelineDidChange();
+    }
+    // The base constructor shows the first timeline before the strip exists.
+    if (rackLayout_ != nullptr) rebuildRackStrip();
+    if (!sourceChanged) return;
+    lastEffectiveShaderSource_ = source;
+    if (onCodeCommitted) onCodeCommitted(source);
+    lastSlotSignature_ = QVSlotRegistrySignature(QVTimelineInspectorView::timeline());
+    releasePathDrivenLinks();
+}
+
+void LumethInspectorView::showMergedTimeline(QVTimeline timeline) {
     // The schema's lanes come first, in schema order, each with the timeline's lane (keyposes,
     // link, code) where it has one; then the timeline's other lanes as they were.
     QVTimeline shown = timeline;
@@ -118,10 +170,76 @@ void LumethInspectorView::applyTimeline(QVTimeline timeline) {
         if (!used[i]) shown.lanes.push_back(std::move(timeline.lanes[i]));
     }
     QVTimelineInspectorView::applyTimeline(std::move(shown));
-    // The base constructor shows the first timeline before the strip exists.
-    if (rackLayout_ != nullptr) rebuildRackStrip();
-    // During a puck drag the panel places its own puck; it reads the lanes again afterwards.
-    if (colorPanel_ && !colorPanel_->gestureInFlight()) colorPanel_->timelineDidChange();
+}
+
+std::optional<std::string> LumethInspectorView::slotInstanceAddedBy(const QVTimeline& timeline,
+                                                                    const std::string& source) {
+    const std::string signature = QVSlotRegistrySignature(timeline);
+    if (signature == lastSlotSignature_ || !availableLanesProvider) return std::nullopt;
+    installAvailableLanes(availableLanesProvider(source, &timeline));
+    const auto added = QVSlotFirstAddedInstance(lastSlotSignature_, signature);
+    lastSlotSignature_ = signature;
+    // A new rack entry is no slot of the grading panel.
+    if (!added || added->scope == kLumethRackScope) return std::nullopt;
+    return added->instanceID;
+}
+
+void LumethInspectorView::releasePathDrivenLinks() {
+    std::set<std::string> pathDriven;
+    for (const QVLane& lane : availableLanes_) {
+        if (lane.positionPathDriven) pathDriven.insert(lane.key);
+    }
+    if (pathDriven.empty() || !onTimelineMutated) return;
+    QVTimeline released = QVTimelineInspectorView::timeline();
+    bool changed = false;
+    for (QVLane& lane : released.lanes) {
+        if (lane.linkExpression.empty() || !pathDriven.contains(lane.key)) continue;
+        lane.linkExpression.clear();
+        lane.positionPathDriven = true;
+        changed = true;
+    }
+    if (!changed) return;
+    renderer_->setTimeline(released);
+    onTimelineMutated(released);
+}
+
+void LumethInspectorView::setPlayheadFraction(double fraction) {
+    QVTimelineInspectorView::setPlayheadFraction(fraction);
+    playheadFraction_ = fraction;
+    renderer_->setPlayheadFraction(fraction);
+    renderer_->setClipDurationSeconds(clipDurationSeconds());
+    pushAudioTime();
+}
+
+void LumethInspectorView::setClipProjectStartSec(double seconds) {
+    QVTimelineInspectorView::setClipProjectStartSec(seconds);
+    if (seconds == clipTimelineStartSec_) return;
+    clipTimelineStartSec_ = seconds;
+    pushAudioTime();
+}
+
+void LumethInspectorView::pushAudioTime() {
+    if (clipTimelineStartSec_ < 0) {
+        renderer_->audioTimelineTimeSec = -1;
+        renderer_->setLinkTimelineSec(-1);
+        renderer_->setClipTimelineStartSec(-1);
+        return;
+    }
+    const double time = clipTimelineStartSec_ + playheadFraction_ * std::max(clipDurationSeconds(), 0.0);
+    renderer_->audioTimelineTimeSec = time;
+    renderer_->setLinkTimelineSec(time);
+    renderer_->setClipTimelineStartSec(clipTimelineStartSec_);
+}
+
+void LumethInspectorView::setMotionBlurShutterAngle(double degrees, std::int64_t samples) {
+    QVTimelineInspectorView::setMotionBlurShutterAngle(degrees, samples);
+    pushMotionBlur();
+}
+
+void LumethInspectorView::pushMotionBlur() {
+    renderer_->motionBlurShutterFraction =
+        motionBlurEnabled() ? static_cast<float>(motionBlurShutterAngle() / 360.0) : 0.0f;
+    renderer_->motionBlurSamples = static_cast<std::int32_t>(motionBlurSamples());
 }
 
 LumethInspectorView::~LumethInspectorView() {
@@ -129,12 +247,14 @@ LumethInspectorView::~LumethInspectorView() {
 }
 
 void LumethInspectorView::setAvailableLanes(std::vector<QVLane> lanes) {
-    availableLanes_ = std::move(lanes);
-    if (auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(miniViewerDelegate())) {
-        renderer->laneTemplates = availableLanes_;
-    }
-    setHidesLanesWithoutTemplate(hidesLanesWithoutTemplate_);
+    installAvailableLanes(std::move(lanes));
     applyTimeline(timeline());
+}
+
+void LumethInspectorView::installAvailableLanes(std::vector<QVLane> lanes) {
+    availableLanes_ = std::move(lanes);
+    renderer_->laneTemplates = availableLanes_;
+    setHidesLanesWithoutTemplate(hidesLanesWithoutTemplate_);
 }
 
 void LumethInspectorView::setHidesLanesWithoutTemplate(bool hides) {
@@ -217,9 +337,7 @@ void LumethInspectorView::commitCode(const std::string& code) {
     }
     lane->codeString = code;
     applyTimeline(edited);
-    refreshAvailableLanes(code);
     if (onTimelineMutated) onTimelineMutated(timeline());
-    if (onCodeCommitted) onCodeCommitted(code);
 }
 
 void LumethInspectorView::setAIAccessoryView(QWidget* view) {
@@ -259,10 +377,10 @@ QVHelpPanel* LumethInspectorView::openHelpPanel() {
 }
 
 void LumethInspectorView::setMotionBlurEnabled(bool enabled) {
+    QVTimelineInspectorView::setMotionBlurEnabled(enabled);
     const QSignalBlocker quiet(motionBlurToggle_);
     motionBlurToggle_->setChecked(enabled);
+    pushMotionBlur();
 }
-
-bool LumethInspectorView::motionBlurEnabled() const { return motionBlurToggle_->isChecked(); }
 
 }  // namespace vantrel

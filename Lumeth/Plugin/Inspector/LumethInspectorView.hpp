@@ -2,7 +2,9 @@
 
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "VantrelKit/UI/QVTimelineInspectorView.hpp"
 
 class QCheckBox;
+class QShowEvent;
 class QHBoxLayout;
 class QToolButton;
 class QWidget;
@@ -22,14 +25,18 @@ namespace vantrel {
 
 class LumethColorPanelController;
 class LumethInspectorLibrary;
+class LumethInspectorThumbnails;
+class LumethMiniViewerRenderer;
 class Popover;
 class QVHelpPanel;
 
 // The shader plug-in's inspector: the kit's timeline inspector with the rack strip (one chip per
 // rack entry, shown when the rack holds two or more) that picks the entry whose lanes, code and
 // preview the inspector shows, the motion-blur switch, and the state the plug-in wires it with.
-// The plug-in installs the callbacks (LumethCustomUI); the view itself writes nothing to the host
-// except through them. Main thread.
+// Every timeline it shows goes through applyTimeline, which keeps the preview, the colour panel,
+// the strip, the thumbnails and the curve-defaults scope in step and notices when the selected
+// entry's shader changed. The plug-in installs the callbacks (LumethCustomUI); the view itself
+// writes nothing to the host except through them. Main thread.
 class LumethInspectorView : public QVTimelineInspectorView {
 public:
     static constexpr int kMotionBlurDefaultSamples = 6;
@@ -55,7 +62,16 @@ public:
     // order, before the timeline's other lanes.
     void setAvailableLanes(std::vector<QVLane> lanes);
 
+    // Shows the timeline. When the selected entry's shader (its Image code, the built-in default
+    // without one) changed since the last call, the lane schema is rebuilt for it, onCodeCommitted
+    // hears of it, and lanes that the shader now moves along a path lose their link (a timeline
+    // reported through onTimelineMutated, not shown here). Otherwise a change of the slot instances
+    // rebuilds the schema.
     void applyTimeline(QVTimeline timeline) override;
+
+    // The preview's renderer and the inspector's thumbnails.
+    LumethMiniViewerRenderer& miniViewerRenderer() const;
+    LumethInspectorThumbnails& thumbnails() const { return *thumbnails_; }
 
     // --- rack ---------------------------------------------------------------------------------
     const std::string& selectedRackEntryID() const { return selectedRackEntryID_; }
@@ -80,10 +96,19 @@ public:
     std::function<void(const std::string& code)> onCodeCommitted;
     void commitCode(const std::string& code);
 
+    // --- what the kit feeds the preview -----------------------------------------------------------
+    // The playhead and the clip's place on the project timeline give the preview its audio and link
+    // time (-1 while the clip's start is unknown); the motion blur switch and shutter its blur.
+    void setPlayheadFraction(double fraction) override;
+    void setClipProjectStartSec(double seconds) override;
+    // The clip's start as the plug-in's render cache last saw it; setting it pushes nothing.
+    double clipTimelineStartSec() const { return clipTimelineStartSec_; }
+    void setClipTimelineStartSec(double seconds) { clipTimelineStartSec_ = seconds; }
+
     // --- motion blur ----------------------------------------------------------------------------
     // Sets the switch without reporting it.
-    void setMotionBlurEnabled(bool enabled);
-    bool motionBlurEnabled() const;
+    void setMotionBlurEnabled(bool enabled) override;
+    void setMotionBlurShutterAngle(double degrees, std::int64_t samples) override;
     int motionBlurDefaultSamples() const { return kMotionBlurDefaultSamples; }
     // (enabled, samples, technique, shutter angle in degrees). The view starts with a handler that
     // writes the kit's motion-blur parameter in one undoable action.
@@ -122,8 +147,22 @@ public:
     // Opens the help panel under the help button; null without content.
     QVHelpPanel* openHelpPanel();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuildRackStrip();
+    // The schema as it stands, without showing the timeline again.
+    void installAvailableLanes(std::vector<QVLane> lanes);
+    // The merge of schema and timeline, shown by the base.
+    void showMergedTimeline(QVTimeline timeline);
+    // A slot instance added since the last rebuild (rack entries do not count), after rebuilding the
+    // schema for it; nothing when the slots are as they were.
+    std::optional<std::string> slotInstanceAddedBy(const QVTimeline& timeline, const std::string& source);
+    // Lanes that `source` moves along a path keep no link; reported, not shown.
+    void releasePathDrivenLinks();
+    void pushAudioTime();
+    void pushMotionBlur();
     // The schema of the selected entry for `source`, through the plug-in's provider.
     void refreshAvailableLanes(const std::string& source);
 
@@ -147,7 +186,14 @@ private:
     bool hidesLanesWithoutTemplate_ = false;
     std::function<QRect()> helpButtonRect_;
     std::unique_ptr<LumethColorPanelController> colorPanel_;
+    std::unique_ptr<LumethInspectorThumbnails> thumbnails_;
     std::unique_ptr<LumethInspectorLibrary> library_;
+    std::shared_ptr<LumethMiniViewerRenderer> renderer_;
+    // The selected entry's shader at the last change; none before the first timeline.
+    std::optional<std::string> lastEffectiveShaderSource_;
+    std::string lastSlotSignature_;
+    double clipTimelineStartSec_ = -1;
+    double playheadFraction_ = 0;
 };
 
 }  // namespace vantrel

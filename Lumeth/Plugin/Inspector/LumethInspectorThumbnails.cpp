@@ -1,0 +1,86 @@
+#include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
+
+#include <atomic>
+
+#include "Lumeth/Plugin/Core/Shell/LumethMiniViewerFeeds.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
+#include "Lumeth/Plugin/Library/LumethEntryTimeline.hpp"
+#include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/Library/LumethThumbnailRenderer.hpp"
+#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/GPU/GPUDevice.hpp"
+#include "Platform/Media/ImageDecoder.hpp"
+#include "Platform/Media/MediaError.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLinkManifest.hpp"
+#include "VantrelKit/QVMiniViewerFeed.hpp"
+#include "VantrelKit/QVScopedDefaults.hpp"
+
+namespace vantrel {
+
+LumethInspectorThumbnails::LumethInspectorThumbnails(LumethInspectorView& view, FxAPIManager* apiManager)
+    : view_(view), apiManager_(apiManager), alive_(std::make_shared<LumethInspectorThumbnails*>(this)) {}
+
+LumethInspectorThumbnails::~LumethInspectorThumbnails() = default;
+
+bool LumethInspectorThumbnails::bakeBuiltinThumbnails(LumethLocalCatalog& catalog) {
+    static std::atomic<bool> baked{false};
+    if (baked.exchange(true)) return false;
+    for (const LumethCatalogEntry& entry : catalog.builtinEntries()) {
+        const auto image = entry.sections.find("Image");
+        if (entry.thumbnail || image == entry.sections.end() || image->second.empty()) continue;
+        if (auto thumbnail = renderEntryThumbnail(entry)) LumethLocalCatalog::setBuiltinThumbnail(thumbnail, entry.name);
+    }
+    return true;
+}
+
+LumethThumbnail LumethInspectorThumbnails::renderEntryThumbnail(const LumethCatalogEntry& entry) {
+    LumethMiniViewerRenderer renderer;
+    renderer.setTimeline(LumethThumbnailTimelineForEntry(entry));
+    const auto jpeg = LumethRenderThumbnailJPEG(&renderer, kWidth, kHeight);
+    if (!jpeg) return nullptr;
+    try {
+        return std::make_shared<const DecodedImage>(decodeImageData(*jpeg));
+    } catch (const MediaError&) {
+        return nullptr;  // an image the encoder made but the decoder refuses
+    }
+}
+
+void LumethInspectorThumbnails::scheduleLinkThumbnailBake() {
+    if (view_.isDetachedCopy()) return;
+    const std::int64_t generation = ++bakeGeneration_;
+    std::weak_ptr<LumethInspectorThumbnails*> weak = alive_;
+    DispatchQueue::main().after(linkBakeDelay, [weak, generation] {
+        const auto alive = weak.lock();
+        if (alive && (*alive)->bakeGeneration_ == generation) (*alive)->bakeLinkThumbnail();
+    });
+}
+
+void LumethInspectorThumbnails::bakeLinkThumbnail() {
+    const std::string uuid = QVInstanceUUIDForAPI(apiManager_);
+    if (uuid.empty()) return;
+    std::shared_ptr<GPUTexture> source;
+    if (const auto device = GPUDevice::systemDefault()) {
+        source = QVMiniViewerFeedLoadPrimarySource(LumethMiniViewerDescriptorPathForUUID(uuid), *device);
+    }
+    // Without a published frame the effect is rendered over the default source picture.
+    const auto jpeg = LumethRenderThumbnailJPEGFromSource(view_.miniViewerDelegate(), kWidth, kHeight, source);
+    if (jpeg && !jpeg->empty()) QVLinkBus::writeThumbnailJPEG(*jpeg, uuid);
+}
+
+std::string LumethInspectorThumbnails::curveDefaultsBaseScope() const {
+    return view_.presetPluginKey.empty() ? std::string("Lumeth") : view_.presetPluginKey;
+}
+
+void LumethInspectorThumbnails::syncCurveDefaultsScope(const QVTimeline& timeline) const {
+    QVDefaultsSetActiveScope(LumethCurveDefaultsScope(timeline, view_.selectedRackEntryID(), curveDefaultsBaseScope()));
+}
+
+void LumethInspectorThumbnails::copyCurveDefaultsToSavedEntry(const QVTimeline& timeline,
+                                                              const std::string& saveID) const {
+    syncCurveDefaultsScope(timeline);
+    QVScopedDefaultsCopyScope(QVDefaultsActiveScope(), curveDefaultsBaseScope() + "/" + saveID);
+}
+
+}  // namespace vantrel

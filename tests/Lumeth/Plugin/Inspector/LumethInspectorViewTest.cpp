@@ -1,0 +1,249 @@
+#include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
+#include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
+#include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "VantrelKit/QVCodeEditorNotifications.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLinkManifest.hpp"
+#include "VantrelKit/QVScopedDefaults.hpp"
+#include "VantrelKit/QVSlots.hpp"
+#include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace vantrel {
+namespace {
+
+// The shared shader library and the app-group container of this program live in folders of its own.
+const bool kDataIsolated = [] {
+    std::string pattern = "/tmp/inspector-data-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+        ::setenv("VANTREL_GROUP_CONTAINER", (pattern + "/group").c_str(), 1);
+    }
+    return true;
+}();
+
+constexpr const char* kRedShader =
+    "// #template generator\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+constexpr const char* kGreyShader =
+    "// #template filter\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(0.5, 0.5, 0.5, 1.0); }\n";
+
+QVLane codeLane(std::string key, std::string code) {
+    QVLane lane = QVLane::laneWithKey(std::move(key), "Lumeth");
+    lane.valueType = kQVValueTypeCode;
+    lane.codeString = std::move(code);
+    return lane;
+}
+
+QVTimeline timelineWithCode(std::string code) {
+    QVTimeline timeline;
+    timeline.lanes.push_back(codeLane(std::string(kLumethCodeLaneKey), std::move(code)));
+    return timeline;
+}
+
+const QVLane* laneWithKey(const QVTimeline& timeline, const std::string& key) {
+    for (const QVLane& lane : timeline.lanes) {
+        if (lane.key == key) return &lane;
+    }
+    return nullptr;
+}
+
+class LumethInspectorViewTest : public testing::LumethPluginOnHost {
+protected:
+    LumethInspectorView view{&host, false, false, 0, {}, timelineWithCode(kRedShader)};
+};
+
+TEST_F(LumethInspectorViewTest, ShaderChangesAndNewSlotsRebuildTheSchemaOnce) {
+    std::vector<std::string> committed;
+    int schemaBuilds = 0;
+    view.onCodeCommitted = [&](const std::string& code) { committed.push_back(code); };
+    view.availableLanesProvider = [&](const std::string&, const QVTimeline*) {
+        ++schemaBuilds;
+        return std::vector<QVLane>{};
+    };
+    QVTimeline timeline = timelineWithCode(kGreyShader);
+    view.applyTimeline(timeline);
+    EXPECT_EQ(committed, std::vector<std::string>{kGreyShader});
+    EXPECT_EQ(schemaBuilds, 1);
+    // The same timeline again only refreshes what depends on it.
+    view.applyTimeline(timeline);
+    EXPECT_EQ(committed.size(), 1u);
+    EXPECT_EQ(schemaBuilds, 1);
+    // A slot instance added with the shader unchanged rebuilds the schema, once.
+    QVTimelineStampSlotInstance(timeline, "Tints", {});
+    view.applyTimeline(timeline);
+    view.applyTimeline(timeline);
+    EXPECT_EQ(schemaBuilds, 2);
+    EXPECT_EQ(committed.size(), 1u);
+    // A timeline without the entry's code shows the built-in default shader.
+    view.applyTimeline(QVTimeline{});
+    EXPECT_EQ(committed.back(), LumethShaderSourceFromTimeline(nullptr));
+}
+
+TEST_F(LumethInspectorViewTest, PathDrivenLanesLoseTheirLinkOnlyWhenTheChangeCanBeReported) {
+    QVLane center = QVLane::laneWithKey("Center", "Center");
+    center.positionPathDriven = true;
+    view.availableLanesProvider = [&](const std::string&, const QVTimeline*) { return std::vector<QVLane>{center}; };
+    QVTimeline linked = timelineWithCode(kGreyShader);
+    QVLane follower = QVLane::laneWithKey("Center", "Center");
+    follower.linkExpression = "ABC.Center";
+    linked.lanes.push_back(follower);
+
+    view.applyTimeline(linked);  // nobody to report to: the link stays
+    EXPECT_EQ(laneWithKey(view.timeline(), "Center")->linkExpression, "ABC.Center");
+
+    std::vector<QVTimeline> reported;
+    view.onTimelineMutated = [&](const QVTimeline& timeline) { reported.push_back(timeline); };
+    linked.lanes[0].codeString = kRedShader;
+    view.applyTimeline(linked);
+    ASSERT_EQ(reported.size(), 1u);
+    const QVLane* released = laneWithKey(reported[0], "Center");
+    EXPECT_EQ(released->linkExpression, "");
+    EXPECT_TRUE(released->positionPathDriven);
+    EXPECT_EQ(laneWithKey(view.miniViewerRenderer().timeline(), "Center")->linkExpression, "");
+    // The view itself still shows what it was given; the host's answer brings the change.
+    EXPECT_EQ(laneWithKey(view.timeline(), "Center")->linkExpression, "ABC.Center");
+}
+
+TEST_F(LumethInspectorViewTest, FeedsClipTimeAndMotionBlurToThePreview) {
+    LumethMiniViewerRenderer& renderer = view.miniViewerRenderer();
+    EXPECT_EQ(renderer.linkSelfUUID(), QVInstanceUUIDForAPI(&host));
+    EXPECT_EQ(renderer.audioTimelineTimeSec, -1);
+    view.setClipDurationSeconds(4);
+    const struct {
+        double start, playhead, expected;
+    } cases[] = {{-1, 0.5, -1}, {10, 0.25, 11}, {10, 0, 10}, {-1, 1, -1}};
+    for (const auto& c : cases) {
+        view.setClipProjectStartSec(c.start);
+        view.setPlayheadFraction(c.playhead);
+        EXPECT_DOUBLE_EQ(renderer.audioTimelineTimeSec, c.expected) << c.start << " " << c.playhead;
+        EXPECT_DOUBLE_EQ(renderer.linkTimelineSec(), c.expected);
+        EXPECT_DOUBLE_EQ(renderer.clipTimelineStartSec(), c.start);
+        EXPECT_DOUBLE_EQ(renderer.playheadFraction(), c.playhead);
+    }
+    EXPECT_DOUBLE_EQ(renderer.clipDurationSeconds(), 4);
+
+    view.setMotionBlurShutterAngle(180, 8);
+    EXPECT_EQ(renderer.motionBlurShutterFraction, 0.0f);  // off until enabled
+    view.setMotionBlurEnabled(true);
+    EXPECT_EQ(renderer.motionBlurShutterFraction, 0.5f);
+    EXPECT_EQ(renderer.motionBlurSamples, 8);
+    view.motionBlurToggle()->setChecked(false);  // the user's switch feeds the preview too
+    EXPECT_EQ(renderer.motionBlurShutterFraction, 0.0f);
+    EXPECT_EQ(renderer.motionBlurSamples, 8);
+}
+
+TEST_F(LumethInspectorViewTest, LinkThumbnailIsBakedOnceAfterABurstAndNeverByADetachedCopy) {
+    const std::string uuid = QVInstanceUUIDForAPI(&host);
+    view.thumbnails().linkBakeDelay = std::chrono::milliseconds(40);
+    for (int i = 0; i < 5; ++i) view.applyTimeline(timelineWithCode(i % 2 ? kGreyShader : kRedShader));
+    ASSERT_TRUE(runMainQueueUntil([&] { return QVLinkBus::thumbnailJPEGForUUID(uuid).has_value(); },
+                                  std::chrono::seconds(30)));
+    const auto folder = std::filesystem::path(std::getenv("VANTREL_GROUP_CONTAINER")) / "Links" / "Thumbnails";
+    std::filesystem::remove(folder / (uuid + ".jpg"));
+    runMainQueueUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(QVLinkBus::thumbnailJPEGForUUID(uuid)) << "an earlier change of the burst baked too";
+
+    view.setDetachedCopy(true);
+    const auto generation = view.thumbnails().bakeGeneration();
+    view.applyTimeline(timelineWithCode(kGreyShader));
+    EXPECT_EQ(view.thumbnails().bakeGeneration(), generation);
+    runMainQueueUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(QVLinkBus::thumbnailJPEGForUUID(uuid));
+}
+
+TEST_F(LumethInspectorViewTest, BuiltinThumbnailsAreBakedOnceInTheShadersColours) {
+    // The first inspector of the process baked them.
+    EXPECT_FALSE(LumethInspectorThumbnails::bakeBuiltinThumbnails(LumethLocalCatalog::shared()));
+    for (const auto& entry : LumethLocalCatalog::shared().builtinEntries()) {
+        EXPECT_TRUE(entry.thumbnail) << entry.name;
+    }
+    LumethCatalogEntry red;
+    red.name = "Red";
+    red.sections = {{"Image", kRedShader}};
+    const auto thumbnail = LumethInspectorThumbnails::renderEntryThumbnail(red);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width, 320u);
+    EXPECT_EQ(thumbnail->height, 180u);
+    const std::size_t middle = (90u * 320u + 160u) * 4u;
+    EXPECT_GT(thumbnail->rgba[middle], 240);
+    EXPECT_LT(thumbnail->rgba[middle + 1], 15);
+    EXPECT_LT(thumbnail->rgba[middle + 2], 15);
+}
+
+TEST_F(LumethInspectorViewTest, SaveRequestsSaveStampAndGiveTheEntryTheCurveDefaultsInUse) {
+    std::vector<std::string> alerts;
+    view.library().showAlert = [&](const std::string& message, const std::string&) { alerts.push_back(message); };
+    std::vector<QVTimeline> committed;
+    view.onTimelineMutated = [&](const QVTimeline& timeline) { committed.push_back(timeline); };
+    LumethLocalCatalog& catalog = LumethLocalCatalog::shared();
+    const auto request = [](std::string name, std::vector<QVCodeTab> sections) {
+        NotificationCenter::defaultCenter().post({kQVCodeEditorSaveRequestedNotification,
+                                                  nullptr,
+                                                  {{kQVCodeEditorSaveNameKey, std::move(name)},
+                                                   {kQVCodeEditorSaveSectionsKey, std::move(sections)}}});
+    };
+    const std::size_t before = catalog.entries().size();
+
+    ASSERT_TRUE(QVScopedDefaultsSetValue("Lumeth", "curve", {0.2, 0.8}));
+    request("", {{"Image", kGreyShader}});  // no name: ignored
+    request("Twice", {{"Image", std::string(kGreyShader) + "// #template filter\n"}});
+    EXPECT_EQ(alerts, std::vector<std::string>{"Template type required"});
+    EXPECT_EQ(catalog.entries().size(), before);
+
+    request("Grey", {{"Image", kGreyShader}, {"Common", ""}, {"Buffer A", "// a"}});
+    ASSERT_EQ(catalog.entries().size(), before + 1);
+    const LumethCatalogEntry saved = catalog.entries().front();
+    EXPECT_EQ(saved.name, "Grey");
+    EXPECT_EQ(saved.sections.size(), 2u);  // the empty Common section stays out
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_EQ(laneWithKey(view.timeline(), "Lumeth")->codeSaveID, saved.entryID);
+    EXPECT_EQ(QVDefaultsActiveScope(), "Lumeth/" + saved.entryID);
+    EXPECT_EQ(QVScopedDefaultsValue("Lumeth/" + saved.entryID, "curve"), nlohmann::json({0.2, 0.8}));
+
+    // Loading an entry asks the code editor to show its sections, Image first.
+    std::vector<QVCodeTab> reloaded;
+    NotificationObservation reload(NotificationCenter::defaultCenter(),
+                                   NotificationCenter::defaultCenter().addObserver(
+                                       kQVCodeEditorReloadNotification, nullptr, [&](const Notification& note) {
+                                           if (const auto* sections = notificationValue<std::vector<QVCodeTab>>(
+                                                   note, kQVCodeEditorSaveSectionsKey)) {
+                                               reloaded = *sections;
+                                           }
+                                       }));
+    view.library().loadEntry(saved);
+    EXPECT_EQ(reloaded, (std::vector<QVCodeTab>{{"Image", kGreyShader}, {"Buffer A", "// a"}}));
+}
+
+TEST_F(LumethInspectorViewTest, AClosedInspectorHearsNoSaveRequests) {
+    LumethLocalCatalog& catalog = LumethLocalCatalog::shared();
+    const std::size_t before = catalog.entries().size();
+    {
+        LumethInspectorView closing(&host, false, false, 0, {}, timelineWithCode(kRedShader));
+    }
+    NotificationCenter::defaultCenter().post({kQVCodeEditorSaveRequestedNotification,
+                                              nullptr,
+                                              {{kQVCodeEditorSaveNameKey, std::string("Late")},
+                                               {kQVCodeEditorSaveSectionsKey, std::vector<QVCodeTab>{{"Image", kRedShader}}}}});
+    // Only the fixture's live inspector saved it.
+    EXPECT_EQ(catalog.entries().size(), before + 1);
+}
+
+}  // namespace
+}  // namespace vantrel
