@@ -1,9 +1,13 @@
 // The shader inspector's colour-grading panel with two rings, as a grading shader declares them.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVLane.hpp"
+#include "VantrelKit/UI/QVFloatingPanel.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -24,12 +28,10 @@ uniform float uLiftHue;
 void mainImage(out vec4 c, in vec2 p) { c = vec4(uTemp, uTint, uLift, 1.0); }
 )";
 
-// The panel over a lanes view that holds the shader and a graded timeline; both live in the window.
+// The panel as it opens beside a values popover over a lanes view that holds the shader and a
+// graded timeline. The panel is a window of its own: the scene shows a picture of it.
 std::unique_ptr<QWidget> colourPanelWindow() {
-    auto window = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window.get());
-    auto* lanes = new QVTimelineLanesView(window.get());
-    lanes->hide();
+    QVTimelineLanesView lanes;
     QVLane code = QVLane::laneWithKey("Lumeth", "Lumeth");
     code.valueType = kQVValueTypeCode;
     code.codeString = kTwoRingShader;
@@ -40,13 +42,27 @@ std::unique_ptr<QWidget> colourPanelWindow() {
         return lane;
     };
     timeline.lanes = {code, keyed("uTemp", 0.35), keyed("uTint", -0.2), keyed("uLift", 0.6), keyed("uLiftHue", 0.5)};
-    lanes->setGraphTimeline(timeline);
-    lanes->setPlayheadFraction(0.5);
-    // The controller belongs to the window: it goes with it.
-    auto* controller = new LumethColorPanelController(lanes);
-    layout->addWidget(controller->panel());
-    QObject::connect(window.get(), &QObject::destroyed, [controller] { delete controller; });
-    window->resize(420, 260);
+    lanes.setGraphTimeline(timeline);
+    lanes.setPlayheadFraction(0.5);
+    LumethColorPanelController controller(&lanes, nullptr);
+    QWidget popover;
+    popover.setGeometry(40, 40, 240, 300);
+    popover.show();
+    NotificationCenter::defaultCenter().post({kQVStaticValuesPopoverDidOpenNotification,
+                                              &lanes,
+                                              {{"kind", std::string("keypose")},
+                                               {"window", static_cast<QWidget*>(&popover)},
+                                               {"contentView", static_cast<QWidget*>(&popover)},
+                                               {"fraction", 0.5}}});
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* picture = new QLabel(window.get());
+    if (controller.panel() != nullptr) {
+        QCoreApplication::processEvents();
+        picture->setPixmap(controller.panel()->window()->grab());
+    }
+    layout->addWidget(picture);
     return window;
 }
 

@@ -156,6 +156,12 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
           {polyline({{0.32, 0.9}, {0.1, 0.9}, {0.1, 0.68}})}}},
         {"plus", {{polyline({{0.5, 0.12}, {0.5, 0.88}})}, {polyline({{0.12, 0.5}, {0.88, 0.5}})}}},
         {"minus", {{polyline({{0.12, 0.5}, {0.88, 0.5}})}}},
+        // A dropper: the bulb at the top right and the glass tube down to the tip, its lower half full.
+        {"eyedropper.halffull",
+         {{polyline({{0.62, 0.2}, {0.8, 0.38}})},
+          {circle({0.78, 0.22}, 0.14), Ink::fill},
+          {polyline({{0.68, 0.32}, {0.22, 0.78}, {0.14, 0.88}, {0.24, 0.8}, {0.7, 0.34}})},
+          {polyline({{0.46, 0.54}, {0.2, 0.8}})}}},
         {"circle", {{circle({0.5, 0.5}, 0.42)}}},
         {"circle.fill", {{circle({0.5, 0.5}, 0.45), Ink::fill}}},
         // The drawing tools' toolbar.

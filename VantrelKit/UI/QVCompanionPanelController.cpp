@@ -1,7 +1,5 @@
 #include "VantrelKit/UI/QVCompanionPanelController.hpp"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -9,13 +7,13 @@
 #include <cmath>
 
 #include "Platform/UI/Palette.hpp"
+#include "VantrelKit/UI/QVFloatingPanel.hpp"
 #include "VantrelKit/QVLog.hpp"
 
 namespace vantrel {
 
 namespace {
 
-constexpr int kGap = 6;
 // The panel's height when the card gives none.
 constexpr int kDefaultHeight = 420;
 
@@ -51,14 +49,7 @@ void QVCompanionPanelController::openBesideCard(const QVRect& card, QWidget* pop
     if (anchor.isEmpty() && popoverWindow) anchor = popoverWindow->frameGeometry();
     const int width = int(std::lround(panelWidth_));
     const int height = anchor.height() > 0 ? anchor.height() : kDefaultHeight;
-    int x = anchor.right() + 1 + kGap;
-    if (const QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
-        const QRect available = screen->availableGeometry();
-        if (x + width > available.right() + 1 && anchor.left() - kGap - width >= available.left()) {
-            x = anchor.left() - kGap - width;
-        }
-    }
-    panel_->setGeometry(x, anchor.top(), width, height);
+    panel_->setGeometry(QRect(QVPanelOriginBesideCard(anchor, QSize(width, height)), QSize(width, height)));
     panel_->show();
     panel_->raise();
     QVLog::shared().logFlagValue(8, __FILE__, __func__, __LINE__,

@@ -53,6 +53,8 @@ public:
     QVSize sourceMediaSize() const override { return sourceMediaSize_; }
     QVSize sourceRenderPixelSize() const override;
     std::shared_ptr<GPUTexture> processedTexture() const override { return processedTexture_; }
+    // The device the frames are processed on; null before the first frame.
+    std::shared_ptr<GPUDevice> gpuDevice() const { return device_; }
     QVRect contentRectInViewPoints() const override;
     QVRect bounds() const override;
     bool pointerOverPicture() const override { return pointerOverPicture_; }

@@ -93,8 +93,9 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     setMiniViewerRequestPath("/tmp/mesh-miniviewer-request.json");
     thumbnails_ = std::make_unique<LumethInspectorThumbnails>(*this, apiManager);
 
-    colorPanel_ = std::make_unique<LumethColorPanelController>(basicLanesView());
-    column->addWidget(colorPanel_->panel());
+    colorPanel_ = std::make_unique<LumethColorPanelController>(basicLanesView(), apiManager_);
+    colorPanel_->setMiniViewer(miniViewer());
+    colorPanel_->onCodeCommitted = [this](const std::string& source) { refreshAvailableLanes(source); };
     colorPanel_->onTimelineMutated = [this](const QVTimeline& edited) {
         if (onTimelineMutated) onTimelineMutated(edited);
         applyTimeline(edited);

@@ -49,7 +49,7 @@ public:
     // The shader library: the browser beside the values popover and what its entries do.
     LumethInspectorLibrary& library() { return *library_; }
 
-    // The colour-grading panel under the lanes, shown while the selected entry's shader declares a
+    // The colour-grading panel beside the values popover, shown while the selected entry's shader declares a
     // colour surface. Its timelines go through onTimelineMutated and are then shown; its write
     // groups through onDragBegin and onDragEnd.
     LumethColorPanelController* colorPanel() const { return colorPanel_.get(); }

@@ -1,257 +1,444 @@
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QObject>
+#include <QWindow>
+#include <QTimer>
+#include <QWidget>
 
-#include <set>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethSurfaceCircleView.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
-#include "Platform/UI/Palette.hpp"
+#include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
+#include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
+#include "Platform/Text/RegularExpression.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVLane.hpp"
+#include "VantrelKit/QVLog.hpp"
+#include "VantrelKit/QVMiniViewerRenderer.hpp"
+#include "VantrelKit/UI/QVFloatingPanel.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
 
 namespace {
 
-constexpr std::size_t kMaxRings = 2;
+constexpr int kShowAttempts = 99;
+constexpr auto kShowRetry = std::chrono::milliseconds(100);
+constexpr double kSampleInterval = 0.05;
+constexpr std::uint64_t kScopeBins = 96;
+constexpr double kScopeMinStop = -7;
+constexpr double kScopeMaxStop = 5;
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool isIgnoredPopoverKind(const std::string& kind) {
+    return kind == "manage" || kind == "filter" || kind == "osc" || kind == "appliesTo";
+}
+
+
+std::u16string trimmed(std::u16string_view text) {
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    std::size_t start = 0, end = text.size();
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return std::u16string(text.substr(start, end - start));
+}
+
+// The visible part of the viewer's picture as a rectangle of the frame (y from the first row).
+LumethUVRect visibleRegion(const QVMiniViewerView& viewer) {
+    const QVRect content = viewer.contentRectInViewPoints();
+    const QVRect bounds = viewer.bounds();
+    const auto finite = [](const QVRect& r) {
+        return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+    };
+    if (!finite(content) || !finite(bounds) || content.isEmpty() || bounds.isEmpty()) return {};
+    const double x0 = std::max(content.x, bounds.x), y0 = std::max(content.y, bounds.y);
+    const double x1 = std::min(content.x + content.width, bounds.x + bounds.width);
+    const double y1 = std::min(content.y + content.height, bounds.y + bounds.height);
+    if (!(x1 > x0) || !(y1 > y0)) return {};
+    // View points count y up from the bottom; the sampler counts rows from the top.
+    const double bottom = (y0 - content.y) / content.height, top = (y1 - content.y) / content.height;
+    return LumethClampedScopeRegion(
+        {(x0 - content.x) / content.width, 1 - top, (x1 - x0) / content.width, top - bottom});
+}
 
 }  // namespace
 
-LumethColorPanelController::LumethColorPanelController(QVTimelineLanesView* lanesView) : lanesView_(lanesView) {
-    panel_ = new QWidget;
-    panel_->setObjectName("LumethColorPanel");
-    auto* column = new QVBoxLayout(panel_);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(8);
-    auto* title = new QLabel(QString::fromStdString(LumethLocalized("Colour")), panel_);
-    title->setFont(Palette::systemFont(Palette::kSystemFontSize, QFont::DemiBold));
-    column->addWidget(title);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    for (std::size_t ring = 0; ring < kMaxRings; ++ring) {
-        auto* circle = new LumethSurfaceCircleView(panel_);
-        circle->setMinimumSize(170, 170);
-        circle->onDragBegan = [this, ring](std::size_t puck) { puckDragBegan(ring, puck); };
-        circle->onPuckMovedTo = [this, ring](std::size_t puck, LumethPuckPoint p) { puckMoved(ring, puck, p); };
-        circle->onDragEnded = [this](std::size_t) { endPuckDrag(); };
-        circle->onResetToCentre = [this, ring](std::size_t puck) { recentre(ring, puck); };
-        row->addWidget(circle);
-        circles_.push_back(circle);
+LumethColorPanelController::LumethColorPanelController(QVTimelineLanesView* lanesView, FxAPIManager* apiManager)
+    : lanesView_(lanesView), apiManager_(apiManager), context_(std::make_unique<QObject>()) {
+    if (const auto state = QVInstanceStateForAPI(apiManager_)) {
+        const std::string selected = state->selectedRackEntryID();
+        selectedRackEntryID_ = selected.empty() ? "0" : selected;
     }
-    column->addLayout(row);
-    hint_ = new QLabel(panel_);
-    hint_->setWordWrap(true);
-    hint_->setStyleSheet(QString("color: %1;").arg(Palette::secondary().name()));
-    column->addWidget(hint_);
-    timelineDidChange();
+    auto& center = NotificationCenter::defaultCenter();
+    const auto observe = [&](const char* name, const void* object, void (LumethColorPanelController::*handler)(const Notification&)) {
+        observations_.emplace_back(center, center.addObserver(name, object, [this, handler](const Notification& n) {
+                                       (this->*handler)(n);
+                                   }));
+    };
+    observe(kQVStaticValuesPopoverDidOpenNotification, lanesView_, &LumethColorPanelController::popoverDidOpen);
+    observe(kQVStaticValuesPopoverDidCloseNotification, lanesView_, &LumethColorPanelController::popoverDidClose);
+    observe(kLumethViewerPickDidRequestNotification, nullptr, &LumethColorPanelController::mainViewerPickRequested);
+    // The application losing focus ends a drag: its mouse-up may never arrive.
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context_.get(),
+                     [this](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) endPuckDrag("the app resigned active");
+                     });
+    // So does the panel's window losing the keyboard; other windows changing focus do not.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, context_.get(),
+                     [this, previous = QPointer<QWindow>()](QWindow* now) mutable {
+                         const QWindow* panelWindow = panel_ ? panel_->window()->windowHandle() : nullptr;
+                         if (previous && previous.data() == panelWindow && now != panelWindow)
+                             endPuckDrag("the panel's window resigned key");
+                         previous = now;
+                     });
 }
 
 LumethColorPanelController::~LumethColorPanelController() {
-    invalidate();
-    // A panel nobody placed goes with the controller.
-    if (!panel_.isNull() && panel_->parent() == nullptr) delete panel_.data();
-}
-
-LumethSurfaceCircleView* LumethColorPanelController::circle(std::size_t ring) const {
-    return ring < circles_.size() ? circles_[ring].data() : nullptr;
+    endPuckDrag("dealloc");
+    disarmPicking();
+    observations_.clear();
+    if (measuredMini_) measuredMini_->setOnProcessedFrameReady(nullptr);
+    context_.reset();
 }
 
 void LumethColorPanelController::invalidate() {
-    if (invalidated_ || panel_.isNull()) {
-        invalidated_ = true;
-        return;
-    }
-    endPuckDrag();
+    endPuckDrag("invalidate");
+    observations_.clear();
+    stopSampling();
+    if (panel_) panel_->hidePanel();
     invalidated_ = true;
 }
+
+// --- values ------------------------------------------------------------------------------------
 
 const QVTimeline* LumethColorPanelController::currentTimeline() const {
     return lanesView_ != nullptr ? &lanesView_->currentTimeline() : nullptr;
 }
 
-std::string LumethColorPanelController::entrySource() const {
-    return LumethShaderSourceFromTimeline(currentTimeline(), selectedRackEntryID_);
+std::string LumethColorPanelController::entrySource(const QVTimeline* timeline) const {
+    return LumethShaderSourceFromTimeline(timeline, selectedRackEntryID_);
+}
+
+std::optional<QVTimeline> LumethColorPanelController::registry(const QVTimeline* timeline) const {
+    return LumethEntryScopedRegistry(timeline, selectedRackEntryID_);
+}
+
+LumethGradingDeclarations LumethColorPanelController::declarations(const std::string& source,
+                                                                   const std::optional<QVTimeline>& scoped) const {
+    return LumethGradingDeclarations(source, ringKinds_, scoped ? &*scoped : nullptr);
 }
 
 double LumethColorPanelController::editFraction() const {
-    return lanesView_ != nullptr ? lanesView_->model().playheadFraction() : 0.0;
+    const double fraction = lanesView_ != nullptr ? lanesView_->staticPopoverEditFraction() : openFraction_;
+    return std::clamp(fraction, 0.0, 1.0);
 }
 
-std::optional<QVTimeline> LumethColorPanelController::registry() const {
-    return LumethEntryScopedRegistry(currentTimeline(), selectedRackEntryID_);
+// Every lane is drivable (the kit evaluates no visibility conditions for the panel); the selected
+// entry's own keys stand beside the timeline's, so rack entries drive their lanes too.
+std::set<std::string> LumethColorPanelController::drivableKeys(const QVTimeline& timeline) const {
+    std::set<std::string> keys;
+    const double fraction = editFraction();
+    for (const QVLane& lane : timeline.lanes) {
+        if (lane.key.empty() || QVTimelineLaneValueAtFraction(lane, fraction).empty()) continue;
+        keys.insert(lane.key);
+        if (const auto bare = LumethBareKeyForLane(lane, selectedRackEntryID_)) keys.insert(*bare);
+    }
+    return keys;
+}
+
+std::vector<double> LumethColorPanelController::valuesForLane(const QVLane& lane, double fraction) const {
+    if (liveDragValues_) {
+        if (const auto found = liveDragValues_->find(lane.key); found != liveDragValues_->end() && !found->second.empty())
+            return found->second;
+    }
+    if (const QVMiniViewerRenderer* shown = renderer(); shown && std::abs(shown->editFraction() - fraction) < 0.0001) {
+        auto values = shown->rootValuesForLabel(lane.key);
+        if (!values.empty()) return values;
+    }
+    return QVTimelineLaneValueAtFraction(lane, fraction);
+}
+
+QVMiniViewerRenderer* LumethColorPanelController::renderer() const {
+    return lanesView_ != nullptr ? lanesView_->miniViewerDelegate() : nullptr;
+}
+
+void LumethColorPanelController::setMiniViewer(QVMiniViewerView* viewer) { miniViewer_ = viewer; }
+
+QVMiniViewerView* LumethColorPanelController::miniViewer() const {
+    if (miniViewer_) return miniViewer_.data();
+    return popoverContentView_ ? LumethFindMiniViewer(popoverContentView_.data()) : nullptr;
+}
+
+void LumethColorPanelController::logWarning(const char* file, const char* function, int line,
+                                            const std::string& message) const {
+    QVLog::shared().logFlagValue(2, file, function, line, message);
+}
+
+// --- surface and rings -------------------------------------------------------------------------
+
+bool LumethColorPanelController::resolveSurfaceEnabled() const {
+    const QVTimeline* timeline = currentTimeline();
+    if (timeline == nullptr) return surfaceEnabled_;
+    const std::string source = entrySource(timeline);
+    if (source.empty()) return false;
+    const auto lines = LumethColorSurfaceDirectives(utf16FromUTF8(source));
+    if (lines.empty() || lines.size() > 2) return false;
+    if (lines.size() == 2) {
+        const auto ring = [](const std::u16string& line) {
+            return lowercasedText(LumethAttributeWord(line, u"ring").value_or(u""));
+        };
+        const auto first = ring(lines[0]), second = ring(lines[1]);
+        if (!((first == u"light" && second == u"hue") || (first == u"hue" && second == u"light"))) return false;
+    }
+    for (const auto& line : lines) {
+        const auto space = lowercasedText(trimmed(LumethAttributeWord(line, u"space").value_or(u"")));
+        if (!space.empty() && space != u"linear-rec709") return false;
+    }
+    return true;
+}
+
+void LumethColorPanelController::resolveRings(const std::string& source) {
+    if (lastSpecSource_ == source) return;
+    lastSpecSource_ = source;
+    ringKinds_ = LumethPanelRingKinds(ringKinds_, utf16FromUTF8(source));
+    pushSurfaceSpec();
+}
+
+std::size_t LumethColorPanelController::ringCount() const { return std::clamp<std::size_t>(ringKinds_.size(), 1, 2); }
+
+LumethRingKind LumethColorPanelController::ringAtIndex(std::size_t ring) const {
+    return ring < ringKinds_.size() ? ringKinds_[ring] : LumethRingKind::none;
+}
+
+// --- what the owner forwards -------------------------------------------------------------------
+
+void LumethColorPanelController::setSurfaceEnabled(bool enabled) {
+    if (enabled == surfaceEnabled_) {
+        if (enabled && !panelVisible()) showIfPopoverOpen();
+        return;
+    }
+    surfaceEnabled_ = enabled;
+    if (onSurfaceAvailabilityChanged) onSurfaceAvailabilityChanged(enabled);
+    if (enabled) {
+        showIfPopoverOpen();
+    } else {
+        hideAll("panel hidden");
+    }
 }
 
 void LumethColorPanelController::setUserVisible(bool visible) {
+    if (visible == userVisible_) return;
     userVisible_ = visible;
-    if (!panel_.isNull()) panel_->setVisible(visible && surfaceEnabled_);
+    if (visible) {
+        showIfPopoverOpen();
+    } else {
+        hideAll("panel toggled off");
+    }
+}
+
+void LumethColorPanelController::hideAll(const char* reason) {
+    endPuckDrag(reason);
+    stopSampling();
+    if (panel_) panel_->hidePanel();
 }
 
 void LumethColorPanelController::setSelectedRackEntryID(std::string entryID) {
     if (entryID.empty()) entryID = "0";
     if (entryID == selectedRackEntryID_) return;
-    endPuckDrag();
+    endPuckDrag("the selected shader changed");
+    clearLivePreviewValues();
     selectedRackEntryID_ = std::move(entryID);
-    lastSpecSource_.clear();  // the next resolve reads the new entry's surfaces
-    timelineDidChange();
+    lastSpecSource_.reset();  // the next read takes the new entry's rings
+    setSurfaceEnabled(resolveSurfaceEnabled());
+    if (surfaceEnabled_ && panelVisible()) {
+        resolveRings(entrySource(currentTimeline()));
+        refreshPuck();
+    }
+    pushPreviewOverrides();
+}
+
+void LumethColorPanelController::setShowSelectionActive(bool active) {
+    if (active == showSelectionActive_) return;
+    showSelectionActive_ = active;
+    pushPreviewOverrides();
 }
 
 void LumethColorPanelController::timelineDidChange() {
-    if (invalidated_ || panel_.isNull()) return;
-    resolveRings();
-    refreshPucks();
+    if (invalidated_) return;
+    setSurfaceEnabled(resolveSurfaceEnabled());
+    if (panelVisible()) refreshPuck();
 }
 
-void LumethColorPanelController::resolveRings() {
-    const std::string source = entrySource();
-    const bool enabled = !LumethSurfaceRingKinds(utf16FromUTF8(source)).empty();
-    if (source != lastSpecSource_) {
-        lastSpecSource_ = source;
-        ringKinds_ = LumethPanelRingKinds(ringKinds_, utf16FromUTF8(source));
-        pushSurfaceSpec();
-    }
-    if (enabled != surfaceEnabled_) {
-        surfaceEnabled_ = enabled;
-        if (onSurfaceAvailabilityChanged) onSurfaceAvailabilityChanged(enabled);
-    }
-    panel_->setVisible(userVisible_ && surfaceEnabled_);
+void LumethColorPanelController::presentationContextDidChange() {
+    if (panelVisible()) refreshPuck();
 }
 
-void LumethColorPanelController::pushSurfaceSpec() {
-    const std::size_t rings = std::max<std::size_t>(1, std::min(ringKinds_.size(), kMaxRings));
-    const auto attributes = LumethColorSurfaceDirectives(utf16FromUTF8(lastSpecSource_));
-    for (std::size_t i = 0; i < circles_.size(); ++i) {
-        LumethSurfaceCircleView* circle = circles_[i];
-        circle->setVisible(i < rings);
-        circle->setRing(i < ringKinds_.size() ? ringKinds_[i] : LumethRingKind::none);
-        const auto labels = [&](const char16_t* key) -> std::optional<std::pair<QString, QString>> {
-            if (i >= attributes.size()) return std::nullopt;
-            const auto text = LumethAttributeQuoted(attributes[i], key);
-            if (!text) return std::nullopt;
-            const QStringList parts = QString::fromStdU16String(*text).split(',');
-            if (parts.size() != 2) return std::nullopt;
-            return std::pair{parts[0].trimmed(), parts[1].trimmed()};
-        };
-        circle->setXAxisLabels(labels(u"xaxis"));
-        circle->setYAxisLabels(labels(u"yaxis"));
-    }
-    hint_->setText(QString::fromStdString(LumethLocalized("Drag a puck to grade; double-click it to reset.")));
-}
-
-LumethPuckMapContext LumethColorPanelController::contextFor(std::size_t ring, std::size_t puck,
-                                                            const LumethGradingDeclarations& declarations,
-                                                            const LumethGradingDeclarations::Responses& responses) const {
-    LumethPuckMapContext context;
-    context.responses = &responses;
-    const auto pucks = declarations.pucksForRing(ring);
-    context.puckName = puck < pucks.size() ? pucks[puck].name : std::string();
-    if (const QVTimeline* timeline = currentTimeline()) {
-        for (const QVLane& lane : timeline->lanes) {
-            context.drivable.insert(lane.key);
-            if (const auto bare = LumethBareKeyForLane(lane, selectedRackEntryID_)) context.drivable.insert(*bare);
-        }
-    }
-    context.polar = LumethRingIsPolar(responses);
-    context.fraction = editFraction();
-    context.selectedEntry = selectedRackEntryID_;
-    return context;
-}
-
-void LumethColorPanelController::refreshPucks() {
+void LumethColorPanelController::selectSlotInstance(const std::string& instanceID) {
     const QVTimeline* timeline = currentTimeline();
-    if (timeline == nullptr || dragActive_ || panel_.isNull()) return;
-    const auto scoped = registry();
-    const LumethGradingDeclarations declarations(entrySource(), ringKinds_, scoped ? &*scoped : nullptr);
-    for (std::size_t ring = 0; ring < circles_.size(); ++ring) {
-        const auto responses = declarations.responsesForRing(ring);
-        const auto entries = declarations.pucksForRing(ring);
-        std::vector<LumethSurfacePuck> pucks;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            LumethSurfacePuck puck;
-            puck.name = entries[i].name;
-            puck.textGlyph = entries[i].number ? std::to_string(*entries[i].number) : std::string();
-            puck.trackRadius = entries[i].track.empty() ? 0.0 : std::stod(entries[i].track);
-            const auto context = contextFor(ring, i, declarations, responses);
-            puck.position = LumethDerivePuckPosition(*timeline, context, [&](const QVLane& lane) {
-                return QVTimelineLaneValueAtFraction(lane, context.fraction);
-            });
-            pucks.push_back(std::move(puck));
+    if (instanceID.empty() || timeline == nullptr) return;
+    selectSlotPuck(instanceID, *timeline, entrySource(timeline));
+    refreshPuck();
+}
+
+bool LumethColorPanelController::panelVisible() const { return panel_ && panel_->isVisible(); }
+
+// --- the popover -------------------------------------------------------------------------------
+
+void LumethColorPanelController::popoverDidOpen(const Notification& notification) {
+    if (isIgnoredPopoverKind(notificationValueOr<std::string>(notification, "kind", ""))) return;
+    QWidget* window = notificationValueOr<QWidget*>(notification, "window", nullptr);
+    QWidget* content = notificationValueOr<QWidget*>(notification, "contentView", nullptr);
+    if (window == nullptr && content == nullptr) return;
+    popoverContentView_ = content;
+    popoverWindow_ = window != nullptr ? window->window() : content->window();
+    openCard_ = {};
+    if (const auto* rect = notificationValue<QVRect>(notification, "contentRect")) {
+        openCard_ = QRect(int(std::lround(rect->x)), int(std::lround(rect->y)), int(std::lround(rect->width)),
+                          int(std::lround(rect->height)));
+    } else if (window != nullptr) {
+        openCard_ = window->frameGeometry();
+    }
+    openFraction_ = notificationValueOr<double>(notification, "fraction", 0.0);
+    surfaceEnabled_ = resolveSurfaceEnabled();
+    if (onSurfaceAvailabilityChanged) onSurfaceAvailabilityChanged(surfaceEnabled_);
+    showIfPopoverOpen();
+}
+
+void LumethColorPanelController::popoverDidClose(const Notification& notification) {
+    QWidget* content = notificationValueOr<QWidget*>(notification, "contentView", nullptr);
+    if (content != nullptr && popoverContentView_ && content != popoverContentView_.data()) return;
+    endPuckDrag("the popover closed");
+    stopSampling();
+    pickDeclaration_ = 0;
+    setDeclarationSentence(std::nullopt);
+    popoverWindow_ = nullptr;
+    popoverContentView_ = nullptr;
+    openCard_ = {};
+    if (panel_) panel_->hidePanel();
+}
+
+void LumethColorPanelController::showIfPopoverOpen(int attempt) {
+    if (!surfaceEnabled_ || !userVisible_ || invalidated_) return;
+    QWidget* window = popoverWindow_ ? popoverWindow_.data()
+                                     : popoverContentView_ ? popoverContentView_->window() : nullptr;
+    if (window != nullptr && window->isVisible()) {
+        QRect card = openCard_;
+        if (popoverContentView_ && popoverContentView_->window() != nullptr) {
+            const QRect shown(popoverContentView_->mapToGlobal(QPoint(0, 0)), popoverContentView_->size());
+            if (!shown.isEmpty()) card = shown;
         }
-        circles_[ring]->polarAxes = LumethRingIsPolar(responses);
-        circles_[ring]->setPucks(std::move(pucks));
+        if (card.isEmpty()) return;
+        resolveRings(entrySource(currentTimeline()));
+        ensurePanel().showBesideCard(card, window);
+        refreshPuck();
+        startSampling();
+        return;
+    }
+    if (attempt < kShowAttempts && popoverContentView_) {
+        QPointer<QWidget> scheduledFor = popoverContentView_;
+        QTimer::singleShot(kShowRetry, context_.get(), [this, scheduledFor, attempt] {
+            if (popoverContentView_ && popoverContentView_ == scheduledFor) showIfPopoverOpen(attempt + 1);
+        });
+        return;
+    }
+    if (popoverContentView_)
+        logWarning(__FILE__, __func__, __LINE__, "[Color] popover never became visible, no panel");
+}
+
+// --- sampling ----------------------------------------------------------------------------------
+
+void LumethColorPanelController::startSampling() {
+    if (!sampler_) sampler_ = std::make_unique<LumethScopeSampler>();
+    QVMiniViewerView* viewer = miniViewer();
+    if (viewer == nullptr) return;
+    if (viewer != measuredMini_.data()) {
+        stopSampling();
+        measuredMini_ = viewer;
+        viewer->setOnProcessedFrameReady([this] { frameReady(); });
+        QPointer<QVMiniViewerView> measured = viewer;
+        QTimer::singleShot(0, context_.get(), [this, measured] {
+            if (measured && measured == measuredMini_) sampleOnce();
+        });
+    }
+    if (refreshTimer_ == nullptr) {
+        refreshTimer_ = new QTimer(context_.get());
+        refreshTimer_->setInterval(1000);
+        QObject::connect(refreshTimer_, &QTimer::timeout, context_.get(), [this] { presentationContextDidChange(); });
+        refreshTimer_->start();
     }
 }
 
-void LumethColorPanelController::beginWriteGroup() {
-    if (writeGroupOpen_) return;
-    writeGroupOpen_ = true;
-    if (onDragBegin) onDragBegin();
+void LumethColorPanelController::stopSampling() {
+    disarmPicking();
+    delete refreshTimer_;
+    refreshTimer_ = nullptr;
+    if (measuredMini_) measuredMini_->setOnProcessedFrameReady(nullptr);
+    measuredMini_ = nullptr;
+    samplePending_ = false;
 }
 
-void LumethColorPanelController::endWriteGroup() {
-    if (!writeGroupOpen_) return;
-    writeGroupOpen_ = false;
-    if (onDragEnd) onDragEnd();
-}
-
-void LumethColorPanelController::publish(const QVTimeline& timeline) {
-    if (onTimelineMutated) onTimelineMutated(timeline);
-}
-
-void LumethColorPanelController::puckDragBegan(std::size_t, std::size_t) {
-    const QVTimeline* timeline = currentTimeline();
-    if (timeline == nullptr || invalidated_) return;
-    dragStartValues_.clear();
-    const double fraction = editFraction();
-    for (const QVLane& lane : timeline->lanes) dragStartValues_[lane.key] = QVTimelineLaneValueAtFraction(lane, fraction);
-    dragActive_ = true;
-    beginWriteGroup();
-}
-
-void LumethColorPanelController::puckMoved(std::size_t ring, std::size_t puck, LumethPuckPoint position) {
-    const QVTimeline* current = currentTimeline();
-    if (current == nullptr || !dragActive_ || dragStartValues_.empty()) return;
-    const auto scoped = registry();
-    const LumethGradingDeclarations declarations(entrySource(), ringKinds_, scoped ? &*scoped : nullptr);
-    const auto responses = declarations.responsesForRing(ring);
-    if (puck >= declarations.pucksForRing(ring).size()) return;
-    QVTimeline edited = *current;
-    auto changed = LumethApplyPuckPosition(edited, contextFor(ring, puck, declarations, responses), position,
-                                           dragStartValues_);
-    if (changed.empty()) return;
-    liveDragValues_ = std::move(changed);
-    publish(edited);
-}
-
-void LumethColorPanelController::endPuckDrag() {
-    for (const auto& circle : circles_) {
-        if (!circle.isNull()) circle->cancelDrag();
+void LumethColorPanelController::frameReady() {
+    if (samplePending_) return;
+    const double since = secondsNow() - lastSampleTime_;
+    if (lastSampleTime_ < 0 || since >= kSampleInterval) {
+        sampleOnce();
+        return;
     }
-    const bool wasDragging = dragActive_;
-    dragActive_ = false;
-    dragStartValues_.clear();
-    liveDragValues_.clear();
-    endWriteGroup();
-    if (wasDragging) refreshPucks();
+    samplePending_ = true;
+    const auto delay = std::chrono::milliseconds(std::lround((kSampleInterval - since) * 1000));
+    QTimer::singleShot(delay, context_.get(), [this] {
+        samplePending_ = false;
+        sampleOnce();
+    });
 }
 
-void LumethColorPanelController::recentre(std::size_t ring, std::size_t puck) {
-    endPuckDrag();
-    const QVTimeline* current = currentTimeline();
-    if (current == nullptr) return;
-    const auto scoped = registry();
-    const LumethGradingDeclarations declarations(entrySource(), ringKinds_, scoped ? &*scoped : nullptr);
-    const auto responses = declarations.responsesForRing(ring);
-    if (responses.empty() || puck >= declarations.pucksForRing(ring).size()) return;
-    QVTimeline edited = *current;
-    if (LumethRecentrePuck(edited, contextFor(ring, puck, declarations, responses)).empty()) return;
-    beginWriteGroup();
-    publish(edited);
-    endWriteGroup();
-    refreshPucks();
+void LumethColorPanelController::sampleOnce() {
+    if (!sampler_) sampler_ = std::make_unique<LumethScopeSampler>();
+    sampler_->pickDeclaration = pickDeclaration_;
+    lastSampleTime_ = secondsNow();
+    if (!panelVisible()) {
+        stopSampling();
+        return;
+    }
+    refreshPuck();
+    QVMiniViewerView* viewer = measuredMini_ ? measuredMini_.data() : miniViewer();
+    if (viewer == nullptr || !viewer->processedTexture() || !viewer->gpuDevice()) return;
+    sampler_->visibleUVRect = visibleRegion(*viewer);
+    QPointer<QObject> alive = context_.get();
+    sampler_->readTextureAsync(viewer->processedTexture(), viewer->gpuDevice(), kScopeBins, kScopeMinStop,
+                               kScopeMaxStop, [this, alive](std::optional<LumethScopeReading> reading) {
+                                   if (alive) applyScopeReading(reading);
+                               });
+}
+
+void LumethColorPanelController::applyScopeReading(const std::optional<LumethScopeReading>& reading) {
+    if (!reading || reading->sampleCount == 0 || !panelVisible()) return;
+    LumethSurfaceCircleView* castCircle = hueCircle() != nullptr ? hueCircle() : circle(0);
+    if (castCircle != nullptr) {
+        castCircle->setChromaCast(reading->chromaCast);
+        castCircle->setCastAvailable(reading->castAvailable);
+    }
+    if (pickDeclaration_ != 0 && reading->castAvailable) {
+        setDeclarationSentence(
+            LumethDeclarationSentence(pickDeclaration_, reading->chromaCast[0], reading->chromaCast[1]));
+    } else {
+        setDeclarationSentence(std::nullopt);
+    }
+    for (std::size_t ring = 0; ring < std::min(ringCount(), circles_.size()); ++ring) {
+        circles_[ring]->applyChromaCloud(reading->chromaBins, reading->chromaBinsVisible, reading->chromaAngleBins,
+                                         reading->chromaRadiusBins);
+        circles_[ring]->applyToneCloud(reading->toneBins, reading->toneBinsVisible);
+    }
 }
 
 }  // namespace vantrel
