@@ -91,30 +91,4 @@ bool QVLinkWatcher::isValid() const {
     return valid_;
 }
 
-void QVPlayheadPoller::ensureRunning() {
-    std::lock_guard lock(mutex_);
-    if (valid_ && apiManager_) running_ = true;
-}
-
-bool QVPlayheadPoller::isRunning() const {
-    std::lock_guard lock(mutex_);
-    return running_;
-}
-
-void QVPlayheadPoller::setInspectorView(const void* view) {
-    std::lock_guard lock(mutex_);
-    inspectorView_ = view;
-}
-
-const void* QVPlayheadPoller::inspectorView() const {
-    std::lock_guard lock(mutex_);
-    return inspectorView_;
-}
-
-void QVPlayheadPoller::invalidate() {
-    std::lock_guard lock(mutex_);
-    valid_ = false;
-    running_ = false;
-}
-
 }  // namespace vantrel

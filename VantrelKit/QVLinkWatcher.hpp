@@ -52,27 +52,4 @@ private:
     std::map<std::string, std::uint64_t> stamps_;
 };
 
-// Keeps the inspector in step with the host's playhead. The host interfaces here report no playhead
-// to poll, so the poller only tracks whether the inspector asked it to run. The inspector creates
-// it; the plug-in's state request asks it to keep running. Main thread.
-class QVPlayheadPoller {
-public:
-    explicit QVPlayheadPoller(FxAPIManager* apiManager) : apiManager_(apiManager) {}
-    // Starts the poller unless it was invalidated.
-    void ensureRunning();
-    bool isRunning() const;
-    // Stops it for good.
-    void invalidate();
-    // The inspector it moves (the newest one shown), by identity; null for none.
-    void setInspectorView(const void* view);
-    const void* inspectorView() const;
-
-private:
-    FxAPIManager* apiManager_;
-    const void* inspectorView_ = nullptr;
-    mutable std::mutex mutex_;
-    bool running_ = false;
-    bool valid_ = true;
-};
-
 }  // namespace vantrel

@@ -26,6 +26,7 @@ ViewerSession::ViewerSession(Options options) : options_(std::move(options)) {
     geometry.objectHeight = geometry.frameHeight = geometry.canvasHeight = options_.settings.height;
     oscHost_.setGeometry(geometry);
     onScreenControl_ = effect_->instance().makeOnScreenControl();
+    host.setPlayheadTime(time());
 }
 
 ViewerSession::~ViewerSession() {
@@ -45,6 +46,8 @@ bool ViewerSession::setFrame(int frame) {
     const int clamped = std::clamp(frame, 0, frameCount() - 1);
     if (clamped == frame_) return false;
     frame_ = clamped;
+    // The plug-in's views follow the playhead through the host's playhead interface.
+    parameters().setPlayheadTime(time());
     return true;
 }
 

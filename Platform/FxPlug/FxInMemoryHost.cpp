@@ -290,6 +290,16 @@ void FxInMemoryHost::setTiming(const Timing& timing) {
     timing_ = timing;
 }
 
+void FxInMemoryHost::setPlayheadTime(std::optional<FxTime> time) {
+    std::lock_guard lock(mutex_);
+    playheadTime_ = time;
+}
+
+std::optional<FxTime> FxInMemoryHost::playheadTime() const {
+    std::lock_guard lock(mutex_);
+    return playheadTime_;
+}
+
 void FxInMemoryHost::setRefusesActions(bool refuses) {
     std::lock_guard lock(mutex_);
     refusesActions_ = refuses;

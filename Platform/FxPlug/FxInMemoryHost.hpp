@@ -10,6 +10,7 @@
 
 #include "Platform/FxPlug/FxCommandAPI.hpp"
 #include "Platform/FxPlug/FxHostAPI.hpp"
+#include "Platform/FxPlug/FxPlayheadAPI.hpp"
 
 namespace vantrel {
 
@@ -28,7 +29,8 @@ class FxInMemoryHost final : public FxAPIManager,
                              public FxParameterSettingAPI,
                              public FxCustomParameterActionAPI,
                              public FxTimingAPI,
-                             public FxCommandAPI {
+                             public FxCommandAPI,
+                             public FxPlayheadAPI {
 public:
     struct Timing {
         FxTime effectStart = FxTime::zero();
@@ -58,6 +60,8 @@ public:
     // The value at a time, whatever its kind; nullopt for an unknown parameter.
     std::optional<FxParameterValue> valueAt(FxParameterID parameterID, FxTime time) const;
     void setTiming(const Timing& timing);
+    // Where the host's playhead stands (see FxPlayheadAPI); nothing at first.
+    void setPlayheadTime(std::optional<FxTime> time);
     // While set, startAction and beginUndoGroup fail, as a host does when it cannot open an action.
     void setRefusesActions(bool refuses);
     // Which interfaces the manager hands out; all are offered by default.
@@ -152,6 +156,8 @@ public:
     FxTime clipSourceIn() const override;
     FxTime frameDuration() const override;
     FxTime timelineTimeFromInputTime(FxTime inputTime) const override;
+    // FxPlayheadAPI
+    std::optional<FxTime> playheadTime() const override;
 
 private:
     struct Parameter {
@@ -183,6 +189,7 @@ private:
     std::vector<FxParameterID> order_;
     std::vector<FxParameterID> openGroups_;
     Timing timing_;
+    std::optional<FxTime> playheadTime_;
     bool refusesActions_ = false;
     bool offersParameterAPIs_ = true;
     bool offersActionAPI_ = true;

@@ -226,7 +226,9 @@ QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterI
 
     if (!plugin.playheadPoller()) plugin.setPlayheadPoller(std::make_shared<QVPlayheadPoller>(plugin.apiManager()));
     const auto poller = plugin.playheadPoller();
-    poller->setInspectorView(view);
+    poller->setInspectorView(view, [weakView](double fraction) {
+        if (!weakView.isNull()) weakView->setEditFraction(fraction);
+    });
     if (plugin.renderCache().effectDurSec > 0) poller->ensureRunning();
 
     shownInspectors()[&plugin] = {plugin.lifetimeToken(), weakView};

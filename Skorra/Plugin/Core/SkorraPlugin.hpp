@@ -23,6 +23,7 @@
 #include "Skorra/Plugin/Core/SkorraVelocityBlur.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVLinkWatcher.hpp"
+#include "VantrelKit/QVPlayheadPoller.hpp"
 #include "VantrelKit/QVMaintainTimingBake.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/QVRenderCache.hpp"

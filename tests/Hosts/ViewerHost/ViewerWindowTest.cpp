@@ -63,6 +63,8 @@ TEST(ViewerWindow, LoadsTheShaderPlugInAndScrubsTime) {
     window->timeBar()->scrubber()->setValue(30);
     EXPECT_EQ(window->session().frame(), 30);
     EXPECT_EQ(window->session().time(), FxTime::fromSeconds(1.25, 24000));
+    // The plug-in's views read the same playhead through the host's playhead interface.
+    EXPECT_EQ(window->session().parameters().playheadTime(), window->session().time());
     EXPECT_EQ(window->timeBar()->timecodeLabel()->text(), "00:00:01:06");
     EXPECT_EQ(window->renderCount(), 2);
     EXPECT_TRUE(window->canvas()->errorText().isEmpty());

@@ -18,6 +18,7 @@
 #include "Platform/FxPlug/FxPlugIn.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVLinkWatcher.hpp"
+#include "VantrelKit/QVPlayheadPoller.hpp"
 #include "VantrelKit/QVMaintainTimingBake.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/QVRenderCache.hpp"

@@ -14,6 +14,7 @@
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
@@ -157,6 +158,15 @@ TEST_F(LumethCustomUITest, ThePlayheadPollerFollowsTheNewestViewAndWaitsForADura
     auto second = makeView();
     EXPECT_EQ(plugin->playheadPoller(), poller);
     EXPECT_EQ(poller->inspectorView(), second.get());
+
+    // Once running, the host's playhead moves the newest view only.
+    const double firstFraction = first->editFraction();
+    poller->ensureRunning();
+    host.setPlayheadTime(FxTime::fromSeconds(1));
+    EXPECT_TRUE(runMainQueueUntil([&] { return second->editFraction() == 0.25; }, std::chrono::seconds(5)));
+    host.setPlayheadTime(FxTime::fromSeconds(3));
+    EXPECT_TRUE(runMainQueueUntil([&] { return second->editFraction() == 0.75; }, std::chrono::seconds(5)));
+    EXPECT_EQ(first->editFraction(), firstFraction);
 }
 
 TEST_F(LumethCustomUITest, CallbacksOfAViewOutlivingItsPlugInDoNothing) {
