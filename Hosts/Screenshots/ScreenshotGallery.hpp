@@ -41,6 +41,8 @@ std::vector<ScreenshotScene> kitViewScenes();
 std::vector<ScreenshotScene> extensionWindowScenes();
 // The caption tool's export column and its parts.
 std::vector<ScreenshotScene> exportColumnScenes();
+// The template publish and update forms.
+std::vector<ScreenshotScene> templateFormScenes();
 // The AI panel: button, popover and its tabs, provider menu, models list, badges.
 std::vector<ScreenshotScene> aiPanelScenes();
 

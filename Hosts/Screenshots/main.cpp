@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     for (auto& scene : vantrel::extensionWindowScenes()) scenes.push_back(std::move(scene));
     for (auto& scene : vantrel::aiPanelScenes()) scenes.push_back(std::move(scene));
     for (auto& scene : vantrel::exportColumnScenes()) scenes.push_back(std::move(scene));
+    for (auto& scene : vantrel::templateFormScenes()) scenes.push_back(std::move(scene));
     for (const auto& scene : scenes) {
         if (!wanted.isEmpty() && !wanted.contains(scene.name)) {
             continue;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace vantrel {
+
+class HttpClient;
+class TemplatePublishedParamsStore;
+
+// What the template publish and update forms use besides their template: how they send, their
+// file panels, the sample recording, the client that fetches the catalogue's preview, and where
+// the window finds a template's stored parameters and file. `standard()` gives the program's own;
+// tests replace what they need. Main thread.
+struct TemplateFormEnvironment {
+    TemplateSubmitter submitter;
+    // A modal open panel for one existing file matching the name filter ("GIF image (*.gif)");
+    // nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& nameFilter)> chooseFile;
+    // A modal save panel offering the name; nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& suggestedName,
+                                                       const QString& nameFilter)>
+        chooseSaveFile;
+    // The sample recording the publish form offers; nothing when it is not installed.
+    std::optional<std::filesystem::path> sampleAudio;
+    std::shared_ptr<const HttpClient> http;
+    TemplatePublishedParamsStore* parameterStore = nullptr;
+    TemplateFolders folders;
+
+    static TemplateFormEnvironment standard();
+};
+
+}  // namespace vantrel

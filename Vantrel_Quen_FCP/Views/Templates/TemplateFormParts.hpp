@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/UI/SymbolTextButton.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplateFileStaging.hpp"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+
+namespace vantrel {
+
+// Pieces the template forms and their sibling modals share. Main thread.
+namespace TemplateFormParts {
+
+// The forms' title text style, in points.
+constexpr double kTitle3FontSize = 15;
+
+// A borderless text button (13 points) in the colour.
+SymbolTextButton* plainButton(const QString& title, const QColor& colour);
+// A form's main action: accent while it can act, else the secondary colour at 40 % and disabled.
+void setActionEnabled(SymbolTextButton* button, const QString& title, bool enabled);
+// A line in the error colour (10 points), wrapping as far as it needs; hidden while empty.
+QLabel* errorLine();
+void showError(QLabel* line, const QString& text);
+// The green "Per word" badge of a template that animates word by word.
+QWidget* perWordBadge();
+
+// The files a form will send, under "Files": each path relative to the template's folder, then the
+// references that will not be sent (missing, or outside the folder) in the warning colour. Long
+// lists scroll.
+class FileListView : public QWidget {
+public:
+    explicit FileListView(QWidget* parent = nullptr);
+
+    void setFiles(const TemplateFileList& files);
+    std::vector<QString> lines() const;
+
+private:
+    QWidget* rows_;
+};
+
+}  // namespace TemplateFormParts
+
+}  // namespace vantrel

@@ -1,0 +1,242 @@
+// The template forms offscreen: their text fields and file wells, the publish modal and the update
+// modal, each sending to the community repository on 127.0.0.1.
+#include "Platform/UI/DropDelivery.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/AnimatedGifView.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/GifDropZone.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/MotiUpdateDropZone.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/PublishTextField.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplatePublishModal.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/TemplateFormFixtures.hpp"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = PublishedParameter::ParamKind;
+
+// Drops the files on the widget's middle; whether the drop was taken.
+bool dropFiles(QWidget& target, std::initializer_list<fs::path> files) {
+    QList<QUrl> urls;
+    for (const auto& file : files) {
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    return deliverDrop(target, data, target.rect().center());
+}
+
+PublishedParameter param(std::string name, Kind kind, std::string objectID) {
+    PublishedParameter made;
+    made.name = std::move(name);
+    made.objectID = std::move(objectID);
+    made.channel = "./1";
+    made.kind = kind;
+    return made;
+}
+
+CaptionTemplate titled(const std::string& name) {
+    CaptionTemplate made;
+    made.id = "custom:" + name;
+    made.name = name;
+    return made;
+}
+
+// The forms' environment with the test repository and scripted panels.
+struct Forms {
+    testing::TemplateFormRepository repository;
+    testing::TemporaryFolder folder;
+    std::optional<fs::path> chosenFile;
+    std::optional<fs::path> savedFile;
+    int dismissed = 0;
+
+    Forms() { testing::qtTestApplication(); }
+
+    TemplateFormEnvironment environment() {
+        TemplateFormEnvironment environment;
+        environment.submitter = repository.submitter();
+        environment.chooseFile = [this](QWidget*, const QString&) { return chosenFile; };
+        environment.chooseSaveFile = [this](QWidget*, const QString&, const QString&) { return savedFile; };
+        return environment;
+    }
+    std::function<void()> onDismiss() {
+        return [this] { ++dismissed; };
+    }
+};
+
+TEST(PublishTextField, SendsEveryEditAndKeepsTheCaretOnAnUnchangedUpdate) {
+    testing::qtTestApplication();
+    QWidget window;
+    auto* row = new PublishTextRow("tag.fill", "Template name", &window);
+    window.resize(300, 60);
+    row->setGeometry(0, 0, 300, 32);
+    window.show();
+    PublishTextField* field = row->field();
+    std::vector<std::string> sent;
+    field->onTextChanged = [&](const std::string& text) { sent.push_back(text); };
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(2, 2));  // on the box's padding, not the field
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "Ab");
+    EXPECT_EQ(sent, (std::vector<std::string>{"A", "Ab"}));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(sent.size(), 2u);  // Return and Tab edit nothing
+
+    field->setCursorPosition(1);
+    field->setFormText("Ab");
+    EXPECT_EQ(field->cursorPosition(), 1);
+    field->setFormText("New");  // a change from outside shows, and is not sent back
+    EXPECT_EQ(field->text(), "New");
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST(TemplateFileWell, ShowsItsStateTakesClicksAndOnlyFilesOfItsType) {
+    Forms forms;
+    const fs::path gif = testing::gifFile(forms.folder / "Preview.GIF", 480, 270);
+    testing::writeText(forms.folder / "still.png", "png");
+    GifDropZone zone;
+    zone.resize(336, 189);
+    EXPECT_EQ(zone.heightForWidth(320), 180);
+    zone.show();
+    int picks = 0;
+    std::vector<fs::path> dropped;
+    zone.onPick = [&] { ++picks; };
+    zone.onDrop = [&](const std::vector<fs::path>& files) {
+        dropped = files;
+        return true;
+    };
+    EXPECT_FALSE(zone.hasFile());
+    EXPECT_EQ(zone.player(), nullptr);
+
+    // A picture of another type is refused outright; a GIF (in capitals too) is taken.
+    EXPECT_FALSE(dropFiles(zone, {forms.folder / "still.png"}));
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(dropFiles(zone, {forms.folder / "still.png", gif}));
+    EXPECT_EQ(dropped.size(), 2u);
+    EXPECT_FALSE(zone.isDropTargeted());
+
+    zone.setGif(true, gif);
+    ASSERT_NE(zone.player(), nullptr);
+    EXPECT_TRUE(zone.hasFile());
+    EXPECT_TRUE(zone.player()->isPlaying());
+    QTest::mouseClick(&zone, Qt::LeftButton, {}, zone.rect().center());  // on the playing GIF
+    EXPECT_EQ(picks, 1);
+    // Another file gets a new player from its first frame.
+    auto* first = zone.player();
+    zone.setGif(true, testing::gifFile(forms.folder / "other.gif", 480, 270));
+    EXPECT_NE(zone.player(), first);
+    EXPECT_EQ(zone.player()->currentFrame(), 0u);
+
+    MotiUpdateDropZone moti;
+    moti.resize(260, 60);
+    EXPECT_EQ(moti.height(), 60);
+    moti.onDrop = [](const std::vector<fs::path>&) { return true; };
+    EXPECT_FALSE(dropFiles(moti, {gif}));
+    EXPECT_TRUE(dropFiles(moti, {forms.folder / "New.moti"}));
+}
+
+TEST(TemplatePublishModal, SeedsTheFormAndShowsWhatGoesWithIt) {
+    Forms forms;
+    const fs::path moti = testing::templateInFolder(forms.folder / "Work", "Lower");
+    TemplatePublishModal modal(titled("Lower"),
+                               {param("Colour", Kind::color, "1"), param("Motion", Kind::animation, "2"),
+                                param("Size", Kind::slider, "3"), param("Font", Kind::font, "4")},
+                               true, moti, false, forms.onDismiss(), forms.environment());
+    EXPECT_EQ(modal.nameField()->text(), "Lower");
+    EXPECT_EQ(modal.authorField()->text(), "");
+    EXPECT_EQ(modal.parameterBadgeLabels(), (std::vector<QString>{"Colour", "Size"}));
+    EXPECT_EQ(modal.fileLines(), (std::vector<QString>{"Lower.moti", "Media/still.png"}));
+    EXPECT_FALSE(modal.publishButton()->isEnabled());  // no GIF yet
+
+    // A GIF that fails both checks shows, says why and keeps Publish off.
+    forms.chosenFile = testing::gifFile(forms.folder / "big.gif", 640, 480, 400 * 1024);
+    modal.pickPreviewGif();
+    EXPECT_TRUE(modal.gifZone()->hasFile());
+    EXPECT_FALSE(modal.gifTooLargeLabel()->isHidden());
+    EXPECT_EQ(modal.gifTooLargeLabel()->text(), "GIF exceeds 300 KB limit");
+    EXPECT_FALSE(modal.gifWrongAspectLabel()->isHidden());
+    EXPECT_FALSE(modal.publishButton()->isEnabled());
+    // A good one dropped replaces it; a cancelled panel changes nothing.
+    EXPECT_TRUE(modal.dropPreviewGif({testing::gifFile(forms.folder / "good.gif", 480, 270)}));
+    EXPECT_TRUE(modal.gifTooLargeLabel()->isHidden());
+    EXPECT_TRUE(modal.publishButton()->isEnabled());
+    forms.chosenFile.reset();
+    modal.pickPreviewGif();
+    EXPECT_EQ(modal.form().previewGifURL(), forms.folder / "good.gif");
+
+    // A blank name turns Publish off again.
+    QTest::keyClick(modal.nameField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(modal.nameField(), "  ");
+    EXPECT_FALSE(modal.publishButton()->isEnabled());
+
+    // Without parameters of a publishable kind and without a located file, neither list shows.
+    TemplatePublishModal bare(titled("Bare"), {param("Font", Kind::font, "4")}, false, std::nullopt, false,
+                              forms.onDismiss(), forms.environment());
+    EXPECT_TRUE(bare.parameterBadgeLabels().empty());
+    EXPECT_TRUE(bare.fileLines().empty());
+}
+
+TEST(TemplatePublishModal, PublishesToTheRepositoryAndShowsFailures) {
+    Forms forms;
+    const fs::path moti = testing::templateInFolder(forms.folder / "Work", "Lower");
+    TemplatePublishModal modal(titled("Lower"), {param("Colour", Kind::color, "1")}, false, moti, false,
+                               forms.onDismiss(), forms.environment());
+    modal.applyPreviewGif(testing::gifFile(forms.folder / "good.gif", 480, 270));
+    QTest::keyClicks(modal.authorField(), " Ann ");
+
+    forms.repository.failPullRequests("Validation Failed");
+    QTest::mouseClick(modal.publishButton(), Qt::LeftButton);
+    EXPECT_EQ(static_cast<SymbolTextButton*>(modal.publishButton())->content().text, "Publishing...");
+    EXPECT_FALSE(modal.publishButton()->isEnabled());
+    ASSERT_TRUE(testing::waitOnMain([&] { return !modal.form().submission().isPublishing(); }));
+    EXPECT_FALSE(modal.errorLabel()->isHidden());
+    EXPECT_EQ(modal.errorLabel()->text(), "GitHub: Validation Failed");
+    EXPECT_EQ(forms.dismissed, 0);
+    EXPECT_TRUE(modal.publishButton()->isEnabled());
+
+    forms.repository.fake.answerJSON("POST", std::string(testing::TemplateFormRepository::kAPI) + "/pulls",
+                                     {{"number", 8}}, 201);
+    QTest::mouseClick(modal.publishButton(), Qt::LeftButton);
+    EXPECT_TRUE(modal.errorLabel()->isHidden());  // cleared before the next attempt
+    ASSERT_TRUE(testing::waitOnMain([&] { return forms.dismissed == 1; }));
+    const auto sent = forms.repository.sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].payload.author, "Ann");
+    EXPECT_EQ(sent[1].files, (std::vector<fs::path>{"Lower.moti", "Media/still.png"}));
+    EXPECT_NE(sent[0].payload.id, sent[1].payload.id);
+}
+
+TEST(TemplatePublishModal, ReportsAFailedSampleAudioSave) {
+    Forms forms;
+    testing::writeText(forms.folder / "sample.m4a", "audio");
+    auto environment = forms.environment();
+    environment.sampleAudio = forms.folder / "sample.m4a";
+    TemplatePublishModal modal(titled("T"), {}, false, std::nullopt, false, forms.onDismiss(), environment);
+
+    testing::writeText(forms.folder / "mine.m4a", "keep");
+    forms.savedFile = forms.folder / "mine.m4a";
+    QTest::mouseClick(modal.sampleAudioButton(), Qt::LeftButton);
+    EXPECT_FALSE(modal.sampleAudioErrorLabel()->isHidden());
+    EXPECT_TRUE(modal.sampleAudioErrorLabel()->text().contains("already exists"));
+    EXPECT_EQ(testing::readText(forms.folder / "mine.m4a"), "keep");
+
+    forms.savedFile = forms.folder / "fox.m4a";
+    modal.downloadSampleAudio();
+    EXPECT_TRUE(modal.sampleAudioErrorLabel()->isHidden());
+    EXPECT_EQ(testing::readText(forms.folder / "fox.m4a"), "audio");
+}
+
+}  // namespace
+}  // namespace vantrel
