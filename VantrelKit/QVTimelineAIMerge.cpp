@@ -21,15 +21,6 @@ QVLane* findOperationLane(QVTimeline& timeline, const std::string& name) {
     return timeline.laneWithKey(name);
 }
 
-double placeOnClip(double time, double clipDurationSeconds, double frameDurationSeconds) {
-    time = std::clamp(time, 0.0, 1.0);
-    if (clipDurationSeconds > 0.0 && frameDurationSeconds > 0.0 && frameDurationSeconds < clipDurationSeconds) {
-        const double frames = clipDurationSeconds / frameDurationSeconds;
-        time = std::clamp(std::round(time * frames) / frames, 0.0, 1.0);
-    }
-    return time;
-}
-
 // The operation's keyposes, in time order, or nothing usable.
 std::vector<QVKeyPose> readOperationKeyposes(const json& list, const QVLane& lane, double clipDurationSeconds,
                                              double frameDurationSeconds) {
@@ -43,7 +34,7 @@ std::vector<QVKeyPose> readOperationKeyposes(const json& list, const QVLane& lan
             continue;
         }
         QVKeyPose keypose;
-        keypose.time = placeOnClip(time->get<double>(), clipDurationSeconds, frameDurationSeconds);
+        keypose.time = QVTimelineAIPlaceOnClip(time->get<double>(), clipDurationSeconds, frameDurationSeconds);
         const std::vector<double> current = QVLaneDisplayValueAtFraction(lane, keypose.time);
         if (auto values = item.find("values"); values != item.end() && values->is_array()) {
             for (const json& value : *values) {
@@ -81,6 +72,15 @@ std::vector<QVKeyPose> readOperationKeyposes(const json& list, const QVLane& lan
 }
 
 }  // namespace
+
+double QVTimelineAIPlaceOnClip(double time, double clipDurationSeconds, double frameDurationSeconds) {
+    time = std::clamp(time, 0.0, 1.0);
+    if (clipDurationSeconds > 0.0 && frameDurationSeconds > 0.0 && frameDurationSeconds < clipDurationSeconds) {
+        const double frames = clipDurationSeconds / frameDurationSeconds;
+        time = std::clamp(std::round(time * frames) / frames, 0.0, 1.0);
+    }
+    return time;
+}
 
 std::string QVTimelineAICurrentJSON(const FxParameterRetrievalAPI* api, const std::vector<QVLane>& lanes) {
     const std::string stored = QVReadCustomParamString(api, kQVTimelineParameterID);

@@ -26,6 +26,10 @@ std::string QVTimelineAICurrentJSON(const FxParameterRetrievalAPI* api, const st
 // operation keypose's values. Operations that name no lane, or carry no usable keypose, are
 // skipped. Nothing when either text cannot be read, or when there were operations and none
 // applied. Pure; any thread.
+// Where the merge puts an operation keypose's time (a clip fraction): clamped to 0..1, then onto the
+// nearest frame when both durations are known and the clip is longer than a frame.
+double QVTimelineAIPlaceOnClip(double time, double clipDurationSeconds, double frameDurationSeconds);
+
 std::optional<std::string> QVTimelineAIMergeMutationJSON(std::string_view currentJSON, std::string_view mutationJSON,
                                                          double clipDurationSeconds, double frameDurationSeconds);
 

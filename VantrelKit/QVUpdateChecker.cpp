@@ -136,4 +136,11 @@ std::optional<std::string> QVUpdateChecker::aiNotesURL() const {
     return answer_.notesURL;
 }
 
+std::function<void(QVUpdateChecker::AIUpdateReply)> QVUpdateChecker::aiUpdateCheck() {
+    return [this](AIUpdateReply reply) {
+        checkAIUpdateWithCompletion(
+            [this, reply = std::move(reply)](bool) { reply(aiAvailableVersion(), aiNotesURL()); });
+    };
+}
+
 }  // namespace vantrel

@@ -49,6 +49,12 @@ public:
     std::optional<std::string> aiAvailableVersion() const;
     std::optional<std::string> aiNotesURL() const;
 
+    // What a plug-in's AI button asks before it shows the update banner: a check that runs this
+    // checker, then replies with its available version and release-notes address. The checker must
+    // outlive the check (the process's checker does).
+    using AIUpdateReply = std::function<void(std::optional<std::string> version, std::optional<std::string> notesURL)>;
+    std::function<void(AIUpdateReply)> aiUpdateCheck();
+
     // -1, 0 or 1 as dotted version `a` is older than, equal to or newer than `b`; missing parts
     // count as 0 and a part's digits end at its first non-digit ("1.2-beta" reads as 1.2).
     static int compareVersions(const std::string& a, const std::string& b);

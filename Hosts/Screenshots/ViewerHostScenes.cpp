@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include "Platform/Foundation/Base64.hpp"
+#include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 
@@ -57,7 +59,11 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
 // The drawing plug-in with a small drawing and its grid on: with `both` the two shapes are selected
 // (their faint outlines, and the toolbar offers the path operations), else the curved one is edited
 // (its anchors, handles and corner widgets).
-std::unique_ptr<QWidget> skorraControlsWindow(bool both) {
+// What the drawing plug-in's control scene shows: the wave's path edit, both layers selected, or the
+// box alone with its transform gizmo (turned a little, its anchor moved off its centre).
+enum class SkorraControls { pathEdit, selection, transform };
+
+std::unique_ptr<QWidget> skorraControlsWindow(SkorraControls shown) {
     auto session = viewerSession(VANTREL_SKORRA_MODULE);
     QVBezierPath wave;
     wave.name = "Wave";
@@ -76,11 +82,23 @@ std::unique_ptr<QWidget> skorraControlsWindow(bool both) {
     box.fillR = 0.2f, box.fillG = 0.4f, box.fillB = 0.9f;
     const std::vector<QVFloat2> corners{{0.5f, 0.3f}, {0.8f, 0.3f}, {0.8f, 0.65f}, {0.5f, 0.65f}};
     box.setLinearPositions(corners, true);
+    if (shown == SkorraControls::transform) {
+        QVTimeline timeline = SkorraLayerTimelineForPath(&box, SkorraAvailableLanes());
+        timeline = *QVTimelineSettingValuesNearestFraction(timeline, "Rotation", 0, {0, 0, 15});
+        timeline = *QVTimelineSettingValuesNearestFraction(timeline, "Anchor", 0, {0.58, 0.42});
+        SkorraApplyTimelineToPath(&timeline, &box);
+    }
     const std::vector<QVBezierPath> layers{wave, box};
     session->parameters().hostSetValue(211, FxParameterValue{Base64::encode(QVBezierPath::blobFromPaths(layers))});
     nlohmann::json state = {{"tool", 101}, {"gridEnabled", 1}, {"selectedLayerID", wave.layerID}};
-    state["selectedLayerIDs"] = both ? std::vector<std::string>{wave.layerID, box.layerID}
-                                     : std::vector<std::string>{wave.layerID};
+    state["selectedLayerIDs"] = shown == SkorraControls::selection
+                                    ? std::vector<std::string>{wave.layerID, box.layerID}
+                                    : std::vector<std::string>{wave.layerID};
+    if (shown == SkorraControls::transform) {
+        state["selectedLayerID"] = box.layerID;
+        state["selectedLayerIDs"] = {box.layerID};
+        state["oscElementsByLayer"][box.layerID] = {{"Position", 1}, {"Scale", 1}, {"Rotation", 1}, {"Anchor", 1}};
+    }
     session->parameters().hostSetValue(201, FxParameterValue{state.dump()});
     auto window = std::make_unique<ViewerWindow>(std::move(session));
     window->resize(1320, 640);
@@ -117,8 +135,9 @@ std::vector<ScreenshotScene> viewerHostScenes() {
                           return popover ? popover : &shown;
                       }});
     scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45); }});
-    scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(false); }});
-    scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(true); }});
+    scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(SkorraControls::pathEdit); }});
+    scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(SkorraControls::selection); }});
+    scenes.push_back({"ViewerHost-SkorraTransform", [] { return skorraControlsWindow(SkorraControls::transform); }});
 #ifdef VANTREL_FX_TEST_PLUGIN_MODULE
     scenes.push_back({"ViewerHost-TestControl", [] { return viewerWindow(VANTREL_FX_TEST_PLUGIN_MODULE, 0); },
                       [](QWidget& shown) -> QWidget* {

@@ -26,13 +26,7 @@ void registerKnowledge(AIKnowledgeRegistry& registry, const std::optional<std::f
                                      QVExprCatalogMarkdown(), registry);
 }
 
-AIUpdateCheck::Check updateCheck(QVUpdateChecker& checker) {
-    return [&checker](AIUpdateCheck::Reply reply) {
-        checker.checkAIUpdateWithCompletion([&checker, reply = std::move(reply)](bool) {
-            reply(checker.aiAvailableVersion(), checker.aiNotesURL());
-        });
-    };
-}
+AIUpdateCheck::Check updateCheck(QVUpdateChecker& checker) { return checker.aiUpdateCheck(); }
 
 AIBannerHost::RunHandler runHandler(LumethPlugin& plugin, std::string productContext) {
     return [owner = &plugin, alive = plugin.lifetimeToken(), productContext = std::move(productContext)](

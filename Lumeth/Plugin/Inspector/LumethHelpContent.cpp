@@ -1,50 +1,14 @@
 #include "Lumeth/Plugin/Inspector/LumethHelpContent.hpp"
 
-#include <sstream>
-
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Inspector/LumethCustomUI.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
-#include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
+#include "VantrelAI/Knowledge/AIKnowledgeHelpTip.hpp"
 #include "VantrelKit/QVTimingGuide.hpp"
 
 namespace vantrel::LumethHelpContent {
-
-namespace {
-
-// The first paragraph of a markdown text that is not a heading, its lines joined by spaces.
-std::string firstParagraph(const std::string& markdown) {
-    std::istringstream lines(markdown);
-    std::string line, paragraph;
-    while (std::getline(lines, line)) {
-        const bool blank = line.find_first_not_of(" \t") == std::string::npos;
-        if (blank || line.rfind('#', 0) == 0) {
-            if (!paragraph.empty()) break;
-            continue;
-        }
-        if (!paragraph.empty()) paragraph += ' ';
-        paragraph += line;
-    }
-    return paragraph;
-}
-
-// Document text shown as help markup: markdown's code and emphasis marks are dropped, and its own
-// "<", ">" and "&" stay characters.
-std::string escapedMarkup(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '`' || c == '*') continue;
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else out += c;
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string headerTitle() { return LumethLocalized("Lumeth"); }
 std::string headerIcon() { return "square.dotted"; }
@@ -52,12 +16,7 @@ const char* guideRefreshNotificationName() { return kLumethOSCPositionNotificati
 
 QVHelpSection sectionFromKnowledgeTopic(const std::optional<std::filesystem::path>& bundle, const std::string& topicID,
                                         const std::string& title, const std::string& symbol, const Localizer& localizer) {
-    std::string tip;
-    if (bundle) {
-        const auto topics =
-            BundleMarkdownKnowledgeProvider("Lumeth", *bundle, "AIKnowledge", std::set<std::string>{topicID}).topics();
-        if (!topics.empty()) tip = escapedMarkup(localizer(firstParagraph(topics.front().content)));
-    }
+    const std::string tip = bundle ? AIKnowledgeHelpTip("Lumeth", *bundle, "AIKnowledge", topicID, localizer) : "";
     QVHelpSection section = QVHelpSection::sectionWithTitle(title, tip, {});
     section.setIcon(symbol);
     return section;

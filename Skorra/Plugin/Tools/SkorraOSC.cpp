@@ -455,11 +455,6 @@ void SkorraOSC::penDrawMarqueeRect(SkorraSurfaceRect rect) {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-QVOSCGuideBridge& SkorraSharedOSCGuideBridge() {
-    static QVOSCGuideBridge bridge;
-    return bridge;
-}
-
 // Screen points per frame pixel: the viewer's zoom over its backing scale. Missing values give
 // `fallbackZoom` for the zoom (0 on a draw, 1 on a hit test).
 double SkorraOSC::guideCanvasScale(double fallbackZoom) const {

@@ -11,6 +11,7 @@
 
 #include "Platform/FxPlug/FxHostAPI.hpp"
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
+#include "Skorra/Plugin/Core/SkorraGuideBridge.hpp"
 #include "Skorra/Plugin/Tools/SkorraOSCGizmo.hpp"
 #include "Skorra/Plugin/Tools/SkorraOverlayBitmap.hpp"
 #include "Skorra/Plugin/Tools/SkorraPathEditController.hpp"
@@ -202,9 +203,5 @@ private:
     std::string pathOpPreviewSignature_;
     std::optional<SkorraOverlayBitmap> pathOpPreviewImage_;
 };
-
-// The one guide bridge of the drawing plug-in in this process: its on-screen controls note where the
-// viewer shows the frame, and the inspector's guided tours read it. Any thread (the bridge locks).
-QVOSCGuideBridge& SkorraSharedOSCGuideBridge();
 
 }  // namespace vantrel
