@@ -1,6 +1,7 @@
 // The kit's shared views: the help panel as the drawing plug-in fills it, and the mini viewer with
 // the base renderer's handles over a test picture.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
+#include "VantrelKit/UI/QVCodeEditorView.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
@@ -119,6 +120,26 @@ std::vector<ScreenshotScene> kitViewScenes() {
                           return std::unique_ptr<QWidget>(std::move(panel));
                       }});
     scenes.push_back({"QVMiniViewerView", miniViewerScene});
+    scenes.push_back({"QVCodeEditorView", [] {
+                          QVLane lane = QVLane::laneWithKey("Code", "Shader");
+                          lane.valueType = kQVValueTypeCode;
+                          lane.codeString =
+                              "// #template generator\n"
+                              "// #float label=\"Speed\" default=1\n"
+                              "uniform float uSpeed;\n\n"
+                              "void mainImage(out vec4 fragColor, in vec2 fragCoord)\n"
+                              "{\n"
+                              "\tvec2 uv = fragCoord / iResolution.xy;\n"
+                              "\tfragColor = vec4(0.5 + 0.5 * cos(iTime * uSpeed + uv.xyx + vec3(0, 2, 4)), 1.0);\n"
+                              "}\n";
+                          lane.codeTabs = std::vector<QVCodeTab>{{"Common", "float wave(float x) { return sin(x); }\n"}};
+                          lane.codeSavable = true;
+                          lane.codeSaveName = "Cosine Waves";
+                          lane.codeSaveNamePlaceholder = "Shader name";
+                          auto editor = std::make_unique<QVCodeEditorView>(lane);
+                          editor->resize(560, 420);
+                          return std::unique_ptr<QWidget>(std::move(editor));
+                      }});
     scenes.push_back({"QVTimelineInspectorView", [] { return std::unique_ptr<QWidget>(inspectorScene(0)); }});
     scenes.push_back({"QVTimelineInspectorView-Advanced", [] {
                           auto inspector = inspectorScene(1);

@@ -25,6 +25,8 @@
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "VantrelKit/UI/QVCodeEditorView.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
@@ -55,6 +57,13 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     motionBlurToggle_ = new QCheckBox(tr("Motion Blur"), options);
     motionBlurToggle_->setObjectName("LumethMotionBlurToggle");
     optionsRow_->addWidget(motionBlurToggle_);
+    codeButton_ = new QToolButton(options);
+    codeButton_->setObjectName("LumethCodeButton");
+    codeButton_->setText(tr("Code"));
+    codeButton_->setToolTip(tr("Edit the shader"));
+    codeButton_->setAutoRaise(true);
+    optionsRow_->addWidget(codeButton_);
+    QObject::connect(codeButton_, &QToolButton::clicked, this, [this] { openCodeEditor(); });
     optionsRow_->addStretch(1);
     helpButton_ = new QToolButton(options);
     helpButton_->setObjectName("LumethHelpButton");
@@ -325,7 +334,7 @@ void LumethInspectorView::guideRestoreRackSelection() {
     setSelectedRackEntryID(saved.empty() ? "0" : std::move(saved));
 }
 
-void LumethInspectorView::commitCode(const std::string& code) {
+void LumethInspectorView::commitCode(const std::string& code, std::optional<std::vector<QVCodeTab>> tabs) {
     QVTimeline edited = timeline();
     const std::string key = LumethRackLaneKey(selectedRackEntryID_, kLumethCodeLaneKey);
     auto lane = std::find_if(edited.lanes.begin(), edited.lanes.end(), [&](const QVLane& l) { return l.key == key; });
@@ -337,8 +346,35 @@ void LumethInspectorView::commitCode(const std::string& code) {
         lane = std::prev(edited.lanes.end());
     }
     lane->codeString = code;
+    if (tabs) lane->codeTabs = tabs->empty() ? std::nullopt : std::move(tabs);
     applyTimeline(edited);
     if (onTimelineMutated) onTimelineMutated(timeline());
+}
+
+QVCodeEditorView* LumethInspectorView::openCodeEditor() {
+    // The schema's code lane brings the editor's hooks and save settings; the timeline's the code.
+    const std::string key = LumethRackLaneKey(selectedRackEntryID_, kLumethCodeLaneKey);
+    QVLane lane = LumethCodeLane();
+    for (const QVLane& schemaLane : availableLanes_) {
+        if (schemaLane.key == key) lane = schemaLane;
+    }
+    for (const QVLane& shown : timeline().lanes) {
+        if (shown.key != key) continue;
+        lane.codeString = shown.codeString;
+        lane.codeTabs = shown.codeTabs;
+        lane.codeSaveName = shown.codeSaveName;
+    }
+    auto* editor = new QVCodeEditorView(lane);
+    QPointer<LumethInspectorView> weakView(this);
+    editor->onCommit = [weakView](const std::string& image, const std::vector<QVCodeTab>& tabs) {
+        if (!weakView.isNull()) weakView->commitCode(image, tabs);
+    };
+    delete codePopover_;
+    codePopover_ = new Popover(this);
+    codePopover_->setObjectName("LumethCodePopover");
+    codePopover_->setContent(editor);
+    codePopover_->showAnchored(codeButton_, Popover::ArrowEdge::top);
+    return editor;
 }
 
 void LumethInspectorView::setAIAccessoryView(QWidget* view) {

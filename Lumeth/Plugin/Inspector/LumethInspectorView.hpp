@@ -28,6 +28,7 @@ class LumethInspectorLibrary;
 class LumethInspectorThumbnails;
 class LumethMiniViewerRenderer;
 class Popover;
+class QVCodeEditorView;
 class QVHelpPanel;
 
 // The shader plug-in's inspector: the kit's timeline inspector with the rack strip (one chip per
@@ -94,7 +95,11 @@ public:
     // --- code -----------------------------------------------------------------------------------
     // The code editor committed new code for the selected entry.
     std::function<void(const std::string& code)> onCodeCommitted;
-    void commitCode(const std::string& code);
+    // Puts the Image code (and, when given, the other sections) into the selected entry's code lane.
+    void commitCode(const std::string& code, std::optional<std::vector<QVCodeTab>> tabs = std::nullopt);
+    // The kit's code editor for the selected entry's code lane, in a popover under the code button.
+    QVCodeEditorView* openCodeEditor();
+    QToolButton* codeButton() const { return codeButton_; }
 
     // --- what the kit feeds the preview -----------------------------------------------------------
     // The playhead and the clip's place on the project timeline give the preview its audio and link
@@ -180,6 +185,8 @@ private:
     QWidget* aiAccessory_ = nullptr;
     QToolButton* helpButton_ = nullptr;
     Popover* helpPopover_ = nullptr;
+    QToolButton* codeButton_ = nullptr;
+    Popover* codePopover_ = nullptr;
     NotificationObservation helpRefresh_;
     bool oscVisible_ = true;
     int renderMode_ = 0;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVScopedDefaults.hpp"
 #include "VantrelKit/QVSlots.hpp"
+#include "VantrelKit/UI/QVCodeEditorView.hpp"
 #include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -243,6 +248,28 @@ TEST_F(LumethInspectorViewTest, AClosedInspectorHearsNoSaveRequests) {
                                                {kQVCodeEditorSaveSectionsKey, std::vector<QVCodeTab>{{"Image", kRedShader}}}}});
     // Only the fixture's live inspector saved it.
     EXPECT_EQ(catalog.entries().size(), before + 1);
+}
+
+TEST_F(LumethInspectorViewTest, TheCodeEditorCommitsTheEntrysSectionsAndSavesThemToTheLibrary) {
+    std::vector<QVTimeline> committed;
+    view.onTimelineMutated = [&](const QVTimeline& timeline) { committed.push_back(timeline); };
+    QVCodeEditorView* editor = view.openCodeEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->textEdit()->toPlainText().toStdString(), kRedShader);
+    editor->setSections({{"Image", kGreyShader}, {"Buffer A", "// a"}});
+    QTest::mouseClick(editor->applyButton(), Qt::LeftButton);
+    ASSERT_EQ(committed.size(), 1u);
+    const QVLane* code = laneWithKey(view.timeline(), "Lumeth");
+    EXPECT_EQ(code->codeString, kGreyShader);
+    EXPECT_EQ(code->codeTabs, (std::vector<QVCodeTab>{{"Buffer A", "// a"}}));
+
+    LumethLocalCatalog& catalog = LumethLocalCatalog::shared();
+    const std::size_t before = catalog.entries().size();
+    editor->nameField()->setText("From the editor");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(catalog.entries().size(), before + 1);
+    EXPECT_EQ(catalog.entries().front().name, "From the editor");
+    EXPECT_EQ(laneWithKey(view.timeline(), "Lumeth")->codeSaveID, catalog.entries().front().entryID);
 }
 
 }  // namespace

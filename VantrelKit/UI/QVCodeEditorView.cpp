@@ -1,0 +1,135 @@
+#include "VantrelKit/UI/QVCodeEditorView.hpp"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "VantrelKit/QVCodeEditorNotifications.hpp"
+
+namespace vantrel {
+
+QVCodeEditorView::QVCodeEditorView(const QVLane& lane, QWidget* parent) : QWidget(parent), hooks_(lane.codeHooks) {
+    setObjectName("QVCodeEditorView");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    tabs_ = new QTabBar(this);
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    column->addWidget(tabs_);
+    text_ = new QPlainTextEdit(this);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Shader sources are indented with tabs of four columns.
+    text_->setTabStopDistance(QFontMetricsF(text_->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setMinimumSize(480, 320);
+    column->addWidget(text_, 1);
+    diagnostic_ = new QLabel(this);
+    diagnostic_->setWordWrap(true);
+    diagnostic_->setVisible(false);
+    column->addWidget(diagnostic_);
+
+    auto* row = new QHBoxLayout;
+    name_ = new QLineEdit(QString::fromStdString(lane.codeSaveName), this);
+    name_->setPlaceholderText(
+        QString::fromStdString(lane.codeSaveNamePlaceholder.empty() ? "Name" : lane.codeSaveNamePlaceholder));
+    row->addWidget(name_, 1);
+    save_ = new QPushButton(tr("Save"), this);
+    save_->setVisible(lane.codeSavable);
+    name_->setVisible(lane.codeSavable);
+    row->addWidget(save_);
+    apply_ = new QPushButton(tr("Apply"), this);
+    apply_->setDefault(true);
+    row->addWidget(apply_);
+    column->addLayout(row);
+
+    QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { showSection(index); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] { commit(); });
+    QObject::connect(save_, &QPushButton::clicked, this, [this] { requestSave(); });
+
+    std::vector<QVCodeTab> sections{{"Image", lane.codeString}};
+    if (lane.codeTabs) sections.insert(sections.end(), lane.codeTabs->begin(), lane.codeTabs->end());
+    setSections(std::move(sections));
+
+    // A reload may be posted off the main thread; the editor is changed on it while it exists.
+    QPointer<QVCodeEditorView> weak(this);
+    auto& center = NotificationCenter::defaultCenter();
+    reload_ = NotificationObservation(
+        center, center.addObserver(kQVCodeEditorReloadNotification, nullptr, [weak](const Notification& note) {
+            const auto* sections = notificationValue<std::vector<QVCodeTab>>(note, kQVCodeEditorSaveSectionsKey);
+            if (sections == nullptr) return;
+            auto reload = [weak, sections = *sections]() mutable {
+                if (!weak.isNull()) weak->setSections(std::move(sections));
+            };
+            if (isMainThread()) {
+                reload();
+            } else {
+                DispatchQueue::main().async(std::move(reload));
+            }
+        }));
+}
+
+std::vector<QVCodeTab> QVCodeEditorView::sections() const {
+    std::vector<QVCodeTab> edited = sections_;
+    if (current_ >= 0 && current_ < static_cast<int>(edited.size())) {
+        edited[static_cast<std::size_t>(current_)].code = text_->toPlainText().toStdString();
+    }
+    return edited;
+}
+
+void QVCodeEditorView::setSections(std::vector<QVCodeTab> sections) {
+    if (sections.empty() || sections.front().name != "Image") sections.insert(sections.begin(), {"Image", ""});
+    sections_ = std::move(sections);
+    current_ = -1;
+    const QSignalBlocker quiet(tabs_);
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+    for (const QVCodeTab& section : sections_) tabs_->addTab(QString::fromStdString(section.name));
+    tabs_->setCurrentIndex(0);
+    showSection(0);
+    diagnostic_->setVisible(false);
+}
+
+void QVCodeEditorView::storeCurrentText() {
+    if (current_ < 0 || current_ >= static_cast<int>(sections_.size())) return;
+    sections_[static_cast<std::size_t>(current_)].code = text_->toPlainText().toStdString();
+}
+
+void QVCodeEditorView::showSection(int index) {
+    storeCurrentText();
+    current_ = index;
+    if (index < 0 || index >= static_cast<int>(sections_.size())) return;
+    text_->setPlainText(QString::fromStdString(sections_[static_cast<std::size_t>(index)].code));
+}
+
+void QVCodeEditorView::commit() {
+    storeCurrentText();
+    std::vector<QVCodeTab> tabs(sections_.begin() + 1, sections_.end());
+    const std::string& image = sections_.front().code;
+    std::optional<std::string> problem;
+    if (hooks_.validator) {
+        int offset = 0;
+        const std::string composed = hooks_.composer ? hooks_.composer("Image", image, tabs, &offset) : image;
+        problem = hooks_.validator(composed, nullptr);
+    }
+    diagnostic_->setText(problem ? QString::fromStdString(*problem) : QString());
+    diagnostic_->setVisible(problem.has_value());
+    if (onCommit) onCommit(image, tabs);
+}
+
+void QVCodeEditorView::requestSave() {
+    storeCurrentText();
+    NotificationCenter::defaultCenter().post({kQVCodeEditorSaveRequestedNotification,
+                                              this,
+                                              {{kQVCodeEditorSaveNameKey, name_->text().trimmed().toStdString()},
+                                               {kQVCodeEditorSaveSectionsKey, sections_}}});
+}
+
+}  // namespace vantrel
