@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
 #include "VantrelKit/QVHelpContent.hpp"
 
 namespace vantrel {
@@ -18,9 +19,8 @@ class LumethPlugin;
 // call builds the content anew. Main thread.
 namespace LumethHelpContent {
 
-// A notification of this name (posted when the pointer moves over the viewer) makes the panel ask
-// again which guides can start.
-inline constexpr const char* kLumethOSCPositionNotification = "com.vantrel.qv.oscGuidePosition";
+// The guide-position notification makes the panel ask again which guides can start.
+using vantrel::kLumethOSCPositionNotification;
 
 std::string headerTitle();  // "Lumeth", localised
 std::string headerIcon();   // the symbol "square.dotted"

@@ -19,6 +19,9 @@ namespace vantrel {
 inline constexpr const char* kLumethCompareStateDidChangeNotification = "com.vantrel.lumeth.compareStateChanged";
 // Posted with the instance UUID as object and "mode" (int), "u" and "v" (object x and y, 0..1, y up).
 inline constexpr const char* kLumethViewerPickDidRequestNotification = "com.vantrel.lumeth.viewerPickRequested";
+// Posted (no object, no user info) when the pointer moves over the host viewer: what depends on the
+// viewer's geometry (the guides, the grading panel's pucks) looks again.
+inline constexpr const char* kLumethOSCPositionNotification = "com.vantrel.qv.oscGuidePosition";
 
 inline constexpr std::int32_t kLumethCompareBeforeTag = 9001;
 inline constexpr std::int32_t kLumethCompareSplitTag = 9002;

@@ -88,6 +88,7 @@ LumethColorPanelController::LumethColorPanelController(QVTimelineLanesView* lane
     observe(kQVStaticValuesPopoverDidOpenNotification, lanesView_, &LumethColorPanelController::popoverDidOpen);
     observe(kQVStaticValuesPopoverDidCloseNotification, lanesView_, &LumethColorPanelController::popoverDidClose);
     observe(kLumethViewerPickDidRequestNotification, nullptr, &LumethColorPanelController::mainViewerPickRequested);
+    observe(kLumethOSCPositionNotification, nullptr, &LumethColorPanelController::oscViewerAvailabilityChanged);
     // The application losing focus ends a drag: its mouse-up may never arrive.
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context_.get(),
                      [this](Qt::ApplicationState state) {
@@ -289,6 +290,8 @@ void LumethColorPanelController::selectSlotInstance(const std::string& instanceI
     selectSlotPuck(instanceID, *timeline, entrySource(timeline));
     refreshPuck();
 }
+
+void LumethColorPanelController::oscViewerAvailabilityChanged(const Notification&) { presentationContextDidChange(); }
 
 bool LumethColorPanelController::panelVisible() const { return panel_ && panel_->isVisible(); }
 

@@ -161,6 +161,7 @@ private:
     // popover and showing
     void popoverDidOpen(const Notification& notification);
     void popoverDidClose(const Notification& notification);
+    void oscViewerAvailabilityChanged(const Notification& notification);
     void showIfPopoverOpen(int attempt = 0);
     void hideAll(const char* reason);
     void startSampling();

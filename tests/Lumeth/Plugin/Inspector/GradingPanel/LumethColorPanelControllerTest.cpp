@@ -10,7 +10,10 @@
 #include <cmath>
 
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethSurfaceCircleView.hpp"
+#include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
+#include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Platform/UI/Screenshot.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVLane.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
@@ -70,7 +73,7 @@ protected:
         lanes.setPlayheadFraction(0.5);
         lanes.setMiniViewerDelegate(renderer);
         renderer->setEditFraction(0.5);
-        controller = std::make_unique<LumethColorPanelController>(&lanes, nullptr);
+        controller = std::make_unique<LumethColorPanelController>(&lanes, &host);
         controller->onTimelineMutated = [this](const QVTimeline& timeline) {
             written.push_back(timeline);
             lanes.setGraphTimeline(timeline);
@@ -107,6 +110,7 @@ protected:
     }
 
     QApplication& application = testing::qtTestApplication();  // before any widget
+    FxInMemoryHost host;
     QVTimelineLanesView lanes;
     std::shared_ptr<QVMiniViewerRenderer> renderer = std::make_shared<QVMiniViewerRenderer>();
     QWidget popover;
@@ -234,6 +238,32 @@ TEST_F(LumethColorPanelTest, PickingArmsAndDisarms) {
     EXPECT_TRUE(controller->picking());
     controller->setUserVisible(false);  // hiding stops sampling, which disarms
     EXPECT_FALSE(controller->picking());
+}
+
+TEST_F(LumethColorPanelTest, AViewerPickRequestOfThisInstanceMeasuresThePickPoint) {
+    controller->choosePickDeclaration(2);
+    EXPECT_EQ(QVInstanceStateForAPI(&host)->value("lumethViewerPickMode"), 1);
+    const auto request = [](const std::string& uuid, int mode) {
+        NotificationCenter::defaultCenter().post(
+            {kLumethViewerPickDidRequestNotification, nullptr, {{"uuid", uuid}, {"mode", mode}, {"u", 0.25}, {"v", 0.75}}});
+    };
+    request("another instance", 1);
+    EXPECT_TRUE(controller->picking());
+    request(QVInstanceUUIDForAPI(&host), 0);
+    EXPECT_TRUE(controller->picking());
+    request(QVInstanceUUIDForAPI(&host), 1);
+    EXPECT_FALSE(controller->picking());
+    EXPECT_EQ(QVInstanceStateForAPI(&host)->value("lumethViewerPickMode"), 0);
+    // The viewer counts v up from the bottom of the frame, the sampler from its first row.
+    EXPECT_EQ(controller->sampler()->pickUV, (LumethUV{0.25, 0.25}));
+    EXPECT_EQ(controller->sampler()->pickDeclaration, 2);
+}
+
+TEST_F(LumethColorPanelTest, TheGuidePositionNotificationPlacesThePucksAgain) {
+    lanes.setGraphTimeline(gradeTimeline(kGradeShader, 0.5));  // the panel is not told
+    EXPECT_NEAR(controller->circle(0)->pucks()[0]->position.x, 0, 1e-6);
+    NotificationCenter::defaultCenter().post({kLumethOSCPositionNotification, nullptr, {}});
+    EXPECT_GT(controller->circle(0)->pucks()[0]->position.x, 0.1);
 }
 
 TEST_F(LumethColorPanelTest, APickedColourSetsThePickedControlsAtTheNearestKeypose) {
