@@ -15,6 +15,32 @@ std::vector<std::string> QVOSCElementKeysForCompounds(const std::vector<std::vec
     return keys;
 }
 
+std::set<std::string> QVOSCElementsHiddenByState(const nlohmann::json& uiState,
+                                                 const std::vector<std::string>& elementKeys) {
+    std::set<std::string> hidden;
+    if (!uiState.is_object()) return hidden;
+    const auto elements = uiState.find("oscElements");
+    if (elements == uiState.end() || !elements->is_object()) return hidden;
+    for (const std::string& key : elementKeys) {
+        const auto entry = elements->find(key);
+        if (entry == elements->end()) continue;
+        const bool visible = entry->is_boolean() ? entry->get<bool>()
+                             : entry->is_number() ? entry->get<double>() != 0.0
+                                                  : true;
+        if (!visible) hidden.insert(key);
+    }
+    return hidden;
+}
+
+nlohmann::json QVUIStateSettingOSCElements(nlohmann::json uiState, const std::vector<std::string>& elementKeys,
+                                           bool visible) {
+    if (!uiState.is_object()) uiState = nlohmann::json::object();
+    nlohmann::json& elements = uiState["oscElements"];
+    if (!elements.is_object()) elements = nlohmann::json::object();
+    for (const std::string& key : elementKeys) elements[key] = visible;
+    return uiState;
+}
+
 void QVRefreshOSCVisibilityFromState(QVInstanceState& instanceState, const nlohmann::json& uiState,
                                      const std::vector<std::string>& elementKeys) {
     if (!uiState.is_object()) return;
@@ -22,18 +48,7 @@ void QVRefreshOSCVisibilityFromState(QVInstanceState& instanceState, const nlohm
         if (master->is_boolean()) instanceState.setOscMasterVisible(master->get<bool>());
         else if (master->is_number()) instanceState.setOscMasterVisible(master->get<double>() != 0.0);
     }
-    std::set<std::string> hidden;
-    if (const auto elements = uiState.find("oscElements"); elements != uiState.end() && elements->is_object()) {
-        for (const std::string& key : elementKeys) {
-            const auto entry = elements->find(key);
-            if (entry == elements->end()) continue;
-            const bool visible = entry->is_boolean() ? entry->get<bool>()
-                                 : entry->is_number() ? entry->get<double>() != 0.0
-                                                      : true;
-            if (!visible) hidden.insert(key);
-        }
-    }
-    instanceState.setHiddenOSCElements(std::move(hidden));
+    instanceState.setHiddenOSCElements(QVOSCElementsHiddenByState(uiState, elementKeys));
 }
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ namespace vantrel {
 
 // The element keys of the compounds, flattened in order, each key once.
 std::vector<std::string> QVOSCElementKeysForCompounds(const std::vector<std::vector<std::string>>& compounds);
+
+// The keys among `elementKeys` that the UI state's "oscElements" marks false (hidden); none for a
+// state that is not an object.
+std::set<std::string> QVOSCElementsHiddenByState(const nlohmann::json& uiState,
+                                                 const std::vector<std::string>& elementKeys);
+// The UI state with each of `elementKeys` marked shown or hidden in "oscElements"; a state that is
+// not an object starts from an empty one, other keys are kept.
+nlohmann::json QVUIStateSettingOSCElements(nlohmann::json uiState, const std::vector<std::string>& elementKeys,
+                                           bool visible);
 
 // Applies the UI state's visibility to the instance state: the master switch when the state gives
 // one (as a boolean or number), and as hidden every one of `elementKeys` that "oscElements" marks

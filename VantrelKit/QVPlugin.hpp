@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,10 +41,20 @@ public:
     // reports none. Any thread.
     std::optional<QVTimeline> timelineStampedWithClipDuration(const QVTimeline& timeline) const;
 
+    // The instance's open views of its timeline (its inspector and detached copies) register how
+    // to show the stored timeline again; the plug-in calls refreshTimelineViews after the host
+    // reports a change of the timeline parameter (an undo, another view's edit, an AI result).
+    // Main thread.
+    void setTimelineViewsRefresh(std::function<void()> refresh) { timelineViewsRefresh_ = std::move(refresh); }
+    void refreshTimelineViews() const {
+        if (timelineViewsRefresh_) timelineViewsRefresh_();
+    }
+
 private:
     FxAPIManager* apiManager_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     QVMiniViewerFeed miniViewerFeed_;
+    std::function<void()> timelineViewsRefresh_;
 };
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include "Hosts/ViewerHost/ViewerWindow.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
 #include "Platform/Foundation/Base64.hpp"
@@ -133,6 +134,18 @@ std::vector<ScreenshotScene> viewerHostScenes() {
                           help->click();
                           auto* popover = shown.findChild<QWidget*>("LumethHelpPopover");
                           return popover ? popover : &shown;
+                      }});
+    scenes.push_back({"ViewerHost-LumethDetached", [] { return lumethControlsWindow(false); },
+                      [](QWidget& shown) -> QWidget* {
+                          // The inspector's detach button clicked: a copy opens in a window of its own.
+                          auto* detach = shown.findChild<QAbstractButton*>("QVDetachButton");
+                          if (detach == nullptr) return &shown;
+                          detach->click();
+                          QApplication::processEvents();
+                          for (QWidget* window : QApplication::topLevelWidgets()) {
+                              if (window->objectName() == "QVDetachedInspectorWindow" && window->isVisible()) return window;
+                          }
+                          return &shown;
                       }});
     scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45); }});
     scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(SkorraControls::pathEdit); }});

@@ -1,8 +1,16 @@
 #include "VantrelKit/UI/QVInspectorFactory.hpp"
 
 #include "Platform/Foundation/UUID.hpp"
+#include <QPointer>
+
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVLog.hpp"
+#include "VantrelKit/QVOSCVisibility.hpp"
 #include "VantrelKit/QVPlugin.hpp"
+#include "VantrelKit/UI/QVDetachedInspectorWindow.hpp"
+#include "VantrelKit/UI/QVInspectorHeader.hpp"
+#include "VantrelKit/UI/QVInspectorTimelineSync.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVTimelineInspectorView.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
@@ -20,6 +28,94 @@ std::optional<bool> flagValue(const nlohmann::json& value) {
 std::optional<int> integerValue(const nlohmann::json& value) {
     if (value.is_number()) return static_cast<int>(value.get<double>());
     return std::nullopt;
+}
+
+// Writes a preset's timeline, stamped with the clip's duration, as one undo step and shows it.
+// Presets without a timeline are the plug-in's to insert; the header does not offer them.
+void applyPreset(QVPlugin& plugin, QVTimelineInspectorView& view, const QVPreset& preset) {
+    auto timeline = QVTimeline::timelineFromJSON(preset.timelineJSON);
+    if (!timeline) {
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "Preset %s has no readable timeline",
+                                     preset.identifier.c_str());
+        return;
+    }
+    if (auto stamped = plugin.timelineStampedWithClipDuration(*timeline)) timeline = std::move(stamped);
+    const std::string json = QVTimeline::jsonFromTimeline(*timeline);
+    bool written = false;
+    QVPerformUndoable(plugin.apiManager(), &plugin, std::string("Apply Preset"),
+                      [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
+                          written = QVWriteCustomParamString(setting, json, kQVTimelineParameterID);
+                      });
+    if (!written) return;
+    QVInspectorTimelineSync::noteKnown(view, json);
+    view.applyTimeline(std::move(*timeline));
+}
+
+// Marks the on-screen-control elements shown or hidden in the UI state, in one host action.
+void writeOSCElements(QVPlugin& plugin, FxParameterID uiStateParamID, const std::vector<std::string>& keys,
+                      bool visible) {
+    QVPerformUndoable(plugin.apiManager(), &plugin, std::nullopt,
+                      [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
+                          const std::string stored = QVReadCustomParamString(retrieval, uiStateParamID);
+                          auto state = nlohmann::json::parse(stored, nullptr, false);
+                          state = QVUIStateSettingOSCElements(std::move(state), keys, visible);
+                          QVWriteCustomParamString(setting, state.dump(), uiStateParamID);
+                      });
+}
+
+void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& request,
+                   const std::function<QVPlugin*()>& owner) {
+    QPointer<QVTimelineInspectorView> weakView(&view);
+    QVInspectorHeader& header = *view.header();
+
+    std::vector<QVPreset> presets;
+    for (const QVPreset& preset : request.builtinPresets) {
+        if (!preset.timelineJSON.empty()) presets.push_back(preset);
+    }
+    header.setPresets(std::move(presets));
+    header.onPresetChosen = [owner, weakView](const QVPreset& preset) {
+        QVPlugin* target = owner();
+        if (target != nullptr && !weakView.isNull()) applyPreset(*target, *weakView, preset);
+    };
+
+    const FxParameterID uiStateParamID = request.uiStateParamID;
+    header.onOSCMasterToggled = [owner, uiStateParamID](bool visible) {
+        if (QVPlugin* target = owner()) target->patchUIStateKey("oscMasterVisible", visible, uiStateParamID);
+    };
+    header.onOSCRowToggled = [owner, weakView, uiStateParamID](const std::vector<std::string>& keys, bool visible) {
+        QVPlugin* target = owner();
+        if (target == nullptr) return;
+        writeOSCElements(*target, uiStateParamID, keys, visible);
+        QVMiniViewerRenderer* renderer = weakView.isNull() ? nullptr : weakView->miniViewerDelegate();
+        if (renderer == nullptr) return;
+        auto hidden = renderer->hiddenHandleLabels();
+        for (const std::string& key : keys) {
+            if (visible) hidden.erase(key);
+            else hidden.insert(key);
+        }
+        renderer->setHiddenHandleLabels(std::move(hidden));
+        if (weakView->miniViewer()) weakView->miniViewer()->setNeedsDisplay();
+    };
+
+    if (!request.makeDetachedCopy || !(request.detachedWindowWidth > 0) || !(request.detachedWindowHeight > 0)) return;
+    header.setDetachAvailable(true);
+    const QSize size(static_cast<int>(request.detachedWindowWidth), static_cast<int>(request.detachedWindowHeight));
+    auto window = std::make_shared<QPointer<QVDetachedInspectorWindow>>();
+    header.onDetach = [weakView, window, size, make = request.makeDetachedCopy,
+                       title = QString::fromStdString(request.detachedWindowTitle)] {
+        if (weakView.isNull()) return;
+        // One window per inspector: asking again brings it to the front.
+        if (window->isNull()) {
+            QVTimelineInspectorView* copy = make();
+            if (copy == nullptr) return;
+            *window = new QVDetachedInspectorWindow(copy, title, size);
+            // The copy belongs to the inspector it was made from, and closes with it.
+            QObject::connect(weakView.data(), &QObject::destroyed, window->data(), &QWidget::close);
+        }
+        (*window)->show();
+        (*window)->raise();
+        (*window)->activateWindow();
+    };
 }
 
 }  // namespace
@@ -81,10 +177,12 @@ QVTimelineInspectorView* QVCreateInspectorView(
     };
     const Owner owner{&plugin, plugin.lifetimeToken()};
     auto dragging = std::make_shared<bool>(false);
-    view->onTimelineMutated = [owner, dragging, undoLabel = request.dragUndoLabel](const QVTimeline& timeline) {
+    QPointer<QVTimelineInspectorView> weakView(view);
+    view->onTimelineMutated = [owner, dragging, weakView, undoLabel = request.dragUndoLabel](const QVTimeline& timeline) {
         QVPlugin* target = owner.get();
         const auto json = QVTimeline::jsonFromTimeline(timeline);
         if (target == nullptr || json.empty()) return;
+        if (!weakView.isNull()) QVInspectorTimelineSync::noteKnown(*weakView, json);
         QVPerformUndoable(target->apiManager(), target,
                           *dragging && !undoLabel.empty() ? std::optional<std::string>(undoLabel) : std::nullopt,
                           [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
@@ -109,6 +207,8 @@ QVTimelineInspectorView* QVCreateInspectorView(
     view->onActiveTabChanged = [owner, uiStateParamID = request.uiStateParamID](int tab) {
         if (QVPlugin* target = owner.get()) target->patchUIStateKey("activeTab", tab, uiStateParamID);
     };
+    installHeader(*view, request, [owner] { return owner.get(); });
+    QVInspectorTimelineSync::track(plugin, *view);
     return view;
 }
 

@@ -52,13 +52,22 @@ struct QVInspectorViewRequest {
     std::string dragUndoLabel;
     double detachedWindowWidth = 0, detachedWindowHeight = 0;
     std::vector<QVPreset> builtinPresets;
+    // Makes a copy of the inspector for a window of its own (the detach button shows only with it
+    // and a window size); the window's title.
+    std::function<QVTimelineInspectorView*()> makeDetachedCopy;
+    std::string detachedWindowTitle;
 };
 
 // The kit's inspector factory: reads the persisted state in one host action, runs `scope` with the
 // creation scope and then `build` with the same scope, and gives the view `build` made the kit's
 // own hooks: each edit of the timeline is written to parameter 9931 as one undo step (the steps
 // of a drag in the lanes or the graph named after the drag undo label), and a change of tab is
-// stored in the UI state's "activeTab". The hooks do nothing once the plug-in is gone. Returns
+// stored in the UI state's "activeTab". Its header offers the presets that carry a timeline
+// (applying one writes it as one undo step), the on-screen-control switches (stored in the UI
+// state's "oscMasterVisible" and "oscElements"; the menu shows once the plug-in gives it rows) and,
+// with `makeDetachedCopy`, a window holding a copy of the inspector. Every view made here shows the
+// stored timeline again after the plug-in's refreshTimelineViews (QVInspectorTimelineSync). The
+// hooks do nothing once the plug-in is gone. Returns
 // the view; nothing, without running the blocks, when no host action could be opened. Main thread.
 QVTimelineInspectorView* QVCreateInspectorView(QVPlugin& plugin, const QVInspectorViewRequest& request,
                                                const std::function<void(QVInspectorCreationScope&)>& scope,

@@ -6,6 +6,7 @@
 
 #include "Platform/UI/Palette.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
+#include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVTimelineCurveView.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
@@ -18,6 +19,9 @@ QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int active
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+
+    header_ = new QVInspectorHeader(this);
+    layout->addWidget(header_);
 
     tabs_ = new QTabBar(this);
     tabs_->addTab(tr("Basic"));
@@ -74,6 +78,10 @@ QVTimelineInspectorView::~QVTimelineInspectorView() {
         renderer_->onTimelinePersist = nullptr;
     }
 }
+
+bool QVTimelineInspectorView::OSCVisible() const { return header_->oscMasterVisible(); }
+
+void QVTimelineInspectorView::setOSCVisible(bool visible) { header_->setOSCMasterVisible(visible); }
 
 const QVTimeline& QVTimelineInspectorView::timeline() const { return lanes_->currentTimeline(); }
 

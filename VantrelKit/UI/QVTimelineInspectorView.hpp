@@ -19,6 +19,7 @@ class QTabBar;
 namespace vantrel {
 
 class QVGuideOverlay;
+class QVInspectorHeader;
 class QVMiniViewerView;
 class QVTimelineCurveView;
 class QVTimelineLanesView;
@@ -74,6 +75,13 @@ public:
     // the once-per-process and per-instance work (tours, published thumbnails) to the original.
     bool isDetachedCopy() const { return detachedCopy_; }
     void setDetachedCopy(bool detached) { detachedCopy_ = detached; }
+
+    // The kit's row above the tabs: the on-screen-control menu, the presets menu and the button
+    // that opens a detached copy (the kit's inspector factory fills it).
+    QVInspectorHeader* header() const { return header_; }
+    // Whether the plug-in's on-screen controls show; the header's master switch shows it.
+    bool OSCVisible() const;
+    void setOSCVisible(bool visible);
 
     // The mini viewer's renderer; the first one creates the mini viewer.
     void setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer);
@@ -139,6 +147,7 @@ private:
     double motionBlurShutterAngle_ = 0;
     std::int64_t motionBlurSamples_ = 0;
     bool detachedCopy_ = false;
+    QVInspectorHeader* header_ = nullptr;
     std::unique_ptr<QVTimingGuideRun> guideRun_;
     QVGuideOverlay* guideOverlay_ = nullptr;
 };

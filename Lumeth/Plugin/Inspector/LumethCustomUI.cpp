@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +22,12 @@
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVOSCVisibility.hpp"
 #include "VantrelKit/UI/QVInspectorFactory.hpp"
+#include "VantrelKit/UI/QVInspectorHeader.hpp"
+#include "VantrelKit/UI/QVInspectorTimelineSync.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 
 namespace vantrel {
 
@@ -55,11 +61,13 @@ bool switchesMotionBlurOff(const std::string& source) {
 }
 
 // Writes the rack edit, the new selection and a render nudge in one host action.
-void writeRackEdit(LumethPlugin& plugin, const QVTimeline& timeline, const std::string& entryID) {
+void writeRackEdit(LumethPlugin& plugin, LumethInspectorView* view, const QVTimeline& timeline,
+                   const std::string& entryID) {
     QVPerformUndoable(plugin.apiManager(), &plugin, std::nullopt,
                       [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
                           if (const auto json = QVTimeline::jsonFromTimeline(timeline); !json.empty()) {
                               QVWriteCustomParamString(setting, json, kQVTimelineParameterID);
+                              if (view) QVInspectorTimelineSync::noteKnown(*view, json);
                           }
                           const std::string stored = QVReadCustomParamString(retrieval, LumethParameterID::uiState);
                           auto state = stored.empty() ? nlohmann::json::object()
@@ -72,6 +80,34 @@ void writeRackEdit(LumethPlugin& plugin, const QVTimeline& timeline, const std::
                       });
 }
 
+// The inspector's on-screen-control menu: one row per group of controls of the rack, with
+// `overrideCode` standing in for the selected entry's code; with a UI state, the visibility it
+// stores is applied to the preview first. The rows show what the preview hides.
+void rewireOSCVisibility(LumethPlugin& plugin, LumethInspectorView& view, const nlohmann::json* uiState,
+                         const QVTimeline& timeline, const std::optional<std::string>& overrideCode) {
+    QVMiniViewerRenderer* renderer = view.miniViewerDelegate();
+    if (renderer == nullptr) return;
+    const auto instanceState = QVInstanceStateForAPI(plugin.apiManager());
+    const std::string selected = instanceState ? instanceState->selectedRackEntryID() : std::string();
+    const auto compounds = LumethOSCCompoundsForRackTimeline(&timeline, overrideCode, selected);
+    if (uiState) {
+        renderer->setHiddenHandleLabels(QVOSCElementsHiddenByState(*uiState, QVOSCElementKeysForCompounds(compounds)));
+        if (view.miniViewer()) view.miniViewer()->setNeedsDisplay();
+    }
+    std::vector<QVInspectorHeader::VisibilityRow> rows;
+    for (const auto& compound : compounds) {
+        if (compound.empty()) continue;
+        const bool shown = std::none_of(compound.begin(), compound.end(), [&](const std::string& key) {
+            return renderer->hiddenHandleLabels().count(key) > 0;
+        });
+        rows.push_back({compound.front(), compound, shown});
+    }
+    view.header()->setOSCVisibilityRows(std::move(rows));
+    view.header()->setOSCMenuAvailable(true);
+}
+
+QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detachedCopy);
+
 }  // namespace
 
 LumethInspectorView* inspectorView(const LumethPlugin& plugin) {
@@ -81,6 +117,14 @@ LumethInspectorView* inspectorView(const LumethPlugin& plugin) {
 }
 
 QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterID) {
+    return makeView(plugin, parameterID, false);
+}
+
+namespace {
+
+// The inspector, or a copy of it for a window of its own: a copy leaves the playhead poller and
+// the plug-in's newest inspector to the original.
+QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detachedCopy) {
     if (parameterID != LumethParameterID::inspectorUI) return nullptr;
 
     // Shared between the factory's two blocks and the wiring after them.
@@ -98,6 +142,12 @@ QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterI
     request.detachedWindowWidth = kDetachedWindowWidth;
     request.detachedWindowHeight = kDetachedWindowHeight;
     request.builtinPresets = LumethBuiltinPresets();
+    request.detachedWindowTitle = kLumethEffectName;
+    request.makeDetachedCopy = [weak = WeakPlugin{&plugin, plugin.lifetimeToken()}]() -> QVTimelineInspectorView* {
+        LumethPlugin* owner = weak.get();
+        return owner ? static_cast<LumethInspectorView*>(makeView(*owner, LumethParameterID::inspectorUI, true))
+                     : nullptr;
+    };
 
     const auto savedSelection = [&]() -> std::string {
         const auto found = uiState.find("selectedRackEntryID");
@@ -159,16 +209,21 @@ QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterI
         renderer->rackEntryID = view->selectedRackEntryID();
     }
     if (auto* renderer = view->miniViewerDelegate()) renderer->setHandlesHidden(!oscVisible);
+    rewireOSCVisibility(plugin, *view, &uiState, timeline.value_or(QVTimeline{}), std::nullopt);
     view->onRackSelectionChanged = [weak, weakView](const std::string& entryID) {
-        if (weak.get() == nullptr || weakView.isNull()) return;
+        LumethPlugin* owner = weak.get();
+        if (owner == nullptr || weakView.isNull() || weakView->miniViewerDelegate() == nullptr) return;
         if (auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(weakView->miniViewerDelegate())) {
             renderer->rackEntryID = entryID;
         }
+        rewireOSCVisibility(*owner, *weakView, nullptr, weakView->timeline(), std::nullopt);
     };
 
     auto motionBlurLocked = std::make_shared<bool>(switchesMotionBlurOff(shaderSource));
     view->onCodeCommitted = [weak, weakView, motionBlurLocked](const std::string& code) {
-        if (weak.get() == nullptr || weakView.isNull()) return;
+        LumethPlugin* owner = weak.get();
+        if (owner == nullptr || weakView.isNull() || weakView->miniViewerDelegate() == nullptr) return;
+        rewireOSCVisibility(*owner, *weakView, nullptr, weakView->timeline(), code);
         *motionBlurLocked = switchesMotionBlurOff(code);
         if (!*motionBlurLocked) return;
         weakView->setMotionBlurEnabled(false);
@@ -182,8 +237,8 @@ QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterI
         if (owner == nullptr || owner->restoringRackSelection()) return;
         owner->patchUIStateKey("selectedRackEntryID", entryID.value_or(""), LumethParameterID::uiState);
     };
-    view->onRackTimelineMutatedSelecting = [weak](const QVTimeline& edited, const std::string& entryID) {
-        if (LumethPlugin* owner = weak.get()) writeRackEdit(*owner, edited, entryID);
+    view->onRackTimelineMutatedSelecting = [weak, weakView](const QVTimeline& edited, const std::string& entryID) {
+        if (LumethPlugin* owner = weak.get()) writeRackEdit(*owner, weakView.data(), edited, entryID);
     };
     // Motion blur stays off while the shader switches it off, whatever the switch asks for.
     auto previous = std::move(view->onMotionBlurChanged);
@@ -197,6 +252,15 @@ QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterI
     };
     view->setOSCVisible(oscVisible);
     view->setRenderMode(renderMode);
+    // The master switch also shows or hides the preview's handles, before the kit stores it.
+    auto storeOSCVisible = std::move(view->header()->onOSCMasterToggled);
+    view->header()->onOSCMasterToggled = [weakView, storeOSCVisible](bool visible) {
+        if (!weakView.isNull() && weakView->miniViewerDelegate()) {
+            weakView->miniViewerDelegate()->setHandlesHidden(!visible);
+            if (weakView->miniViewer()) weakView->miniViewer()->setNeedsDisplay();
+        }
+        if (storeOSCVisible) storeOSCVisible(visible);
+    };
 
     view->setAIAccessoryView(LumethAIAccessory::view(plugin));
     view->helpContentProvider = [weak] {
@@ -224,16 +288,19 @@ QWidget* createViewForParameterID(LumethPlugin& plugin, FxParameterID parameterI
         if (!weakView.isNull()) weakView->guideRestoreRackSelection();
     };
 
+    if (detachedCopy) return view;
     if (!plugin.playheadPoller()) plugin.setPlayheadPoller(std::make_shared<QVPlayheadPoller>(plugin.apiManager()));
     const auto poller = plugin.playheadPoller();
     poller->setInspectorView(view, [weakView](double fraction) {
-        if (!weakView.isNull()) weakView->setEditFraction(fraction);
+        if (!weakView.isNull()) weakView->setPlayheadFraction(fraction);
     });
     if (plugin.renderCache().effectDurSec > 0) poller->ensureRunning();
 
     shownInspectors()[&plugin] = {plugin.lifetimeToken(), weakView};
     return view;
 }
+
+}  // namespace
 
 }  // namespace LumethCustomUI
 

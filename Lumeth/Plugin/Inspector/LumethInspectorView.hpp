@@ -121,8 +121,6 @@ public:
     QCheckBox* motionBlurToggle() const { return motionBlurToggle_; }
 
     // --- what the plug-in sets --------------------------------------------------------------------
-    bool OSCVisible() const { return oscVisible_; }
-    void setOSCVisible(bool visible) { oscVisible_ = visible; }
     int renderMode() const { return renderMode_; }
     void setRenderMode(int mode) { renderMode_ = mode; }
     bool hidesLanesWithoutTemplate() const { return hidesLanesWithoutTemplate_; }
@@ -188,7 +186,6 @@ private:
     QToolButton* codeButton_ = nullptr;
     Popover* codePopover_ = nullptr;
     NotificationObservation helpRefresh_;
-    bool oscVisible_ = true;
     int renderMode_ = 0;
     bool hidesLanesWithoutTemplate_ = false;
     std::function<QRect()> helpButtonRect_;

@@ -213,8 +213,15 @@ bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
         // The tickets are written inside a host action, which belongs on the main thread; the
         // instance may be gone by the time the block runs.
         DispatchQueue::main().async([life = life_] {
-            std::lock_guard lock(life->mutex);
-            if (life->plugin) life->plugin->syncAudioTicketsForTimeline(QVProcessTimelineSnapshot().get());
+            LumethPlugin* plugin = nullptr;
+            {
+                std::lock_guard lock(life->mutex);
+                plugin = life->plugin;
+                if (plugin) plugin->syncAudioTicketsForTimeline(QVProcessTimelineSnapshot().get());
+            }
+            // Instances are destroyed on the main thread, so this one is still there; its views may
+            // call back into it, hence outside the lock.
+            if (plugin) plugin->refreshTimelineViews();
         });
         return true;
     }

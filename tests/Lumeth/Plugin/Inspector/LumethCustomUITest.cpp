@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "VantrelKit/UI/QVDetachedInspectorWindow.hpp"
+#include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
@@ -259,6 +266,106 @@ TEST_F(LumethCustomUITest, ChoosingARackEntryPointsThePreviewAtIt) {
     view->chooseRackEntry("1");
     EXPECT_EQ(renderer->rackEntryID, "1");
     EXPECT_NE(view->timeline().laneWithKey(LumethRackLaneKey("1", "Enabled")), nullptr);
+}
+
+TEST_F(LumethCustomUITest, ThePresetsMenuAppliesAPresetAsOneUndoStep) {
+    auto view = makeView();
+    QMenu* menu = view->header()->presetsMenu();
+    ASSERT_TRUE(view->header()->presetsButton()->isVisibleTo(view.get()));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Plasma Drift");
+    const std::size_t steps = host.undoStepCount();
+    menu->actions().front()->trigger();
+
+    const auto stored = QVTimeline::timelineFromJSON(read(kQVTimelineParameterID));
+    ASSERT_TRUE(stored);
+    std::vector<std::string> keys;
+    for (const QVLane& lane : stored->lanes) keys.push_back(lane.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Lumeth", "uCenter", "uScale"}));
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
+    EXPECT_EQ(host.undoNames().back(), "Apply Preset");
+    ASSERT_NE(view->timeline().laneWithKey("uCenter"), nullptr);
+    EXPECT_EQ(view->timeline().laneWithKey("uCenter")->keyposes.size(), 2u);
+}
+
+TEST_F(LumethCustomUITest, TheDetachButtonOpensOneCopyThatStaysInStepWithTheOriginal) {
+    storeTimeline({codeLane("Lumeth", kPlainShader)});
+    auto view = makeView();
+    QToolButton* detach = view->header()->detachButton();
+    ASSERT_TRUE(detach->isVisibleTo(view.get()));
+    detach->click();
+    detach->click();  // the same window again
+    std::vector<QVDetachedInspectorWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = dynamic_cast<QVDetachedInspectorWindow*>(widget); window && window->isVisible()) {
+            windows.push_back(window);
+        }
+    }
+    ASSERT_EQ(windows.size(), 1u);
+    QPointer<QVDetachedInspectorWindow> window(windows.front());
+    EXPECT_EQ(window->size(), QSize(720, 460));
+    EXPECT_EQ(window->windowTitle(), "Lumeth");
+    auto* copy = dynamic_cast<LumethInspectorView*>(window->inspector());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isDetachedCopy());
+    EXPECT_FALSE(copy->header()->detachButton()->isVisibleTo(copy));
+    // The original stays the plug-in's inspector and the one the playhead moves.
+    EXPECT_EQ(LumethCustomUI::inspectorView(*plugin), view.get());
+    EXPECT_EQ(plugin->playheadPoller()->inspectorView(), view.get());
+
+    // An edit in the copy reaches the original once the host reports the change, and an undo
+    // reaches both.
+    QVTimeline edited = copy->timeline();
+    edited.lanes.push_back(QVLane::laneWithKey("Extra", "Extra"));
+    copy->onTimelineMutated(edited);
+    FxError error;
+    plugin->parameterChanged(kQVTimelineParameterID, FxTime::zero(), &error);
+    drainMainQueue();
+    EXPECT_NE(view->timeline().laneWithKey("Extra"), nullptr);
+    ASSERT_TRUE(host.undo());
+    plugin->parameterChanged(kQVTimelineParameterID, FxTime::zero(), &error);
+    drainMainQueue();
+    EXPECT_EQ(view->timeline().laneWithKey("Extra"), nullptr);
+    EXPECT_EQ(copy->timeline().laneWithKey("Extra"), nullptr);
+
+    // The copy closes with the original.
+    view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+}
+
+TEST_F(LumethCustomUITest, TheControlsMenuHasARowPerControlGroupAndStoresWhatItHides) {
+    auto view = makeView();
+    QVInspectorHeader* header = view->header();
+    ASSERT_TRUE(header->oscButton()->isVisibleTo(view.get()));
+    std::vector<std::string> titles;
+    for (const auto& row : header->oscVisibilityRows()) titles.push_back(row.title);
+    ASSERT_EQ(titles.size(), 3u) << ::testing::PrintToString(titles);  // centre, its path, the scale ring
+    EXPECT_EQ(titles[0], "uCenter");
+    EXPECT_EQ(titles[1], "uCenter Path");
+
+    const auto rowAction = [&](std::size_t row) {
+        for (QAction* action : header->oscMenu()->actions()) {
+            if (action->property("oscRow").isValid() && action->property("oscRow").toULongLong() == row) return action;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    rowAction(0)->trigger();  // hides the centre
+    EXPECT_EQ(json::parse(read(201))["oscElements"], json({{"uCenter", false}}));
+    EXPECT_EQ(view->miniViewerDelegate()->hiddenHandleLabels(), std::set<std::string>{"uCenter"});
+
+    QAction* master = header->oscMenu()->actions().front();
+    master->trigger();  // hides every control
+    EXPECT_EQ(json::parse(read(201))["oscMasterVisible"], false);
+    EXPECT_TRUE(view->miniViewerDelegate()->handlesHidden());
+    EXPECT_FALSE(rowAction(1)->isEnabled());
+
+    // A new inspector starts from what was stored.
+    auto next = makeView();
+    EXPECT_FALSE(next->OSCVisible());
+    EXPECT_EQ(next->miniViewerDelegate()->hiddenHandleLabels(), std::set<std::string>{"uCenter"});
+    EXPECT_FALSE(next->header()->oscVisibilityRows()[0].visible);
+    EXPECT_TRUE(next->header()->oscVisibilityRows()[1].visible);
 }
 
 }  // namespace
