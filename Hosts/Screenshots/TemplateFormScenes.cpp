@@ -1,6 +1,8 @@
-// The template forms: the publish modal with its parameters and the files it would send.
+// The template forms: the publish modal with its parameters and the files it would send, and the
+// update modal with its parameter rows and word timing.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplatePublishModal.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplateUpdateModal.hpp"
 
 #include <QTemporaryDir>
 
@@ -55,6 +57,23 @@ std::vector<ScreenshotScene> templateFormScenes() {
                  {parameter("Text Colour", Kind::color, "1"), parameter("Size", Kind::slider, "2"),
                   parameter("Shadow", Kind::toggle, "3"), parameter("Motion", Kind::animation, "4")},
                  true, sampleTemplate(), false, [] {}, quietEnvironment()));
+         }},
+        {"TemplateUpdateModal",
+         [] {
+             CommunityTemplate entry;
+             entry.id = "bold-title";
+             entry.name = "Bold Title";
+             entry.author = "Ana";
+             entry.version = 3;
+             entry.params = {{{"name", "Text Colour"}, {"kind", "color"}}, {{"name", "Title Font"}, {"kind", "font"}}};
+             PublishedParameter font = parameter("Title Font", Kind::font, "5");
+             font.defaultFont = "Inter";
+             PublishedParameter style = parameter("Style", Kind::dropdown, "6");
+             style.options = std::vector<PublishedParameter::DropdownOption>{{"Flat", 0}, {"Outline", 1}};
+             return std::unique_ptr<QWidget>(new TemplateUpdateModal(
+                 CaptionTemplate::basicTitle(), entry,
+                 {parameter("Text Colour", Kind::color, "1"), parameter("Size", Kind::slider, "2"), style, font}, true,
+                 [] {}, quietEnvironment()));
          }},
     };
 }

@@ -3,11 +3,15 @@
 #include "Platform/UI/DropDelivery.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/AnimatedGifView.hpp"
+#include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/QVDropdown.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/GifDropZone.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/MotiUpdateDropZone.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/PublishTextField.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/ParamKindRow.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplatePublishModal.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplateUpdateModal.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/TemplateFormFixtures.hpp"
 
@@ -34,6 +38,11 @@ bool dropFiles(QWidget& target, std::initializer_list<fs::path> files) {
     QMimeData data;
     data.setUrls(urls);
     return deliverDrop(target, data, target.rect().center());
+}
+
+std::vector<QWidget*> dropdownRows(const QVDropdown& dropdown) {
+    const auto found = dropdown.popover()->findChildren<QWidget*>("QVDropdownRow");
+    return {found.begin(), found.end()};
 }
 
 PublishedParameter param(std::string name, Kind kind, std::string objectID) {
@@ -236,6 +245,93 @@ TEST(TemplatePublishModal, ReportsAFailedSampleAudioSave) {
     modal.downloadSampleAudio();
     EXPECT_TRUE(modal.sampleAudioErrorLabel()->isHidden());
     EXPECT_EQ(testing::readText(forms.folder / "fox.m4a"), "audio");
+}
+
+CommunityTemplate entry(int version = 3) {
+    CommunityTemplate made;
+    made.id = "E1";
+    made.name = "Bold Title";
+    made.author = "Ann";
+    made.params = {{{"name", "Colour"}, {"kind", "color"}}, {{"name", "Where"}, {"kind", "point"}}};
+    made.version = version;
+    return made;
+}
+
+TEST(TemplateUpdateModal, SeedsFromTheCatalogueAndEnablesUpdateOnAChange) {
+    Forms forms;
+    PublishedParameter font = param("Title Font", Kind::font, "9");
+    font.defaultFont = "Helvetica";
+    TemplateUpdateModal modal(CaptionTemplate::basicTitle(), entry(),
+                              {param("Colour", Kind::color, "1"), param("Where", Kind::point, "2"), font}, true,
+                              forms.onDismiss(), forms.environment());
+    EXPECT_EQ(modal.currentVersionLabel()->text(), "v3");
+    EXPECT_EQ(modal.nextVersionLabel()->text(), "v4");
+    EXPECT_EQ(modal.authorField()->text(), "Ann");
+    EXPECT_EQ(modal.motiNameLabel()->text(), "Keep current");
+    EXPECT_TRUE(modal.gifZone()->hasFile());  // the catalogue's preview, never the placeholder
+    ASSERT_EQ(modal.kindRows().size(), 2u);
+    ASSERT_EQ(modal.fontRows().size(), 1u);
+    ASSERT_NE(modal.wordTimingToggle(), nullptr);
+    EXPECT_EQ(modal.noParametersLabel(), nullptr);
+    EXPECT_FALSE(modal.updateButton()->isEnabled());
+    // The point parameter keeps its kind: its row offers it.
+    EXPECT_EQ(modal.kindRows()[1]->dropdown()->model().shownOption(), 6u);
+
+    // Switching a parameter off is a change; switching it back is none.
+    modal.show();
+    auto* colour = modal.kindRows()[0]->dropdown();
+    QTest::mouseClick(colour, Qt::LeftButton);
+    ASSERT_NE(colour->popover(), nullptr);
+    QTest::mouseClick(dropdownRows(*colour)[0], Qt::LeftButton);
+    EXPECT_EQ(modal.form().paramKinds.at("1/./1"), Kind::off);
+    EXPECT_TRUE(modal.updateButton()->isEnabled());
+    QTest::mouseClick(colour, Qt::LeftButton);
+    QTest::mouseClick(dropdownRows(*colour)[1], Qt::LeftButton);
+    EXPECT_FALSE(modal.updateButton()->isEnabled());
+
+    // The word timing alone is an update ("Straight Away", then back to "Late Start").
+    QTest::mouseClick(modal.wordTimingToggle()->pills()[0], Qt::LeftButton);
+    EXPECT_TRUE(modal.form().perWordStartsAtZero);
+    EXPECT_TRUE(modal.updateButton()->isEnabled());
+    QTest::mouseClick(modal.wordTimingToggle()->pills()[1], Qt::LeftButton);
+    EXPECT_FALSE(modal.updateButton()->isEnabled());
+
+    // A new template file shows its name and its files.
+    EXPECT_TRUE(modal.dropMoti({testing::templateInFolder(forms.folder / "Work", "New")}));
+    EXPECT_EQ(modal.motiNameLabel()->text(), "New.moti");
+    EXPECT_TRUE(modal.motiZone()->hasFile());
+    EXPECT_EQ(modal.fileLines(), (std::vector<QString>{"New.moti", "Media/still.png"}));
+    EXPECT_TRUE(modal.updateButton()->isEnabled());
+    // A GIF over the limit blocks it until a good one replaces it.
+    modal.applyPreviewGif(testing::gifFile(forms.folder / "big.gif", 480, 270, 400 * 1024));
+    EXPECT_FALSE(modal.gifTooLargeLabel()->isHidden());
+    EXPECT_FALSE(modal.updateButton()->isEnabled());
+    modal.applyPreviewGif(testing::gifFile(forms.folder / "ok.gif", 480, 270, 200 * 1024));
+    EXPECT_TRUE(modal.gifTooLargeLabel()->isHidden());
+    EXPECT_TRUE(modal.updateButton()->isEnabled());
+
+    // Without parameters or per-word animation the column says so.
+    TemplateUpdateModal bare(CaptionTemplate::basicTitle(), entry(), {}, false, forms.onDismiss(), forms.environment());
+    ASSERT_NE(bare.noParametersLabel(), nullptr);
+    EXPECT_EQ(bare.noParametersLabel()->text(), "No published parameters");
+    EXPECT_EQ(bare.wordTimingToggle(), nullptr);
+}
+
+TEST(TemplateUpdateModal, SendsTheUpdateToTheRepository) {
+    Forms forms;
+    TemplateUpdateModal modal(CaptionTemplate::basicTitle(), entry(7), {param("Colour", Kind::color, "1")}, false,
+                              forms.onDismiss(), forms.environment());
+    QTest::keyClicks(modal.authorField(), "!");  // "Ann!": an author-only change
+    ASSERT_TRUE(modal.updateButton()->isEnabled());
+    QTest::mouseClick(modal.updateButton(), Qt::LeftButton);
+    EXPECT_EQ(static_cast<SymbolTextButton*>(modal.updateButton())->content().text, "Updating...");
+    ASSERT_TRUE(testing::waitOnMain([&] { return forms.dismissed == 1; }));
+    const auto sent = forms.repository.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload.author, "Ann!");
+    EXPECT_EQ(sent[0].payload.version, 8);
+    EXPECT_FALSE(sent[0].payload.motiDirectoryURL);
+    EXPECT_EQ(forms.repository.treePaths(), (std::vector<std::string>{"Captions/E1/Bold Title/metadata.json"}));
 }
 
 }  // namespace
