@@ -1,8 +1,11 @@
 // The drawing plug-in's own views: the layer list with a group, a hidden and a locked layer, and the
-// list with no layers.
+// list with no layers; its help panel (sections from its reference documents, shortcuts, guides).
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
+#include "Skorra/Plugin/Core/Shell/SkorraHelpContent.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
+#include "Skorra/Plugin/Core/SkorraLocalization.hpp"
+#include "VantrelKit/UI/QVHelpPanel.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 
 namespace vantrel {
@@ -56,7 +59,15 @@ std::vector<QVBezierPath> sampleLayers() {
 
 std::vector<ScreenshotScene> skorraViewScenes() {
     return {{"SkorraLayerList", [] { return layerList(sampleLayers(), 2); }},
-            {"SkorraLayerList-Empty", [] { return layerList({}, std::nullopt); }}};
+            {"SkorraLayerList-Empty", [] { return layerList({}, std::nullopt); }},
+            {"SkorraHelpPanel", [] {
+                 auto panel = std::make_unique<QVHelpPanel>(
+                     QString::fromStdString(SkorraLocalized("Skorra")),
+                     QString::fromStdString(SkorraHelpContent::headerIcon()), SkorraHelpContent::guides({}),
+                     SkorraHelpContent::sections());
+                 panel->resize(QVHelpPanel::kWidth, panel->sizeHint().height());
+                 return std::unique_ptr<QWidget>(std::move(panel));
+             }}};
 }
 
 }  // namespace vantrel

@@ -10,7 +10,10 @@
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "Skorra/Plugin/Core/SkorraLocalization.hpp"
+#include "VantrelAI/Knowledge/AIKnowledgeRegistry.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
+#include "VantrelKit/QVKitResources.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 
 namespace vantrel {
@@ -49,6 +52,20 @@ TEST(SkorraAIPromptTexts, DescribeLanesLayersAndCurves) {
 
     EXPECT_EQ(SkorraAIPrompt::examplePairs().size(), 4u);
     EXPECT_EQ(SkorraAIPrompt::placeholder(), "Ask Vesk a question or describe an animation\u2026");
+}
+
+TEST(SkorraAIPromptTexts, RegistersItsOwnAndTheKitsReferenceDocuments) {
+    AIKnowledgeRegistry registry;
+    SkorraAIPrompt::registerKnowledge(registry, QVKitBundle(), SkorraLocalizationBundle());
+    std::set<std::pair<std::string, std::string>> found;
+    for (const AIKnowledgeEntry& entry : registry.allEntries()) found.emplace(entry.source, entry.topic.id);
+    for (const auto& [source, topic] : std::vector<std::pair<std::string, std::string>>{
+             {"Vantrel Timeline", "easing"}, {"Skorra", "skorra"},       {"Skorra", "stroke"},
+             {"On-Screen Controls", "visibility"}, {"On-Screen Controls", "rotation"},
+             {"On-Screen Controls", "position"}, {"Color", "color"}}) {
+        EXPECT_TRUE(found.contains({source, topic})) << source << " / " << topic;
+    }
+    EXPECT_FALSE(found.contains({"Color", "easing"})) << "only the topics asked for";
 }
 
 TEST(SkorraAIPromptConvert, TargetsLayersAndPlacesKeyposesOnTheClip) {
