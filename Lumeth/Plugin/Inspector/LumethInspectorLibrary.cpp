@@ -101,6 +101,7 @@ void LumethInspectorLibrary::loadEntry(const LumethCatalogEntry& entry) {
     LumethSetTimelineSnapshot(&*loaded);
     if (view_.onTimelineMutated) view_.onTimelineMutated(*loaded);
     view_.applyTimeline(*loaded);
+    if (view_.onBoundaryPreviewNeedsRender) view_.onBoundaryPreviewNeedsRender();
     const auto image = entry.sections.find("Image");
     if (image != entry.sections.end() && LumethMotionBlurDefaultsOnForSource(image->second)) {
         view_.setMotionBlurEnabled(true);

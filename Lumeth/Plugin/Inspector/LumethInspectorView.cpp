@@ -19,16 +19,18 @@
 #include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Text/RegularExpression.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/UI/QVCodeEditorView.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
-#include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
@@ -146,8 +148,11 @@ void LumethInspectorView::applyTimeline(QVTimeline timeline) {
     }
     if (colorPanel_) {
         colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);
+        // An invalid declaration offers no surface; the code validator tells the user why.
+        colorPanel_->setSurfaceEnabled(LumethColorSurfaceAvailable(utf16FromUTF8(source)));
         // During a puck drag the panel places its own puck; it reads the lanes again afterwards.
         if (!colorPanel_->gestureInFlight()) colorPanel_->timelineDidChange();
+        if (addedSlot) colorPanel_->selectSlotInstance(*addedSlot);
     }
     // The base constructor shows the first timeline before the strip exists.
     if (rackLayout_ != nullptr) rebuildRackStrip();
@@ -219,6 +224,11 @@ void LumethInspectorView::setPlayheadFraction(double fraction) {
     renderer_->setPlayheadFraction(fraction);
     renderer_->setClipDurationSeconds(clipDurationSeconds());
     pushAudioTime();
+    if (colorPanel_) colorPanel_->reassertPreviewOverrides();
+}
+
+void LumethInspectorView::refreshColorReferencePickerAvailability() {
+    if (colorPanel_) colorPanel_->presentationContextDidChange();
 }
 
 void LumethInspectorView::setClipProjectStartSec(double seconds) {
@@ -253,6 +263,8 @@ void LumethInspectorView::pushMotionBlur() {
 }
 
 LumethInspectorView::~LumethInspectorView() {
+    // The browser goes first, then the colour panel.
+    library_.reset();
     if (colorPanel_) colorPanel_->invalidate();
 }
 

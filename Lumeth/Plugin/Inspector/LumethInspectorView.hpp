@@ -54,6 +54,8 @@ public:
     // colour surface. Its timelines go through onTimelineMutated and are then shown; its write
     // groups through onDragBegin and onDragEnd.
     LumethColorPanelController* colorPanel() const { return colorPanel_.get(); }
+    // The plug-in calls this after the on-screen controls were shown or hidden.
+    void refreshColorReferencePickerAvailability();
 
     FxAPIManager* apiManager() const { return apiManager_; }
     bool loopEnabled() const { return loopEnabled_; }

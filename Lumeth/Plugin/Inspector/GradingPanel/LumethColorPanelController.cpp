@@ -44,15 +44,6 @@ bool isIgnoredPopoverKind(const std::string& kind) {
     return kind == "manage" || kind == "filter" || kind == "osc" || kind == "appliesTo";
 }
 
-
-std::u16string trimmed(std::u16string_view text) {
-    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-    std::size_t start = 0, end = text.size();
-    while (start < end && blank(text[start])) ++start;
-    while (end > start && blank(text[end - 1])) --end;
-    return std::u16string(text.substr(start, end - start));
-}
-
 // The visible part of the viewer's picture as a rectangle of the frame (y from the first row).
 LumethUVRect visibleRegion(const QVMiniViewerView& viewer) {
     const QVRect content = viewer.contentRectInViewPoints();
@@ -190,22 +181,7 @@ void LumethColorPanelController::logWarning(const char* file, const char* functi
 bool LumethColorPanelController::resolveSurfaceEnabled() const {
     const QVTimeline* timeline = currentTimeline();
     if (timeline == nullptr) return surfaceEnabled_;
-    const std::string source = entrySource(timeline);
-    if (source.empty()) return false;
-    const auto lines = LumethColorSurfaceDirectives(utf16FromUTF8(source));
-    if (lines.empty() || lines.size() > 2) return false;
-    if (lines.size() == 2) {
-        const auto ring = [](const std::u16string& line) {
-            return lowercasedText(LumethAttributeWord(line, u"ring").value_or(u""));
-        };
-        const auto first = ring(lines[0]), second = ring(lines[1]);
-        if (!((first == u"light" && second == u"hue") || (first == u"hue" && second == u"light"))) return false;
-    }
-    for (const auto& line : lines) {
-        const auto space = lowercasedText(trimmed(LumethAttributeWord(line, u"space").value_or(u"")));
-        if (!space.empty() && space != u"linear-rec709") return false;
-    }
-    return true;
+    return LumethColorSurfaceAvailable(utf16FromUTF8(entrySource(timeline)));
 }
 
 void LumethColorPanelController::resolveRings(const std::string& source) {

@@ -47,6 +47,8 @@ TEST_F(LumethInspectorLibraryTest, ChoosingAnEntryLoadsItIntoTheTimeline) {
     view.onTimelineMutated = [&](const QVTimeline& timeline) { committed.push_back(timeline); };
     std::vector<std::pair<bool, double>> blur;
     view.onMotionBlurChanged = [&](bool enabled, int, int, double angle) { blur.emplace_back(enabled, angle); };
+    int renders = 0;
+    view.onBoundaryPreviewNeedsRender = [&] { ++renders; };
 
     const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);
     ASSERT_TRUE(saved);
@@ -59,6 +61,7 @@ TEST_F(LumethInspectorLibraryTest, ChoosingAnEntryLoadsItIntoTheTimeline) {
     // The shader asks for motion blur: the preview turns it on at 180°.
     EXPECT_TRUE(view.motionBlurEnabled());
     EXPECT_EQ(blur, (std::vector<std::pair<bool, double>>{{true, 180.0}}));
+    EXPECT_EQ(renders, 1);
 
     // A rack entry without a code lane loads nothing.
     view.setSelectedRackEntryID("elsewhere");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+#include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
@@ -270,6 +271,19 @@ TEST_F(LumethInspectorViewTest, TheCodeEditorCommitsTheEntrysSectionsAndSavesThe
     ASSERT_EQ(catalog.entries().size(), before + 1);
     EXPECT_EQ(catalog.entries().front().name, "From the editor");
     EXPECT_EQ(laneWithKey(view.timeline(), "Lumeth")->codeSaveID, catalog.entries().front().entryID);
+}
+
+TEST_F(LumethInspectorViewTest, TheColourPanelIsOfferedOnlyForAValidSurfaceDeclaration) {
+    std::vector<bool> offered;
+    view.colorPanel()->onSurfaceAvailabilityChanged = [&](bool available) { offered.push_back(available); };
+    const std::string body = "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n";
+    view.applyTimeline(timelineWithCode("// #color-surface ring=light\n// #color-surface ring=hue\n" + body));
+    EXPECT_TRUE(view.colorPanel()->surfaceEnabled());
+    view.applyTimeline(timelineWithCode("// #color-surface ring=hue\n// #color-surface ring=hue\n" + body));
+    EXPECT_FALSE(view.colorPanel()->surfaceEnabled());
+    view.applyTimeline(timelineWithCode("// #color-surface space=Linear-Rec709\n" + body));
+    EXPECT_TRUE(view.colorPanel()->surfaceEnabled());
+    EXPECT_EQ(offered, (std::vector<bool>{true, false, true}));
 }
 
 }  // namespace
