@@ -17,7 +17,8 @@ namespace vantrel {
 
 // Posted (no object, no user info) whenever the compare state changes.
 inline constexpr const char* kLumethCompareStateDidChangeNotification = "com.vantrel.lumeth.compareStateChanged";
-// Posted with the instance UUID as object and "mode" (int), "u" and "v" (object x and y, 0..1, y up).
+// Posted with no object; user info "uuid" (the instance UUID), "mode" (int), "u" and "v" (object x and
+// y, 0..1, y up).
 inline constexpr const char* kLumethViewerPickDidRequestNotification = "com.vantrel.lumeth.viewerPickRequested";
 // Posted (no object, no user info) when the pointer moves over the host viewer: what depends on the
 // viewer's geometry (the guides, the grading panel's pucks) looks again.
