@@ -76,7 +76,7 @@ FontListPopover::FontListPopover(std::vector<FontFamily> fonts, const QString& s
 }
 
 Popover* FontListPopover::present(QWidget* anchor, const QString& selectedFont, FontFavorites& favorites,
-                                  std::function<void(const QString&)> onChosen) {
+                                  std::function<void(const QString&)> onChosen, Popover::ArrowEdge arrowEdge) {
     auto* popover = new Popover(anchor);
     auto* list = new FontListPopover(FontFamily::installedOrLoad(), selectedFont, favorites);
     popover->setContent(list);
@@ -86,7 +86,7 @@ Popover* FontListPopover::present(QWidget* anchor, const QString& selectedFont, 
                 popover->close();
             });
     connect(popover, &Popover::dismissed, popover, &QObject::deleteLater);
-    popover->showAnchored(anchor, Popover::ArrowEdge::top);
+    popover->showAnchored(anchor, arrowEdge);
     return popover;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/SharedControlModels/FontFamily.hpp"
 
 #include <QWidget>
@@ -25,11 +26,12 @@ public:
     FontListPopover(std::vector<FontFamily> fonts, const QString& selectedFont, FontFavorites& favorites,
                     QWidget* parent = nullptr);
 
-    // Opens a new list in a popover under the anchor, with the families of FontFamily's cache (or
-    // read now); a choice calls onChosen, then closes the popover. Returns the popover, owned by the
-    // anchor.
+    // Opens a new list in a popover by the anchor (under it for an arrow on the popover's top edge),
+    // with the families of FontFamily's cache (or read now); a choice calls onChosen, then closes
+    // the popover. Returns the popover, owned by the anchor.
     static Popover* present(QWidget* anchor, const QString& selectedFont, FontFavorites& favorites,
-                            std::function<void(const QString&)> onChosen);
+                            std::function<void(const QString&)> onChosen,
+                            Popover::ArrowEdge arrowEdge = Popover::ArrowEdge::top);
 
     QLineEdit* searchField() const { return search_; }
     QScrollArea* scrollArea() const { return scroll_; }

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ColorSwatch.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/FontNameBox.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +24,7 @@ public:
     // The owner's font flows in.
     void setSelectedFont(const QString& postScriptName);
 
-    QWidget* fontBox() const { return box_; }
+    FontNameBox* fontBox() const { return box_; }
     ColorSwatch* swatch() const { return swatch_; }
     // The open font list; nothing while closed.
     Popover* fontList() const { return list_; }
@@ -32,15 +33,12 @@ signals:
     void selectedFontChanged(const QString& postScriptName);
     void textColourChanged(vantrel::ColorSwatch::Components colour);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void toggleList();
 
     QString selectedFont_;
     FontFavorites& favorites_;
-    QWidget* box_;
+    FontNameBox* box_;
     ColorSwatch* swatch_;
     QPointer<Popover> list_;
 };

@@ -127,6 +127,24 @@ std::string rawText(PublishedParameter::ParamKind kind) {
     return "off";
 }
 
+bool isValueKind(PublishedParameter::ParamKind kind) {
+    switch (kind) {
+        case Kind::color:
+        case Kind::slider:
+        case Kind::toggle:
+        case Kind::dropdown:
+        case Kind::rotation:
+        case Kind::point:
+        case Kind::percent:
+            return true;
+        case Kind::off:
+        case Kind::animation:
+        case Kind::font:
+            return false;
+    }
+    return false;
+}
+
 PublishedParameter::ParamKind paramKindFromText(std::string_view text) {
     if (text == "fontProject" || text == "fontCustom") {
         return Kind::font;

@@ -105,5 +105,8 @@ struct PublishedParameter {
 std::string rawText(PublishedParameter::ParamKind kind);
 // The kind a stored text names (see ParamKind).
 PublishedParameter::ParamKind paramKindFromText(std::string_view text);
+// True for the kinds whose value the user sets with a control (colour, number, toggle, dropdown,
+// rotation, point, percent); false for off, animation and font.
+bool isValueKind(PublishedParameter::ParamKind kind);
 
 }  // namespace vantrel

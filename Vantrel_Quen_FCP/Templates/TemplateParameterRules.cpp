@@ -13,24 +13,6 @@ Kind storedOrParsed(const PublishedParameter& param, const Kinds& storedKinds) {
     return stored == storedKinds.end() ? param.kind : stored->second;
 }
 
-bool isValueKind(Kind kind) {
-    switch (kind) {
-        case Kind::color:
-        case Kind::slider:
-        case Kind::toggle:
-        case Kind::dropdown:
-        case Kind::rotation:
-        case Kind::point:
-        case Kind::percent:
-            return true;
-        case Kind::off:
-        case Kind::animation:
-        case Kind::font:
-            return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::vector<PublishedParameter> fontModeParams(const std::vector<PublishedParameter>& params) {

@@ -16,24 +16,6 @@ using Kind = PublishedParameter::ParamKind;
 using SettingsMap = TemplatePublishedParamsStore::SettingsMap;
 using TemplateParamSettings = TemplatePublishedParamsStore::TemplateParamSettings;
 
-bool isEnabledKind(Kind kind) {
-    switch (kind) {
-        case Kind::color:
-        case Kind::slider:
-        case Kind::toggle:
-        case Kind::dropdown:
-        case Kind::rotation:
-        case Kind::point:
-        case Kind::percent:
-            return true;
-        case Kind::off:
-        case Kind::animation:
-        case Kind::font:
-            return false;
-    }
-    return false;
-}
-
 // Brings stored kinds in line with the enabled ids and marks the text-size parameter; true when it
 // changed anything. Running it twice changes nothing the second time.
 bool normalise(SettingsMap& map) {
@@ -53,7 +35,7 @@ bool normalise(SettingsMap& map) {
             if (kindsChanged) {
                 entry.enabledIDs.clear();
                 for (const auto& param : entry.allParams) {
-                    if (isEnabledKind(param.kind)) {
+                    if (isValueKind(param.kind)) {
                         entry.enabledIDs.insert(param.id());
                     }
                 }
@@ -291,6 +273,13 @@ void TemplatePublishedParamsStore::setValue(const ParamValue& value, const std::
     auto values = sessionValues.get();
     values[templateID][paramKey] = value;
     sessionValues = std::move(values);
+}
+
+void TemplatePublishedParamsStore::updateValue(const std::string& paramKey, const std::string& templateID,
+                                               const std::function<void(ParamValue&)>& change) {
+    ParamValue updated = value(paramKey, templateID);
+    change(updated);
+    setValue(updated, paramKey, templateID);
 }
 
 std::optional<TemplatePublishedParamsStore::ParamValue> TemplatePublishedParamsStore::sessionValue(

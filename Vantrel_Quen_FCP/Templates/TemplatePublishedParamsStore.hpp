@@ -100,6 +100,10 @@ public:
     std::map<std::string, PublishedParameter::ParamKind> paramKinds(const std::string& templateID) const;
     // Sets one session value; saves nothing.
     void setValue(const ParamValue& value, const std::string& paramKey, const std::string& templateID);
+    // Reads the parameter's current value afresh, lets `change` set some of its fields and stores the
+    // whole value as the session value, so the fields it leaves keep what they held.
+    void updateValue(const std::string& paramKey, const std::string& templateID,
+                     const std::function<void(ParamValue&)>& change);
     std::optional<ParamValue> sessionValue(const std::string& paramKey, const std::string& templateID) const;
     // True when the template has at least one session value.
     bool hasSessionValues(const std::string& templateID) const;

@@ -23,7 +23,9 @@
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/PublishedParamsModal.hpp"
 #include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformStart.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
@@ -39,6 +41,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdint>
+#include <map>
+#include <set>
 
 namespace vantrel {
 
@@ -74,22 +80,44 @@ public:
         column->addStretch(1);
         row_ = new QHBoxLayout;
         row_->addStretch(1);
-        cards_ = new QVBoxLayout;
-        cards_->setSpacing(12);
-        row_->addLayout(cards_);
+        column_ = new QVBoxLayout;
+        column_->setSpacing(12);
+        row_->addLayout(column_);
         row_->addStretch(1);
         column->addLayout(row_);
         column->addStretch(1);
     }
-    void clear() {
-        // Later, not now: a card's own button may be what cleared the layer.
-        while (auto* item = cards_->takeAt(0)) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-            delete item;
+    // A refresh names every card that should show; a card already showing under its key stays as it
+    // is (with whatever the user typed into it), the others are made, and those not named go.
+    void begin() { named_.clear(); }
+    void show(const std::string& key, const std::function<QWidget*()>& make) {
+        named_.insert(key);
+        if (const auto found = cards_.find(key); found != cards_.end() && found->second) {
+            return;
+        }
+        auto* card = make();
+        cards_[key] = card;
+        column_->addWidget(card);
+    }
+    void end() {
+        for (auto entry = cards_.begin(); entry != cards_.end();) {
+            if (named_.contains(entry->first)) {
+                ++entry;
+                continue;
+            }
+            // Later, not now: a card's own button may be what closed it.
+            if (entry->second) {
+                column_->removeWidget(entry->second);
+                entry->second->hide();
+                entry->second->deleteLater();
+            }
+            entry = cards_.erase(entry);
         }
     }
-    void add(QWidget* card) { cards_->addWidget(card); }
+    QWidget* card(const std::string& key) const {
+        const auto found = cards_.find(key);
+        return found == cards_.end() ? nullptr : found->second.data();
+    }
     // A click on the backdrop, outside every card; nothing by default.
     std::function<void()> onBackdropClick;
 
@@ -105,7 +133,9 @@ protected:
 
 private:
     QHBoxLayout* row_;
-    QVBoxLayout* cards_;
+    QVBoxLayout* column_;
+    std::map<std::string, QPointer<QWidget>> cards_;
+    std::set<std::string> named_;
 };
 
 // A card of the modal layer: a title, lines of text and buttons on the panel surface.
@@ -309,50 +339,71 @@ void AppShell::refreshModals() {
     }
 
     auto* layer = static_cast<ModalLayer*>(modalLayer_);
-    layer->clear();
+    layer->begin();
     layer->onBackdropClick = nullptr;
     if (const auto& shown = model_->paramsModalTemplate.get()) {
-        auto* close = new QPushButton(tr("Cancel"));
-        connect(close, &QPushButton::clicked, this, [this] { model_->paramsModalTemplate = std::nullopt; });
-        layer->add(card(tr("Template Parameters"),
-                        {text(QString::fromStdString(shown->name), 13, Palette::secondary()),
-                         new ViewPlaceholder(tr("Published Parameters"),
-                                             tr("How each published parameter of the template is offered"))},
-                        {close}));
+        const std::string templateID = shown->id;
+        const auto close = [this] { model_->paramsModalTemplate = std::nullopt; };
+        layer->show("params:" + templateID, [&] {
+            auto& store = TemplatePublishedParamsStore::shared();
+            const auto settings = store.settingsFor(templateID);
+            const bool hasPerWord = model_->paramsModalHasPerWord.get();
+            return new PublishedParamsModal(
+                QString::fromStdString(shown->name), model_->paramsModalParams.get(), hasPerWord,
+                store.paramKinds(templateID), settings && settings->perWordStartsAtZero,
+                [this, templateID, hasPerWord, close](const std::vector<PublishedParameter>& params,
+                                                      bool perWordStartsAtZero) {
+                    auto& saving = TemplatePublishedParamsStore::shared();
+                    saving.updateSettings(templateID, params, hasPerWord);
+                    saving.setPerWordStartsAtZero(perWordStartsAtZero, templateID);
+                    close();
+                },
+                close);
+        });
+        layer->onBackdropClick = close;
     }
     if (const auto& shown = model_->publishModalTemplate.get()) {
-        auto* close = new QPushButton(tr("Cancel"));
-        connect(close, &QPushButton::clicked, this, [this] { model_->publishModalTemplate = std::nullopt; });
-        layer->add(card(tr("Publish Template"),
+        layer->show("publish:" + shown->id, [&] {
+            auto* close = new QPushButton(tr("Cancel"));
+            connect(close, &QPushButton::clicked, this, [this] { model_->publishModalTemplate = std::nullopt; });
+            return card(tr("Publish Template"),
                         {text(QString::fromStdString(shown->name), 13, Palette::secondary()),
                          new ViewPlaceholder(tr("Publish"), tr("Publishing the template to the community library"))},
-                        {close}));
+                        {close});
+        });
     }
     if (const auto& info = model_->missingMediaModal.get()) {
-        layer->add(new MissingMediaModal(
-            *info,
-            [this, info = *info] {
-                if (const auto failure = model_->resolveMissingMedia(info)) {
-                    Logger("com.vantrel", "templates").error("import without media: " + *failure);
-                }
-            },
-            [this] { model_->missingMediaModal = std::nullopt; }));
+        layer->show("missing:" + info->id, [&] {
+            return new MissingMediaModal(
+                *info,
+                [this, info = *info] {
+                    if (const auto failure = model_->resolveMissingMedia(info)) {
+                        Logger("com.vantrel", "templates").error("import without media: " + *failure);
+                    }
+                },
+                [this] { model_->missingMediaModal = std::nullopt; });
+        });
         layer->onBackdropClick = [this] { model_->missingMediaModal = std::nullopt; };
     }
     if (const auto& batch = model_->aiTransformBatch.get()) {
         const auto dismiss = [this] { AITransformStart::dismissAITransform(*model_); };
-        layer->add(new AITransformPreviewModal(
-            batch, [this] { AITransformStart::applyAITransform(*model_, TranscriptionStore::shared()); }, dismiss));
+        layer->show("transform:" + std::to_string(reinterpret_cast<std::uintptr_t>(batch.get())), [&] {
+            return new AITransformPreviewModal(
+                batch, [this] { AITransformStart::applyAITransform(*model_, TranscriptionStore::shared()); }, dismiss);
+        });
         layer->onBackdropClick = dismiss;
     }
     if (const auto& update = model_->updateModalTemplate.get()) {
-        auto* close = new QPushButton(tr("Cancel"));
-        connect(close, &QPushButton::clicked, this, [this] { model_->updateModalTemplate = std::nullopt; });
-        layer->add(card(tr("Update Template"),
+        layer->show("update:" + update->second.id, [&] {
+            auto* close = new QPushButton(tr("Cancel"));
+            connect(close, &QPushButton::clicked, this, [this] { model_->updateModalTemplate = std::nullopt; });
+            return card(tr("Update Template"),
                         {text(QString::fromStdString(update->first.name), 13, Palette::secondary()),
                          new ViewPlaceholder(tr("Update"), tr("Installing the community's newer version"))},
-                        {close}));
+                        {close});
+        });
     }
+    layer->end();
     const bool blocks = AppShellRules::blocksInput(*model_, coordinator_->isProcessing.get());
     modalLayer_->setVisible(blocks);
     if (blocks) {

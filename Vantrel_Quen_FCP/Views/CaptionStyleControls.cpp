@@ -16,7 +16,7 @@
 #include "Vantrel_Quen_FCP/Views/StyleObservation.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/CaptionTemplatePicker.hpp"
 #include "Vantrel_Quen_FCP/Views/TextSettingsPanel.hpp"
-#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/SubtitleStylePanel.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,6 +30,7 @@ namespace {
 constexpr double kTitle3FontSize = 15;
 constexpr int kTitlePreviewHeight = 100;
 constexpr int kTemplatePickerHeight = 260;
+constexpr int kSubtitleControlsWidth = 190;
 
 QWidget* divider() {
     auto* line = new QFrame;
@@ -210,8 +211,9 @@ QWidget* CaptionStyleControls::makeSubtitleSection() {
             [this] { CaptionStyleControlsState::resetSubtitleStyle(*context_.parameterStore); });
     header->addWidget(subtitleReset_);
     stack->addLayout(header);
-    // TODO(issue 51): the Subtitle title's style panel.
-    stack->addWidget(new ViewPlaceholder(tr("Subtitle Style"), tr("The Subtitle title's font, colour and placement")));
+    subtitlePanel_ = new SubtitleStylePanel(*context_.parameterStore, CaptionStyleControlsState::kSubtitleTemplateID,
+                                            kSubtitleControlsWidth);
+    stack->addWidget(subtitlePanel_, 1);
     return section;
 }
 

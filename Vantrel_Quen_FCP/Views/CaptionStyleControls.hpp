@@ -17,6 +17,7 @@ class CaptionTemplatePicker;
 class CapsuleToggle;
 class LabeledSlider;
 class PillToggle;
+class SubtitleStylePanel;
 
 // The lower half of the export options: how words become captions (words per line, one or two
 // lines, upper case, no gaps, censoring, punctuation), "Make Default" and "Reset" for the whole look,
@@ -40,6 +41,7 @@ public:
     QWidget* cea608Note() const { return cea608Note_; }
     QWidget* templateSection() const { return templateSection_; }
     QWidget* subtitleSection() const { return subtitleSection_; }
+    SubtitleStylePanel* subtitlePanel() const { return subtitlePanel_; }
     CaptionTemplatePicker* templatePicker() const { return picker_; }
 
 protected:
@@ -70,6 +72,7 @@ private:
     CaptionTemplatePicker* picker_ = nullptr;
     QWidget* subtitleSection_;
     QAbstractButton* subtitleReset_ = nullptr;
+    SubtitleStylePanel* subtitlePanel_ = nullptr;
 };
 
 }  // namespace vantrel

@@ -16,7 +16,7 @@
 #include "Vantrel_Quen_FCP/Views/Templates/CaptionTemplateCard.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/CommunityTemplateCard.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateGrid.hpp"
-#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplateParamsPanel.hpp"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -90,15 +90,17 @@ CaptionTemplatePicker::CaptionTemplatePicker(std::shared_ptr<AudioModel> model,
     lists->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scroll_ = new ScrollShadowView(lists, 20, 2);
     content->addWidget(scroll_, 1);
-    // TODO(issue 51): the selected template's parameters panel.
-    auto* parameters = new ViewPlaceholder(tr("Parameters"), tr("The selected template's published parameters"));
-    parameters->setFixedWidth(kParametersWidth);
-    content->addWidget(parameters, 0, Qt::AlignTop);
+    // The chosen template's parameter values, as tall as the lists.
+    parameters_ = new TemplateParamsPanel(model_->selectedTemplate.get().id, *environment.parameters);
+    parameters_->setFixedWidth(kParametersWidth);
+    content->addWidget(parameters_);
     stack->addLayout(content, 1);
 
     const auto rebuild = [this](const auto&) { rebuildLists(); };
     observeValue(this, model_->captionTemplates, rebuild);
     observeValue(this, model_->selectedTemplate, rebuild);
+    observeValue(this, model_->selectedTemplate,
+                 [this](const CaptionTemplate& selected) { parameters_->setTemplateID(selected.id); });
     observeValue(this, environment.favorites->ids, rebuild);
     observeValue(this, environment.community->templates, [this](const auto&) {
         rules_.communityTemplatesChanged();

@@ -19,6 +19,7 @@ namespace vantrel {
 class AudioModel;
 class HttpClient;
 class ScrollShadowView;
+class TemplateParamsPanel;
 class TemplateSection;
 
 // The panel in which the user chooses the caption title template: a toolbar (search, favourites,
@@ -51,6 +52,8 @@ public:
     QWidget* restartNotice() const { return restart_; }
     QWidget* srtHint() const { return srtHint_; }
     QWidget* loadingRow() const { return loadingRow_; }
+    // The chosen template's parameter values beside the lists.
+    TemplateParamsPanel* parametersPanel() const { return parameters_; }
 
     // The picker's own import tile action.
     void pickTemplateFile();
@@ -85,6 +88,7 @@ private:
     QAbstractButton* reset_;
     ScrollShadowView* scroll_;
     QVBoxLayout* sections_;
+    TemplateParamsPanel* parameters_;
     TemplateSection* maker_ = nullptr;
     TemplateSection* custom_ = nullptr;
     QWidget* loadingRow_ = nullptr;

@@ -1,12 +1,13 @@
 #include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
 
 #include "Platform/UI/Palette.hpp"
-#include "Platform/UI/SymbolText.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
+#include "Platform/UI/SymbolText.hpp"
 #include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/InfoBadge.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,7 +18,6 @@ namespace vantrel {
 namespace {
 
 constexpr int kWidth = 360;
-constexpr double kTitle3FontSize = 15;
 
 // The missing paths on the error colour at 8 %.
 class MissingList : public QWidget {
@@ -58,36 +58,16 @@ private:
     std::vector<std::pair<QLabel*, QString>> full_;
 };
 
-QAbstractButton* plainButton(const QString& title, const QColor& colour) {
-    auto* button = new SymbolTextButton(SymbolText{{}, 13, title, Palette::systemFont(13), colour, 0}, {});
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 }  // namespace
 
 MissingMediaModal::MissingMediaModal(MissingMediaInfo info, std::function<void()> onImportWithoutImage,
                                      std::function<void()> onDismiss, QWidget* parent)
     : ModalContainer(kWidth, std::move(onDismiss), parent) {
-    auto* top = new QWidget;
-    auto* topColumn = new QVBoxLayout(top);
-    topColumn->setContentsMargins(0, 0, 0, 0);
-    topColumn->setSpacing(4);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(makeTextLabel(tr("Incomplete Template"), Palette::systemFont(kTitle3FontSize), Palette::primary(),
-                                    top));
-    header->addStretch(1);
-    header->addWidget(new InfoBadge(tr("Missing media"), "exclamationmark.triangle.fill", QVStatusColors::error()));
-    topColumn->addLayout(header);
-    auto* message = makeWrappingTextLabel(
-        "\"" + QString::fromStdString(info.templateName) + "\"" +
-            tr(" references media that wasn't included, so it can't be used as-is. Ask the author to re-export it as "
-               "a self-contained template, or import it without the missing image."),
-        Palette::systemFont(11), Palette::secondary(), top);
-    message->setContentsMargins(0, 8, 0, 8);
-    topColumn->addWidget(message);
-    addContent(top);
+    addHeader(tr("Incomplete Template"),
+              new InfoBadge(tr("Missing media"), "exclamationmark.triangle.fill", QVStatusColors::error()),
+              "\"" + QString::fromStdString(info.templateName) + "\"" +
+                  tr(" references media that wasn't included, so it can't be used as-is. Ask the author to "
+                     "re-export it as a self-contained template, or import it without the missing image."));
 
     if (!info.missing.empty()) {
         list_ = new MissingList(info.missing);
@@ -95,11 +75,11 @@ MissingMediaModal::MissingMediaModal(MissingMediaInfo info, std::function<void()
     }
 
     auto* buttons = new QHBoxLayout;
-    cancel_ = plainButton(tr("Cancel"), Palette::secondary());
+    cancel_ = ModalContainer::plainButton(tr("Cancel"), Palette::secondary());
     connect(cancel_, &QAbstractButton::clicked, this, [this] { dismiss(); });
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
-    import_ = plainButton(tr("Import Without Image"), Palette::accent());
+    import_ = ModalContainer::plainButton(tr("Import Without Image"), Palette::accent());
     connect(import_, &QAbstractButton::clicked, this, [onImportWithoutImage] {
         if (onImportWithoutImage) {
             onImportWithoutImage();

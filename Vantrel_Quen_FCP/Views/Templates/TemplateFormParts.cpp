@@ -5,6 +5,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/InfoBadge.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ScrollShadowView.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/ModalContainer.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,9 +19,7 @@ constexpr int kListMaximumHeight = 84;
 }  // namespace
 
 SymbolTextButton* plainButton(const QString& title, const QColor& colour) {
-    auto* button = new SymbolTextButton(SymbolText{{}, 13, title, Palette::systemFont(13), colour, 0}, {});
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
+    return ModalContainer::plainButton(title, colour);
 }
 
 void setActionEnabled(SymbolTextButton* button, const QString& title, bool enabled) {

@@ -6,6 +6,8 @@
 #include "Vantrel_Quen_FCP/SharedControls/PillIconToggle.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
@@ -17,14 +19,16 @@
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
 #include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
-#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/PublishedParamsModal.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Vantrel_Quen_FCP/DropFixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <QMimeData>
+#include <QAbstractButton>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 
 #include <fstream>
@@ -178,17 +182,44 @@ TEST_F(ExtensionWindow, AnOpenModalBlocksTheContentUntilItIsClosed) {
     model->paramsModalTemplate = CaptionTemplate::basicTitle();
     QApplication::processEvents();
     ASSERT_TRUE(shell->modalLayer()->isVisible());
-    QPushButton* cancel = nullptr;
-    for (auto* button : shell->modalLayer()->findChildren<QPushButton*>()) {
-        if (button->text() == "Cancel" && button->isVisible()) {
-            cancel = button;
-        }
-    }
-    ASSERT_NE(cancel, nullptr);
-    cancel->click();
+    auto* form = shell->modalLayer()->findChild<PublishedParamsModal*>();
+    ASSERT_NE(form, nullptr);
+    form->cancelButton()->click();  // "OK": nothing was detected
     QApplication::processEvents();
     EXPECT_EQ(model->paramsModalTemplate.get(), std::nullopt);
     EXPECT_FALSE(shell->modalLayer()->isVisible());
+}
+
+TEST_F(ExtensionWindow, TheParametersFormKeepsItsChoicesThroughRefreshesAndSaveStoresThem) {
+    PublishedParameter colour;
+    colour.name = "Colour";
+    colour.objectID = "1";
+    colour.channel = "2";
+    colour.kind = PublishedParameter::ParamKind::color;
+    model->paramsModalParams = {colour};
+    model->paramsModalHasPerWord = true;
+    model->paramsModalTemplate = CaptionTemplate::basicTitle();
+    QApplication::processEvents();
+    auto* form = shell->modalLayer()->findChild<PublishedParamsModal*>();
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->wordTiming()->pills()[0], Qt::LeftButton);  // Straight Away
+
+    // Anything else the layer watches changing leaves the open form as it is.
+    model->isDraggingToFCP = true;
+    model->isDraggingToFCP = false;
+    QApplication::processEvents();
+    ASSERT_EQ(shell->modalLayer()->findChild<PublishedParamsModal*>(), form);
+
+    form->saveButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(model->paramsModalTemplate.get(), std::nullopt);
+    const auto stored = TemplatePublishedParamsStore::shared().settingsFor(CaptionTemplate::basicTitle().id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->allParams, std::vector<PublishedParameter>{colour});
+    EXPECT_TRUE(stored->hasPerWordAnimation);
+    EXPECT_TRUE(stored->perWordStartsAtZero);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell->modalLayer()->findChild<PublishedParamsModal*>(), nullptr);
 }
 
 TEST_F(ExtensionWindow, ADismissedUpdateBannerStaysClosedForTheRestOfTheProcess) {

@@ -16,6 +16,7 @@
 #include "Vantrel_Quen_FCP/Views/Templates/CommunityTemplateCard.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateGrid.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplateParamsPanel.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateThumbnailBlock.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/QtTestApplication.hpp"
@@ -114,6 +115,7 @@ TEST(CaptionTemplatePicker, CardsSelectFavouriteAndRemove) {
 
     QTest::mouseClick(maker[0], Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(picker.model->selectedTemplate.get().id, "a");
+    EXPECT_EQ(picker.view->parametersPanel()->templateID(), "a");  // the column beside shows its values
     maker = picker.cards<CaptionTemplateCard>(picker.view->makerSection());  // rebuilt
     maker[0]->setHovered(true);
     ASSERT_TRUE(maker[0]->favoriteButton()->isVisible());
