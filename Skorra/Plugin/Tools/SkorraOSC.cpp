@@ -192,7 +192,10 @@ bool SkorraOSC::elementShown(const std::string& key) const {
     const bool vector = !layer->isImage && !layer->isGroup && (layer->strokeEnabled || layer->fillEnabled);
     const auto& defaults = SkorraDefaultOSCElementsForVector(vector);
     const auto found = defaults.find(key);
-    return found == defaults.end() || found->second;
+    if (found != defaults.end()) return found->second;
+    // The defaults name the rings' axes only: the rings as a whole show when one of them does.
+    if (key == "Rotation") return elementShown("Rotation.X") || elementShown("Rotation.Y") || elementShown("Rotation.Z");
+    return true;
 }
 
 const std::vector<std::string>& SkorraOSC::elementKeys() {

@@ -319,6 +319,11 @@ TEST_F(SkorraOSCTest, TheToolbarCanBeMovedAndRemembersWhere) {
 TEST_F(SkorraOSCTest, TheTransformGizmoWritesTheSelectedLayersLanes) {
     const QVBezierPath a = square(0.2f, 0.2f, 0.4f, 0.4f);  // centre (0.3, 0.3), y down
     setLayers({a});
+    // A vector layer shows no transform handles until the user shows them.
+    setState({{"selectedLayerID", a.layerID}, {"selectedLayerIDs", {a.layerID}}});
+    draw();
+    const FxOSCPoint ring{at(0.3, 0.3).x + QVRotationOSC::kRadiusPoints, at(0.3, 0.3).y};
+    EXPECT_NE(control->hitTestOSC(ring.x, ring.y, FxTime::zero()), SkorraOSCGizmo::kRotationPart);
     // Shown when the user shows them (a vector layer hides them by default).
     setState({{"selectedLayerID", a.layerID},
               {"selectedLayerIDs", {a.layerID}},
