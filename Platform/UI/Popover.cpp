@@ -53,7 +53,11 @@ void Popover::showAnchored(QWidget* anchor, ArrowEdge edge) {
     layout()->setContentsMargins(
         edge == ArrowEdge::leading ? kArrowHeight : 0, edge == ArrowEdge::top ? kArrowHeight : 0,
         edge == ArrowEdge::trailing ? kArrowHeight : 0, edge == ArrowEdge::bottom ? kArrowHeight : 0);
-    adjustSize();
+    // Wrapped text needs its height at the width it gets (a window's adjustSize would stop at two
+    // thirds of the screen and squeeze every label); a panel taller than the screen keeps its top on it.
+    QSize size = sizeHint().expandedTo(minimumSizeHint());
+    if (layout()->hasHeightForWidth()) size.setHeight(std::max(size.height(), heightForWidth(size.width())));
+    resize(size);
 
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     QPoint origin;

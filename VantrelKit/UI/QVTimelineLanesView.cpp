@@ -304,6 +304,12 @@ void QVTimelineLanesView::closeKeyposePopover() {
     if (popover_ && popover_->isVisible()) popover_->hide();
 }
 
+void QVTimelineLanesView::setSidebarVisible(bool visible) {
+    if (sidebarVisible_ == visible) return;
+    sidebarVisible_ = visible;
+    if (popover_ && popover_->isVisible()) postPopoverNotification(kQVStaticValuesSidebarVisibilityDidChangeNotification);
+}
+
 void QVTimelineLanesView::postPopoverNotification(const char* name) {
     Notification notification{name, this, {}};
     const std::string kind = "keypose";
@@ -313,8 +319,11 @@ void QVTimelineLanesView::postPopoverNotification(const char* name) {
         notification.userInfo["kind"] = kind;
         notification.userInfo["fraction"] = staticPopoverEditFraction();
     }
-    if (name == kQVStaticValuesPopoverDidOpenNotification) {
-        notification.userInfo["sidebarVisible"] = false;
+    if (name == kQVStaticValuesSidebarVisibilityDidChangeNotification) {
+        notification.userInfo["visible"] = sidebarVisible_;
+    }
+    if (name == kQVStaticValuesPopoverDidOpenNotification || name == kQVStaticValuesSidebarVisibilityDidChangeNotification) {
+        notification.userInfo["sidebarVisible"] = sidebarVisible_;
         notification.userInfo["contentView"] = static_cast<QWidget*>(editor_);
         notification.userInfo["window"] = static_cast<QWidget*>(popover_);
         const QRect global(popover_->mapToGlobal(QPoint(0, 0)), popover_->size());

@@ -75,6 +75,10 @@ public:
     double staticPopoverEditFraction() const;
     void openKeyposePopover(QVTimelineLanesModel::KeyposeRef keypose);
     void closeKeyposePopover();
+    // Whether panels may open beside the popover (the shader library's browser, the layer list);
+    // the popover notifications carry it, and a change is posted while a popover is open.
+    bool sidebarVisible() const { return sidebarVisible_; }
+    void setSidebarVisible(bool visible);
 
     // The widget point of a keypose's diamond, for tests and guides.
     QPoint keyposePoint(std::size_t lane, std::size_t keypose) const;
@@ -106,6 +110,7 @@ private:
     Popover* popover_ = nullptr;
     QWidget* popoverAnchor_ = nullptr;
     QVKeyposeEditor* editor_ = nullptr;
+    bool sidebarVisible_ = true;
     std::function<bool(const QVLane&)> rowFilter_;
     std::function<bool(const QVLane&)> constantsFilter_;
     std::function<QWidget*()> accessoryProvider_;

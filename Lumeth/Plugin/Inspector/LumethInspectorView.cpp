@@ -403,8 +403,6 @@ QVHelpPanel* LumethInspectorView::openHelpPanel() {
     HelpContent content = helpContentProvider();
     auto* panel = new QVHelpPanel(QString::fromStdString(content.title), QString::fromStdString(content.icon),
                                   std::move(content.guides), std::move(content.sections));
-    // Wrapped texts need the panel's height at its width, which the popover's own sizing misses.
-    panel->setMinimumHeight(panel->heightForWidth(QVHelpPanel::kWidth));
     delete helpPopover_;
     helpPopover_ = new Popover(this);
     helpPopover_->setObjectName("LumethHelpPopover");

@@ -6,6 +6,7 @@
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +38,31 @@ TEST(Popover, ShowsUnderItsAnchorAndClosesOnEscape) {
     QTest::keyClick(popover, Qt::Key_Escape);
     EXPECT_FALSE(popover->isVisible());
     EXPECT_EQ(dismissed.count(), 1);
+}
+
+TEST(Popover, GivesWrappedTextTheHeightItNeedsAtItsWidth) {
+    vantrel::testing::qtTestApplication();
+    QWidget window;
+    window.resize(400, 300);
+    auto* anchor = new QPushButton("Anchor", &window);
+    anchor->setGeometry(100, 40, 80, 23);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // A panel of fixed width whose label wraps onto more lines than two thirds of the screen hold.
+    auto* panel = new QWidget;
+    panel->setFixedWidth(160);
+    auto* column = new QVBoxLayout(panel);
+    auto* label = new QLabel(QString("A long tip that wraps onto several lines at this width. ").repeated(16));
+    label->setWordWrap(true);
+    column->addWidget(label);
+    auto* popover = new Popover(anchor);
+    popover->setContent(panel);
+    popover->showAnchored(anchor, Popover::ArrowEdge::top);
+    QApplication::processEvents();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(panel->width(), 160);
+    delete popover;
 }
 
 TEST(Popover, ClosesOnAClickOutside) {

@@ -67,6 +67,8 @@ TEST(QVTimelineInspectorView, EditsAKeyposeInItsPopoverAndTellsWhoListens) {
     EXPECT_EQ(std::any_cast<std::string>(recorder.seen[0].userInfo.at("kind")), "keypose");
     EXPECT_DOUBLE_EQ(std::any_cast<double>(recorder.seen[0].userInfo.at("fraction")), 1.0);
     EXPECT_EQ(std::any_cast<QWidget*>(recorder.seen[0].userInfo.at("contentView")), editor);
+    // Panels may open beside the popover (the browser, the layer list) until the sidebar is hidden.
+    EXPECT_TRUE(std::any_cast<bool>(recorder.seen[0].userInfo.at("sidebarVisible")));
     ASSERT_EQ(editor->valueFields().size(), 1u);
     EXPECT_FALSE(editor->curvePicker()->isVisibleTo(editor));  // the last keypose has no interval
     editor->valueFields()[0]->setValue(40);
@@ -83,6 +85,17 @@ TEST(QVTimelineInspectorView, EditsAKeyposeInItsPopoverAndTellsWhoListens) {
     editor->holdToggle()->setChecked(true);
     EXPECT_EQ(stored.back().lanes[0].keyposes[0].outgoing->curve, 0);
     EXPECT_TRUE(stored.back().lanes[0].keyposes[0].outgoing->endpointsLinked);
+
+    std::vector<Notification> sidebar;
+    NotificationObservation sidebarChanges(
+        NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter().addObserver(kQVStaticValuesSidebarVisibilityDidChangeNotification, lanes,
+                                                        [&](const Notification& n) { sidebar.push_back(n); }));
+    lanes->setSidebarVisible(false);
+    lanes->setSidebarVisible(false);  // no change, no notice
+    ASSERT_EQ(sidebar.size(), 1u);
+    EXPECT_FALSE(std::any_cast<bool>(sidebar[0].userInfo.at("visible")));
+    EXPECT_EQ(std::any_cast<QWidget*>(sidebar[0].userInfo.at("contentView")), editor);
 
     lanes->closeKeyposePopover();
     ASSERT_EQ(recorder.seen.size(), 3u);

@@ -9,9 +9,9 @@
 
 #include "Lumeth/Plugin/OSC/LumethOSCExpressionValues.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethControlDefaults.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
-#include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 #include "VantrelKit/QVSlots.hpp"
 
 namespace vantrel {
@@ -169,37 +169,7 @@ std::vector<double> LumethMiniViewerRenderer::defaultValuesForLabel(const std::s
     if (key == "Grain") return {5.999999865889549};
     if (key == "Grain Size") return {2.0};
     const auto model = LumethShaderModel::modelForSource(customShaderSourceForEntry(parts.entryID));
-    const LumethScalarProp* scalars = model->scalarProps();
-    for (std::int32_t i = 0; scalars && i < model->scalarCount(); ++i) {
-        const LumethScalarProp& prop = scalars[i];
-        if (LumethFieldText(prop.name) != key) continue;
-        if (prop.isPoint) return {prop.pointDefault[0], prop.pointDefault[1]};
-        if (prop.isMulti) {
-            const int count = std::clamp(prop.fieldCount, 0, 4);
-            return std::vector<double>(prop.compDefault, prop.compDefault + count);
-        }
-        if (prop.isChoice) return {static_cast<double>(prop.defaultOption)};
-        return {prop.defaultValue};
-    }
-    const LumethColorProp* colors = model->colorProps();
-    for (std::int32_t k = 0; colors && k < model->colorCount(); ++k) {
-        const LumethColorProp& color = colors[k];
-        const std::string name(LumethFieldText(color.name));
-        const auto rgba = [](const float (&c)[4]) {
-            return std::vector<double>{c[0], c[1], c[2], c[3]};
-        };
-        if (color.isArray) {
-            if (key == name + " Count") return {static_cast<double>(color.defaultCount)};
-            for (int i = 1; i <= color.maxCount; ++i) {
-                if (key != name + " " + std::to_string(i)) continue;
-                if (color.hasDefault && i <= color.defaultColorCount) return rgba(color.defaults[i - 1]);
-                return rgba(kLumethDefaultPalette[(i - 1) % 10]);
-            }
-        } else if (key == name) {
-            if (color.hasDefault && color.defaultColorCount > 0) return rgba(color.defaults[0]);
-            return rgba(kLumethDefaultPalette[k % 10]);
-        }
-    }
+    if (auto values = LumethControlDefaultValues(*model, key)) return std::move(*values);
     return QVMiniViewerRenderer::defaultValuesForLabel(label);
 }
 
