@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
@@ -73,6 +74,31 @@ public:
     // Renders the picture again (and its handles); only the handles.
     virtual void setNeedsDisplay() = 0;
     virtual void setHandlesNeedDisplay() = 0;
+
+    // The view's pixels per view point; 0 while the view is in no window.
+    virtual double backingScaleFactor() const { return 1; }
+    // The size of the view's drawable in pixels (toolbars are laid out in these, y down).
+    virtual QVSize drawableSize() const {
+        const QVRect b = bounds();
+        const double scale = backingScaleFactor() > 0 ? backingScaleFactor() : 1;
+        return {b.width * scale, b.height * scale};
+    }
+    // The height handles and toolbars are sized against (view points).
+    virtual double oscSizingHeight() const { return bounds().height; }
+    // 1 while the view shows only the picture's rectangle (clicks outside it are not on the picture).
+    virtual int renderMode() const { return 0; }
+    // The GPU device the view renders with; null when it has none.
+    virtual std::shared_ptr<GPUDevice> gpuDevice() const { return nullptr; }
+    // The modifier flags (kQVEventModifier...) of the event being handled.
+    virtual std::uint64_t currentModifierFlags() const { return 0; }
+
+    // Drawing of a renderer's tool overlay (QVMiniViewerRenderer::drawToolOverlay), in view points.
+    // Outside that call they draw nothing. A dot's size scale multiplies the kit's knob size; a fill
+    // texture (RGBA, the drawable's size, premultiplied, top row first) is laid over the whole view.
+    virtual void encodeToolDotAtPoint(FxOSCPoint, FxColor, double) {}
+    virtual void encodeToolRingAtPoint(FxOSCPoint, double, FxColor, FxColor, double, double) {}
+    virtual void encodeToolLineStripPoints(std::span<const FxOSCPoint>, FxColor, double) {}
+    virtual void encodeToolFillTexture(const std::shared_ptr<GPUTexture>&) {}
 };
 
 }  // namespace vantrel

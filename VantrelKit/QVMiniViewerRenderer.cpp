@@ -131,6 +131,12 @@ double QVMiniViewerRenderer::ghostAlphaForLabel(const std::string& label) const 
     return hiddenLabels_.contains(label) ? kGhostAlpha : 1.0;
 }
 
+std::optional<FxCursor> QVMiniViewerRenderer::visibilityCursorForLabel(const std::string& label) const {
+    if (label.empty() || !revealHidden_)
+        return std::nullopt;
+    return FxCursor::pointingHand;
+}
+
 // --- hooks ----------------------------------------------------------------------------------
 
 std::optional<QVLane> QVMiniViewerRenderer::templateLaneForLabel(const std::string& label) const {
@@ -258,6 +264,12 @@ void QVMiniViewerRenderer::syncBaseHandles() {
             description.label = rotation;
             description.axes = axes;
             description.linkLabel = point;
+            if (rotationCenterFraction({0, 0, 1, 1})) {
+                description.linkLabel.clear();
+                description.centerFraction = [this](const QVRect& contentRect) {
+                    return rotationCenterFraction(contentRect).value_or(std::array{0.5, 0.5});
+                };
+            }
             rotations.push_back(std::move(description));
         }
         rotationSet_.setRotations(std::move(rotations));

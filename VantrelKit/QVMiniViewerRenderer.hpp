@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -128,6 +129,9 @@ public:
     virtual int valueTypeForLabel(const std::string& label) const;
     // The view point of a value-space position (object x, y) in the content rectangle.
     virtual FxOSCPoint handlePointForContentRect(const QVRect& contentRect, FxOSCPoint position) const;
+    // Where the rotation gizmo turns, as fractions of the content rectangle; nothing (the default)
+    // centres it on the point handle's values. A renderer that places it answers for any rectangle.
+    virtual std::optional<std::array<double, 2>> rotationCenterFraction(const QVRect&) const { return std::nullopt; }
 
     // --- rendering --------------------------------------------------------------------------
     // Renders one preview frame of `source` into `destination` on the command buffer (the caller
@@ -158,6 +162,49 @@ public:
     virtual void endHandleDrag(QVMiniViewerCanvas& view);
     virtual bool doubleClickAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect);
     virtual bool optClickHandleAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect);
+    // A click that hit no handle; true when it changed something (a selection).
+    virtual bool backgroundClickAtPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&) { return false; }
+    // The scale of the point knobs and the plug-in's own overlay marks.
+    virtual double pointHandleSizeScale() const { return 1; }
+    // The pointer shown over a handle while Option arms its visibility toggle; nothing otherwise.
+    std::optional<FxCursor> visibilityCursorForLabel(const std::string& label) const;
+
+    // --- editing tools ----------------------------------------------------------------------
+    // A plug-in with drawing tools of its own draws their overlay after the handles, through the
+    // view's tool drawing calls. While toolDrawingActive, the view sends the mouse and the keys to
+    // the tool methods instead of the handles. Keys are character codes (Delete 127, Backspace 8,
+    // Return 13, Escape 27).
+    virtual void drawToolOverlay(QVMiniViewerCanvas&, const QVRect&) {}
+    virtual bool toolDrawingActive(QVMiniViewerCanvas&) { return false; }
+    virtual void toolDownAtPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&, std::uint64_t) {}
+    virtual void toolDraggedToPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&, std::uint64_t) {}
+    virtual void toolUpAtPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&) {}
+    virtual void toolMovedToPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&) {}
+    // Every key the view gets, in tool mode or not; true when used.
+    virtual bool toolKeyDown(QVMiniViewerCanvas&, char16_t) { return false; }
+    virtual std::optional<FxCursor> toolCursorAtPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&) {
+        return std::nullopt;
+    }
+    // What guided tours read of a drawing tool: how many points the path being drawn has, and the
+    // view point of its last one.
+    virtual std::size_t guidePenPointCount(QVMiniViewerCanvas&) { return 0; }
+    virtual FxOSCPoint guideLastPenPointView(QVMiniViewerCanvas&) { return {}; }
+
+    // --- toolbar ----------------------------------------------------------------------------
+    // A toolbar the renderer draws over the picture. Toolbar points are the view's drawable pixels
+    // with y down (QVMiniViewerCanvas::drawableSize); the destination of drawToolbar counts in the
+    // same pixels. Tag 0 means no button.
+    virtual void drawToolbar(QVMiniViewerCanvas&, FxOSCDrawing&, double, double) {}
+    virtual std::int32_t toolbarTagAtPoint(QVMiniViewerCanvas&, FxOSCPoint) { return 0; }
+    virtual QVRect toolbarButtonViewRectForTag(QVMiniViewerCanvas&, std::int32_t) { return {}; }
+    // A press on the toolbar; true when it starts a drag of the toolbar.
+    virtual bool toolbarMouseDownAtPoint(QVMiniViewerCanvas&, FxOSCPoint) { return false; }
+    virtual void toolbarDraggedToPoint(QVMiniViewerCanvas&, FxOSCPoint) {}
+    virtual void toolbarMouseUp(QVMiniViewerCanvas&) {}
+    virtual void toolbarHoverTag(QVMiniViewerCanvas&, std::int32_t) {}
+    virtual std::optional<FxCursor> toolbarCursorForTag(QVMiniViewerCanvas&, std::int32_t) { return std::nullopt; }
+    // A key with its characters (as typed, without modifiers applied) and modifier flags.
+    virtual bool toolbarKeyDownChars(QVMiniViewerCanvas&, const std::string&, std::uint64_t) { return false; }
 
     // Everything to draw over the picture, gathered from the delegate methods above (only the
     // tour targets while handles are hidden).

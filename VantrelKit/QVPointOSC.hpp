@@ -54,6 +54,9 @@ constexpr FxColor path{1, 1, 1, 0.55};
 constexpr FxColor axisX{0.95, 0.3, 0.3, 1};
 constexpr FxColor axisY{0.3, 0.85, 0.35, 1};
 constexpr FxColor axisZ{0.35, 0.55, 1.0, 1};
+constexpr FxColor accent{0.2, 0.55, 1.0, 1};  // selected editing marks, matching the host
+constexpr FxColor warning{1.0, 0.75, 0.1, 1};
+constexpr FxColor error{1.0, 0.25, 0.2, 1};
 }  // namespace QVOSCColors
 
 // `color` with its alpha scaled.

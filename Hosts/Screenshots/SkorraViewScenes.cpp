@@ -1,12 +1,21 @@
 // The drawing plug-in's own views: the layer list with a group, a hidden and a locked layer, and the
-// list with no layers; its help panel (sections from its reference documents, shortcuts, guides).
+// list with no layers; its help panel (sections from its reference documents, shortcuts, guides);
+// the mini viewer with the path of the selected layer being edited, and with two layers selected, a
+// group hovered in the layer list and the subtract button under the pointer.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
+#include <QTest>
+
 #include "Skorra/Plugin/Core/Shell/SkorraHelpContent.hpp"
+#include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraLocalization.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
+#include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 
 namespace vantrel {
 
@@ -55,6 +64,88 @@ std::vector<QVBezierPath> sampleLayers() {
     return {layer("Arrow"), group, layer("Letters", "logo"), hidden, layer(""), locked};
 }
 
+// A dusky 16:9 clip frame, lighter towards the top.
+std::shared_ptr<GPUTexture> clipFrame(GPUDevice& device) {
+    constexpr std::uint32_t width = 320, height = 180;
+    std::vector<std::uint8_t> pixels(width * height * 4, 255);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(y * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(70 - y / 4);
+            p[1] = static_cast<std::uint8_t>(80 - y / 4);
+            p[2] = static_cast<std::uint8_t>(110 - y / 3);
+        }
+    }
+    auto texture = device.makeTexture({width, height, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1});
+    texture->replaceRegion({0, 0, width, height}, pixels.data(), width * 4);
+    return texture;
+}
+
+QVBezierPath shape(const std::string& id, std::vector<QVFloat2> points, bool closed, std::array<float, 3> colour) {
+    QVBezierPath made;
+    made.layerID = id;
+    made.name = id;
+    made.strokeEnabled = true;
+    made.strokeWidth = 8;
+    made.strokeR = colour[0], made.strokeG = colour[1], made.strokeB = colour[2];
+    made.setLinearPositions(points, closed);
+    return made;
+}
+
+std::vector<QVBezierPath> miniViewerLayers() {
+    QVBezierPath card =
+        shape("Card", {{0.12f, 0.22f}, {0.42f, 0.22f}, {0.42f, 0.72f}, {0.12f, 0.72f}}, true, {1.0f, 0.8f, 0.2f});
+    card.fillEnabled = true;
+    card.fillR = 0.55f, card.fillG = 0.25f, card.fillB = 0.1f;
+    QVBezierPath badge =
+        shape("Badge", {{0.3f, 0.4f}, {0.55f, 0.4f}, {0.55f, 0.85f}, {0.3f, 0.85f}}, true, {0.3f, 0.8f, 1.0f});
+    badge.fillEnabled = true;
+    badge.fillR = 0.1f, badge.fillG = 0.3f, badge.fillB = 0.5f;
+    QVBezierPath group;
+    group.layerID = "Marks";
+    group.name = "Marks";
+    group.isGroup = true;
+    group.groupID = "Marks";
+    QVBezierPath tick = shape("Tick", {{0.65f, 0.5f}, {0.72f, 0.62f}, {0.88f, 0.3f}}, false, {1.0f, 0.3f, 0.3f});
+    tick.parentGroupID = "Marks";
+    return {card, badge, group, tick};
+}
+
+// The mini viewer over a clip frame with the drawing's layers, `select` selected.
+std::unique_ptr<QVMiniViewerView> miniViewer(const std::vector<std::string>& select) {
+    auto device = GPUDevice::systemDefault();
+    auto view = std::make_unique<QVMiniViewerView>(device);
+    view->resize(480, 290);
+    view->setSourceTexture(clipFrame(*device), {1920, 1080});
+    auto renderer = std::make_shared<SkorraMiniViewerRenderer>();
+    renderer->laneTemplates = SkorraAvailableLanes();
+    renderer->layers = miniViewerLayers();
+    renderer->selectedLayerIDs = select;
+    renderer->setSelectedLayerID(select.front());
+    for (const QVBezierPath& layer : renderer->layers) {
+        if (layer.layerID == select.front()) {
+            renderer->setTimeline(SkorraLayerTimelineForPath(&layer, renderer->laneTemplates));
+        }
+    }
+    renderer->setToolbarTool(SkorraToolTag::select);
+    renderer->gridEnabled = true;
+    renderer->gridAdaptive = true;
+    renderer->pathEditController().setSelectedAnchorIndexes(SkorraAnchorIndexSet{1});
+    view->setRenderer(renderer);
+    return view;
+}
+
+// Moves the pointer over a toolbar button of the shown view.
+QWidget* hoverToolbarButton(QWidget& shown, std::int32_t tag) {
+    auto& view = static_cast<QVMiniViewerView&>(shown);
+    view.repaint();  // lays the toolbar out
+    auto* renderer = static_cast<SkorraMiniViewerRenderer*>(view.renderer());
+    const QVRect r = renderer->toolbarButtonViewRectForTag(view, tag);
+    QTest::mouseMove(
+        &view, QPoint(static_cast<int>(r.x + r.width / 2), static_cast<int>(view.height() - (r.y + r.height / 2))));
+    return &shown;
+}
+
 }  // namespace
 
 std::vector<ScreenshotScene> skorraViewScenes() {
@@ -67,7 +158,15 @@ std::vector<ScreenshotScene> skorraViewScenes() {
                      SkorraHelpContent::sections());
                  panel->resize(QVHelpPanel::kWidth, panel->sizeHint().height());
                  return std::unique_ptr<QWidget>(std::move(panel));
-             }}};
+             }},
+            {"SkorraMiniViewer-PathEdit", [] { return std::unique_ptr<QWidget>(miniViewer({"Card"})); }},
+            {"SkorraMiniViewer-Selection",
+             [] {
+                 auto view = miniViewer({"Card", "Badge"});
+                 static_cast<SkorraMiniViewerRenderer*>(view->renderer())->setHoveredLayerID("Marks");
+                 return std::unique_ptr<QWidget>(std::move(view));
+             },
+             [](QWidget& shown) { return hoverToolbarButton(shown, SkorraToolTag::booleanSubtract); }}};
 }
 
 }  // namespace vantrel

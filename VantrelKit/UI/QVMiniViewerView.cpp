@@ -1,5 +1,6 @@
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Platform/GPU/GPUError.hpp"
@@ -187,6 +190,120 @@ void QVMiniViewerView::renderIfNeeded() {
     if (onProcessedFrameReady_) onProcessedFrameReady_();
 }
 
+namespace {
+
+// An FxOSCDrawing of the view's drawable pixels counted with y down, drawn into one with y up.
+class FlippedDrawing final : public FxOSCDrawing {
+public:
+    explicit FlippedDrawing(FxOSCDrawing& inner) : inner_(inner) {}
+    double width() const override { return inner_.width(); }
+    double height() const override { return inner_.height(); }
+    void strokePath(std::span<const FxOSCPoint> points, bool closed, FxColor color, double lineWidth,
+                    std::span<const double> dashPattern) override {
+        inner_.strokePath(flipped(points), closed, color, lineWidth, dashPattern);
+    }
+    void fillPolygon(std::span<const FxOSCPoint> points, FxColor color) override {
+        inner_.fillPolygon(flipped(points), color);
+    }
+    void strokeEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color, double lineWidth) override {
+        inner_.strokeEllipse(flip(center), radiusX, radiusY, color, lineWidth);
+    }
+    void fillEllipse(FxOSCPoint center, double radiusX, double radiusY, FxColor color) override {
+        inner_.fillEllipse(flip(center), radiusX, radiusY, color);
+    }
+    void drawText(FxOSCPoint origin, std::string_view text, FxColor color, double pointSize) override {
+        inner_.drawText(flip(origin), text, color, pointSize);
+    }
+    void drawSymbol(std::string_view name, FxOSCPoint center, double size, FxColor color) override {
+        inner_.drawSymbol(name, flip(center), size, color);
+    }
+
+private:
+    FxOSCPoint flip(FxOSCPoint p) const { return {p.x, inner_.height() - p.y}; }
+    std::vector<FxOSCPoint> flipped(std::span<const FxOSCPoint> points) const {
+        std::vector<FxOSCPoint> out;
+        out.reserve(points.size());
+        for (const FxOSCPoint p : points)
+            out.push_back(flip(p));
+        return out;
+    }
+    FxOSCDrawing& inner_;
+};
+
+// The knob of a tool's dot at size scale 1, in view points.
+constexpr double kToolDotRadius = 6;
+
+char16_t toolKeyOf(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Delete:
+            return 127;
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Return:
+            return 13;
+        case Qt::Key_Enter:
+            return 3;
+        case Qt::Key_Escape:
+            return 27;
+        default:
+            break;
+    }
+    const QString text = event.text();
+    return text.isEmpty() ? char16_t{0} : static_cast<char16_t>(text.at(0).unicode());
+}
+
+}  // namespace
+
+double QVMiniViewerView::backingScaleFactor() const {
+    return devicePixelRatioF();
+}
+
+std::uint64_t QVMiniViewerView::currentModifierFlags() const {
+    return eventModifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers());
+}
+
+FxOSCPoint QVMiniViewerView::toolbarPointFromWidget(QPointF position) const {
+    const double scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    return {position.x() * scale, position.y() * scale};
+}
+
+void QVMiniViewerView::encodeToolDotAtPoint(FxOSCPoint point, FxColor fill, double sizeScale) {
+    if (!overlayDrawing_)
+        return;
+    const double radius = kToolDotRadius * sizeScale;
+    overlayDrawing_->fillEllipse(point, radius, radius, fill);
+    overlayDrawing_->strokeEllipse(point, radius, radius, {0, 0, 0, 0.6 * fill.alpha}, 1);
+}
+
+void QVMiniViewerView::encodeToolRingAtPoint(FxOSCPoint point, double radius, FxColor fill, FxColor stroke,
+                                             double fillWidth, double outlineWidth) {
+    if (!overlayDrawing_)
+        return;
+    overlayDrawing_->strokeEllipse(point, radius, radius, stroke, fillWidth + 2 * outlineWidth);
+    overlayDrawing_->strokeEllipse(point, radius, radius, fill, fillWidth);
+}
+
+void QVMiniViewerView::encodeToolLineStripPoints(std::span<const FxOSCPoint> points, FxColor color, double halfWidth) {
+    if (!overlayDrawing_ || points.size() < 2)
+        return;
+    overlayDrawing_->strokePath(points, false, color, 2 * halfWidth);
+}
+
+void QVMiniViewerView::encodeToolFillTexture(const std::shared_ptr<GPUTexture>& texture) {
+    if (!overlayDrawing_ || !texture)
+        return;
+    const std::uint32_t w = texture->width(), h = texture->height();
+    std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
+    try {
+        texture->getBytes(pixels.data(), std::size_t{w} * 4, {0, 0, w, h});
+    } catch (const GPUError& e) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "QVMiniViewerView: overlay read failed: %s",
+                                     e.what());
+        return;
+    }
+    overlayDrawing_->drawImage(pixels, w, h);
+}
+
 void QVMiniViewerView::paintEvent(QPaintEvent*) {
     renderIfNeeded();
     QPainter painter(this);
@@ -200,11 +317,19 @@ void QVMiniViewerView::paintEvent(QPaintEvent*) {
     const QRectF target(content.x, height() - content.y - content.height, content.width, content.height);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(target, processedImage_);
-    if (!renderer_) return;
-    const auto scene = renderer_->handleScene(*this, content);
-    if (scene.isEmpty()) return;
+    if (!renderer_)
+        return;
     QtOSCDrawing drawing(painter, width(), height(), 1.0);
-    QVMiniViewerDrawHandleScene(drawing, scene);
+    const auto scene = renderer_->handleScene(*this, content);
+    if (!scene.isEmpty())
+        QVMiniViewerDrawHandleScene(drawing, scene);
+    overlayDrawing_ = &drawing;
+    renderer_->drawToolOverlay(*this, content);
+    overlayDrawing_ = nullptr;
+    QtOSCDrawing pixels(painter, width(), height(), devicePixelRatioF());
+    FlippedDrawing toolbar(pixels);
+    const QVSize drawable = drawableSize();
+    renderer_->drawToolbar(*this, toolbar, drawable.width, drawable.height);
 }
 
 void QVMiniViewerView::resizeEvent(QResizeEvent* event) {
@@ -212,16 +337,53 @@ void QVMiniViewerView::resizeEvent(QResizeEvent* event) {
     if (renderer_ && renderer_->prefersDisplayResolutionProcessing()) needsRender_ = true;
 }
 
-void QVMiniViewerView::mousePressEvent(QMouseEvent* event) {
-    if (!renderer_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+void QVMiniViewerView::press(QMouseEvent* event) {
     const FxOSCPoint point = viewPointFromWidget(event->position());
     const QVRect content = contentRectInViewPoints();
-    if (event->modifiers() & Qt::AltModifier) {
-        if (renderer_->optClickHandleAtPoint(*this, point, content)) update();
-        return;
+    const std::uint64_t flags = eventModifierFlagsFromQt(event->modifiers());
+    const FxOSCPoint toolbarPoint = toolbarPointFromWidget(event->position());
+    if (renderer_->toolbarTagAtPoint(*this, toolbarPoint) != 0) {
+        gesture_ = renderer_->toolbarMouseDownAtPoint(*this, toolbarPoint) ? Gesture::toolbar : Gesture::swallowed;
+    } else if (renderer_->toolDrawingActive(*this)) {
+        renderer_->toolDownAtPoint(*this, point, content, flags);
+        gesture_ = Gesture::tool;
+    } else if ((event->modifiers() & Qt::AltModifier) && renderer_->optClickHandleAtPoint(*this, point, content)) {
+        gesture_ = Gesture::swallowed;
+    } else if (renderer_->handleHitAtPoint(*this, point, content) &&
+               renderer_->beginHandleDragAtPoint(*this, point, content)) {
+        gesture_ = Gesture::handle;
+    } else {
+        renderer_->backgroundClickAtPoint(*this, point, content);
+        gesture_ = Gesture::swallowed;
     }
-    dragging_ = renderer_->beginHandleDragAtPoint(*this, point, content);
-    if (dragging_) update();
+    update();
+}
+
+void QVMiniViewerView::mousePressEvent(QMouseEvent* event) {
+    if (!renderer_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    press(event);
+}
+
+void QVMiniViewerView::showCursor(const std::optional<FxCursor>& cursor) {
+    if (cursor) {
+        setCursor(qtCursorShape(*cursor));
+    } else {
+        unsetCursor();
+    }
+}
+
+void QVMiniViewerView::hover(QMouseEvent* event) {
+    const FxOSCPoint point = viewPointFromWidget(event->position());
+    const QVRect content = contentRectInViewPoints();
+    const std::int32_t tag = renderer_->toolbarTagAtPoint(*this, toolbarPointFromWidget(event->position()));
+    renderer_->toolbarHoverTag(*this, tag > 0 ? tag : 0);
+    if (tag != 0)
+        return showCursor(renderer_->toolbarCursorForTag(*this, tag));
+    if (renderer_->toolDrawingActive(*this)) {
+        renderer_->toolMovedToPoint(*this, point, content);
+        return showCursor(renderer_->toolCursorAtPoint(*this, point, content));
+    }
+    showCursor(renderer_->cursorAtPoint(*this, point, content));
 }
 
 void QVMiniViewerView::mouseMoveEvent(QMouseEvent* event) {
@@ -229,31 +391,59 @@ void QVMiniViewerView::mouseMoveEvent(QMouseEvent* event) {
     const FxOSCPoint point = viewPointFromWidget(event->position());
     const QVRect content = contentRectInViewPoints();
     pointerOverPicture_ = content.contains(point);
-    if (dragging_) {
-        renderer_->dragHandleToPoint(*this, point, content, eventModifierFlagsFromQt(event->modifiers()));
-        return;
+    const std::uint64_t flags = eventModifierFlagsFromQt(event->modifiers());
+    switch (gesture_) {
+        case Gesture::handle:
+            renderer_->dragHandleToPoint(*this, point, content, flags);
+            break;
+        case Gesture::tool:
+            renderer_->toolDraggedToPoint(*this, point, content, flags);
+            break;
+        case Gesture::toolbar:
+            renderer_->toolbarDraggedToPoint(*this, toolbarPointFromWidget(event->position()));
+            break;
+        case Gesture::swallowed:
+            break;
+        case Gesture::none:
+            hover(event);
+            break;
     }
-    if (auto cursor = renderer_->cursorAtPoint(*this, point, content)) {
-        setCursor(qtCursorShape(*cursor));
-    } else {
-        unsetCursor();
-    }
-}
-
-void QVMiniViewerView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!renderer_ || event->button() != Qt::LeftButton || !dragging_) return QWidget::mouseReleaseEvent(event);
-    dragging_ = false;
-    renderer_->endHandleDrag(*this);
     update();
 }
 
+void QVMiniViewerView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!renderer_ || event->button() != Qt::LeftButton || gesture_ == Gesture::none) {
+        return QWidget::mouseReleaseEvent(event);
+    }
+    const Gesture ended = std::exchange(gesture_, Gesture::none);
+    if (ended == Gesture::handle)
+        renderer_->endHandleDrag(*this);
+    if (ended == Gesture::tool) {
+        renderer_->toolUpAtPoint(*this, viewPointFromWidget(event->position()), contentRectInViewPoints());
+    }
+    if (ended == Gesture::toolbar)
+        renderer_->toolbarMouseUp(*this);
+    update();
+}
+
+// A drawing tool counts clicks itself, so a second click reaches it as a press; elsewhere the
+// renderer gets the double click, and a press when it does not use it.
 void QVMiniViewerView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!renderer_ || event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-    renderer_->doubleClickAtPoint(*this, viewPointFromWidget(event->position()), contentRectInViewPoints());
+    const bool onToolbar = renderer_->toolbarTagAtPoint(*this, toolbarPointFromWidget(event->position())) != 0;
+    if (!onToolbar && !renderer_->toolDrawingActive(*this) &&
+        renderer_->doubleClickAtPoint(*this, viewPointFromWidget(event->position()), contentRectInViewPoints())) {
+        gesture_ = Gesture::swallowed;
+        update();
+        return;
+    }
+    press(event);
 }
 
 void QVMiniViewerView::leaveEvent(QEvent* event) {
     pointerOverPicture_ = false;
+    if (renderer_)
+        renderer_->toolbarHoverTag(*this, 0);
     QWidget::leaveEvent(event);
 }
 
@@ -265,6 +455,20 @@ void QVMiniViewerView::setRevealHidden(bool reveal) {
 
 void QVMiniViewerView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Alt) return setRevealHidden(true);
+    if (renderer_) {
+        // Letters are handed over as typed, whatever a modifier made of the text.
+        const int key = event->key();
+        const std::string characters = key >= Qt::Key_A && key <= Qt::Key_Z
+                                           ? std::string(1, static_cast<char>('a' + (key - Qt::Key_A)))
+                                           : event->text().toStdString();
+        const std::uint64_t flags = eventModifierFlagsFromQt(event->modifiers());
+        const char16_t toolKey = toolKeyOf(*event);
+        if (renderer_->toolbarKeyDownChars(*this, characters, flags) ||
+            (toolKey != 0 && renderer_->toolKeyDown(*this, toolKey))) {
+            update();
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 

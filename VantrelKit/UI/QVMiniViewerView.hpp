@@ -53,16 +53,26 @@ public:
     QVSize sourceMediaSize() const override { return sourceMediaSize_; }
     QVSize sourceRenderPixelSize() const override;
     std::shared_ptr<GPUTexture> processedTexture() const override { return processedTexture_; }
-    // The device the frames are processed on; null before the first frame.
-    std::shared_ptr<GPUDevice> gpuDevice() const { return device_; }
     QVRect contentRectInViewPoints() const override;
     QVRect bounds() const override;
     bool pointerOverPicture() const override { return pointerOverPicture_; }
     void setNeedsDisplay() override;
     void setHandlesNeedDisplay() override;
+    double backingScaleFactor() const override;
+    double oscSizingHeight() const override { return static_cast<double>(height()); }
+    // The device the frames are processed on; null before the first frame.
+    std::shared_ptr<GPUDevice> gpuDevice() const override { return device_; }
+    std::uint64_t currentModifierFlags() const override;
+    void encodeToolDotAtPoint(FxOSCPoint point, FxColor fill, double sizeScale) override;
+    void encodeToolRingAtPoint(FxOSCPoint point, double radius, FxColor fill, FxColor stroke, double fillWidth,
+                               double outlineWidth) override;
+    void encodeToolLineStripPoints(std::span<const FxOSCPoint> points, FxColor color, double halfWidth) override;
+    void encodeToolFillTexture(const std::shared_ptr<GPUTexture>& texture) override;
 
     // A Qt widget position as a view point (y up from the bottom edge).
     FxOSCPoint viewPointFromWidget(QPointF position) const;
+    // The same position as a toolbar point (drawable pixels, y down).
+    FxOSCPoint toolbarPointFromWidget(QPointF position) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,6 +90,11 @@ private:
     void withdrawRequest();
     void writeRequest();
     void setRevealHidden(bool reveal);
+    // A press: on the toolbar, to the drawing tool, or to the handles (a click on none of them
+    // goes to the renderer as a background click).
+    void press(QMouseEvent* event);
+    void hover(QMouseEvent* event);
+    void showCursor(const std::optional<FxCursor>& cursor);
 
     std::shared_ptr<GPUDevice> device_;
     bool deviceFailed_ = false;
@@ -93,7 +108,10 @@ private:
     std::shared_ptr<GPUTexture> processedTexture_;
     QImage processedImage_;
     bool needsRender_ = true;
-    bool dragging_ = false;
+    // The gesture under way, from press to release.
+    enum class Gesture { none, handle, tool, toolbar, swallowed };
+    Gesture gesture_ = Gesture::none;
+    FxOSCDrawing* overlayDrawing_ = nullptr;  // set while the renderer draws its tool overlay
     bool livePlaybackActive_ = false;
     bool pointerOverPicture_ = false;
     std::function<void()> onProcessedFrameReady_;

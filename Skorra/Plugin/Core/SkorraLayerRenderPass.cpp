@@ -39,14 +39,15 @@ SkorraRenderPipelines SkorraBuildRenderPipelines(std::uint64_t registryID, GPUPi
 }
 
 std::vector<std::int64_t> SkorraOrderedDrawables(std::span<const QVBezierPath> layers, double fraction,
-                                                 const SkorraImageGeometry& image) {
+                                                 const SkorraImageGeometry& image,
+                                                 const SkorraTimelineOverride* timelineOverride) {
     std::vector<std::int64_t> indices;
     std::vector<SkorraDrawKey> keys;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         if (layers[i].isGroup || layers[i].hidden)
             continue;
         indices.push_back(static_cast<std::int64_t>(i));
-        keys.push_back(SkorraLayerComposedDrawKey(layers, i, nullptr, fraction, {image.width, image.height},
+        keys.push_back(SkorraLayerComposedDrawKey(layers, i, timelineOverride, fraction, {image.width, image.height},
                                                   {image.offsetX, image.offsetY}));
     }
     std::vector<std::int64_t> order(indices.size());
@@ -89,17 +90,18 @@ void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_pt
         const bool picture = input.layers[layer].isImage;
         if (picture && input.imageTextures) {
             auto encoder = open();
-            SkorraEncodeImageLayers(input.layers, layer, *encoder, device, *input.imageTextures, nullptr, pipelines,
-                                    input.image, input.fraction);
+            SkorraEncodeImageLayers(input.layers, layer, *encoder, device, *input.imageTextures, input.timelineOverride,
+                                    pipelines, input.image, input.fraction);
             encoder->endEncoding();
         }
         SkorraEncodeFilledLayers(input.layers, layer, device, input.imageTextures, commandBuffer, target,
-                                 pipelines.fills, input.image, input.fraction);
+                                 pipelines.fills, input.image, input.fraction, input.timelineOverride);
         if (picture)
             continue;
         auto encoder = open();
-        SkorraEncodeVectorLayers(input.layers, layer, *encoder, device, nullptr, pipelines.strokes, input.image,
-                                 input.fraction, input.pixelScale, input.timeSeconds, input.previousFraction);
+        SkorraEncodeVectorLayers(input.layers, layer, *encoder, device, input.timelineOverride, pipelines.strokes,
+                                 input.image, input.fraction, input.pixelScale, input.timeSeconds,
+                                 input.previousFraction);
         encoder->endEncoding();
     }
 }

@@ -32,7 +32,8 @@ SkorraRenderPipelines SkorraBuildRenderPipelines(std::uint64_t registryID, GPUPi
 
 // The list indices of the layers that draw (neither groups nor hidden), back to front.
 std::vector<std::int64_t> SkorraOrderedDrawables(std::span<const QVBezierPath> layers, double fraction,
-                                                 const SkorraImageGeometry& image);
+                                                 const SkorraImageGeometry& image,
+                                                 const SkorraTimelineOverride* timelineOverride = nullptr);
 
 // What one pass draws.
 struct SkorraLayerPassInput {
@@ -45,6 +46,8 @@ struct SkorraLayerPassInput {
     double timeSeconds = 0.0;  // since the effect's start
     // The pictures of image layers; without it image layers draw nothing.
     SkorraImageTextureCache* imageTextures = nullptr;
+    // A layer animated by a timeline being edited rather than its stored one.
+    const SkorraTimelineOverride* timelineOverride = nullptr;
 };
 
 // Draws the picture of the image layer at `index` (with its enclosing groups' transforms) into the

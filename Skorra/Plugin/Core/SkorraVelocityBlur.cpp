@@ -69,7 +69,7 @@ bool SkorraRenderVelocityBlur(SkorraVelocityBlurTextures& textures, const std::s
             if (!drawn) break;
             if (index < 0 || static_cast<std::size_t>(index) >= input.layers.size()) continue;
             const auto layer = static_cast<std::size_t>(index);
-            const float largest = SkorraLayerMaxVelocityPx(input.layers, layer, nullptr, input.fraction,
+            const float largest = SkorraLayerMaxVelocityPx(input.layers, layer, input.timelineOverride, input.fraction,
                                                            input.previousFraction, input.image);
             const int tile = static_cast<int>(std::clamp(std::ceil(std::isnan(largest) ? 0.0f : largest), 16.0f, 256.0f));
             const int samples = std::clamp((tile + 5) / 6, 9, 25);
@@ -87,14 +87,14 @@ bool SkorraRenderVelocityBlur(SkorraVelocityBlurTextures& textures, const std::s
             const std::uint32_t targetSize[2] = {width, height};
             encoder->setVertexBytes(targetSize, sizeof(targetSize), 1);
             encoder->setRenderPipelineState(velocity.velocity);
-            SkorraEncodeLayerVelocityQuad(input.layers, *encoder, layer, velocity.morph, nullptr, input.fraction,
-                                          input.previousFraction, input.image, kVelocityMargin);
-            SkorraEncodeStrokeWidthVelocity(input.layers, *encoder, layer, velocity.morph, nullptr, input.fraction,
-                                            input.previousFraction, input.image);
-            SkorraEncodeCornerFilletVelocity(input.layers, *encoder, layer, velocity.morph, nullptr, input.fraction,
-                                             input.previousFraction, input.image);
-            SkorraEncodeMarkerVelocity(input.layers, *encoder, layer, velocity.morph, nullptr, input.fraction,
-                                       input.previousFraction, input.image);
+            SkorraEncodeLayerVelocityQuad(input.layers, *encoder, layer, velocity.morph, input.timelineOverride,
+                                          input.fraction, input.previousFraction, input.image, kVelocityMargin);
+            SkorraEncodeStrokeWidthVelocity(input.layers, *encoder, layer, velocity.morph, input.timelineOverride,
+                                            input.fraction, input.previousFraction, input.image);
+            SkorraEncodeCornerFilletVelocity(input.layers, *encoder, layer, velocity.morph, input.timelineOverride,
+                                             input.fraction, input.previousFraction, input.image);
+            SkorraEncodeMarkerVelocity(input.layers, *encoder, layer, velocity.morph, input.timelineOverride,
+                                       input.fraction, input.previousFraction, input.image);
             encoder->endEncoding();
 
             if (!QVMotionBlurReconstruct::encodeReconstructionToTexture(textures.blurred, textures.colour,

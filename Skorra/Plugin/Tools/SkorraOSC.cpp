@@ -36,9 +36,6 @@ constexpr float kMoveThreshold = 0.003f;
 constexpr double kAnchorKnobRadius = 7;
 constexpr double kHandleKnobRadius = 5;
 constexpr double kCornerRingRadius = 6;
-constexpr FxColor kAccent{0.2, 0.55, 1.0, 1};
-constexpr FxColor kWarning{1.0, 0.75, 0.1, 1};
-constexpr FxColor kError{1.0, 0.25, 0.2, 1};
 
 bool hasModifier(FxModifierKeys keys, FxModifierKeys wanted) { return fxHasModifier(keys, wanted); }
 std::uint64_t penModifiers(FxModifierKeys keys) { return SkorraPenModsFromFxModifiers(static_cast<std::uint64_t>(keys)); }
@@ -164,17 +161,6 @@ std::optional<QVBezierPath> SkorraOSC::selectedLayer() const {
 bool SkorraOSC::selectedLayerLocked() const {
     const auto layer = selectedLayer();
     return layer && layer->locked;
-}
-
-std::vector<QVBezierPath> SkorraOSC::selectedVectorLayers() const {
-    const auto ids = penSelectedLayerIDs();
-    std::vector<QVBezierPath> selected;
-    for (const QVBezierPath& layer : penAllLayers()) {
-        if (!layer.isImage && !layer.isGroup && std::find(ids.begin(), ids.end(), layer.layerID) != ids.end()) {
-            selected.push_back(layer);
-        }
-    }
-    return selected;
 }
 
 // Whether the user shows an element of the selected layer: the layer's own choice in the UI state,
@@ -390,7 +376,7 @@ void SkorraOSC::penDrawDot(float2 objectPoint, bool ghost, bool hovered, bool ac
     const SkorraSurfacePoint p = penSurfacePointFromObj(objectPoint);
     const double alpha = ghost ? 0.4 : 1.0;
     const double radius = space().points(kAnchorKnobRadius);
-    const FxColor fill = active ? kAccent : hovered ? QVOSCColors::hovered : QVOSCColors::handle;
+    const FxColor fill = active ? QVOSCColors::accent : hovered ? QVOSCColors::hovered : QVOSCColors::handle;
     drawDestination_->fillEllipse({p.x, p.y}, radius, radius, QVFaded(fill, alpha));
     drawDestination_->strokeEllipse({p.x, p.y}, radius, radius, QVFaded(QVOSCColors::handleOutline, alpha),
                                     space().points(2));
@@ -400,14 +386,14 @@ void SkorraOSC::penDrawWarnDot(float2 objectPoint) {
     if (!drawDestination_) return;
     const SkorraSurfacePoint p = penSurfacePointFromObj(objectPoint);
     const double radius = space().points(kAnchorKnobRadius);
-    drawDestination_->fillEllipse({p.x, p.y}, radius, radius, kWarning);
+    drawDestination_->fillEllipse({p.x, p.y}, radius, radius, QVOSCColors::warning);
     drawDestination_->strokeEllipse({p.x, p.y}, radius, radius, QVOSCColors::handleOutline, space().points(2));
 }
 
 void SkorraOSC::penDrawRing(float2 objectPoint, bool maxed) {
     if (!drawDestination_) return;
     const SkorraSurfacePoint p = penSurfacePointFromObj(objectPoint);
-    FxColor tint = maxed ? kError : QVOSCColors::handle;
+    FxColor tint = maxed ? QVOSCColors::error : QVOSCColors::handle;
     if (!elementShown("Corners")) tint = QVFaded(tint, 0.4);  // shown only while revealed
     const double radius = space().points(kCornerRingRadius);
     drawDestination_->strokeEllipse({p.x, p.y}, radius, radius, QVOSCColors::handleOutline, space().points(3.5));
@@ -585,8 +571,9 @@ void SkorraOSC::drawMultiSelectHighlight() {
 }
 
 void SkorraOSC::drawAnchorSnapGuides() {
-    const SkorraPenColor accent{static_cast<float>(kAccent.red), static_cast<float>(kAccent.green),
-                                static_cast<float>(kAccent.blue), 1};
+    const SkorraPenColor accent{static_cast<float>(QVOSCColors::accent.red),
+                                static_cast<float>(QVOSCColors::accent.green),
+                                static_cast<float>(QVOSCColors::accent.blue), 1};
     if (pathEdit_->snapGuideShowX()) {
         const auto x = static_cast<float>(pathEdit_->snapGuideObjX());
         const float2 line[2] = {{x, -0.5f}, {x, 1.5f}};
@@ -673,18 +660,10 @@ FxOSCPoint SkorraOSC::snapCanvasPointToGrid(FxOSCPoint canvas) const {
 // ---- Toolbar --------------------------------------------------------------------------------
 
 void SkorraOSC::syncToolbar(double width, double height) {
-    const auto vectors = selectedVectorLayers();
-    const bool booleans = vectors.size() > 1;
-    const bool outline = std::any_of(vectors.begin(), vectors.end(), [](const QVBezierPath& l) { return l.strokeEnabled; });
-    // Centerline tracing takes filled shapes and pictures.
-    bool centerline = std::any_of(vectors.begin(), vectors.end(), [](const QVBezierPath& l) { return l.fillEnabled; });
-    if (!centerline) {
-        const auto ids = penSelectedLayerIDs();
-        for (const QVBezierPath& layer : penAllLayers()) {
-            centerline = centerline || (layer.isImage && !layer.imagePath.empty() &&
-                                        std::find(ids.begin(), ids.end(), layer.layerID) != ids.end());
-        }
-    }
+    const SkorraPathOpFlags flags = SkorraPathOpFlagsForSelection(penAllLayers(), penSelectedLayerIDs());
+    const bool booleans = flags.booleans;
+    const bool outline = flags.outline;
+    const bool centerline = flags.centerline;
     if (booleans != toolbarShowsBooleans_ || outline != toolbarShowsOutline_ || centerline != toolbarShowsCenterline_) {
         const std::int32_t hovered = toolbar_.hoveredTag();
         toolbar_ = SkorraMakeToolbar(outline, booleans, centerline);

@@ -127,7 +127,6 @@ private:
     bool shapeToolActive() const;
     std::optional<QVBezierPath> selectedLayer() const;
     bool selectedLayerLocked() const;
-    std::vector<QVBezierPath> selectedVectorLayers() const;
     bool elementShown(const std::string& key) const;
     // Option-click on a part hides its element for the selected layer, or shows it again when it
     // was only revealed; the choice goes into the UI state.

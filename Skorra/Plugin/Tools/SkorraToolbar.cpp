@@ -1,5 +1,6 @@
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,25 @@ std::int32_t SkorraToolbarToolTagForLetter(char32_t character) {
         case U'g': return SkorraToolTag::ellipse;
         default: return 0;
     }
+}
+
+SkorraPathOpFlags SkorraPathOpFlagsForSelection(std::span<const QVBezierPath> layers,
+                                                const std::vector<std::string>& selectedIDs) {
+    SkorraPathOpFlags flags;
+    std::size_t vectors = 0;
+    for (const QVBezierPath& layer : layers) {
+        if (std::find(selectedIDs.begin(), selectedIDs.end(), layer.layerID) == selectedIDs.end())
+            continue;
+        if (layer.isImage) {
+            flags.centerline = flags.centerline || !layer.imagePath.empty();
+        } else if (!layer.isGroup) {
+            ++vectors;
+            flags.outline = flags.outline || layer.strokeEnabled;
+            flags.centerline = flags.centerline || layer.fillEnabled;
+        }
+    }
+    flags.booleans = vectors > 1;
+    return flags;
 }
 
 }  // namespace vantrel

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "VantrelKit/QVBezierPath.hpp"
 #include "VantrelKit/QVToolbar.hpp"
 
 namespace vantrel {
@@ -46,6 +50,17 @@ std::int64_t SkorraToolbarNextGridSpacing(std::int64_t spacing);
 // intersect, exclude: 121 to 124) or centerline (125). False for other tags. The flags are cleared
 // first; `booleanOp` is written only for a boolean operation.
 bool SkorraToolbarTagToPathOp(std::int32_t tag, bool& isOutline, std::int32_t& booleanOp, bool& isCenterline);
+
+// Which path operations the toolbar offers for the selected layers (IDs as given; an empty ID is a
+// layer without one): outline for a stroked vector layer, centerline for a filled vector layer or a
+// picture with a file, the booleans for more than one vector layer (neither a picture nor a group).
+struct SkorraPathOpFlags {
+    bool outline = false;
+    bool booleans = false;
+    bool centerline = false;
+};
+SkorraPathOpFlags SkorraPathOpFlagsForSelection(std::span<const QVBezierPath> layers,
+                                                const std::vector<std::string>& selectedIDs);
 
 // The tool of a shortcut letter: "v" select, "x" pen, "b" rectangle, "g" ellipse; 0 for others.
 std::int32_t SkorraToolbarToolTagForLetter(char32_t character);

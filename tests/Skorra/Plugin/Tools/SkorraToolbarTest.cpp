@@ -72,5 +72,32 @@ TEST(SkorraToolbar, MapsTagsLettersAndSpacings) {
     }
 }
 
+TEST(SkorraToolbar, PathOperationsFollowTheSelectedLayers) {
+    QVBezierPath stroked, filled, picture, group;
+    stroked.layerID = "stroked";
+    stroked.strokeEnabled = true;
+    filled.layerID = "filled";
+    filled.strokeEnabled = false;
+    filled.fillEnabled = true;
+    picture.layerID = "picture";
+    picture.isImage = true;
+    picture.imagePath = "/tmp/picture.png";
+    group.layerID = "group";
+    group.isGroup = true;
+    const std::vector<QVBezierPath> layers{stroked, filled, picture, group};
+    struct Case {
+        std::vector<std::string> selected;
+        bool outline, booleans, centerline;
+    };
+    for (const Case& c : {Case{{"stroked"}, true, false, false}, Case{{"filled"}, false, false, true},
+                          Case{{"stroked", "filled"}, true, true, true}, Case{{"picture"}, false, false, true},
+                          Case{{"picture", "group", "stroked"}, true, false, true}, Case{{}, false, false, false}}) {
+        const SkorraPathOpFlags flags = SkorraPathOpFlagsForSelection(layers, c.selected);
+        EXPECT_EQ(flags.outline, c.outline) << c.selected.size();
+        EXPECT_EQ(flags.booleans, c.booleans) << c.selected.size();
+        EXPECT_EQ(flags.centerline, c.centerline) << c.selected.size();
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

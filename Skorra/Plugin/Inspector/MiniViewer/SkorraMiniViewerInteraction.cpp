@@ -1,0 +1,525 @@
+// The mini viewer's handles, grid, selection clicks and layer moves.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Skorra/Plugin/Core/SkorraHitTest.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerProjection.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
+#include "Skorra/Plugin/Geometry/SkorraPathEdits.hpp"
+#include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
+
+namespace vantrel {
+namespace {
+
+using simd::float2;
+
+// How far (object units) a press on a layer must travel before it moves the selection.
+constexpr float kMoveDeadZone = 0.003f;
+// The adaptive grid doubles its cell until it is this wide on screen (view points).
+constexpr double kAdaptiveMinCellPoints = 24;
+constexpr double kDefaultGridSpacing = 10;
+
+std::uint64_t penMods(std::uint64_t eventFlags) {
+    return SkorraPenModsFromFxModifiers(static_cast<std::uint64_t>(QVModifierKeysFromEventFlags(eventFlags)));
+}
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+// ---- Selection views ------------------------------------------------------------------------
+
+std::vector<std::string> SkorraMiniViewerRenderer::miniSelectedIDs() const {
+    if (!selectedLayerIDs.empty())
+        return selectedLayerIDs;
+    if (!selectedLayerID_.empty())
+        return {selectedLayerID_};
+    return {};
+}
+
+std::vector<std::string> SkorraMiniViewerRenderer::miniMovableSelectedIDs() const {
+    const std::set<std::string> blocked = penNonSelectableLayerIDs().value_or(std::set<std::string>{});
+    std::vector<std::string> ids = miniSelectedIDs();
+    std::erase_if(ids, [&](const std::string& id) { return blocked.contains(id); });
+    return ids;
+}
+
+std::optional<std::set<std::string>> SkorraMiniViewerRenderer::penNonSelectableLayerIDs() const {
+    return marqueeNonSelectableLayerIDs ? *marqueeNonSelectableLayerIDs : nonSelectableLayerIDs;
+}
+
+const QVBezierPath* SkorraMiniViewerRenderer::loneSelectedLayer() const {
+    const auto ids = miniSelectedIDs();
+    if (ids.size() != 1)
+        return nullptr;
+    const auto found = std::find_if(layers.begin(), layers.end(),
+                                    [&](const QVBezierPath& layer) { return layer.layerID == ids.front(); });
+    return found == layers.end() ? nullptr : &*found;
+}
+
+bool SkorraMiniViewerRenderer::transformHandlesActive() const {
+    return selectTool() && loneSelectedLayer();
+}
+
+bool SkorraMiniViewerRenderer::pathEditContext() const {
+    return selectTool() && miniSelectedIDs().size() < 2 && isConstantLabel("Points") &&
+           labelVisibleOrRevealing("Points");
+}
+
+void SkorraMiniViewerRenderer::reportSelection(const std::vector<std::string>& ids, const std::string& primary) {
+    if (onSelectLayers) {
+        onSelectLayers(ids, primary);
+    } else if (onSelectLayer) {
+        onSelectLayer(primary);
+    }
+}
+
+// ---- Labels the kit asks for ----------------------------------------------------------------
+
+std::string SkorraMiniViewerRenderer::rotationLabel() const {
+    return transformHandlesActive() ? "Rotation" : std::string();
+}
+
+std::optional<QVLane> SkorraMiniViewerRenderer::templateLaneForLabel(const std::string& label) const {
+    const auto found =
+        std::find_if(laneTemplates.begin(), laneTemplates.end(), [&](const QVLane& lane) { return lane.key == label; });
+    if (found != laneTemplates.end())
+        return *found;
+    return QVMiniViewerRenderer::templateLaneForLabel(label);
+}
+
+std::vector<double> SkorraMiniViewerRenderer::defaultValuesForLabel(const std::string& label) const {
+    if (label == "Position")
+        return {0.5, 0.5};
+    if (label == "Scale")
+        return {100.0, 100.0};
+    if (label == "Rotation")
+        return {0.0, 0.0, 0.0};
+    return QVMiniViewerRenderer::defaultValuesForLabel(label);
+}
+
+int SkorraMiniViewerRenderer::valueTypeForLabel(const std::string& label) const {
+    if (label == "Position")
+        return 0;
+    if (label == "Rotation")
+        return 6;
+    return QVMiniViewerRenderer::valueTypeForLabel(label);
+}
+
+// ---- Handle placement ------------------------------------------------------------------------
+
+// Position values are offsets from the layer's own centre (0.5 for none), carried through the
+// transforms of its enclosing groups.
+FxOSCPoint SkorraMiniViewerRenderer::handlePointForContentRect(const QVRect& contentRect, FxOSCPoint position) const {
+    const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
+    if (!layer || !(contentRect.height > 0))
+        return QVMiniViewerRenderer::handlePointForContentRect(contentRect, position);
+    const float aspect = static_cast<float>(contentRect.width / contentRect.height);
+    const float2 centre = SkorraLayerObjectCenter(layer);
+    const float x = static_cast<float>(position.x) + (centre.x - 0.5f);
+    const float y = (centre.y - 0.5f) + (1.0f - static_cast<float>(position.y));
+    const float2 placed = SkorraComposedGroupPointObj(layers, layer, editFraction(), aspect, x, y);
+    return QVMiniViewerRenderer::handlePointForContentRect(contentRect, {placed.x, 1.0 - placed.y});
+}
+
+std::optional<std::array<double, 2>> SkorraMiniViewerRenderer::rotationCenterFraction(const QVRect& contentRect) const {
+    if (contentRect.isEmpty())
+        return std::nullopt;
+    auto component = [](const std::vector<double>& values, std::size_t i) {
+        return i < values.size() ? values[i] : 0.5;
+    };
+    const auto position = valuesForLabel("Position");
+    const auto anchor = valuesForLabel("Anchor");
+    const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
+    const float2 rest = layer ? SkorraLayerGroupRest(*layer) : float2{0.5f, 0.5f};
+    const FxOSCPoint pivot =
+        handlePointForContentRect(contentRect, {component(position, 0) + component(anchor, 0) - rest.x,
+                                                component(position, 1) + component(anchor, 1) - rest.y});
+    return std::array{(pivot.x - contentRect.x) / contentRect.width, (pivot.y - contentRect.y) / contentRect.height};
+}
+
+std::optional<simd::float3x3> SkorraMiniViewerRenderer::handleHomography(const QVRect& contentRect) const {
+    if (contentRect.isEmpty())
+        return std::nullopt;
+    const FxOSCPoint p0 = handlePointForContentRect(contentRect, {0, 0});
+    const FxOSCPoint p1 = handlePointForContentRect(contentRect, {1, 0});
+    const FxOSCPoint p2 = handlePointForContentRect(contentRect, {1, 1});
+    const FxOSCPoint p3 = handlePointForContentRect(contentRect, {0, 1});
+    return SkorraSquareToQuadHomography(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+}
+
+FxOSCPoint SkorraMiniViewerRenderer::valueForViewPoint(FxOSCPoint viewPoint, const QVRect& contentRect) const {
+    const auto homography = handleHomography(contentRect);
+    const auto value = homography ? SkorraHomographyInverseApply(*homography, viewPoint.x, viewPoint.y) : std::nullopt;
+    if (!value || std::fabs(value->z) < 1e-6)
+        return {0.5, 0.5};
+    return {static_cast<float>(value->x / value->z), static_cast<float>(value->y / value->z)};
+}
+
+// A drag of the Position handle maps the pointer back through the layer's centre and groups (and
+// onto the grid) instead of taking the picture point as the value.
+void SkorraMiniViewerRenderer::syncPositionHandle() {
+    for (QVPointOSCController& controller : basePointSet().controllers()) {
+        controller.setLaneToObjectWarp([](FxOSCPoint point, double) { return point; });
+        controller.setObjectToLaneWarp([this](FxOSCPoint object, double) {
+            const FxOSCPoint view = QVSpaceForContentRect(penContentRect_).canvasFromObject(object);
+            return snapValueToGrid(valueForViewPoint(view, penContentRect_), penContentRect_);
+        });
+    }
+}
+
+std::vector<QVMiniPointGlyph> SkorraMiniViewerRenderer::extraPointHandleGlyphs(QVMiniViewerCanvas& view,
+                                                                               const QVRect& contentRect) {
+    if (!transformHandlesActive())
+        return {};
+    penContentRect_ = contentRect;
+    syncPositionHandle();
+    return QVMiniViewerRenderer::extraPointHandleGlyphs(view, contentRect);
+}
+
+std::vector<QVMiniRotation> SkorraMiniViewerRenderer::rotationOSCs(QVMiniViewerCanvas& view,
+                                                                   const QVRect& contentRect) {
+    if (!transformHandlesActive())
+        return {};
+    return QVMiniViewerRenderer::rotationOSCs(view, contentRect);
+}
+
+std::vector<QVMiniMotionPath> SkorraMiniViewerRenderer::extraMotionPaths(QVMiniViewerCanvas& view,
+                                                                         const QVRect& contentRect) {
+    if (!transformHandlesActive())
+        return {};
+    return QVMiniViewerRenderer::extraMotionPaths(view, contentRect);
+}
+
+// ---- Grid ----------------------------------------------------------------------------------
+
+std::optional<std::array<double, 2>> SkorraMiniViewerRenderer::effectiveGridCell(const QVRect& contentRect) const {
+    if (!(renderWidth_ > 0) || !(renderHeight_ > 0) || !(contentRect.width > 0))
+        return std::nullopt;
+    double spacing = gridSpacingPixels > 0 ? static_cast<double>(gridSpacingPixels) : kDefaultGridSpacing;
+    double nx = spacing / renderWidth_;
+    double ny = spacing / renderHeight_;
+    if (gridAdaptive) {
+        while (contentRect.width * nx < kAdaptiveMinCellPoints && spacing < 100000) {
+            nx *= 2;
+            ny *= 2;
+            spacing *= 2;
+        }
+    }
+    if (!(nx > 0) || !(ny > 0))
+        return std::nullopt;
+    return std::array{nx, ny};
+}
+
+std::optional<std::array<double, 2>> SkorraMiniViewerRenderer::gridSpacing(QVMiniViewerCanvas&,
+                                                                           const QVRect& contentRect) {
+    if (!gridEnabled)
+        return std::nullopt;
+    const auto cell = effectiveGridCell(contentRect);
+    if (!cell)
+        return std::nullopt;
+    drawnGridNX_ = (*cell)[0];
+    drawnGridNY_ = (*cell)[1];
+    return cell;
+}
+
+FxOSCPoint SkorraMiniViewerRenderer::snapValueToGrid(FxOSCPoint value, const QVRect& contentRect) const {
+    if (!gridEnabled || !gridSnap || !(drawnGridNX_ > 0) || !(drawnGridNY_ > 0) || contentRect.isEmpty())
+        return value;
+    const double gx = drawnGridNX_ * contentRect.width;
+    const double gy = drawnGridNY_ * contentRect.height;
+    if (!(gx > 0) || !(gy > 0))
+        return value;
+    const FxOSCPoint view = handlePointForContentRect(contentRect, value);
+    const double x = contentRect.x + gx * std::round((view.x - contentRect.x) / gx);
+    const double y = contentRect.y + gy * std::round((view.y - contentRect.y) / gy);
+    const auto homography = handleHomography(contentRect);
+    const auto back = homography ? SkorraHomographyInverseApply(*homography, x, y) : std::nullopt;
+    if (!back || std::fabs(back->z) < 1e-6)
+        return value;
+    return {back->x / back->z, back->y / back->z};
+}
+
+// ---- Handle suppression --------------------------------------------------------------------
+
+void SkorraMiniViewerRenderer::setPhaseSuppressedHandleLabels(std::vector<std::string> labels) {
+    phaseSuppressedLabels_ = std::move(labels);
+    applyHandleSuppression();
+}
+
+void SkorraMiniViewerRenderer::applyHandleSuppression() {
+    const std::string known[] = {"Position", "Scale", "Anchor", "Rotation", pointLabel(), cropLabel()};
+    std::set<std::string> suppressed;
+    for (const std::string& entry : phaseSuppressedLabels_) {
+        for (const std::string& label : known) {
+            if (!label.empty() && entry.starts_with(label)) {
+                suppressed.insert(label);
+                break;
+            }
+        }
+    }
+    suppressed.insert(toolSuppressedLabels_.begin(), toolSuppressedLabels_.end());
+    setSuppressedHandleLabels(std::move(suppressed));
+}
+
+// ---- Layer hit tests -------------------------------------------------------------------------
+
+std::optional<std::string> SkorraMiniViewerRenderer::anyLayerAtPoint(FxOSCPoint point, const QVRect& contentRect,
+                                                                     const std::set<std::string>* skipped) const {
+    if (contentRect.isEmpty())
+        return std::nullopt;
+    const double x = (point.x - contentRect.x) / contentRect.width;
+    const double y = 1.0 - (point.y - contentRect.y) / contentRect.height;
+    return SkorraHitTestLayerID(layers, true, skipped, false, {}, editFraction(),
+                                static_cast<float>(contentRect.width / contentRect.height), static_cast<float>(x),
+                                static_cast<float>(y), static_cast<float>(renderHeight_));
+}
+
+std::optional<std::string> SkorraMiniViewerRenderer::autoSelectLayerAtPoint(FxOSCPoint point,
+                                                                            const QVRect& contentRect) const {
+    if (!autoSelectEnabled)
+        return std::nullopt;
+    return anyLayerAtPoint(point, contentRect, &nonSelectableLayerIDs);
+}
+
+// Only an already selected layer moves by its body.
+std::optional<std::string> SkorraMiniViewerRenderer::selectedLayerUnderPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                                             const QVRect& contentRect) const {
+    if (!selectTool())
+        return std::nullopt;
+    if (view.renderMode() == 1 && !contentRect.contains(point))
+        return std::nullopt;
+    const auto hit = anyLayerAtPoint(point, contentRect, nullptr);
+    if (!hit || hit->empty())
+        return std::nullopt;
+    if (const auto blocked = penNonSelectableLayerIDs(); blocked && blocked->contains(*hit))
+        return std::nullopt;
+    const QVBezierPath* layer = nullptr;
+    for (const QVBezierPath& candidate : layers) {
+        if (candidate.layerID == *hit) {
+            layer = &candidate;
+            break;
+        }
+    }
+    const bool whole = layer && (layer->isImage || layer->isGroup);
+    if (!isConstantLabel(whole ? "Position" : "Points") || !contains(miniSelectedIDs(), *hit))
+        return std::nullopt;
+    return hit;
+}
+
+bool SkorraMiniViewerRenderer::layerMarqueeAllowedAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                          const QVRect& contentRect) const {
+    if (!selectTool())
+        return false;
+    if (view.renderMode() == 1 && !contentRect.contains(point))
+        return false;
+    if (!pathEdit_.canMarquee(point.x, point.y))
+        return false;
+    if (!anyLayerAtPoint(point, contentRect, nullptr))
+        return true;
+    if (autoSelectEnabled)
+        return false;
+    return !selectedLayerUnderPoint(view, point, contentRect);
+}
+
+// ---- Hits and drags ------------------------------------------------------------------------
+
+bool SkorraMiniViewerRenderer::handleHitAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect) {
+    setCanvas(&view);
+    setPenContentRect(contentRect);
+    if (pathEditContext() && (pathEdit_.hitTest(point.x, point.y) != SkorraPathEditHit::nothing ||
+                              pathEdit_.cornerWidgetHit(point.x, point.y))) {
+        return true;
+    }
+    if (transformHandlesActive()) {
+        syncPositionHandle();
+        if (QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect))
+            return true;
+    }
+    if (selectedLayerUnderPoint(view, point, contentRect))
+        return true;
+    return layerMarqueeAllowedAtPoint(view, point, contentRect);
+}
+
+bool SkorraMiniViewerRenderer::beginHandleDragAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                      const QVRect& contentRect) {
+    setCanvas(&view);
+    setPenContentRect(contentRect);
+    const std::uint64_t mods = penMods(view.currentModifierFlags());
+    if (pathEditContext() && (pathEdit_.hitTest(point.x, point.y) != SkorraPathEditHit::nothing ||
+                              pathEdit_.cornerWidgetHit(point.x, point.y))) {
+        if (pathEdit_.mouseDown(point.x, point.y, mods))
+            return true;
+    }
+    if (transformHandlesActive()) {
+        syncPositionHandle();
+        if (QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect)) {
+            return QVMiniViewerRenderer::beginHandleDragAtPoint(view, point, contentRect);
+        }
+    }
+    if (const auto hit = selectedLayerUnderPoint(view, point, contentRect)) {
+        layerMoveActive_ = true;
+        layerMoveHitID_ = *hit;
+        layerMoveStartObj_ = penObjFromSurface(point.x, point.y);
+        layerMoveStartLayers_ = layers;
+        layerMoveDidMove_ = false;
+        return true;
+    }
+    if (layerMarqueeAllowedAtPoint(view, point, contentRect) && pathEdit_.mouseDown(point.x, point.y, mods))
+        return true;
+    return transformHandlesActive() && QVMiniViewerRenderer::beginHandleDragAtPoint(view, point, contentRect);
+}
+
+bool SkorraMiniViewerRenderer::dragHandleToPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect,
+                                                 std::uint64_t modifierFlags) {
+    setCanvas(&view);
+    setPenContentRect(contentRect);
+    if (layerMoveActive_) {
+        const float2 delta = penObjFromSurface(point.x, point.y) - layerMoveStartObj_;
+        const auto movable = miniMovableSelectedIDs();
+        if (movable.empty() || (!layerMoveDidMove_ && std::hypot(delta.x, delta.y) < kMoveDeadZone))
+            return true;
+        layerMoveDidMove_ = true;
+        // Every step starts again from the layers as they were at the press.
+        std::vector<QVBezierPath> moved = layerMoveStartLayers_;
+        SkorraTranslateSelection(moved, std::set<std::string>(movable.begin(), movable.end()), laneTemplates, delta,
+                                 editFraction(), static_cast<float>(penCanvasAspect()));
+        layers = std::move(moved);
+        if (const QVBezierPath* selected = SkorraSelectedLayerForPaths(layers, selectedLayerID_)) {
+            setTimeline(SkorraLayerTimelineForPath(selected, laneTemplates));
+        }
+        view.setNeedsDisplay();
+        return true;
+    }
+    if (pathEdit_.dragging()) {
+        pathEdit_.mouseDragged(point.x, point.y, penMods(modifierFlags));
+        view.setNeedsDisplay();
+        return true;
+    }
+    if (transformHandlesActive())
+        syncPositionHandle();
+    return QVMiniViewerRenderer::dragHandleToPoint(view, point, contentRect, modifierFlags);
+}
+
+void SkorraMiniViewerRenderer::endHandleDrag(QVMiniViewerCanvas& view) {
+    setCanvas(&view);
+    if (layerMoveActive_) {
+        layerMoveActive_ = false;
+        if (layerMoveDidMove_) {
+            if (onPersistLayers)
+                onPersistLayers(layers, selectedLayerID_);
+        } else {
+            // A click on the body of a selected layer makes it the only selection.
+            reportSelection({layerMoveHitID_}, layerMoveHitID_);
+        }
+        layerMoveStartLayers_.clear();
+        layerMoveHitID_.clear();
+        layerMoveDidMove_ = false;
+    } else if (pathEdit_.dragging()) {
+        pathEdit_.mouseUp();
+    } else {
+        QVMiniViewerRenderer::endHandleDrag(view);
+    }
+    view.setNeedsDisplay();
+    view.setHandlesNeedDisplay();
+}
+
+// ---- Clicks ----------------------------------------------------------------------------------
+
+bool SkorraMiniViewerRenderer::backgroundClickAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                      const QVRect& contentRect) {
+    setCanvas(&view);
+    const auto hit = autoSelectLayerAtPoint(point, contentRect);
+    if (!hit || hit->empty())
+        return false;
+    const std::string& id = *hit;
+    const bool additive = (view.currentModifierFlags() & (kQVEventModifierShift | kQVEventModifierCommand)) != 0;
+    std::vector<std::string> selection = miniSelectedIDs();
+    std::string primary = id;
+    if (!additive) {
+        if (contains(selection, id) && selection.size() <= 1)
+            return false;
+        selection = {id};
+    } else if (contains(selection, id)) {
+        std::erase(selection, id);
+        primary = selection.empty() ? std::string() : selection.front();
+    } else {
+        selection.push_back(id);
+    }
+    if (onSelectLayers) {
+        onSelectLayers(selection, primary);
+    } else if (onSelectLayer) {
+        onSelectLayer(id);
+    }
+    return true;
+}
+
+bool SkorraMiniViewerRenderer::doubleClickAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                  const QVRect& contentRect) {
+    setCanvas(&view);
+    setPenContentRect(contentRect);
+    return pathEditContext() && pathEdit_.toggleSmooth(point.x, point.y);
+}
+
+bool SkorraMiniViewerRenderer::optClickHandleAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                     const QVRect& contentRect) {
+    setCanvas(&view);
+    setPenContentRect(contentRect);
+    if (transformHandlesActive()) {
+        syncPositionHandle();
+        if (QVMiniViewerRenderer::optClickHandleAtPoint(view, point, contentRect))
+            return true;
+    }
+    if (!onHandleVisibilityToggled || !pathEditContext())
+        return false;
+    std::string label;
+    if (pathEdit_.cornerWidgetHit(point.x, point.y)) {
+        label = "Corners";
+    } else if (pathEdit_.hitTest(point.x, point.y) != SkorraPathEditHit::nothing) {
+        label = "Points";
+    } else {
+        return false;
+    }
+    toggleHandleVisibility(label);
+    view.setNeedsDisplay();
+    view.setHandlesNeedDisplay();
+    return true;
+}
+
+std::optional<FxCursor> SkorraMiniViewerRenderer::cursorAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                                const QVRect& contentRect) {
+    if (contentRect.isEmpty())
+        return std::nullopt;
+    setCanvas(&view);
+    setPenContentRect(contentRect);
+    if (pathEditContext()) {
+        if (pathEdit_.hitTest(point.x, point.y) != SkorraPathEditHit::nothing) {
+            return visibilityCursorForLabel("Points").value_or(FxCursor::move);
+        }
+        if (pathEdit_.cornerWidgetHit(point.x, point.y)) {
+            return visibilityCursorForLabel("Corners").value_or(FxCursor::move);
+        }
+    }
+    if (transformHandlesActive()) {
+        syncPositionHandle();
+        if (basePointSet().handleHitAtPoint(point, contentRect)) {
+            return visibilityCursorForLabel(pointLabel()).value_or(FxCursor::move);
+        }
+        if (auto cursor = QVMiniViewerRenderer::cursorAtPoint(view, point, contentRect))
+            return cursor;
+    }
+    if (selectedLayerUnderPoint(view, point, contentRect))
+        return FxCursor::openHand;
+    if (const auto hit = autoSelectLayerAtPoint(point, contentRect); hit && *hit != selectedLayerID_) {
+        return FxCursor::pointingHand;
+    }
+    if (layerMarqueeAllowedAtPoint(view, point, contentRect))
+        return FxCursor::crosshair;
+    return std::nullopt;
+}
+
+}  // namespace vantrel

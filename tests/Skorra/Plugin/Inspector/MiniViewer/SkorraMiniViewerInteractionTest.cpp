@@ -1,0 +1,253 @@
+// Scripted mini viewer events: selection clicks, layer moves, the pen and shape tools, the toolbar
+// and its UI-state patches, deletion and the grid.
+
+#include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
+#include "tests/Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerFixture.hpp"
+
+namespace vantrel {
+namespace {
+
+using nlohmann::json;
+using testing::rectangleLayer;
+
+class SkorraMiniViewerInteractionTest : public testing::SkorraMiniViewerTest {
+protected:
+    SkorraMiniViewerInteractionTest() {
+        renderer.layers = {rectangleLayer("a", 0.1f, 0.2f, 0.3f, 0.6f), rectangleLayer("b", 0.6f, 0.2f, 0.9f, 0.6f)};
+    }
+    // The layer a tool added (new layers go on top).
+    static const QVBezierPath& added(const std::vector<QVBezierPath>& layers) {
+        return *std::find_if(layers.begin(), layers.end(),
+                             [](const QVBezierPath& layer) { return layer.layerID != "a" && layer.layerID != "b"; });
+    }
+    // A click on the top edge of a layer's rectangle (on its stroke).
+    static FxOSCPoint onA() { return at(0.2, 0.2); }
+    static FxOSCPoint onB() { return at(0.75, 0.2); }
+
+    // Lays the toolbar out and presses the button with the tag.
+    bool pressToolbar(std::int32_t tag) {
+        testing::NullDrawing drawing;
+        renderer.drawToolbar(canvas, drawing, 320, 180);
+        const QVRect r = renderer.toolbarButtonViewRectForTag(canvas, tag);
+        EXPECT_FALSE(r.isEmpty()) << tag;
+        const FxOSCPoint point{r.x + r.width / 2, 180 - (r.y + r.height / 2)};  // toolbar pixels, y down
+        EXPECT_EQ(renderer.toolbarTagAtPoint(canvas, point), tag);
+        return renderer.toolbarMouseDownAtPoint(canvas, point);
+    }
+};
+
+TEST_F(SkorraMiniViewerInteractionTest, ClicksReportTheSelectionWithoutChangingItThemselves) {
+    renderer.autoSelectEnabled = true;
+    struct Case {
+        std::vector<std::string> before;
+        FxOSCPoint click;
+        std::uint64_t modifiers;
+        bool changed;
+        Selection reported;
+    };
+    const Case cases[] = {
+        {{"a"}, onB(), 0, true, {{"b"}, "b"}},
+        {{"a"}, onB(), kQVEventModifierShift, true, {{"a", "b"}, "b"}},
+        {{"a", "b"}, onA(), kQVEventModifierCommand, true, {{"b"}, "b"}},
+        {{"a"}, onA(), kQVEventModifierShift, true, {{}, ""}},
+        {{"a", "b"}, onA(), 0, true, {{"a"}, "a"}},
+        {{"a"}, onA(), 0, false, {}},
+        {{"a"}, at(0.5, 0.9), 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        select(c.before);
+        selections.clear();
+        canvas.modifiers = c.modifiers;
+        EXPECT_EQ(renderer.backgroundClickAtPoint(canvas, c.click, content()), c.changed);
+        EXPECT_EQ(selections, c.changed ? std::vector<Selection>{c.reported} : std::vector<Selection>{});
+        EXPECT_EQ(renderer.selectedLayerIDs, c.before);
+    }
+    renderer.autoSelectEnabled = false;
+    EXPECT_FALSE(renderer.backgroundClickAtPoint(canvas, onB(), content()));
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, ABodyDragMovesTheSelectionAndAClickSelectsTheHitLayer) {
+    select({"a", "b"});
+    // Less than the dead zone: a click that keeps only the hit layer, nothing stored.
+    drag(onA(), {onA().x + 0.5, onA().y});
+    EXPECT_TRUE(persisted.empty());
+    EXPECT_EQ(selections, (std::vector<Selection>{{{"a"}, "a"}}));
+    // A real drag moves both selected layers and stores them once.
+    const float before = renderer.layers[1].points()[0].position.x;
+    drag(onA(), {onA().x + 32, onA().y});
+    ASSERT_EQ(persisted.size(), 1u);
+    EXPECT_NEAR(persisted[0].layers[1].points()[0].position.x - before, 0.1, 1e-4);
+    EXPECT_EQ(persisted[0].selectID, "a");
+    EXPECT_FALSE(renderer.layerMoveActive());
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, HandlesFollowTheSelection) {
+    select({"a"});
+    EXPECT_TRUE(renderer.transformHandlesActive());
+    EXPECT_EQ(renderer.rotationLabel(), "Rotation");
+    EXPECT_TRUE(renderer.pathEditContext());
+    EXPECT_FALSE(renderer.handleScene(canvas, content()).glyphs.empty());
+    select({"a", "b"});
+    EXPECT_FALSE(renderer.transformHandlesActive());
+    EXPECT_EQ(renderer.rotationLabel(), "");
+    EXPECT_FALSE(renderer.pathEditContext());
+    EXPECT_TRUE(renderer.handleScene(canvas, content()).glyphs.empty());
+    // Drawing tools hide the rotation ring; a tour's "Scale.y" hides the whole Scale handle.
+    renderer.setToolbarTool(SkorraToolTag::pen);
+    renderer.setPhaseSuppressedHandleLabels({"Scale.y"});
+    EXPECT_EQ(renderer.suppressedHandleLabels(), (std::set<std::string>{"Rotation", "Scale"}));
+    renderer.setToolbarTool(SkorraToolTag::select);
+    EXPECT_EQ(renderer.suppressedHandleLabels(), (std::set<std::string>{"Scale"}));
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, TheSelectedPathsAnchorsAreDraggedByThePathEditTool) {
+    select({"a"});
+    const FxOSCPoint corner = at(0.1, 0.2);
+    drag(corner, at(0.15, 0.1));
+    ASSERT_EQ(persisted.size(), 1u);
+    const auto& moved = persisted[0].layers[0].points()[0].position;
+    EXPECT_NEAR(moved.x, 0.15, 1e-3);
+    EXPECT_NEAR(moved.y, 0.1, 1e-3);
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, PenAndShapeToolsStoreNewLayers) {
+    renderer.setToolbarTool(SkorraToolTag::pen);
+    ASSERT_TRUE(renderer.toolDrawingActive(canvas));
+    for (const FxOSCPoint p : {at(0.4, 0.8), at(0.5, 0.9), at(0.6, 0.8)}) {
+        renderer.toolDownAtPoint(canvas, p, content(), 0);
+        renderer.toolUpAtPoint(canvas, p, content());
+    }
+    EXPECT_TRUE(renderer.toolKeyDown(canvas, 13));
+    ASSERT_FALSE(persisted.empty());
+    EXPECT_EQ(persisted.back().layers.size(), 3u);
+    EXPECT_EQ(added(persisted.back().layers).points().size(), 3u);
+    EXPECT_FALSE(renderer.penController().active());
+
+    persisted.clear();
+    renderer.setToolbarTool(SkorraToolTag::ellipse);
+    renderer.toolDownAtPoint(canvas, at(0.4, 0.7), content(), 0);
+    renderer.toolDraggedToPoint(canvas, at(0.6, 0.9), content(), 0);
+    renderer.toolUpAtPoint(canvas, at(0.6, 0.9), content());
+    ASSERT_EQ(persisted.size(), 1u);
+    const QVBezierPath& ellipse = added(persisted[0].layers);
+    EXPECT_TRUE(ellipse.closed());
+    EXPECT_EQ(ellipse.points().size(), 4u);
+    EXPECT_EQ(persisted[0].selectID, ellipse.layerID);
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, AnIdlePenEditsTheSelectedPath) {
+    select({"a"});
+    renderer.setToolbarTool(SkorraToolTag::pen);
+    // Option-click on an anchor removes it.
+    renderer.toolDownAtPoint(canvas, at(0.1, 0.2), content(), kQVEventModifierOption);
+    ASSERT_EQ(persisted.size(), 1u);
+    EXPECT_EQ(persisted[0].layers[0].points().size(), 3u);
+    // A click on a segment inserts an anchor (stored at mouse-up).
+    renderer.layers = persisted[0].layers;
+    persisted.clear();
+    renderer.toolDownAtPoint(canvas, at(0.2, 0.6), content(), 0);
+    renderer.toolUpAtPoint(canvas, at(0.2, 0.6), content());
+    ASSERT_EQ(persisted.size(), 1u);
+    EXPECT_EQ(persisted[0].layers[0].points().size(), 4u);
+    EXPECT_FALSE(renderer.penController().active());
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, DeleteRemovesAnchorsThenLayersThenGoesToThePen) {
+    select({"a"});
+    renderer.pathEditController().setSelectedAnchorIndexes(SkorraAnchorIndexSet{1});
+    EXPECT_TRUE(renderer.toolKeyDown(canvas, 127));
+    ASSERT_EQ(persisted.size(), 1u);
+    EXPECT_EQ(persisted[0].layers[0].points().size(), 3u);
+    EXPECT_FALSE(persisted[0].layers[0].closed());  // the closed path opened where it lost the anchor
+
+    renderer.pathEditController().setSelectedAnchorIndexes(SkorraAnchorIndexSet{});
+    EXPECT_TRUE(renderer.toolKeyDown(canvas, 8));
+    ASSERT_EQ(deleted.size(), 1u);
+    ASSERT_EQ(deleted[0].size(), 1u);
+    EXPECT_EQ(deleted[0][0].layerID, "b");
+    EXPECT_EQ(renderer.selectedLayerID(), "");
+    EXPECT_FALSE(renderer.toolKeyDown(canvas, 127));  // nothing selected: the pen, which is idle
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, ToolbarButtonsAndKeysPatchTheUIState) {
+    renderer.gridSpacingPixels = 10;
+    EXPECT_FALSE(pressToolbar(SkorraToolTag::rectangle));
+    EXPECT_EQ(renderer.toolbarTool(), SkorraToolTag::rectangle);
+    EXPECT_FALSE(pressToolbar(SkorraToolTag::gridShow));
+    EXPECT_FALSE(pressToolbar(SkorraToolTag::gridSpacing));
+    EXPECT_FALSE(pressToolbar(SkorraToolTag::gridSnap));
+    EXPECT_FALSE(pressToolbar(SkorraToolTag::gridAdaptive));
+    EXPECT_EQ(patches, (std::vector<json>{{{"tool", 103}},
+                                          {{"gridEnabled", true}},
+                                          {{"gridSpacing", 20}},
+                                          {{"gridSnap", true}},
+                                          {{"gridAdaptive", true}}}));
+    patches.clear();
+    EXPECT_FALSE(renderer.toolbarKeyDownChars(canvas, "g", 0));
+    EXPECT_TRUE(renderer.toolbarKeyDownChars(canvas, "G", kQVEventModifierControl));
+    EXPECT_EQ(renderer.toolbarTool(), SkorraToolTag::ellipse);
+    EXPECT_EQ(patches, (std::vector<json>{{{"tool", 104}}}));
+
+    // The grip drags the toolbar, pinned inside the view; the place is stored once, at the end.
+    patches.clear();
+    ASSERT_TRUE(pressToolbar(SkorraToolTag::grip));
+    renderer.toolbarDraggedToPoint(canvas, {2000, 90});
+    renderer.toolbarDraggedToPoint(canvas, {4000, 90});
+    EXPECT_TRUE(patches.empty());
+    renderer.toolbarMouseUp(canvas);
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0]["miniToolbarPos"][0], 1.0);
+    EXPECT_EQ(renderer.toolbarNormPos.x, 1.0);
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, PathOperationsReplaceTheSelection) {
+    QVBezierPath left = rectangleLayer("l", 0.2f, 0.2f, 0.5f, 0.6f);
+    QVBezierPath right = rectangleLayer("r", 0.4f, 0.3f, 0.7f, 0.7f);
+    left.fillEnabled = right.fillEnabled = true;
+    renderer.layers = {left, right};
+    select({"l", "r"});
+    EXPECT_FALSE(pressToolbar(SkorraToolTag::booleanUnion));
+    ASSERT_EQ(persisted.size(), 1u);
+    EXPECT_EQ(persisted[0].layers.size(), 1u);
+    EXPECT_EQ(renderer.selectedLayerIDs, std::vector<std::string>{persisted[0].selectID});
+    // The toolbar showed the booleans for two vector layers, and shows only outline and
+    // centerline for the one result.
+    EXPECT_EQ(renderer.toolbarTagAtPoint(canvas, {-100, -100}), 0);
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, TheGridAdaptsToTheViewAndSnapsFromTheBottom) {
+    renderer.gridEnabled = true;
+    renderer.gridAdaptive = true;
+    // 320 render pixels shown 50 points wide (the ratio of 1920 shown at 300): 10, 20, 40, 80, then
+    // 160 pixels, the first at least 24 points wide.
+    renderFrame();
+    const QVRect narrow{0, 0, 50, 28.125};
+    auto cell = renderer.effectiveGridCell(narrow);
+    ASSERT_TRUE(cell);
+    EXPECT_DOUBLE_EQ((*cell)[0], 160.0 / 320);
+    renderer.gridAdaptive = false;
+    EXPECT_DOUBLE_EQ((*renderer.effectiveGridCell(narrow))[0], 10.0 / 320);
+
+    // A 0.05 x 0.1 cell: (0.27, 0.33) snaps to (0.25, 0.3), y measured from the bottom.
+    renderFrame(320, 160);
+    renderer.gridAdaptive = false;
+    renderer.gridSpacingPixels = 16;
+    renderer.gridSnap = true;
+    ASSERT_TRUE(renderer.gridSpacing(canvas, content()));
+    EXPECT_DOUBLE_EQ(renderer.drawnGridNY(), 0.1);
+    renderer.setPenContentRect(content());
+    const simd::float2 snapped = renderer.penSnappedObjFromSurface(0.27 * 320, (1 - 0.33) * 180);
+    EXPECT_NEAR(snapped.x, 0.25, 1e-5);
+    EXPECT_NEAR(snapped.y, 0.3, 1e-5);
+    renderer.gridSnap = false;
+    EXPECT_NEAR(renderer.penSnappedObjFromSurface(0.27 * 320, (1 - 0.33) * 180).x, 0.27, 1e-5);
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, SurfaceMappingBeforeAnyEventIsTheCentre) {
+    SkorraMiniViewerRenderer fresh;
+    EXPECT_EQ(fresh.penObjFromSurface(10, 10).x, 0.5f);
+    EXPECT_EQ(fresh.penCanvasAspect(), 1.0);
+}
+
+}  // namespace
+}  // namespace vantrel
