@@ -260,6 +260,13 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
             if (weakView->miniViewer()) weakView->miniViewer()->setNeedsDisplay();
         }
         if (storeOSCVisible) storeOSCVisible(visible);
+        // The colour panel's reference picker depends on what the viewer shows.
+        if (!weakView.isNull()) weakView->refreshColorReferencePickerAvailability();
+    };
+    auto storeOSCRow = std::move(view->header()->onOSCRowToggled);
+    view->header()->onOSCRowToggled = [weakView, storeOSCRow](const std::vector<std::string>& keys, bool visible) {
+        if (storeOSCRow) storeOSCRow(keys, visible);
+        if (!weakView.isNull()) weakView->refreshColorReferencePickerAvailability();
     };
 
     view->setAIAccessoryView(LumethAIAccessory::view(plugin));

@@ -58,6 +58,8 @@ void LumethInspectorThumbnails::scheduleLinkThumbnailBake() {
 }
 
 void LumethInspectorThumbnails::bakeLinkThumbnail() {
+    // A copy may have asked before it was marked as one.
+    if (view_.isDetachedCopy()) return;
     const std::string uuid = QVInstanceUUIDForAPI(apiManager_);
     if (uuid.empty()) return;
     std::shared_ptr<GPUTexture> source;
