@@ -6,6 +6,9 @@
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -16,14 +19,23 @@
 
 using namespace vantrel;
 
-TEST(Popover, ShowsUnderItsAnchorAndClosesOnEscape) {
-    vantrel::testing::qtTestApplication();
-    QWidget window;
-    window.resize(400, 300);
-    auto* anchor = new QPushButton("Anchor", &window);
-    anchor->setGeometry(100, 40, 80, 23);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+// A shown window with a button for popovers to point at.
+class PopoverOnAnchor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vantrel::testing::qtTestApplication();  // before the first widget
+        window = std::make_unique<QWidget>();
+        window->resize(400, 300);
+        anchor = new QPushButton("Anchor", window.get());
+        anchor->setGeometry(100, 40, 80, 23);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    std::unique_ptr<QWidget> window;
+    QPushButton* anchor = nullptr;
+};
+
+TEST_F(PopoverOnAnchor, ShowsUnderItsAnchorAndClosesOnEscape) {
 
     auto* popover = new Popover(anchor);
     popover->setContent(new QLabel("Content"));
@@ -40,14 +52,7 @@ TEST(Popover, ShowsUnderItsAnchorAndClosesOnEscape) {
     EXPECT_EQ(dismissed.count(), 1);
 }
 
-TEST(Popover, GivesWrappedTextTheHeightItNeedsAtItsWidth) {
-    vantrel::testing::qtTestApplication();
-    QWidget window;
-    window.resize(400, 300);
-    auto* anchor = new QPushButton("Anchor", &window);
-    anchor->setGeometry(100, 40, 80, 23);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+TEST_F(PopoverOnAnchor, GivesWrappedTextTheHeightItNeedsAtItsWidth) {
 
     // A panel of fixed width whose label wraps onto more lines than two thirds of the screen hold.
     auto* panel = new QWidget;
@@ -65,14 +70,8 @@ TEST(Popover, GivesWrappedTextTheHeightItNeedsAtItsWidth) {
     delete popover;
 }
 
-TEST(Popover, ClosesOnAClickOutside) {
-    vantrel::testing::qtTestApplication();
-    QWidget window;
-    window.resize(400, 300);
-    auto* anchor = new QPushButton("Anchor", &window);
+TEST_F(PopoverOnAnchor, ClosesOnAClickOutside) {
     anchor->setGeometry(20, 20, 80, 23);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* popover = new Popover(anchor);
     popover->setContent(new QLabel("Content"));
     popover->showAnchored(anchor, Popover::ArrowEdge::top);
