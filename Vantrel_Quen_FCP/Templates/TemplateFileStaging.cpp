@@ -31,29 +31,14 @@ std::optional<fs::path> relativeInside(const fs::path& resolvedFolder, const fs:
     return relative;
 }
 
-bool isHidden(const fs::path& path) {
-    const std::string name = path.filename().string();
-    return !name.empty() && name.front() == '.';
-}
-
-// The regular files below a referenced folder, sorted; hidden items and links left out.
+// The regular files below a referenced folder, as the publisher lists a template folder; none when
+// it cannot be listed.
 std::vector<fs::path> filesBelow(const fs::path& folder) {
-    std::vector<fs::path> files;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, error);
-    for (auto it = fs::begin(walk); !error && it != fs::end(walk); it.increment(error)) {
-        if (isHidden(it->path())) {
-            if (it->is_directory(error)) {
-                it.disable_recursion_pending();
-            }
-            continue;
-        }
-        if (it->is_regular_file(error) && !it->is_symlink(error)) {
-            files.push_back(it->path());
-        }
+    try {
+        return CommunityPublisher::collectFiles(folder);
+    } catch (const std::exception&) {
+        return {};
     }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 fs::path makePrivateFolder() {

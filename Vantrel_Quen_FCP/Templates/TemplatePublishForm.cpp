@@ -59,29 +59,10 @@ bool TemplatePublishForm::canPublish() const {
     return !trimSpacesAndTabs(name).empty() && previewGifURL_ && !gifCheck_.tooLarge && !gifCheck_.wrongAspect;
 }
 
-bool TemplatePublishForm::isPublishable(PublishedParameter::ParamKind kind) {
-    using Kind = PublishedParameter::ParamKind;
-    switch (kind) {
-        case Kind::color:
-        case Kind::slider:
-        case Kind::toggle:
-        case Kind::dropdown:
-        case Kind::rotation:
-        case Kind::point:
-        case Kind::percent:
-            return true;
-        case Kind::off:
-        case Kind::animation:
-        case Kind::font:
-            return false;
-    }
-    return false;
-}
-
 std::vector<PublishedParameter> TemplatePublishForm::publishableParams() const {
     std::vector<PublishedParameter> publishable;
     for (const auto& param : params_) {
-        if (isPublishable(param.kind)) {
+        if (isValueKind(param.kind)) {
             publishable.push_back(param);
         }
     }

@@ -52,7 +52,6 @@ public:
     bool canPublish() const;
     // The parameters offered with the template, in order: those of the kinds a user can set.
     std::vector<PublishedParameter> publishableParams() const;
-    static bool isPublishable(PublishedParameter::ParamKind kind);
 
     // Checks the GIF and makes it the preview, also when it fails a check (the well shows it, the
     // message says why, and publishing waits for a good one).

@@ -25,8 +25,9 @@
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplatePublishModal.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplateUpdateModal.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/PublishedParamsModal.hpp"
-#include "Vantrel_Quen_FCP/Views/ViewPlaceholder.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformStart.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
@@ -37,7 +38,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -65,10 +65,6 @@ void registerKnowledgeOnce() {
         AIKnowledgeRegistry::shared().registerProvider(
             std::make_shared<BundleMarkdownKnowledgeProvider>("Dictral", *bundle, "AIKnowledge"));
     }
-}
-
-QLabel* text(const QString& value, double size, QColor colour, QFont::Weight weight = QFont::Normal) {
-    return makeTextLabel(value, Palette::systemFont(size, weight), colour, nullptr);
 }
 
 // The layer over everything while a modal is open or a run is processing: it takes every click so
@@ -137,27 +133,6 @@ private:
     std::map<std::string, QPointer<QWidget>> cards_;
     std::set<std::string> named_;
 };
-
-// A card of the modal layer: a title, lines of text and buttons on the panel surface.
-QWidget* card(const QString& title, const std::vector<QWidget*>& rows, const std::vector<QPushButton*>& buttons) {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(10);
-    column->addWidget(text(title, 15, Palette::primary(), QFont::DemiBold));
-    for (auto* row : rows) {
-        column->addWidget(row);
-    }
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    for (auto* button : buttons) {
-        actions->addWidget(button);
-    }
-    column->addLayout(actions);
-    auto* panel = qvPanel(body, 12);
-    panel->setMinimumWidth(360);
-    return panel;
-}
 
 }  // namespace
 
@@ -327,6 +302,17 @@ void AppShell::refreshHeader() {
     stagePills_->setVisible(model_->selectedTab.get() != AppTab::pallix);
 }
 
+void AppShell::setTemplateFormEnvironment(TemplateFormEnvironment environment) {
+    templateForms_ = std::move(environment);
+}
+
+const TemplateFormEnvironment& AppShell::templateFormEnvironment() {
+    if (!templateForms_) {
+        templateForms_ = TemplateFormEnvironment::standard();
+    }
+    return *templateForms_;
+}
+
 void AppShell::refreshModals() {
     // The blur is set only while it shows: effects nest badly with the ones inside the content.
     const bool blurred = AppShellRules::isBlurred(*model_);
@@ -363,14 +349,15 @@ void AppShell::refreshModals() {
         layer->onBackdropClick = close;
     }
     if (const auto& shown = model_->publishModalTemplate.get()) {
+        const auto close = [this] { model_->publishModalTemplate = std::nullopt; };
         layer->show("publish:" + shown->id, [&] {
-            auto* close = new QPushButton(tr("Cancel"));
-            connect(close, &QPushButton::clicked, this, [this] { model_->publishModalTemplate = std::nullopt; });
-            return card(tr("Publish Template"),
-                        {text(QString::fromStdString(shown->name), 13, Palette::secondary()),
-                         new ViewPlaceholder(tr("Publish"), tr("Publishing the template to the community library"))},
-                        {close});
+            const auto& forms = templateFormEnvironment();
+            const auto settings = forms.parameterStore ? forms.parameterStore->settingsFor(shown->id) : std::nullopt;
+            return new TemplatePublishModal(*shown, settings ? settings->allParams : std::vector<PublishedParameter>{},
+                                            shown->supportsPerWordAnimation, shown->motiURL(forms.folders),
+                                            settings && settings->perWordStartsAtZero, close, forms);
         });
+        layer->onBackdropClick = close;
     }
     if (const auto& info = model_->missingMediaModal.get()) {
         layer->show("missing:" + info->id, [&] {
@@ -394,14 +381,16 @@ void AppShell::refreshModals() {
         layer->onBackdropClick = dismiss;
     }
     if (const auto& update = model_->updateModalTemplate.get()) {
+        const auto close = [this] { model_->updateModalTemplate = std::nullopt; };
         layer->show("update:" + update->second.id, [&] {
-            auto* close = new QPushButton(tr("Cancel"));
-            connect(close, &QPushButton::clicked, this, [this] { model_->updateModalTemplate = std::nullopt; });
-            return card(tr("Update Template"),
-                        {text(QString::fromStdString(update->first.name), 13, Palette::secondary()),
-                         new ViewPlaceholder(tr("Update"), tr("Installing the community's newer version"))},
-                        {close});
+            const auto& forms = templateFormEnvironment();
+            const auto settings =
+                forms.parameterStore ? forms.parameterStore->settingsFor(update->first.id) : std::nullopt;
+            return new TemplateUpdateModal(update->first, update->second,
+                                           settings ? settings->allParams : std::vector<PublishedParameter>{},
+                                           update->first.supportsPerWordAnimation, close, forms);
         });
+        layer->onBackdropClick = close;
     }
     layer->end();
     const bool blocks = AppShellRules::blocksInput(*model_, coordinator_->isProcessing.get());

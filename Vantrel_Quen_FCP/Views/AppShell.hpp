@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/TemplateFormEnvironment.hpp"
 
 #include <QWidget>
 
@@ -55,6 +56,9 @@ public:
     // Shown exactly while the coordinator processes.
     ProcessingOverlay* processingOverlay() const { return processingOverlay_; }
     UpdateBanner* banner() const { return banner_; }
+    // What the template publish and update forms send with and open panels with; the program's own
+    // until replaced.
+    void setTemplateFormEnvironment(TemplateFormEnvironment environment);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +69,7 @@ private:
     void refreshHeader();
     void refreshAIButton();
     void refreshModals();
+    const TemplateFormEnvironment& templateFormEnvironment();
 
     std::shared_ptr<AudioModel> model_;
     std::shared_ptr<AudioModelManager> manager_;
@@ -84,6 +89,7 @@ private:
     QStackedWidget* contentArea_;
     QWidget* modalLayer_;
     ProcessingOverlay* processingOverlay_;
+    std::optional<TemplateFormEnvironment> templateForms_;
 };
 
 }  // namespace vantrel

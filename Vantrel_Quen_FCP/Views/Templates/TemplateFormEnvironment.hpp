@@ -36,6 +36,11 @@ struct TemplateFormEnvironment {
     TemplatePublishedParamsStore* parameterStore = nullptr;
     TemplateFolders folders;
 
+    // The open panel's choice; nothing when cancelled or when there is no panel.
+    std::optional<std::filesystem::path> pickFile(QWidget* parent, const QString& nameFilter) const {
+        return chooseFile ? chooseFile(parent, nameFilter) : std::nullopt;
+    }
+
     static TemplateFormEnvironment standard();
 };
 

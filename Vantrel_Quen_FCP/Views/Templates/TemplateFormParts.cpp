@@ -7,6 +7,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/ScrollShadowView.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/ModalContainer.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -18,14 +19,24 @@ constexpr int kListMaximumHeight = 84;
 
 }  // namespace
 
-SymbolTextButton* plainButton(const QString& title, const QColor& colour) {
-    return ModalContainer::plainButton(title, colour);
-}
-
 void setActionEnabled(SymbolTextButton* button, const QString& title, bool enabled) {
     button->setContent(SymbolText{{}, 13, title, Palette::systemFont(13),
                                   enabled ? Palette::accent() : Palette::withOpacity(Palette::secondary(), 0.4), 0});
     button->setEnabled(enabled);
+}
+
+Footer addFooter(ModalContainer& modal, const QString& actionTitle, std::function<void()> action) {
+    Footer footer{errorLine(), ModalContainer::plainButton(QObject::tr("Cancel"), Palette::secondary()),
+                  ModalContainer::plainButton(actionTitle, Palette::accent())};
+    modal.addContent(footer.error);
+    auto* row = new QHBoxLayout;
+    row->addWidget(footer.cancel);
+    row->addStretch(1);
+    row->addWidget(footer.action);
+    modal.addContent(row);
+    QObject::connect(footer.cancel, &QAbstractButton::clicked, &modal, [&modal] { modal.dismiss(); });
+    QObject::connect(footer.action, &QAbstractButton::clicked, &modal, std::move(action));
+    return footer;
 }
 
 QLabel* errorLine() {
@@ -37,6 +48,11 @@ QLabel* errorLine() {
 void showError(QLabel* line, const QString& text) {
     line->setText(text);
     line->setVisible(!text.isEmpty());
+}
+
+void showGifChecks(QLabel* tooLargeLine, QLabel* wrongAspectLine, bool tooLarge, bool wrongAspect) {
+    showError(tooLargeLine, tooLarge ? QObject::tr("GIF exceeds 300 KB limit") : QString());
+    showError(wrongAspectLine, wrongAspect ? QObject::tr("GIF must be 16:9 aspect ratio") : QString());
 }
 
 QWidget* perWordBadge() {

@@ -5,11 +5,14 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
 
 namespace vantrel {
+
+class ModalContainer;
 
 // Pieces the template forms and their sibling modals share. Main thread.
 namespace TemplateFormParts {
@@ -17,13 +20,21 @@ namespace TemplateFormParts {
 // The forms' title text style, in points.
 constexpr double kTitle3FontSize = 15;
 
-// A borderless text button (13 points) in the colour.
-SymbolTextButton* plainButton(const QString& title, const QColor& colour);
 // A form's main action: accent while it can act, else the secondary colour at 40 % and disabled.
 void setActionEnabled(SymbolTextButton* button, const QString& title, bool enabled);
+// The end of a form: its error line, then Cancel (secondary, closing the modal) and the form's
+// action (accent) at the two ends of a row.
+struct Footer {
+    QLabel* error;
+    SymbolTextButton* cancel;
+    SymbolTextButton* action;
+};
+Footer addFooter(ModalContainer& modal, const QString& actionTitle, std::function<void()> action);
 // A line in the error colour (10 points), wrapping as far as it needs; hidden while empty.
 QLabel* errorLine();
 void showError(QLabel* line, const QString& text);
+// The preview GIF checks' messages under a well.
+void showGifChecks(QLabel* tooLargeLine, QLabel* wrongAspectLine, bool tooLarge, bool wrongAspect);
 // The green "Per word" badge of a template that animates word by word.
 QWidget* perWordBadge();
 

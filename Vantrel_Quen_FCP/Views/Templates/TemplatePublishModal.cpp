@@ -136,18 +136,10 @@ TemplatePublishModal::TemplatePublishModal(CaptionTemplate captionTemplate, std:
         addContent(files);
     }
 
-    error_ = errorLine();
-    addContent(error_);
-
-    auto* buttons = new QHBoxLayout;
-    cancel_ = plainButton(tr("Cancel"), Palette::secondary());
-    connect(cancel_, &QAbstractButton::clicked, this, [this] { dismiss(); });
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    publish_ = plainButton(tr("Publish"), Palette::accent());
-    connect(publish_, &QAbstractButton::clicked, this, [this] { publish(); });
-    buttons->addWidget(publish_);
-    addContent(buttons);
+    const Footer footer = addFooter(*this, tr("Publish"), [this] { publish(); });
+    error_ = footer.error;
+    cancel_ = footer.cancel;
+    publish_ = footer.action;
 
     refresh();
 }
@@ -163,10 +155,7 @@ std::vector<QString> TemplatePublishModal::fileLines() const {
 }
 
 void TemplatePublishModal::pickPreviewGif() {
-    if (!environment_.chooseFile) {
-        return;
-    }
-    if (const auto file = environment_.chooseFile(this, tr("GIF image (*.gif)"))) {
+    if (const auto file = environment_.pickFile(this, tr("GIF image (*.gif)"))) {
         applyPreviewGif(*file);
     }
 }
@@ -205,8 +194,7 @@ void TemplatePublishModal::refresh() {
     setActionEnabled(publish_, submission.isPublishing() ? tr("Publishing...") : tr("Publish"),
                      form_->canPublish() && !submission.isPublishing());
     gifZone_->setGif(form_->previewGifURL().has_value(), form_->previewGifURL());
-    showError(gifTooLarge_, form_->gifTooLarge() ? tr("GIF exceeds 300 KB limit") : QString());
-    showError(gifWrongAspect_, form_->gifWrongAspect() ? tr("GIF must be 16:9 aspect ratio") : QString());
+    showGifChecks(gifTooLarge_, gifWrongAspect_, form_->gifTooLarge(), form_->gifWrongAspect());
     showError(error_, submission.publishError() ? QString::fromStdString(*submission.publishError()) : QString());
 }
 

@@ -87,18 +87,10 @@ TemplateUpdateModal::TemplateUpdateModal(CaptionTemplate captionTemplate, Commun
     columns->addWidget(rightColumn(), 1, Qt::AlignTop);
     addContent(columns);
 
-    error_ = errorLine();
-    addContent(error_);
-
-    auto* buttons = new QHBoxLayout;
-    cancel_ = plainButton(tr("Cancel"), Palette::secondary());
-    connect(cancel_, &QAbstractButton::clicked, this, [this] { dismiss(); });
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    update_ = plainButton(tr("Update"), Palette::accent());
-    connect(update_, &QAbstractButton::clicked, this, [this] { performUpdate(); });
-    buttons->addWidget(update_);
-    addContent(buttons);
+    const Footer footer = addFooter(*this, tr("Update"), [this] { performUpdate(); });
+    error_ = footer.error;
+    cancel_ = footer.cancel;
+    update_ = footer.action;
 
     refresh();
     loadCataloguePreview();
@@ -227,19 +219,13 @@ QAbstractButton* TemplateUpdateModal::cancelButton() const { return cancel_; }
 std::vector<QString> TemplateUpdateModal::fileLines() const { return fileList_->lines(); }
 
 void TemplateUpdateModal::pickMoti() {
-    if (!environment_.chooseFile) {
-        return;
-    }
-    if (const auto file = environment_.chooseFile(this, tr("Motion template (*.moti)"))) {
+    if (const auto file = environment_.pickFile(this, tr("Motion template (*.moti)"))) {
         applyMoti(*file);
     }
 }
 
 void TemplateUpdateModal::pickPreviewGif() {
-    if (!environment_.chooseFile) {
-        return;
-    }
-    if (const auto file = environment_.chooseFile(this, tr("GIF image (*.gif)"))) {
+    if (const auto file = environment_.pickFile(this, tr("GIF image (*.gif)"))) {
         applyPreviewGif(*file);
     }
 }
@@ -299,8 +285,7 @@ void TemplateUpdateModal::refresh() {
     // Until a new GIF is chosen the well shows the catalogue's, never the empty placeholder.
     const auto& newGif = form_->newPreviewGifURL();
     gifZone_->setGif(true, newGif ? newGif : cataloguePreview_);
-    showError(gifTooLarge_, form_->gifTooLarge() ? tr("GIF exceeds 300 KB limit") : QString());
-    showError(gifWrongAspect_, form_->gifWrongAspect() ? tr("GIF must be 16:9 aspect ratio") : QString());
+    showGifChecks(gifTooLarge_, gifWrongAspect_, form_->gifTooLarge(), form_->gifWrongAspect());
     const auto& submission = form_->submission();
     showError(error_, submission.publishError() ? QString::fromStdString(*submission.publishError()) : QString());
     setActionEnabled(update_, submission.isPublishing() ? tr("Updating...") : tr("Update"),

@@ -5,6 +5,8 @@
 // and GIFs to publish.
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Net/HttpClient.hpp"
+#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGif.hpp"
@@ -108,6 +110,25 @@ private:
     std::vector<Sent> sent_;
     std::shared_ptr<std::atomic<int>> ended_ = std::make_shared<std::atomic<int>>(0);
 };
+
+// A published parameter of the kind on object `objectID`, channel "./1".
+inline PublishedParameter publishedParameter(std::string name, PublishedParameter::ParamKind kind,
+                                             std::string objectID) {
+    PublishedParameter made;
+    made.name = std::move(name);
+    made.objectID = std::move(objectID);
+    made.channel = "./1";
+    made.kind = kind;
+    return made;
+}
+
+// A user's template of that name.
+inline CaptionTemplate namedTemplate(const std::string& name) {
+    CaptionTemplate made;
+    made.id = "custom:" + name;
+    made.name = name;
+    return made;
+}
 
 // Pumps the main queue until the condition holds (a submission's end arrives there).
 inline bool waitOnMain(const std::function<bool()>& condition) {

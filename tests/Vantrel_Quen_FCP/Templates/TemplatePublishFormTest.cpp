@@ -12,20 +12,10 @@ namespace fs = std::filesystem;
 using Kind = PublishedParameter::ParamKind;
 
 PublishedParameter param(std::string name, Kind kind, std::string objectID = "1") {
-    PublishedParameter made;
-    made.name = std::move(name);
-    made.objectID = std::move(objectID);
-    made.channel = "./1";
-    made.kind = kind;
-    return made;
+    return testing::publishedParameter(std::move(name), kind, std::move(objectID));
 }
 
-CaptionTemplate titled(const std::string& name) {
-    CaptionTemplate made;
-    made.id = "custom:/t/" + name;
-    made.name = name;
-    return made;
-}
+CaptionTemplate titled(const std::string& name) { return testing::namedTemplate(name); }
 
 TEST(TemplatePublishForm, ChecksThePreviewGifsSizeAndAspect) {
     testing::TemporaryFolder folder;

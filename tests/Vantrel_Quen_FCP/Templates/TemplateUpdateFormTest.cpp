@@ -13,11 +13,7 @@ using FontMode = TemplatePublishedParamsStore::FontMode;
 using Params = std::vector<std::map<std::string, std::string>>;
 
 PublishedParameter param(std::string name, std::string objectID, std::optional<std::string> font = std::nullopt) {
-    PublishedParameter made;
-    made.name = std::move(name);
-    made.objectID = std::move(objectID);
-    made.channel = "./1";
-    made.kind = Kind::slider;
+    PublishedParameter made = testing::publishedParameter(std::move(name), Kind::slider, std::move(objectID));
     made.defaultFont = std::move(font);
     return made;
 }

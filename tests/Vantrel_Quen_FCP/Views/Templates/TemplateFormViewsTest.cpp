@@ -2,7 +2,9 @@
 // modal, each sending to the community repository on 127.0.0.1.
 #include "Platform/UI/DropDelivery.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/AnimatedGifView.hpp"
+#include "Vantrel_Quen_FCP/Views/AppShell.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVDropdown.hpp"
@@ -45,21 +47,11 @@ std::vector<QWidget*> dropdownRows(const QVDropdown& dropdown) {
     return {found.begin(), found.end()};
 }
 
-PublishedParameter param(std::string name, Kind kind, std::string objectID) {
-    PublishedParameter made;
-    made.name = std::move(name);
-    made.objectID = std::move(objectID);
-    made.channel = "./1";
-    made.kind = kind;
-    return made;
+PublishedParameter param(std::string name, Kind kind, std::string objectID = "1") {
+    return testing::publishedParameter(std::move(name), kind, std::move(objectID));
 }
 
-CaptionTemplate titled(const std::string& name) {
-    CaptionTemplate made;
-    made.id = "custom:" + name;
-    made.name = name;
-    return made;
-}
+CaptionTemplate titled(const std::string& name) { return testing::namedTemplate(name); }
 
 // The forms' environment with the test repository and scripted panels.
 struct Forms {
@@ -332,6 +324,60 @@ TEST(TemplateUpdateModal, SendsTheUpdateToTheRepository) {
     EXPECT_EQ(sent[0].payload.version, 8);
     EXPECT_FALSE(sent[0].payload.motiDirectoryURL);
     EXPECT_EQ(forms.repository.treePaths(), (std::vector<std::string>{"Captions/E1/Bold Title/metadata.json"}));
+}
+
+TEST(AppShell, KeepsATemplateFormAcrossRefreshesAndALateSubmissionClosesNoOtherForm) {
+    Forms forms;
+    testing::ScopedEnvironment data{"XDG_DATA_HOME", (forms.folder / "data").string()};
+    testing::ScopedEnvironment config{"XDG_CONFIG_HOME", (forms.folder / "config").string()};
+    auto environment = forms.environment();
+    // The submission's end waits until the test lets it arrive.
+    std::function<void()> pendingEnd;
+    environment.submitter.runInBackground = [&](std::function<void()> work, std::function<void()> done) {
+        work();
+        pendingEnd = std::move(done);
+    };
+    auto model = std::make_shared<AudioModel>();
+    AppShell shell(model, false);
+    shell.setTemplateFormEnvironment(environment);
+    shell.resize(1000, 700);
+    shell.show();
+
+    CaptionTemplate first = titled("First");
+    first.uid = testing::templateInFolder(forms.folder / "First", "First").string();
+    const auto shownForm = [&]() -> TemplatePublishModal* {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The modal has no meta-object of its own, so it is told apart by its C++ type.
+        std::vector<TemplatePublishModal*> shown;
+        for (auto* child : shell.modalLayer()->findChildren<QWidget*>()) {
+            if (auto* form = dynamic_cast<TemplatePublishModal*>(child); form != nullptr && form->isVisible()) {
+                shown.push_back(form);
+            }
+        }
+        return shown.size() == 1 ? shown.front() : nullptr;
+    };
+    model->publishModalTemplate = first;
+    TemplatePublishModal* modal = shownForm();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->fileLines(), (std::vector<QString>{"First.moti", "Media/still.png"}));
+    QTest::keyClicks(modal->authorField(), "Ann");
+    model->isDraggingToFCP = true;  // the modal layer is rebuilt
+    model->isDraggingToFCP = false;
+    EXPECT_EQ(shownForm(), modal);
+    EXPECT_EQ(modal->authorField()->text(), "Ann");
+
+    modal->applyPreviewGif(testing::gifFile(forms.folder / "p.gif", 480, 270));
+    modal->publish();
+    ASSERT_TRUE(pendingEnd);
+    QTest::mouseClick(modal->cancelButton(), Qt::LeftButton);  // closed while it is sent
+    EXPECT_FALSE(model->publishModalTemplate.get());
+    EXPECT_EQ(shownForm(), nullptr);
+
+    model->publishModalTemplate = titled("Second");
+    ASSERT_NE(shownForm(), nullptr);
+    pendingEnd();  // the first submission succeeds now
+    EXPECT_EQ(model->publishModalTemplate.get(), titled("Second"));
+    EXPECT_NE(shownForm(), nullptr);
 }
 
 }  // namespace
