@@ -111,8 +111,10 @@ fi
 
 # Every view of the tools in its states (the extension's stages, panels and dialogs, both plug-ins'
 # inspectors, on-screen controls and mini viewers in the viewer host, the shader browser, the AI panel),
-# drawn without a display.
+# drawn without a display. The views keep state in the user's settings (panel places, guides already
+# seen), so they are drawn in a private session: the pictures do not depend on, nor change, the user's own.
 screenshots="${VANTREL_RUN_SCREENSHOTS_OUTPUT:-$here/out/screenshots}"
 rm -f "$screenshots"/*.png
-QT_QPA_PLATFORM=offscreen VANTREL_SCREENSHOT_DIR="$screenshots" "$build/bin/vantrel-screenshots" > /dev/null
+QT_QPA_PLATFORM=offscreen VANTREL_SCREENSHOT_DIR="$screenshots" \
+    "$here/scripts/with-test-session.sh" "$build/bin/vantrel-screenshots" > /dev/null
 echo "Views: $(ls "$screenshots"/*.png | wc -l) screenshots in $screenshots"
