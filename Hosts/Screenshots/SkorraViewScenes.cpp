@@ -1,20 +1,28 @@
 // The drawing plug-in's own views: the layer list with a group, a hidden and a locked layer, and the
 // list with no layers; its help panel (sections from its reference documents, shortcuts, guides);
 // the mini viewer with the path of the selected layer being edited, and with two layers selected, a
-// group hovered in the layer list and the subtract button under the pointer.
+// group hovered in the layer list and the subtract button under the pointer; the inspector of an
+// instance with the card selected.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
 #include <QTest>
+#include <QVBoxLayout>
+
+#include "Platform/FxPlug/FxInMemoryHost.hpp"
 
 #include "Skorra/Plugin/Core/Shell/SkorraHelpContent.hpp"
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraLocalization.hpp"
+#include "Skorra/Plugin/Core/SkorraPlugin.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
-#include "VantrelKit/UI/QVHelpPanel.hpp"
+#include "Skorra/Plugin/Inspector/SkorraCustomUI.hpp"
+#include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/UI/QVHelpPanel.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 
 namespace vantrel {
@@ -146,12 +154,45 @@ QWidget* hoverToolbarButton(QWidget& shown, std::int32_t tag) {
     return &shown;
 }
 
+// The drawing inspector of an instance on a host in memory: three layers, the card selected in the
+// mini viewer over a clip frame.
+std::unique_ptr<QWidget> inspector() {
+    struct Shown : QWidget {
+        FxInMemoryHost host;
+        std::unique_ptr<SkorraPlugin> plugin;
+        ~Shown() override {
+            delete findChild<SkorraInspectorView*>();
+            plugin.reset();
+            QVInstanceStateRemoveForAPI(&host);
+        }
+    };
+    auto shown = std::make_unique<Shown>();
+    shown->plugin = std::make_unique<SkorraPlugin>(shown->host);
+    FxError error;
+    shown->plugin->addParameters(&error);
+    shown->host.hostSetValue(SkorraParameterID::layers,
+                             FxParameterValue(SkorraParameterTextFromLayerPaths(miniViewerLayers())));
+    shown->host.hostSetValue(
+        SkorraParameterID::uiState,
+        FxParameterValue(R"({"selectedLayerID":"Card","selectedLayerIDs":["Card"],"gridEnabled":true})"));
+    auto* view = static_cast<SkorraInspectorView*>(SkorraCustomUI::createViewForParameterID(*shown->plugin, 200));
+    view->setParent(shown.get());
+    if (auto* mini = view->miniViewer())
+        mini->setSourceTexture(clipFrame(*GPUDevice::systemDefault()), {1920, 1080});
+    auto* layout = new QVBoxLayout(shown.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    shown->resize(QVTimelineInspectorView::kWidth, 620);
+    return shown;
+}
+
 }  // namespace
 
 std::vector<ScreenshotScene> skorraViewScenes() {
     return {{"SkorraLayerList", [] { return layerList(sampleLayers(), 2); }},
             {"SkorraLayerList-Empty", [] { return layerList({}, std::nullopt); }},
-            {"SkorraHelpPanel", [] {
+            {"SkorraHelpPanel",
+             [] {
                  auto panel = std::make_unique<QVHelpPanel>(
                      QString::fromStdString(SkorraLocalized("Skorra")),
                      QString::fromStdString(SkorraHelpContent::headerIcon()), SkorraHelpContent::guides({}),
@@ -159,6 +200,7 @@ std::vector<ScreenshotScene> skorraViewScenes() {
                  panel->resize(QVHelpPanel::kWidth, panel->sizeHint().height());
                  return std::unique_ptr<QWidget>(std::move(panel));
              }},
+            {"SkorraInspector", inspector},
             {"SkorraMiniViewer-PathEdit", [] { return std::unique_ptr<QWidget>(miniViewer({"Card"})); }},
             {"SkorraMiniViewer-Selection",
              [] {

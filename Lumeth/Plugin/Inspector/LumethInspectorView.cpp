@@ -400,27 +400,7 @@ void LumethInspectorView::setAIAccessoryView(QWidget* view) {
 
 QVHelpPanel* LumethInspectorView::openHelpPanel() {
     if (!helpContentProvider) return nullptr;
-    HelpContent content = helpContentProvider();
-    auto* panel = new QVHelpPanel(QString::fromStdString(content.title), QString::fromStdString(content.icon),
-                                  std::move(content.guides), std::move(content.sections));
-    delete helpPopover_;
-    helpPopover_ = new Popover(this);
-    helpPopover_->setObjectName("LumethHelpPopover");
-    helpPopover_->setContent(panel);
-    // The notification may come from any thread; the panel is asked on the main thread while it exists.
-    QPointer<QVHelpPanel> weakPanel(panel);
-    helpRefresh_.reset();
-    if (!content.refreshNotificationName.empty()) {
-        auto& center = NotificationCenter::defaultCenter();
-        helpRefresh_ = NotificationObservation(
-            center, center.addObserver(content.refreshNotificationName, nullptr, [weakPanel](const Notification&) {
-                DispatchQueue::main().async([weakPanel] {
-                    if (!weakPanel.isNull()) weakPanel->refreshGuides();
-                });
-            }));
-    }
-    helpPopover_->showAnchored(helpButton_, Popover::ArrowEdge::top);
-    return panel;
+    return helpPopover_.show(*helpButton_, helpContentProvider());
 }
 
 void LumethInspectorView::setMotionBlurEnabled(bool enabled) {

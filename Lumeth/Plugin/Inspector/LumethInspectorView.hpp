@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/FxPlug/FxHostAPI.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/FxPlug/FxHostAPI.hpp"
 #include "VantrelKit/QVHelpContent.hpp"
 #include "VantrelKit/QVLane.hpp"
+#include "VantrelKit/UI/QVHelpPopover.hpp"
 #include "VantrelKit/UI/QVTimelineInspectorView.hpp"
 
 class QCheckBox;
@@ -141,13 +142,7 @@ public:
     QWidget* aiAccessoryView() const { return aiAccessory_; }
     QToolButton* helpButton() const { return helpButton_; }
     // What the help button shows, asked afresh each time it opens.
-    struct HelpContent {
-        std::string title;
-        std::string icon;
-        std::vector<QVHelpGuide> guides;
-        std::vector<QVHelpSection> sections;
-        std::string refreshNotificationName;  // asks the open panel which guides can start
-    };
+    using HelpContent = QVHelpPanelContent;
     std::function<HelpContent()> helpContentProvider;
     // Opens the help panel under the help button; null without content.
     QVHelpPanel* openHelpPanel();
@@ -184,10 +179,9 @@ private:
     QHBoxLayout* optionsRow_ = nullptr;
     QWidget* aiAccessory_ = nullptr;
     QToolButton* helpButton_ = nullptr;
-    Popover* helpPopover_ = nullptr;
     QToolButton* codeButton_ = nullptr;
     Popover* codePopover_ = nullptr;
-    NotificationObservation helpRefresh_;
+    QVHelpPopover helpPopover_{*this, "LumethHelpPopover"};
     int renderMode_ = 0;
     bool hidesLanesWithoutTemplate_ = false;
     std::function<QRect()> helpButtonRect_;

@@ -149,7 +149,12 @@ void SkorraPlugin::applyOSCForLayer(const std::optional<std::string>& layerID,
     for (const std::string& key : elementKeys) {
         bool visible = true;
         if (stored) {
-            if (const auto it = stored->find(key); it != stored->end() && it->is_boolean()) visible = it->get<bool>();
+            // Maps hold 1 and 0 (as the controls and the inspector write them) or booleans.
+            if (const auto it = stored->find(key); it != stored->end() && it->is_boolean()) {
+                visible = it->get<bool>();
+            } else if (it != stored->end() && it->is_number()) {
+                visible = it->get<double>() != 0;
+            }
         } else if (const auto it = defaults.find(key); it != defaults.end()) {
             visible = it->second;
         }

@@ -129,6 +129,7 @@ public:
     // YES while a saved selection is restored into the inspector, so the inspector's selection
     // callbacks do not write it back. Main thread.
     bool restoringSelection() const { return restoringSelection_; }
+    void setRestoringSelection(bool restoring) { restoringSelection_ = restoring; }
     SkorraGuideState& guideState() { return guide_; }
 
     // Chooses the on-screen-control defaults scope for the layer's kind (a vector layer with stroke

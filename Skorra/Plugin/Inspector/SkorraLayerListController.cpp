@@ -85,7 +85,10 @@ std::vector<QVBezierPath> SkorraLayerListController::currentLayerPaths() const {
 }
 
 std::vector<std::string> SkorraLayerListController::currentSelectionLayerIDs() const {
-    return listView_ ? listView_->selectedLayerIDs() : std::vector<std::string>{};
+    // Before the list is built, the selection it will show.
+    if (!listView_)
+        return highlightLayerIDs_.value_or(std::vector<std::string>{});
+    return listView_->selectedLayerIDs();
 }
 
 void SkorraLayerListController::writePaths(const std::vector<QVBezierPath>& layers,

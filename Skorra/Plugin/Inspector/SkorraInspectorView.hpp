@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/FxPlug/FxHostAPI.hpp"
+#include "Skorra/Plugin/Core/SkorraInspectorHooks.hpp"
+#include "VantrelKit/QVBezierPath.hpp"
+#include "VantrelKit/UI/QVHelpPopover.hpp"
+#include "VantrelKit/UI/QVTimelineInspectorView.hpp"
+
+class QHBoxLayout;
+class QToolButton;
+
+namespace vantrel {
+
+class SkorraLayerListController;
+class SkorraMiniViewerRenderer;
+
+// The drawing plug-in's inspector: the kit's timeline inspector over a stack of layers. It owns the
+// mini viewer's renderer and the layer list's controller and routes their callbacks, and holds the
+// selection model: one primary layer, whose timeline the lanes show, and the layer list's
+// multi-selection (with two or more layers selected every shown lane is locked). It feeds the graph
+// with the merged timeline of all layers, shows the primary layer's timeline again whenever the
+// layers change, publishes the timeline for the on-screen controls and inserts the layers of a
+// preset.
+//
+// The plug-in wires it (SkorraCustomUI) and talks to it through SkorraInspectorHooks. Main thread.
+class SkorraInspectorView final : public QVTimelineInspectorView, public SkorraInspectorHooks {
+public:
+    SkorraInspectorView(FxAPIManager* apiManager, bool loopEnabled, bool maintainTimingEnabled, int activeTab,
+                        std::vector<QVLane> availableLanes, QVTimeline timeline, QWidget* parent = nullptr);
+    ~SkorraInspectorView() override;
+
+    SkorraMiniViewerRenderer& miniViewerRenderer() const { return *renderer_; }
+    SkorraLayerListController& layerListController() const { return *controller_; }
+    // The handle the plug-in keeps weakly (SkorraPlugin::setInspectorView); it expires with the view.
+    std::weak_ptr<SkorraInspectorHooks> hooksHandle() const { return hooksHandle_; }
+
+    // The primary layer as asked for; it may name a layer that is gone.
+    const std::string& selectedLayerID() const { return selectedLayerID_; }
+    bool loopEnabled() const { return loopEnabled_; }
+    bool dragging() const { return dragging_; }
+
+    // --- SkorraInspectorHooks -----------------------------------------------------------------
+    void setLoopEnabled(bool enabled) override { loopEnabled_ = enabled; }
+    void setActiveTab(std::int64_t tab) override;
+    void setAutoSelect(bool enabled) override;
+    void setGridEnabled(bool enabled, bool adaptive, std::int64_t spacing, bool snap) override;
+    void setToolbarTool(std::int64_t tool, double normX, double normY) override;
+    // Nothing when the selection and primary are already these; none selects no layer.
+    void restoreSelectedLayerIDs(const std::optional<std::vector<std::string>>& layerIDs,
+                                 const std::optional<std::string>& primary) override;
+    std::optional<std::string> resolvedSelectedLayerID() override;
+    void reloadLayerList() override;
+    void setOSCDefaultsScope(const std::string& scope) override { oscDefaultsScope_ = scope; }
+    const std::string& oscDefaultsScope() const { return oscDefaultsScope_; }
+
+    void restoreSelectedLayerID(const std::string& layerID);
+    // The mini viewer's handles follow the instance state (hidden elements, master switch) and the
+    // primary layer's lock.
+    void syncMiniHandleVisibility();
+    // The object the layer writes are recorded for (the plug-in).
+    void setLayerParamActionTarget(const void* target);
+    // Shows the timeline in the lanes and the mini viewer and publishes it for the viewer's controls.
+    void applyTimeline(QVTimeline timeline) override;
+    // Inserts the layers of a preset ("skorraLayers", or "skorraLayers.aspectX" fitted to the
+    // output's aspect) on top, selected, in one write. Anything else, or a payload without layers,
+    // changes nothing.
+    void applyPresetPayload(const std::string& kind, const std::string& payload);
+    // Before the constants popover opens: a lone primary layer without a constant property gives
+    // way to the first layer that has one.
+    void ensureConstantsLayerSelected();
+    // Keeps `dragging()` in step with the kit's drag callbacks (call after they are installed).
+    void trackDrags();
+
+    // --- callbacks the plug-in sets --------------------------------------------------------------
+    std::function<void(const std::optional<std::string>& primary, const std::vector<std::string>& selected)>
+        onSelectedLayerChanged;
+    std::function<void(bool)> onAutoSelectChanged;
+    std::function<void(const std::string& key, const nlohmann::json& value)> onUIStatePatch;
+    std::function<void()> onGuideSceneBegin;
+    std::function<void()> onGuidePresetsSceneBegin;
+    std::function<void()> onGuideArrowSceneBegin;
+
+    // --- header: AI button and help -------------------------------------------------------------
+    // Places the AI button at the end of the header row (the view takes it).
+    void setAIAccessoryView(QWidget* view);
+    QWidget* aiAccessoryView() const { return aiAccessory_; }
+    QToolButton* helpButton() const { return helpButton_; }
+    // What the help button shows, asked afresh each time it opens.
+    using HelpContent = QVHelpPanelContent;
+    std::function<HelpContent()> helpContentProvider;
+    // Opens the help panel under the help button; null without content.
+    QVHelpPanel* openHelpPanel();
+
+    // One line per lane ("key|label|layer label|locked"), to tell a change of the lanes' structure.
+    static std::string laneStructureSignature(const QVTimeline& timeline);
+
+private:
+    void installRendererCallbacks();
+    void installControllerCallbacks();
+    std::vector<QVBezierPath> layers() const;
+    std::vector<std::string> effectiveSelection(const QVBezierPath* layer) const;
+    void selectLayer(const std::string& layerID);
+    void selectAndHighlightLayer(const std::string& layerID);
+    void selectNoLayer();
+    void syncPrimaryToParts();
+    void syncLayersToRenderer();
+    void refeedTimelineIfStructureChanged();
+    void publishViewerSnapshot(QVTimeline timeline);
+    void retainMiniClipDuration(const QVTimeline& timeline);
+    void persistLayers(const std::vector<QVBezierPath>& layers, const std::string& selectLayerID);
+
+    FxAPIManager* apiManager_;
+    std::vector<QVLane> availableLanes_;
+    std::shared_ptr<SkorraMiniViewerRenderer> renderer_;
+    std::unique_ptr<SkorraLayerListController> controller_;
+    std::string laneSignature_;
+    std::string selectedLayerID_;
+    std::string oscDefaultsScope_;
+    bool loopEnabled_ = false;
+    bool dragging_ = false;
+    std::shared_ptr<SkorraInspectorHooks> hooksHandle_;
+    QHBoxLayout* headerRow_ = nullptr;
+    QToolButton* helpButton_ = nullptr;
+    QWidget* aiAccessory_ = nullptr;
+    QVHelpPopover helpPopover_{*this, "SkorraHelpPopover"};
+};
+
+}  // namespace vantrel

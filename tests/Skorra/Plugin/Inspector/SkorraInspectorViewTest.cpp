@@ -1,0 +1,243 @@
+// The drawing inspector built by the plug-in from its stored layers and UI state: the settings it
+// takes over, the selection model and its lane locking, what selection and tool changes write back,
+// preset insertion and the on-screen-control element toggles.
+
+#include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "Platform/FxPlug/FxInMemoryHost.hpp"
+#include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
+#include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
+#include "Skorra/Plugin/Core/SkorraPlugin.hpp"
+#include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
+#include "Skorra/Plugin/Inspector/SkorraCustomUI.hpp"
+#include "Skorra/Plugin/Inspector/SkorraLayerListController.hpp"
+#include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
+#include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVOSCVisibility.hpp"
+#include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+
+namespace vantrel {
+namespace {
+
+using nlohmann::json;
+
+QVBezierPath layer(const std::string& id, bool image = false) {
+    QVBezierPath made = testing::strokedPath({{0.1f, 0.1f}, {0.4f, 0.4f}});
+    made.layerID = id;
+    made.name = id;
+    made.isImage = image;
+    return made;
+}
+
+class SkorraInspectorViewTest : public ::testing::Test {
+protected:
+    SkorraInspectorViewTest() {
+        testing::qtTestApplication();
+        plugin = std::make_unique<SkorraPlugin>(host);
+        FxError error;
+        EXPECT_TRUE(plugin->addParameters(&error)) << error.description;
+        FxInMemoryHost::Timing timing;
+        timing.effectDuration = FxTime::fromSeconds(4);
+        timing.frameDuration = FxTime::fromSeconds(1.0 / 25.0);
+        host.setTiming(timing);
+    }
+    ~SkorraInspectorViewTest() override {
+        view.reset();
+        plugin.reset();
+        QVInstanceStateRemoveForAPI(&host);
+    }
+
+    void store(std::vector<QVBezierPath> layers, const json& uiState) {
+        ASSERT_TRUE(
+            host.hostSetValue(SkorraParameterID::layers, FxParameterValue(SkorraParameterTextFromLayerPaths(layers))));
+        ASSERT_TRUE(host.hostSetValue(SkorraParameterID::uiState, FxParameterValue(uiState.dump())));
+    }
+    json uiState() const {
+        return json::parse(host.customStringValue(SkorraParameterID::uiState, FxTime::zero()).value_or("{}"));
+    }
+    std::vector<QVBezierPath> storedLayers() const {
+        return SkorraLayerPathsFromParameterText(
+            host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or(""));
+    }
+    void open() {
+        view.reset(static_cast<SkorraInspectorView*>(SkorraCustomUI::createViewForParameterID(*plugin, 200)));
+        ASSERT_NE(view, nullptr);
+    }
+    SkorraMiniViewerRenderer& mini() { return view->miniViewerRenderer(); }
+    bool allLocked() const {
+        const auto& lanes = view->timeline().lanes;
+        return !lanes.empty() && std::all_of(lanes.begin(), lanes.end(), [](const QVLane& l) { return l.locked; });
+    }
+
+    FxInMemoryHost host;
+    std::unique_ptr<SkorraPlugin> plugin;
+    std::unique_ptr<SkorraInspectorView> view;
+};
+
+TEST_F(SkorraInspectorViewTest, OnlyParameter200HasAViewAndAnEmptyStateTakesTheDefaults) {
+    for (FxParameterID id : {0u, 201u, 211u})
+        EXPECT_EQ(SkorraCustomUI::createViewForParameterID(*plugin, id), nullptr);
+    store({layer("a")}, json::object());
+    open();
+    EXPECT_TRUE(mini().autoSelectEnabled);
+    EXPECT_FALSE(mini().gridEnabled);
+    EXPECT_TRUE(mini().gridAdaptive);
+    EXPECT_EQ(mini().gridSpacingPixels, 10);
+    EXPECT_FALSE(mini().gridSnap);
+    EXPECT_EQ(mini().toolbarTool(), 0);
+    EXPECT_EQ(mini().toolbarNormPos.x, -1);
+    EXPECT_EQ(view->selectedLayerID(), "");
+    EXPECT_EQ(view->resolvedSelectedLayerID(), "a");  // the first layer is the one shown
+    EXPECT_EQ(mini().layers.size(), 1u);
+    EXPECT_FALSE(mini().handlesHidden());
+    EXPECT_EQ(plugin->inspectorView().get(), static_cast<SkorraInspectorHooks*>(view.get()));
+    view.reset();
+    EXPECT_EQ(plugin->inspectorView(), nullptr);
+}
+
+TEST_F(SkorraInspectorViewTest, StoredSettingsAndSelectionAreRestoredWithoutWritingBack) {
+    store({layer("a"), layer("b"), layer("c")}, {{"selectedLayerID", "b"},
+                                                 {"selectedLayerIDs", {"a", "b"}},
+                                                 {"autoSelect", false},
+                                                 {"gridEnabled", true},
+                                                 {"gridAdaptive", false},
+                                                 {"gridSpacing", 50},
+                                                 {"gridSnap", true},
+                                                 {"tool", 102},
+                                                 {"miniToolbarPos", {0.25, 0.75, 1}},
+                                                 {"oscMasterVisible", false}});
+    const std::string before = uiState().dump();
+    open();
+    EXPECT_FALSE(mini().autoSelectEnabled);
+    EXPECT_TRUE(mini().gridEnabled);
+    EXPECT_FALSE(mini().gridAdaptive);
+    EXPECT_EQ(mini().gridSpacingPixels, 50);
+    EXPECT_TRUE(mini().gridSnap);
+    EXPECT_EQ(mini().toolbarTool(), SkorraToolTag::pen);
+    EXPECT_EQ(mini().toolbarNormPos.x, -1);  // three numbers: not a place
+    EXPECT_EQ(view->selectedLayerID(), "b");
+    EXPECT_EQ(mini().selectedLayerID(), "b");
+    EXPECT_EQ(mini().selectedLayerIDs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(allLocked());  // two layers selected
+    EXPECT_TRUE(mini().handlesHidden());
+    EXPECT_EQ(uiState().dump(), before);
+}
+
+TEST_F(SkorraInspectorViewTest, SelectionFromTheMiniViewerLocksLanesAndIsStored) {
+    store({layer("a"), layer("b"), layer("c")}, json::object());
+    open();
+    // The mini viewer reports a selection of three, then of one.
+    mini().onSelectLayers({"a", "b", "c"}, "b");
+    EXPECT_EQ(view->selectedLayerID(), "b");
+    EXPECT_TRUE(allLocked());
+    EXPECT_EQ(uiState()["selectedLayerIDs"], json({"a", "b", "c"}));
+    EXPECT_EQ(uiState()["selectedLayerID"], "b");
+    // The list making another selected layer the primary keeps the selection; a layer outside it
+    // reduces the selection.
+    view->layerListController().onPrimaryLayerSelected("c");
+    EXPECT_EQ(mini().selectedLayerIDs.size(), 3u);
+    EXPECT_TRUE(allLocked());
+    view->restoreSelectedLayerIDs(std::vector<std::string>{"c"}, "c");
+    EXPECT_FALSE(allLocked());
+    EXPECT_EQ(mini().selectedLayerIDs, std::vector<std::string>{"c"});
+    // Nothing selected: the empty layer timeline.
+    mini().onSelectLayers({}, "");
+    EXPECT_EQ(view->selectedLayerID(), "");
+    EXPECT_EQ(uiState()["selectedLayerID"], "");
+}
+
+TEST_F(SkorraInspectorViewTest, MiniViewerEditsReachTheLayersAndTheUIState) {
+    store({layer("a"), layer("b")}, json::object());
+    open();
+    view->restoreSelectedLayerID("b");
+    // A timeline edit goes into the selected layer.
+    QVTimeline edited = view->timeline();
+    ASSERT_NE(edited.laneWithKey("Position"), nullptr);
+    edited.laneWithKey("Position")->keyposes.front().values = {0.7, 0.5};
+    view->onTimelineMutated(edited);
+    EXPECT_NE(storedLayers()[1].animationJSON.find("0.7"), std::string::npos);
+    EXPECT_EQ(storedLayers()[0].animationJSON, layer("a").animationJSON);
+    // Layers the tools store, and a deletion.
+    std::vector<QVBezierPath> three = storedLayers();
+    three.push_back(layer("new"));
+    mini().onPersistLayers(three, "new");
+    EXPECT_EQ(storedLayers().size(), 3u);
+    EXPECT_EQ(mini().layers.size(), 3u);
+    mini().onDeleteLayers({three[0]});
+    EXPECT_EQ(storedLayers().size(), 1u);
+    // Toolbar patches and auto-select go into the UI state.
+    mini().onPatchUIState("tool", 103);
+    EXPECT_EQ(uiState()["tool"], 103);
+    view->layerListController().onAutoSelectToggled(false);
+    EXPECT_EQ(uiState()["autoSelect"], false);
+}
+
+TEST_F(SkorraInspectorViewTest, PresetsInsertTheirLayersOnTopSelected) {
+    store({layer("a")}, json::object());
+    open();
+    const auto presets = SkorraBuiltinPresets();
+    const auto checkmark = std::find_if(presets.begin(), presets.end(), [](const QVPreset& p) {
+        return p.payloadKind == kSkorraPresetPayloadLayersAspectX;
+    });
+    ASSERT_NE(checkmark, presets.end());
+    const QVBezierPath original = SkorraLayerPathsFromParameterText(checkmark->payloadJSON).at(0);
+    view->applyPresetPayload(checkmark->payloadKind, checkmark->payloadJSON);
+    const auto layers = storedLayers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1].layerID, "a");
+    EXPECT_NE(layers[0].layerID, original.layerID);
+    // x about 0.5 scaled by 9/16 without a known output size; y kept.
+    const auto& from = original.points()[0].position;
+    const auto& to = layers[0].points()[0].position;
+    EXPECT_NEAR(to.x, (from.x - 0.5) * 0.5625 + 0.5, 1e-5);
+    EXPECT_FLOAT_EQ(to.y, from.y);
+    EXPECT_EQ(uiState()["selectedLayerIDs"], json({layers[0].layerID}));
+    // Other kinds and payloads without layers change nothing.
+    view->applyPresetPayload("shader", checkmark->payloadJSON);
+    view->applyPresetPayload(kSkorraPresetPayloadLayers, "not layers");
+    EXPECT_EQ(storedLayers().size(), 2u);
+}
+
+TEST_F(SkorraInspectorViewTest, ElementTogglesStoreTheLayersFullMap) {
+    store({layer("a"), layer("pic", true)}, json::object());
+    open();
+    view->restoreSelectedLayerID("a");
+    const auto keys = QVOSCElementKeysForCompounds(SkorraPlugin::oscCompounds());
+    mini().onHandleVisibilityToggled("Points");
+    const json byLayer = uiState()["oscElementsByLayer"];
+    ASSERT_TRUE(byLayer.contains("a"));
+    EXPECT_EQ(byLayer["a"].size(), keys.size());
+    EXPECT_EQ(byLayer["a"]["Points"], 0);
+    EXPECT_TRUE(mini().hiddenHandleLabels().contains("Points"));
+    // A picture takes the raster defaults' scope; the vector layer's own map comes back with it.
+    view->restoreSelectedLayerID("pic");
+    EXPECT_EQ(view->oscDefaultsScope(), "Skorra.raster");
+    view->restoreSelectedLayerID("a");
+    EXPECT_EQ(view->oscDefaultsScope(), "Skorra.vector");
+    EXPECT_TRUE(mini().hiddenHandleLabels().contains("Points"));
+    mini().onHandleVisibilityToggled("Points");
+    EXPECT_EQ(uiState()["oscElementsByLayer"]["a"]["Points"], 1);
+}
+
+TEST_F(SkorraInspectorViewTest, TheMutationAGuideRestoreCausesChangesNoLayer) {
+    store({layer("a")}, json::object());
+    open();
+    const std::string before = host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or("");
+    plugin->guideState().suppressMutate = true;
+    QVTimeline edited = view->timeline();
+    edited.laneWithKey("Position")->keyposes.front().values = {0.9, 0.5};
+    view->onTimelineMutated(edited);
+    EXPECT_EQ(host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or(""), before);
+    view->onTimelineMutated(edited);
+    EXPECT_NE(host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or(""), before);
+}
+
+}  // namespace
+}  // namespace vantrel
