@@ -3,6 +3,8 @@
 // container application's window.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Media/AudioFileWriter.hpp"
+#include "Platform/Media/AudioPCMBuffer.hpp"
 #include "Platform/UI/DropDelivery.hpp"
 #include "Vantrel_Quen/Vantrel_QuenApp.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
@@ -17,6 +19,8 @@
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
+#include "Vantrel_Quen_FCP/Views/PallixView.hpp"
+#include "Vantrel_Quen_FCP/Views/ProjectTimelineBox.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
@@ -87,6 +91,23 @@ QWidget* speechPanels(AudioModelManager::ProcessorFamily family,
     return row;
 }
 
+// A made-up spectrogram of `seconds` at 60 frames a second: bands fading towards the top, moving.
+Spectrogram sceneSpectrogram(double seconds) {
+    Spectrogram spectrogram;
+    spectrogram.id = "scene";
+    spectrogram.numBands = 64;
+    spectrogram.numFrames = static_cast<std::int64_t>(seconds * 60);
+    spectrogram.hopSeconds = 1.0 / 60;
+    spectrogram.data.resize(static_cast<std::size_t>(spectrogram.numFrames * spectrogram.numBands));
+    for (std::int64_t frame = 0; frame < spectrogram.numFrames; ++frame) {
+        for (std::int64_t band = 0; band < spectrogram.numBands; ++band) {
+            spectrogram.data[static_cast<std::size_t>(frame * spectrogram.numBands + band)] = static_cast<float>(
+                std::max(0.0, 0.9 - band / 70.0) * (0.5 + 0.5 * std::sin(frame * 0.02 + band * 0.3)));
+        }
+    }
+    return spectrogram;
+}
+
 // A timeline of a small project with every layer: role colours, a compound clip, a selection, a
 // hovered clip, waveforms (made up, the media being absent), role labels, an overlap and a
 // spectrogram band.
@@ -121,21 +142,56 @@ std::unique_ptr<QWidget> timelineScene() {
     view->overlapRegions = {{22, 23}};
     view->labelForTime = [](double seconds) { return TimelineAxisLayout::timeLabel(seconds); };
     view->reloadWaveforms({});
-    auto spectrogram = std::make_shared<Spectrogram>();
-    spectrogram->id = "scene";
-    spectrogram->numFrames = 2400;
-    spectrogram->numBands = 64;
-    spectrogram->hopSeconds = 40.0 / 2400;
-    spectrogram->data.resize(2400 * 64);
-    for (std::int64_t frame = 0; frame < 2400; ++frame) {
-        for (std::int64_t band = 0; band < 64; ++band) {
-            spectrogram->data[static_cast<std::size_t>(frame * 64 + band)] = static_cast<float>(
-                std::max(0.0, 0.9 - band / 70.0) * (0.5 + 0.5 * std::sin(frame * 0.02 + band * 0.3)));
-        }
-    }
     view->showSpectrogramLane = true;
-    view->setSpectrogram(spectrogram);
+    view->setSpectrogram(std::make_shared<Spectrogram>(sceneSpectrogram(40)));
     runMainQueueUntil([&] { return imaging->loadingIndices().empty() && imaging->baseImage().has_value(); },
+                      std::chrono::seconds(10));
+    return view;
+}
+
+// The analysis tab after a drop with two clips picked and analysed, ready to publish. The analysis
+// is made up; the last clip picked is reported as unreadable.
+std::unique_ptr<QWidget> analysisTabScene() {
+    useScratchDataFolder();
+    auto tab = PallixTab::create([](const std::vector<FCPXMLParser::AudioClip>& clips, std::stop_token) {
+        SpectrogramAnalyzer::Analysis analysis;
+        analysis.spectrogram = sceneSpectrogram(23);
+        analysis.spectrogram.ceilingDB = -15;
+        analysis.spectrogram.floorDB = -85;
+        analysis.spectrogram.waveformSampleRate = 1200;
+        analysis.spectrogram.waveform.resize(23 * 1200);
+        for (std::size_t i = 0; i < analysis.spectrogram.waveform.size(); ++i) {
+            analysis.spectrogram.waveform[i] = static_cast<float>(0.5 * std::sin(i * 0.05) * std::sin(i * 0.0007));
+        }
+        analysis.skipped = {clips.back().name};
+        return analysis;
+    });
+    // The tab reads the clips' media before it offers them, so the project points at two real files.
+    static QTemporaryDir media;
+    const AudioFormat format{8000, 1};
+    for (const char* name : {"interview-a.wav", "interview-b.wav"}) {
+        auto buffer = AudioPCMBuffer::make(format, 60 * 8000);
+        buffer->setFrameLength(60 * 8000);
+        float* samples = buffer->channelData(0);
+        for (std::uint32_t i = 0; i < 60 * 8000; ++i) {  // speech-like bursts of a tone
+            samples[i] = static_cast<float>(0.6 * std::abs(std::sin(i * 0.0004)) * std::sin(i * 0.3));
+        }
+        AudioFileWriter writer(std::filesystem::path(media.path().toStdString()) / name, format);
+        writer.write(*buffer);
+        writer.close();
+    }
+    QByteArray project(kProject);
+    project.replace("file:///media/", ("file://" + media.path() + "/").toUtf8());
+
+    auto model = std::make_shared<AudioModel>();
+    auto view = std::make_unique<PallixView>(model, ProjectImport::PendingRepublishClips{}, tab);
+    view->resize(1100, 700);
+    view->show();
+    QMimeData data;
+    data.setData("com.apple.finalcutpro.xml.v1-10", project);
+    deliverDrop(*view->box(), data, view->box()->rect().center());
+    model->pallixSelectedClips = {0, 1, 2};
+    runMainQueueUntil([&] { return !tab->isAnalyzing.get() && tab->spectrogram.get() != nullptr; },
                       std::chrono::seconds(10));
     return view;
 }
@@ -239,6 +295,7 @@ std::vector<ScreenshotScene> extensionWindowScenes() {
                                  1100);
          }},
         {"TimelineAxisView", [] { return timelineScene(); }},
+        {"PallixView", [] { return analysisTabScene(); }},
         {"ClipSelectionToolbar",
          [] {
              std::vector<FCPXMLParser::AudioClip> clips(5);
