@@ -147,7 +147,7 @@ std::vector<ScreenshotScene> viewerHostScenes() {
                           }
                           return &shown;
                       }});
-    scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45); }});
+    scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45, VANTREL_SKORRA_VIEWS_MODULE); }});
     scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(SkorraControls::pathEdit); }});
     scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(SkorraControls::selection); }});
     scenes.push_back({"ViewerHost-SkorraTransform", [] { return skorraControlsWindow(SkorraControls::transform); }});
