@@ -65,7 +65,7 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
 enum class SkorraControls { pathEdit, selection, transform };
 
 std::unique_ptr<QWidget> skorraControlsWindow(SkorraControls shown) {
-    auto session = viewerSession(VANTREL_SKORRA_MODULE);
+    auto session = viewerSession(VANTREL_SKORRA_MODULE, VANTREL_SKORRA_VIEWS_MODULE);
     QVBezierPath wave;
     wave.name = "Wave";
     wave.strokeWidth = 14;
