@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethInputScheduling.hpp"
@@ -304,6 +305,17 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
     if (plugin.renderCache().effectDurSec > 0) poller->ensureRunning();
 
     shownInspectors()[&plugin] = {plugin.lifetimeToken(), weakView};
+    // A UI-state change reported by the host (an undo, another view) reaches the newest inspector.
+    plugin.setInspectorUIStateApplier([weakView](const LumethInspectorUIState& state) {
+        if (weakView.isNull()) return;
+        weakView->setLoopEnabled(state.loopEnabled);
+        // The stored tab is shown, not stored again (a write here would cut the host's redo).
+        auto storeTab = std::exchange(weakView->onActiveTabChanged, nullptr);
+        weakView->setActiveTab(state.activeTab == QVTimelineInspectorView::advancedTab ? QVTimelineInspectorView::advancedTab
+                                                                                       : QVTimelineInspectorView::basicTab);
+        weakView->onActiveTabChanged = std::move(storeTab);
+        weakView->applyPersistedRackSelection(state.selectedRackEntryID);
+    });
     return view;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -156,11 +157,20 @@ void LumethInspectorView::applyTimeline(QVTimeline timeline) {
     }
     // The base constructor shows the first timeline before the strip exists.
     if (rackLayout_ != nullptr) rebuildRackStrip();
-    if (!sourceChanged) return;
-    lastEffectiveShaderSource_ = source;
-    if (onCodeCommitted) onCodeCommitted(source);
-    lastSlotSignature_ = QVSlotRegistrySignature(QVTimelineInspectorView::timeline());
-    releasePathDrivenLinks();
+    if (sourceChanged) {
+        lastEffectiveShaderSource_ = source;
+        if (onCodeCommitted) onCodeCommitted(source);
+        lastSlotSignature_ = QVSlotRegistrySignature(QVTimelineInspectorView::timeline());
+        releasePathDrivenLinks();
+    }
+    // A stored selection that arrived before its entry is taken once the rack holds it (last, as
+    // selecting shows the timeline again for the entry).
+    if (!pendingRackSelectionID_.empty()) {
+        const auto ids = LumethRackEntryIDs(&QVTimelineInspectorView::timeline());
+        if (std::find(ids.begin(), ids.end(), pendingRackSelectionID_) != ids.end()) {
+            setSelectedRackEntryID(std::exchange(pendingRackSelectionID_, std::string()));
+        }
+    }
 }
 
 void LumethInspectorView::showMergedTimeline(QVTimeline timeline) {
@@ -332,6 +342,22 @@ void LumethInspectorView::setSelectedRackEntryID(std::string entryID) {
 void LumethInspectorView::chooseRackEntry(const std::string& entryID) {
     setSelectedRackEntryID(entryID);
     if (onRackSelectionPersist) onRackSelectionPersist(entryID);
+}
+
+void LumethInspectorView::applyPersistedRackSelection(const std::optional<std::string>& entryID) {
+    const auto ids = LumethRackEntryIDs(&timeline());
+    std::string candidate = entryID.value_or("");
+    if (candidate.empty() && !ids.empty()) candidate = ids.front();
+    if (candidate.empty() || candidate == selectedRackEntryID_) {
+        pendingRackSelectionID_.clear();
+        return;
+    }
+    if (std::find(ids.begin(), ids.end(), candidate) == ids.end()) {
+        pendingRackSelectionID_ = std::move(candidate);
+        return;
+    }
+    pendingRackSelectionID_.clear();
+    setSelectedRackEntryID(std::move(candidate));
 }
 
 void LumethInspectorView::guidePrepareDefaultRackSelection() {

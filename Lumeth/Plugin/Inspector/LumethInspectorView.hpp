@@ -60,6 +60,7 @@ public:
 
     FxAPIManager* apiManager() const { return apiManager_; }
     bool loopEnabled() const { return loopEnabled_; }
+    void setLoopEnabled(bool enabled) { loopEnabled_ = enabled; }
     bool maintainTimingEnabled() const { return maintainTimingEnabled_; }
     const std::vector<QVLane>& availableLanes() const { return availableLanes_; }
     // The lane schema: its lanes show (with the timeline's keyposes where it has them), in schema
@@ -84,6 +85,10 @@ public:
     void setSelectedRackEntryID(std::string entryID);
     // A click on the strip: selects the entry, then asks for it to be stored.
     void chooseRackEntry(const std::string& entryID);
+    // The selection the UI state stores (none or empty: the first entry), selected without being
+    // stored again. The timeline and the UI state reach the view in either order, so an entry the
+    // shown rack lacks waits until a timeline that holds it is shown.
+    void applyPersistedRackSelection(const std::optional<std::string>& entryID);
     std::function<void(const std::string& entryID)> onRackSelectionChanged;
     std::function<void(const std::optional<std::string>& entryID)> onRackSelectionPersist;
     std::function<void(const QVTimeline& timeline, const std::string& entryID)> onRackTimelineMutatedSelecting;
@@ -172,6 +177,7 @@ private:
     std::vector<QVLane> availableLanes_;
     std::string selectedRackEntryID_;
     std::optional<std::string> guideSavedRackEntryID_;
+    std::string pendingRackSelectionID_;
     QWidget* rackStrip_ = nullptr;
     QHBoxLayout* rackLayout_ = nullptr;
     std::vector<std::pair<std::string, QToolButton*>> rackChips_;

@@ -250,8 +250,22 @@ bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
         const auto snapshot = QVProcessTimelineSnapshot();
         QVRefreshOSCVisibilityFromState(*instanceState, state, LumethOSCElementKeysForRackTimeline(snapshot.get()));
     }
-    std::lock_guard lock(inspectorMutex_);
-    inspector_ = std::move(read);
+    {
+        std::lock_guard lock(inspectorMutex_);
+        inspector_ = read;
+    }
+    DispatchQueue::main().async([life = life_, read] {
+        // Instances are destroyed on the main thread: one found here stays for the whole block.
+        LumethPlugin* plugin = nullptr;
+        {
+            std::lock_guard lock(life->mutex);
+            plugin = life->plugin;
+        }
+        if (plugin == nullptr || !plugin->inspectorUIStateApplier_) return;
+        plugin->setRestoringRackSelection(true);
+        plugin->inspectorUIStateApplier_(read);
+        plugin->setRestoringRackSelection(false);
+    });
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -198,8 +199,16 @@ public:
     bool restoringRackSelection() const { return restoringRackSelection_; }
     void setRestoringRackSelection(bool restoring) { restoringRackSelection_ = restoring; }
 
+    // How the inspector takes a UI state the host reported (its loop switch, tab and stored rack
+    // selection); the plug-in calls it on the main queue after each change, with
+    // restoringRackSelection set. Main thread.
+    void setInspectorUIStateApplier(std::function<void(const LumethInspectorUIState&)> apply) {
+        inspectorUIStateApplier_ = std::move(apply);
+    }
+
 private:
     bool restoringRackSelection_ = false;
+    std::function<void(const LumethInspectorUIState&)> inspectorUIStateApplier_;
 
     bool renderDestinationImageInner(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                      const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error);

@@ -145,6 +145,43 @@ TEST_F(LumethCustomUITest, RackSelectionIsStoredUnlessThePlugInIsRestoringIt) {
     EXPECT_EQ(view->selectedRackEntryID(), "e2");
 }
 
+TEST_F(LumethCustomUITest, AReportedUIStateReachesTheInspectorWithoutBeingStoredAgain) {
+    const auto rackLanes = [](std::vector<std::string> ids) {
+        std::vector<QVLane> lanes;
+        for (const auto& id : ids) lanes.push_back(codeLane(LumethRackLaneKey(id, "Lumeth"), kPlainShader));
+        return lanes;
+    };
+    storeTimeline(rackLanes({"1", "2"}), {"1", "2"});
+    auto view = makeView();
+    FxError error;
+    const auto report = [&](const std::string& uiState) {
+        store(201, uiState);
+        plugin->parameterChanged(201, FxTime::zero(), &error);
+        drainMainQueue();
+        EXPECT_EQ(read(201), uiState);  // shown, never written back
+    };
+
+    report(R"({"loopEnabled": true, "activeTab": 1, "selectedRackEntryID": "2"})");
+    EXPECT_TRUE(view->loopEnabled());
+    EXPECT_EQ(view->activeTab(), 1);
+    EXPECT_EQ(view->selectedRackEntryID(), "2");
+    EXPECT_TRUE(view->rackChip("2")->isChecked());
+
+    // An entry the shown rack lacks yet is selected once a timeline holding it arrives.
+    report(R"({"selectedRackEntryID": "3"})");
+    EXPECT_EQ(view->selectedRackEntryID(), "2");
+    storeTimeline(rackLanes({"1", "2", "3"}), {"1", "2", "3"});
+    plugin->parameterChanged(kQVTimelineParameterID, FxTime::zero(), &error);
+    drainMainQueue();
+    EXPECT_EQ(view->selectedRackEntryID(), "3");
+
+    // An empty state: loop off, the Basic tab, the first entry.
+    report("");
+    EXPECT_FALSE(view->loopEnabled());
+    EXPECT_EQ(view->activeTab(), 0);
+    EXPECT_EQ(view->selectedRackEntryID(), "1");
+}
+
 TEST_F(LumethCustomUITest, AGuideRunShowsTheFirstEntryAndGivesTheSelectionBack) {
     auto view = makeView();
     view->setSelectedRackEntryID("e3");
