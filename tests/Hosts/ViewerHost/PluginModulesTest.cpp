@@ -1,6 +1,6 @@
-// The shader plug-in's two modules as the viewer host opens them: the render module (Lumeth.so) and
-// the view module (LumethViews.so) must share one copy of the plug-in's core, or what the inspector
-// publishes for the whole process never reaches the render module's on-screen controls.
+// Each plug-in's two modules as the viewer host opens them: the render module and the view module
+// must share one copy of the plug-in's core, or what the inspector publishes for the whole process
+// never reaches the render module.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 namespace vantrel {
 namespace {
 
-// The kit's process-wide frame duration, by the names the modules export.
+// The kit's process-wide frame duration and the drawing plug-in's guide bridge, by the names the
+// modules export.
+constexpr const char* kSharedGuideBridge = "_ZN7vantrel26SkorraSharedOSCGuideBridgeEv";
 constexpr const char* kPublishFrameDuration = "_ZN7vantrel32QVSetProcessFrameDurationSecondsEd";
 constexpr const char* kReadFrameDuration = "_ZN7vantrel29QVProcessFrameDurationSecondsEv";
 
@@ -45,6 +47,29 @@ TEST(LumethModules, ShareOneCoreSoTheInspectorsStateReachesTheRenderModule) {
     EXPECT_NE(core.find("libLumethPluginCore.so"), std::string::npos) << core;
     EXPECT_EQ(fileDefining(view, kReadFrameDuration), core);
     EXPECT_EQ(fileDefining(view, kPublishFrameDuration), fileDefining(render, kPublishFrameDuration));
+    dlclose(view);
+    dlclose(render);
+}
+
+TEST(SkorraModules, ShareOneCoreSoTheInspectorsStateReachesTheRenderModule) {
+    const auto library = FxPlugInLibrary::load(SKORRA_PLUGIN_MODULE);
+    const auto views = FxViewModule::load(SKORRA_VIEWS_MODULE);
+    ASSERT_NE(views->viewsForClass("SkorraPlugin"), nullptr);
+    void* render = dlopen(SKORRA_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    void* view = dlopen(SKORRA_VIEWS_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    ASSERT_NE(render, nullptr);
+    ASSERT_NE(view, nullptr);
+
+    using BridgeGetter = void* (*)();
+    auto fromView = reinterpret_cast<BridgeGetter>(dlsym(view, kSharedGuideBridge));
+    auto fromRender = reinterpret_cast<BridgeGetter>(dlsym(render, kSharedGuideBridge));
+    ASSERT_NE(fromView, nullptr);
+    ASSERT_NE(fromRender, nullptr);
+    EXPECT_EQ(fromView(), fromRender());
+
+    const std::string core = fileDefining(render, kSharedGuideBridge);
+    EXPECT_NE(core.find("libSkorraPluginCore.so"), std::string::npos) << core;
+    EXPECT_EQ(fileDefining(view, kSharedGuideBridge), core);
     dlclose(view);
     dlclose(render);
 }
