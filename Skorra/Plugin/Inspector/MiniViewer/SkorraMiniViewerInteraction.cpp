@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Skorra/Plugin/Core/SkorraHitTest.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
@@ -195,6 +196,107 @@ std::vector<QVMiniMotionPath> SkorraMiniViewerRenderer::extraMotionPaths(QVMiniV
     return QVMiniViewerRenderer::extraMotionPaths(view, contentRect);
 }
 
+// ---- Anchor and Scale ----------------------------------------------------------------------
+
+// Both sit on the anchor pivot; the Scale frame's size follows the layer's x scale.
+void SkorraMiniViewerRenderer::syncPivotHandles(const QVRect& contentRect) {
+    const auto pivot = rotationCenterFraction(contentRect);
+    if (!pivot)
+        return;
+    anchorHandle_.setPosition({(*pivot)[0], (*pivot)[1]});
+    scaleHandle_.setCenter({(*pivot)[0], (*pivot)[1]});
+    if (pivotDrag_ != PivotHandle::scale) {
+        const auto scale = valuesForLabel("Scale");
+        scaleHandle_.setScalePercent(scale.empty() ? 100.0 : scale[0]);
+    }
+}
+
+bool SkorraMiniViewerRenderer::pivotHandleShown(const std::string& label) const {
+    return transformHandlesActive() && !handlesHidden() && !suppressedHandleLabels().contains(label) &&
+           labelVisibleOrRevealing(label);
+}
+
+// The Anchor mark wins over the handles beneath it; the Scale frame comes after the Position handle.
+SkorraMiniViewerRenderer::PivotHandle SkorraMiniViewerRenderer::pivotHandleAtPoint(FxOSCPoint point,
+                                                                                 const QVRect& contentRect) {
+    if (contentRect.isEmpty())
+        return PivotHandle::none;
+    syncPivotHandles(contentRect);
+    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
+    if (pivotHandleShown("Anchor") && anchorHandle_.hitTest(point, space))
+        return PivotHandle::anchor;
+    if (pivotHandleShown("Scale") && scaleHandle_.hitTest(point, space) != 0)
+        return PivotHandle::scale;
+    return PivotHandle::none;
+}
+
+bool SkorraMiniViewerRenderer::beginPivotHandleDrag(PivotHandle handle, FxOSCPoint point, const QVRect& contentRect) {
+    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
+    pivotDrag_ = handle;
+    pivotPressScale_ = valuesForLabel("Scale");
+    pivotPressScale_.resize(2, 100.0);
+    if (handle == PivotHandle::anchor)
+        anchorHandle_.beginDrag(point, space);
+    else
+        scaleHandle_.beginDrag(scaleHandle_.hitTest(point, space), point, space);
+    return true;
+}
+
+// An Anchor drag moves the pivot under the pointer (on the grid) and leaves Position alone; a
+// Scale drag keeps the press's x:y proportion.
+void SkorraMiniViewerRenderer::dragPivotHandle(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect,
+                                               std::uint64_t modifierFlags) {
+    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
+    const FxModifierKeys modifiers = QVModifierKeysFromEventFlags(modifierFlags);
+    if (pivotDrag_ == PivotHandle::anchor) {
+        const FxOSCPoint viewPoint = space.canvasFromObject(anchorHandle_.dragTo(point, modifiers, space));
+        const FxOSCPoint pivot = snapValueToGrid(valueForViewPoint(viewPoint, contentRect), contentRect);
+        auto position = valuesForLabel("Position");
+        position.resize(2, 0.5);
+        const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
+        const float2 rest = layer ? SkorraLayerGroupRest(*layer) : float2{0.5f, 0.5f};
+        commitValues({pivot.x - position[0] + rest.x, pivot.y - position[1] + rest.y}, "Anchor", &view);
+    } else {
+        const double percent = scaleHandle_.dragTo(point, modifiers, space);
+        const double ratio = pivotPressScale_[0] != 0 ? pivotPressScale_[1] / pivotPressScale_[0] : 1.0;
+        scaleHandle_.setScalePercent(percent);
+        commitValues({percent, percent * ratio}, "Scale", &view);
+    }
+    view.setHandlesNeedDisplay();
+}
+
+std::vector<QVMiniBox> SkorraMiniViewerRenderer::boxes(QVMiniViewerCanvas& view, const QVRect& contentRect) {
+    auto result = QVMiniViewerRenderer::boxes(view, contentRect);
+    if (contentRect.isEmpty() || !pivotHandleShown("Scale"))
+        return result;
+    syncPivotHandles(contentRect);
+    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
+    const FxOSCPoint c = space.canvasFromObject(anchorHandle_.position());
+    const double half = space.points(QVScaleOSC::kBasePoints) * scaleHandle_.scalePercent() / 100.0;
+    std::vector<FxOSCPoint> corners = {
+        {c.x - half, c.y - half}, {c.x + half, c.y - half}, {c.x + half, c.y + half}, {c.x - half, c.y + half}};
+    const QVRect frame{c.x - half, c.y - half, 2 * half, 2 * half};
+    char readout[32];
+    std::snprintf(readout, sizeof readout, "%.0f%%", scaleHandle_.scalePercent());
+    QVMiniBox box = QVMiniBox::boxWithRect(frame, std::move(corners), readout, ghostAlphaForLabel("Scale"));
+    if (pivotDrag_ == PivotHandle::scale)
+        box.activeHandle = scaleHandle_.dragPart() - 1;
+    result.push_back(std::move(box));
+    return result;
+}
+
+std::vector<QVMiniRing> SkorraMiniViewerRenderer::extraRings(QVMiniViewerCanvas& view, const QVRect& contentRect) {
+    auto result = QVMiniViewerRenderer::extraRings(view, contentRect);
+    if (contentRect.isEmpty() || !pivotHandleShown("Anchor"))
+        return result;
+    syncPivotHandles(contentRect);
+    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
+    const double radius = space.points(QVAnchorOSC::kRingRadiusPoints);
+    result.push_back({space.canvasFromObject(anchorHandle_.position()), radius, radius,
+                      pivotDrag_ == PivotHandle::anchor ? 2 : 0, ghostAlphaForLabel("Anchor")});
+    return result;
+}
+
 // ---- Grid ----------------------------------------------------------------------------------
 
 std::optional<std::array<double, 2>> SkorraMiniViewerRenderer::effectiveGridCell(const QVRect& contentRect) const {
@@ -335,6 +437,8 @@ bool SkorraMiniViewerRenderer::handleHitAtPoint(QVMiniViewerCanvas& view, FxOSCP
                               pathEdit_.cornerWidgetHit(point.x, point.y))) {
         return true;
     }
+    if (pivotHandleAtPoint(point, contentRect) != PivotHandle::none)
+        return true;
     if (transformHandlesActive()) {
         syncPositionHandle();
         if (QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect))
@@ -355,11 +459,17 @@ bool SkorraMiniViewerRenderer::beginHandleDragAtPoint(QVMiniViewerCanvas& view, 
         if (pathEdit_.mouseDown(point.x, point.y, mods))
             return true;
     }
+    const PivotHandle pivotHit = pivotHandleAtPoint(point, contentRect);
+    if (pivotHit == PivotHandle::anchor)
+        return beginPivotHandleDrag(pivotHit, point, contentRect);
     if (transformHandlesActive()) {
         syncPositionHandle();
-        if (QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect)) {
+        if (basePointSet().handleHitAtPoint(point, contentRect))
             return QVMiniViewerRenderer::beginHandleDragAtPoint(view, point, contentRect);
-        }
+        if (pivotHit == PivotHandle::scale)
+            return beginPivotHandleDrag(pivotHit, point, contentRect);
+        if (QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect))
+            return QVMiniViewerRenderer::beginHandleDragAtPoint(view, point, contentRect);
     }
     if (const auto hit = selectedLayerUnderPoint(view, point, contentRect)) {
         layerMoveActive_ = true;
@@ -400,6 +510,10 @@ bool SkorraMiniViewerRenderer::dragHandleToPoint(QVMiniViewerCanvas& view, FxOSC
         view.setNeedsDisplay();
         return true;
     }
+    if (pivotDrag_ != PivotHandle::none) {
+        dragPivotHandle(view, point, contentRect, modifierFlags);
+        return true;
+    }
     if (transformHandlesActive())
         syncPositionHandle();
     return QVMiniViewerRenderer::dragHandleToPoint(view, point, contentRect, modifierFlags);
@@ -421,6 +535,11 @@ void SkorraMiniViewerRenderer::endHandleDrag(QVMiniViewerCanvas& view) {
         layerMoveDidMove_ = false;
     } else if (pathEdit_.dragging()) {
         pathEdit_.mouseUp();
+    } else if (pivotDrag_ != PivotHandle::none) {
+        anchorHandle_.endDrag();
+        scaleHandle_.endDrag();
+        pivotDrag_ = PivotHandle::none;
+        persistTimeline();
     } else {
         QVMiniViewerRenderer::endHandleDrag(view);
     }
@@ -469,10 +588,21 @@ bool SkorraMiniViewerRenderer::optClickHandleAtPoint(QVMiniViewerCanvas& view, F
                                                      const QVRect& contentRect) {
     setCanvas(&view);
     setPenContentRect(contentRect);
+    const PivotHandle pivotHit = pivotHandleAtPoint(point, contentRect);
+    if (onHandleVisibilityToggled && pivotHit == PivotHandle::anchor) {
+        toggleHandleVisibility("Anchor");
+        view.setHandlesNeedDisplay();
+        return true;
+    }
     if (transformHandlesActive()) {
         syncPositionHandle();
         if (QVMiniViewerRenderer::optClickHandleAtPoint(view, point, contentRect))
             return true;
+    }
+    if (onHandleVisibilityToggled && pivotHit == PivotHandle::scale) {
+        toggleHandleVisibility("Scale");
+        view.setHandlesNeedDisplay();
+        return true;
     }
     if (!onHandleVisibilityToggled || !pathEditContext())
         return false;
@@ -504,10 +634,17 @@ std::optional<FxCursor> SkorraMiniViewerRenderer::cursorAtPoint(QVMiniViewerCanv
             return visibilityCursorForLabel("Corners").value_or(FxCursor::move);
         }
     }
+    const PivotHandle pivotHit = pivotHandleAtPoint(point, contentRect);
+    if (pivotHit == PivotHandle::anchor)
+        return visibilityCursorForLabel("Anchor").value_or(FxCursor::move);
     if (transformHandlesActive()) {
         syncPositionHandle();
         if (basePointSet().handleHitAtPoint(point, contentRect)) {
             return visibilityCursorForLabel(pointLabel()).value_or(FxCursor::move);
+        }
+        if (pivotHit == PivotHandle::scale) {
+            const auto part = scaleHandle_.hitTest(point, QVSpaceForContentRect(contentRect));
+            return visibilityCursorForLabel("Scale").value_or(QVResizeCursorForBoxHandle(part - 1));
         }
         if (auto cursor = QVMiniViewerRenderer::cursorAtPoint(view, point, contentRect))
             return cursor;

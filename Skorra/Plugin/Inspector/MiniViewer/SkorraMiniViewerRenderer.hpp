@@ -19,7 +19,9 @@
 #include "Skorra/Plugin/Tools/SkorraPenController.hpp"
 #include "Skorra/Plugin/Tools/SkorraPenSurface.hpp"
 #include "Skorra/Plugin/Tools/SkorraShapeController.hpp"
+#include "VantrelKit/QVAnchorOSC.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
+#include "VantrelKit/QVScaleOSC.hpp"
 #include "VantrelKit/QVToolbar.hpp"
 
 namespace vantrel {
@@ -137,6 +139,8 @@ public:
     std::vector<QVMiniPointGlyph> extraPointHandleGlyphs(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     std::vector<QVMiniRotation> rotationOSCs(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     std::vector<QVMiniMotionPath> extraMotionPaths(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
+    std::vector<QVMiniBox> boxes(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
+    std::vector<QVMiniRing> extraRings(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     std::optional<std::array<double, 2>> gridSpacing(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     bool handleHitAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect) override;
     std::optional<FxCursor> cursorAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
@@ -233,6 +237,14 @@ private:
     // Interaction.
     const QVBezierPath* loneSelectedLayer() const;
     void syncPositionHandle();
+    // The Anchor mark and the Scale frame of the selected layer, both about its anchor pivot.
+    enum class PivotHandle { none, anchor, scale };
+    bool pivotHandleShown(const std::string& label) const;
+    void syncPivotHandles(const QVRect& contentRect);
+    PivotHandle pivotHandleAtPoint(FxOSCPoint point, const QVRect& contentRect);
+    bool beginPivotHandleDrag(PivotHandle handle, FxOSCPoint point, const QVRect& contentRect);
+    void dragPivotHandle(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect,
+                         std::uint64_t modifierFlags);
     std::optional<simd::float3x3> handleHomography(const QVRect& contentRect) const;
     std::optional<std::string> anyLayerAtPoint(FxOSCPoint point, const QVRect& contentRect,
                                                const std::set<std::string>* skipped) const;
@@ -288,6 +300,10 @@ private:
     FxOSCPoint toolbarPressMouse_{};
     FxOSCPoint toolbarPressAnchor_{};
     bool toolbarDragging_ = false;
+    QVAnchorOSC anchorHandle_;
+    QVScaleOSC scaleHandle_{"Scale"};
+    PivotHandle pivotDrag_ = PivotHandle::none;
+    std::vector<double> pivotPressScale_;
 
     bool layerMoveActive_ = false;
     std::string layerMoveHitID_;

@@ -100,6 +100,55 @@ TEST_F(SkorraMiniViewerInteractionTest, HandlesFollowTheSelection) {
     EXPECT_EQ(renderer.suppressedHandleLabels(), (std::set<std::string>{"Scale"}));
 }
 
+// The Anchor mark and the Scale frame sit on the layer's pivot (its centre at rest).
+class SkorraMiniViewerPivotHandleTest : public SkorraMiniViewerInteractionTest {
+protected:
+    SkorraMiniViewerPivotHandleTest() {
+        renderer.onTimelinePersist = [this](const QVTimeline&) { ++timelinePersists; };
+        select({"a"});
+    }
+    FxOSCPoint pivot() const {
+        const auto fraction = renderer.rotationCenterFraction(content()).value();
+        return QVSpaceForContentRect(content()).canvasFromObject({fraction[0], fraction[1]});
+    }
+    int timelinePersists = 0;
+};
+
+TEST_F(SkorraMiniViewerPivotHandleTest, DraggingTheAnchorMovesThePivotAndWritesTheAnchorLane) {
+    const FxOSCPoint start = pivot();
+    EXPECT_NEAR(start.x, at(0.2, 0.4).x, 0.5);
+    EXPECT_NEAR(start.y, at(0.2, 0.4).y, 0.5);
+    drag(start, {start.x + 32, start.y});
+    const auto anchor = renderer.valuesForLabel("Anchor");
+    ASSERT_EQ(anchor.size(), 2u);
+    EXPECT_NEAR(anchor[0], 0.6, 1e-3);
+    EXPECT_NEAR(anchor[1], 0.5, 1e-3);
+    EXPECT_EQ(renderer.valuesForLabel("Position"), (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(timelinePersists, 1);
+    EXPECT_TRUE(persisted.empty());  // the layer itself was not moved
+    EXPECT_NEAR(pivot().x, start.x + 32, 0.5);
+}
+
+TEST_F(SkorraMiniViewerPivotHandleTest, DraggingAScaleCornerWritesBothAxesInProportion) {
+    const FxOSCPoint centre = pivot();
+    const auto boxes = renderer.boxes(canvas, content());
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes[0].handleCenters.size(), 4u);
+    const FxOSCPoint corner = boxes[0].handleCenters[2];
+    EXPECT_NEAR(std::fabs(corner.x - centre.x), QVScaleOSC::kBasePoints, 1e-6);
+    // Twice as far from the pivot as the press: 200 percent.
+    drag(corner, {centre.x + 2 * (corner.x - centre.x), centre.y + 2 * (corner.y - centre.y)});
+    const auto scale = renderer.valuesForLabel("Scale");
+    ASSERT_EQ(scale.size(), 2u);
+    EXPECT_NEAR(scale[0], 200, 1e-6);
+    EXPECT_NEAR(scale[1], 200, 1e-6);
+    EXPECT_EQ(timelinePersists, 1);
+    EXPECT_EQ(renderer.boxes(canvas, content())[0].readout, "200%");
+    // A tour that hides "Scale.y" takes the whole frame away.
+    renderer.setPhaseSuppressedHandleLabels({"Scale.y"});
+    EXPECT_TRUE(renderer.boxes(canvas, content()).empty());
+}
+
 TEST_F(SkorraMiniViewerInteractionTest, TheSelectedPathsAnchorsAreDraggedByThePathEditTool) {
     select({"a"});
     const FxOSCPoint corner = at(0.1, 0.2);
