@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "VantrelKit/QVAnchorOSC.hpp"
 #include "VantrelKit/QVPointOSC.hpp"
 #include "VantrelKit/QVRotationOSC.hpp"
 #include "VantrelKit/QVSnapEngine.hpp"
@@ -114,6 +115,11 @@ void QVMiniViewerDrawHandleScene(FxOSCDrawing& destination, const QVMiniViewerHa
         QVPointOSC knob(pointStyle(glyph.style));
         knob.setGhostAlpha(glyph.alpha);
         knob.drawAtCanvasPosition(destination, glyph.center, !glyph.white && !glyph.active, glyph.active, space);
+    }
+    for (const auto& mark : scene.anchorMarks) {
+        QVAnchorOSC anchor;
+        anchor.setPosition(mark.center);
+        anchor.draw(destination, false, mark.active, space);
     }
     FxColor canvasColor, objectColor;
     QVSnapGuideColors(canvasColor, objectColor);

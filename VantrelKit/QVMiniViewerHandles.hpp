@@ -62,6 +62,12 @@ struct QVMiniMotionPath {
     double alpha = 1;
 };
 
+// An anchor-point mark (QVAnchorOSC), drawn over the knobs since it is hit before them.
+struct QVMiniAnchorMark {
+    FxOSCPoint center;  // object point of the picture
+    bool active = false;
+};
+
 // Snap lines of the drag under way, in object fractions.
 struct QVMiniSnapGuide {
     bool hasX = false, hasY = false;
@@ -78,12 +84,13 @@ struct QVMiniViewerHandleScene {
     std::vector<QVMiniRing> rings;
     std::vector<QVMiniRotation> rotations;
     std::vector<QVMiniPointGlyph> glyphs;
+    std::vector<QVMiniAnchorMark> anchorMarks;
     QVMiniSnapGuide snapGuide;
     // Where a guided tour asks the user to bring a handle (object points).
     std::vector<FxOSCPoint> guideTargets;
 
     bool isEmpty() const {
-        return motionPaths.empty() && boxes.empty() && rings.empty() && rotations.empty() && glyphs.empty() &&
+        return motionPaths.empty() && boxes.empty() && rings.empty() && rotations.empty() && glyphs.empty() && anchorMarks.empty() &&
                !gridSpacing && !snapGuide.hasX && !snapGuide.hasY && guideTargets.empty();
     }
 };

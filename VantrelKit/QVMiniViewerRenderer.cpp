@@ -420,6 +420,7 @@ QVMiniViewerHandleScene QVMiniViewerRenderer::handleScene(QVMiniViewerCanvas& vi
     scene.rings = extraRings(view, contentRect);
     scene.rotations = rotationOSCs(view, contentRect);
     scene.glyphs = extraPointHandleGlyphs(view, contentRect);
+    scene.anchorMarks = anchorMarks(view, contentRect);
     scene.snapGuide = snapGuide(view);
     return scene;
 }

@@ -147,6 +147,7 @@ public:
     // --- handle delegate --------------------------------------------------------------------
     virtual std::vector<QVMiniPointGlyph> extraPointHandleGlyphs(QVMiniViewerCanvas& view, const QVRect& contentRect);
     virtual std::vector<QVMiniRing> extraRings(QVMiniViewerCanvas& view, const QVRect& contentRect);
+    virtual std::vector<QVMiniAnchorMark> anchorMarks(QVMiniViewerCanvas&, const QVRect&) { return {}; }
     virtual std::vector<QVMiniBox> boxes(QVMiniViewerCanvas& view, const QVRect& contentRect);
     virtual std::vector<QVMiniRotation> rotationOSCs(QVMiniViewerCanvas& view, const QVRect& contentRect);
     virtual std::vector<QVMiniMotionPath> extraMotionPaths(QVMiniViewerCanvas& view, const QVRect& contentRect);

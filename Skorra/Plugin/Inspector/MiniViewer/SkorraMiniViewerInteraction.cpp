@@ -285,16 +285,11 @@ std::vector<QVMiniBox> SkorraMiniViewerRenderer::boxes(QVMiniViewerCanvas& view,
     return result;
 }
 
-std::vector<QVMiniRing> SkorraMiniViewerRenderer::extraRings(QVMiniViewerCanvas& view, const QVRect& contentRect) {
-    auto result = QVMiniViewerRenderer::extraRings(view, contentRect);
+std::vector<QVMiniAnchorMark> SkorraMiniViewerRenderer::anchorMarks(QVMiniViewerCanvas&, const QVRect& contentRect) {
     if (contentRect.isEmpty() || !pivotHandleShown("Anchor"))
-        return result;
+        return {};
     syncPivotHandles(contentRect);
-    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
-    const double radius = space.points(QVAnchorOSC::kRingRadiusPoints);
-    result.push_back({space.canvasFromObject(anchorHandle_.position()), radius, radius,
-                      pivotDrag_ == PivotHandle::anchor ? 2 : 0, ghostAlphaForLabel("Anchor")});
-    return result;
+    return {{anchorHandle_.position(), pivotDrag_ == PivotHandle::anchor}};
 }
 
 // ---- Grid ----------------------------------------------------------------------------------

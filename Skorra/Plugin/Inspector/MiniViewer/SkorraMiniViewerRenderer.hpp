@@ -140,7 +140,7 @@ public:
     std::vector<QVMiniRotation> rotationOSCs(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     std::vector<QVMiniMotionPath> extraMotionPaths(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     std::vector<QVMiniBox> boxes(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
-    std::vector<QVMiniRing> extraRings(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
+    std::vector<QVMiniAnchorMark> anchorMarks(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     std::optional<std::array<double, 2>> gridSpacing(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     bool handleHitAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect) override;
     std::optional<FxCursor> cursorAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,

@@ -116,6 +116,7 @@ protected:
 
 TEST_F(SkorraMiniViewerPivotHandleTest, DraggingTheAnchorMovesThePivotAndWritesTheAnchorLane) {
     const FxOSCPoint start = pivot();
+    ASSERT_EQ(renderer.handleScene(canvas, content()).anchorMarks.size(), 1u);
     EXPECT_NEAR(start.x, at(0.2, 0.4).x, 0.5);
     EXPECT_NEAR(start.y, at(0.2, 0.4).y, 0.5);
     drag(start, {start.x + 32, start.y});
