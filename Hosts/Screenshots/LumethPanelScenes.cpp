@@ -1,6 +1,8 @@
-// The shader inspector's colour-grading panel with two rings, as a grading shader declares them.
+// The shader inspector's colour-grading panel with two rings, as a grading shader declares them,
+// and the shader rack strip in its states.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
+#include "Lumeth/Plugin/Inspector/LumethShaderRackView.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVLane.hpp"
 #include "VantrelKit/UI/QVFloatingPanel.hpp"
@@ -66,8 +68,34 @@ std::unique_ptr<QWidget> colourPanelWindow() {
     return window;
 }
 
+// The rack strip: one shader; three with the middle one switched off and the last previewed alone;
+// the same while the keypose popover refuses the last entry; a rack too long for the strip.
+std::unique_ptr<QWidget> rackStripStates() {
+    const auto strip = [](std::vector<LumethRackEntry> rows, std::string selected, long mode,
+                          std::optional<std::string> previewEntry, std::optional<std::set<std::string>> refused) {
+        auto* made = new LumethShaderRackView;
+        made->setFixedWidth(380);
+        std::optional<std::string> reason;
+        if (refused) reason = "No keypose at the current frame";
+        made->applyEntries(std::move(rows), selected, mode, previewEntry, refused, reason);
+        return made;
+    };
+    const std::vector<LumethRackEntry> three{{"1", "Plasma", "sparkles", true},
+                                             {"2", "Glow", "camera.filters", false},
+                                             {"3", "Shader", "paintbrush.fill", true}};
+    std::vector<LumethRackEntry> many;
+    for (int i = 1; i <= 6; ++i) many.push_back({std::to_string(i), i == 1 ? "Shader" : "Shader " + std::to_string(i), "sparkles", true});
+    return stateGallery({{"One shader", strip({{"0", "Shader", "sparkles", true}}, "0", 0, std::nullopt, std::nullopt)},
+                         {"Second off, third previewed alone", strip(three, "1", 2, "3", std::nullopt)},
+                         {"Popover open: the third has no keypose here", strip(three, "2", 0, std::nullopt, std::set<std::string>{"3"})},
+                         {"More than fits", strip(many, "2", 1, "2", std::nullopt)}},
+                        400);
+}
+
 }  // namespace
 
-std::vector<ScreenshotScene> lumethPanelScenes() { return {{"LumethColorPanel", colourPanelWindow}}; }
+std::vector<ScreenshotScene> lumethPanelScenes() {
+    return {{"LumethColorPanel", colourPanelWindow}, {"LumethRackStrip", rackStripStates}};
+}
 
 }  // namespace vantrel

@@ -31,7 +31,7 @@ std::vector<ScreenshotScene> sharedControlScenes();
 std::vector<ScreenshotScene> viewerHostScenes();
 // The shader plug-in's views: the inspector's mini viewer with a shader's handles.
 std::vector<ScreenshotScene> lumethViewScenes();
-// The shader inspector's colour-grading panel.
+// The shader inspector's colour-grading panel and rack strip.
 std::vector<ScreenshotScene> lumethPanelScenes();
 // The drawing plug-in's views: the layer list.
 std::vector<ScreenshotScene> skorraViewScenes();

@@ -51,9 +51,9 @@ QSize QVListNameLabel::sizeHint() const {
 }
 
 QSize QVListNameLabel::minimumSizeHint() const {
-    const QFontMetrics metrics(font());
-    return {std::min(metrics.horizontalAdvance(text_) + 2, metrics.horizontalAdvance(QStringLiteral("Wwww…"))),
-            metrics.height()};
+    // Rows keep their names whole unless a maximum width is set; past it the name is cut.
+    const QSize whole = sizeHint();
+    return {std::min(whole.width(), maximumWidth()), whole.height()};
 }
 
 void QVListNameLabel::paintEvent(QPaintEvent*) {

@@ -41,7 +41,8 @@ private:
     QColor tint_;
 };
 
-// One line of text, left aligned, cut with an ellipsis at the tail when it does not fit.
+// One line of text, left aligned, cut with an ellipsis at the tail when it does not fit (give it
+// a maximum width to bound it).
 class QVListNameLabel : public QWidget {
 public:
     QVListNameLabel(QString text, double pointSize, QColor color, QWidget* parent = nullptr);

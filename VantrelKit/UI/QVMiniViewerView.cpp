@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -27,6 +29,26 @@ const QColor kBackground(0x1c, 0x1c, 0x1e);
 const QColor kPlaceholderText(0x8e, 0x8e, 0x93);
 
 std::uint32_t pixels(double value) { return static_cast<std::uint32_t>(std::max(1.0, std::round(value))); }
+
+constexpr double kSplitMinimum = 0.02;
+constexpr double kSplitMaximum = 0.98;
+constexpr double kDividerReach = 6;  // points either side of the divider that grab it
+
+// The texture's pixels as an image, for the eight-bit formats; null for any other.
+QImage readableImage(GPUTexture& texture) {
+    QImage::Format format = QImage::Format_Invalid;
+    switch (texture.pixelFormat()) {
+    case GPUPixelFormat::rgba8Unorm:
+    case GPUPixelFormat::rgba8UnormSRGB: format = QImage::Format_RGBA8888; break;
+    case GPUPixelFormat::bgra8Unorm:
+    case GPUPixelFormat::bgra8UnormSRGB: format = QImage::Format_ARGB32; break;
+    default: return {};
+    }
+    QImage image(static_cast<int>(texture.width()), static_cast<int>(texture.height()), format);
+    texture.getBytes(image.bits(), static_cast<std::size_t>(image.bytesPerLine()),
+                     {0, 0, texture.width(), texture.height()});
+    return image;
+}
 
 }  // namespace
 
@@ -99,7 +121,17 @@ bool QVMiniViewerView::reloadSource() {
 }
 
 void QVMiniViewerView::setSourceTexture(std::shared_ptr<GPUTexture> texture, QVSize mediaSize) {
+    const bool wasAvailable = compareAvailable();
     source_ = std::move(texture);
+    sourceImage_ = QImage();
+    if (source_) {
+        try {
+            sourceImage_ = readableImage(*source_);
+        } catch (const GPUError&) {
+            sourceImage_ = QImage();  // the source still renders; only comparing is off
+        }
+    }
+    noteCompareAvailability(wasAvailable);
     if (source_ && !(mediaSize.width > 0 && mediaSize.height > 0)) {
         mediaSize = {static_cast<double>(source_->width()), static_cast<double>(source_->height())};
     }
@@ -146,9 +178,42 @@ void QVMiniViewerView::writeRequest() {
     if (QVMiniViewerFeedWriteRequest(requestPath_, {time})) lastRequestedTime_ = time;
 }
 
+void QVMiniViewerView::noteCompareAvailability(bool wasAvailable) {
+    if (wasAvailable != compareAvailable() && onCompareStateChanged_) onCompareStateChanged_();
+}
+
+void QVMiniViewerView::setCompareBypassing(bool bypassing) {
+    if (bypassing == compareBypassing_) return;
+    compareBypassing_ = bypassing;
+    update();
+}
+
+void QVMiniViewerView::setCompareSplitEnabled(bool enabled) {
+    if (enabled == compareSplitEnabled_) return;
+    compareSplitEnabled_ = enabled;
+    update();
+}
+
+void QVMiniViewerView::setCompareSplitFraction(double fraction) {
+    if (!std::isfinite(fraction)) return;
+    compareSplitFraction_ = std::clamp(fraction, kSplitMinimum, kSplitMaximum);
+    update();
+}
+
+std::optional<double> QVMiniViewerView::compareDividerX() const {
+    const QVRect content = contentRectInViewPoints();
+    if (!compareSplitEnabled_ || compareBypassing_ || !compareAvailable() || content.isEmpty()) return std::nullopt;
+    return content.x + content.width * compareSplitFraction_;
+}
+
 void QVMiniViewerView::renderIfNeeded() {
     if (!needsRender_) return;
     needsRender_ = false;
+    struct AvailabilityNote {
+        QVMiniViewerView* view;
+        bool was;
+        ~AvailabilityNote() { view->noteCompareAvailability(was); }
+    } note{this, compareAvailable()};
     writeRequest();
     GPUDevice* gpu = device();
     if (!renderer_ || !source_ || !gpu) {
@@ -316,7 +381,24 @@ void QVMiniViewerView::paintEvent(QPaintEvent*) {
     }
     const QRectF target(content.x, height() - content.y - content.height, content.width, content.height);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(target, processedImage_);
+    if (compareAvailable() && compareBypassing_) {
+        painter.drawImage(target, sourceImage_);
+    } else if (const auto divider = compareDividerX()) {
+        // Graded on the left, the original on the right of the divider.
+        const double split = *divider - content.x;
+        const QRectF left(target.x(), target.y(), split, target.height());
+        const QRectF right(target.x() + split, target.y(), target.width() - split, target.height());
+        const auto sourceRect = [&](const QImage& image, const QRectF& part) {
+            const double scale = image.width() / target.width();
+            return QRectF((part.x() - target.x()) * scale, 0, part.width() * scale, image.height());
+        };
+        painter.drawImage(left, processedImage_, sourceRect(processedImage_, left));
+        painter.drawImage(right, sourceImage_, sourceRect(sourceImage_, right));
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawLine(QPointF(*divider, target.top()), QPointF(*divider, target.bottom()));
+    } else {
+        painter.drawImage(target, processedImage_);
+    }
     if (!renderer_)
         return;
     QtOSCDrawing drawing(painter, width(), height(), 1.0);
@@ -360,6 +442,12 @@ void QVMiniViewerView::press(QMouseEvent* event) {
 }
 
 void QVMiniViewerView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (const auto divider = compareDividerX(); divider && std::fabs(event->position().x() - *divider) <= kDividerReach) {
+            draggingDivider_ = true;
+            return;
+        }
+    }
     if (!renderer_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     press(event);
 }
@@ -387,6 +475,14 @@ void QVMiniViewerView::hover(QMouseEvent* event) {
 }
 
 void QVMiniViewerView::mouseMoveEvent(QMouseEvent* event) {
+    if (draggingDivider_) {
+        const QVRect content = contentRectInViewPoints();
+        if (content.width > 1) {
+            setCompareSplitFraction((event->position().x() - content.x) / content.width);
+            if (onCompareSplitFractionChanged_) onCompareSplitFractionChanged_(compareSplitFraction_);
+        }
+        return;
+    }
     if (!renderer_) return;
     const FxOSCPoint point = viewPointFromWidget(event->position());
     const QVRect content = contentRectInViewPoints();
@@ -412,6 +508,7 @@ void QVMiniViewerView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void QVMiniViewerView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && std::exchange(draggingDivider_, false)) return;
     if (!renderer_ || event->button() != Qt::LeftButton || gesture_ == Gesture::none) {
         return QWidget::mouseReleaseEvent(event);
     }

@@ -43,6 +43,29 @@ public:
     // Called after each processed frame; empty removes it.
     void setOnProcessedFrameReady(std::function<void()> callback) { onProcessedFrameReady_ = std::move(callback); }
 
+    // --- compare ------------------------------------------------------------------------------
+    // The source frame instead of the processed one (bypass), or the processed frame left of the
+    // divider and the source right of it (split). The divider sits at a fraction of the picture's
+    // width (0.02..0.98) and follows the mouse when dragged. Comparing needs a readable source
+    // frame and a processed one.
+    bool compareAvailable() const { return !sourceImage_.isNull() && !processedImage_.isNull(); }
+    // This view never pauses its rendering, so it always knows whether it can compare.
+    bool isActivitySuspended() const { return false; }
+    bool compareBypassing() const { return compareBypassing_; }
+    void setCompareBypassing(bool bypassing);
+    bool compareSplitEnabled() const { return compareSplitEnabled_; }
+    void setCompareSplitEnabled(bool enabled);
+    double compareSplitFraction() const { return compareSplitFraction_; }
+    void setCompareSplitFraction(double fraction);
+    // Whether compare became available or unavailable, or the view's switches changed by itself.
+    void setOnCompareStateChanged(std::function<void()> callback) { onCompareStateChanged_ = std::move(callback); }
+    // The user dragged the divider.
+    void setOnCompareSplitFractionChanged(std::function<void(double)> callback) {
+        onCompareSplitFractionChanged_ = std::move(callback);
+    }
+    // The divider's x in widget coordinates; nothing while no split shows.
+    std::optional<double> compareDividerX() const;
+
     // The last processed frame as an image (for thumbnails and tests); null before the first.
     const QImage& processedImage() const { return processedImage_; }
     // Renders now if a render is pending (the paint event does the same).
@@ -90,6 +113,7 @@ private:
     void withdrawRequest();
     void writeRequest();
     void setRevealHidden(bool reveal);
+    void noteCompareAvailability(bool wasAvailable);
     // A press: on the toolbar, to the drawing tool, or to the handles (a click on none of them
     // goes to the renderer as a background click).
     void press(QMouseEvent* event);
@@ -115,6 +139,13 @@ private:
     bool livePlaybackActive_ = false;
     bool pointerOverPicture_ = false;
     std::function<void()> onProcessedFrameReady_;
+    QImage sourceImage_;
+    bool compareBypassing_ = false;
+    bool compareSplitEnabled_ = false;
+    double compareSplitFraction_ = 0.5;
+    bool draggingDivider_ = false;
+    std::function<void()> onCompareStateChanged_;
+    std::function<void(double)> onCompareSplitFractionChanged_;
 };
 
 }  // namespace vantrel

@@ -1,8 +1,8 @@
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 
 #include <QCheckBox>
-#include <QPointer>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,9 +18,16 @@
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
+#include "Lumeth/Plugin/Inspector/LumethMiniCompareControls.hpp"
+#include "Lumeth/Plugin/Inspector/LumethShaderRackView.hpp"
+#include "Lumeth/Plugin/Inspector/LumethTimingGuideConfig.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
+#include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
+#include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
@@ -28,10 +35,13 @@
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLog.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/UI/QVCodeEditorView.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
@@ -46,13 +56,6 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
       availableLanes_(std::move(availableLanes)) {
     setObjectName("LumethInspectorView");
     auto* column = static_cast<QVBoxLayout*>(layout());
-
-    rackStrip_ = new QWidget(this);
-    rackStrip_->setObjectName("LumethRackStrip");
-    rackLayout_ = new QHBoxLayout(rackStrip_);
-    rackLayout_->setContentsMargins(8, 0, 8, 0);
-    rackLayout_->setSpacing(4);
-    column->insertWidget(column->indexOf(tabBar()), rackStrip_);
 
     auto* options = new QWidget(this);
     optionsRow_ = new QHBoxLayout(options);
@@ -92,7 +95,6 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
         }
     });
 
-    selectedRackEntryID_ = "0";
     // The preview belongs to this instance; its times stay unset until the host places the clip.
     renderer_ = std::make_shared<LumethMiniViewerRenderer>();
     renderer_->setLinkSelfUUID(QVInstanceUUIDForAPI(apiManager));
@@ -118,10 +120,48 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     colorPanel_->onDragEnd = [this] {
         if (onDragEnd) onDragEnd();
     };
+    QVTimelineLanesView* lanes = basicLanesView();
+    QPointer<LumethInspectorView> weakSelf(this);
+    compareControls_ = std::make_unique<LumethMiniCompareControls>(lanes, apiManager_);
+    compareControls_->onSelectionChanged = [weakSelf](bool active) {
+        if (weakSelf.isNull()) return;
+        weakSelf->renderer_->selectionMatteActive = active;
+        if (weakSelf->colorPanel_) weakSelf->colorPanel_->setShowSelectionActive(active);
+    };
+    compareControls_->shortcutsSuppressed = [weakSelf] {
+        return !weakSelf.isNull() && weakSelf->colorPanel_ && weakSelf->colorPanel_->gestureInFlight();
+    };
+    // This inspector shows its mini viewer itself, so the chip goes on it now rather than when a
+    // popover holding a mini viewer opens; the keys work while the inspector is on screen.
+    if (QVMiniViewerView* mini = miniViewer()) compareControls_->installInMini(mini, this);
+
+    // The rack strip rides above the lanes; the lanes view lists the selected entry's lanes.
+    lanes->layerKeyForLane = [](const QVLane& lane) {
+        const auto parts = QVSlotParseLaneKey(lane.key);
+        return parts && parts->scope == kLumethRackScope ? parts->instanceID : std::string("0");
+    };
+    lanes->setKeyposeStrictCoTimed(true);
+    lanes->setConstantsLaneFilter([weakSelf](const QVLane& lane) {
+        return weakSelf.isNull() || weakSelf->rackShowsLaneInConstants(lane);
+    });
+    lanes->onKeyposeLayerActivated = [weakSelf](const std::string& entryID) {
+        if (weakSelf.isNull() || entryID.empty()) return;
+        weakSelf->rackSelectEntry(entryID, true);
+        weakSelf->refreshRack();
+    };
+    timingGuideConfigProvider = [weakSelf]() -> std::optional<QVTimingGuideConfig> {
+        if (weakSelf.isNull()) return std::nullopt;
+        return weakSelf->timingGuideConfig();
+    };
+
     // The base constructor showed the timeline before the schema was known.
     applyTimeline(QVTimelineInspectorView::timeline());
     library_ = std::make_unique<LumethInspectorLibrary>(*this, LumethLocalCatalog::shared());
     LumethInspectorThumbnails::bakeBuiltinThumbnails(LumethLocalCatalog::shared());
+    lanes->setStaticValuesAccessoryHeight(static_cast<int>(LumethShaderRackView::stripHeight()));
+    lanes->setStaticValuesAccessoryProvider([weakSelf]() -> QWidget* {
+        return weakSelf.isNull() ? nullptr : weakSelf->buildRackStrip();
+    });
 }
 
 LumethMiniViewerRenderer& LumethInspectorView::miniViewerRenderer() const { return *renderer_; }
@@ -155,21 +195,13 @@ void LumethInspectorView::applyTimeline(QVTimeline timeline) {
         if (!colorPanel_->gestureInFlight()) colorPanel_->timelineDidChange();
         if (addedSlot) colorPanel_->selectSlotInstance(*addedSlot);
     }
-    // The base constructor shows the first timeline before the strip exists.
-    if (rackLayout_ != nullptr) rebuildRackStrip();
+    refreshRack();
+    if (compareControls_) compareControls_->timelineDidChange();
     if (sourceChanged) {
         lastEffectiveShaderSource_ = source;
         if (onCodeCommitted) onCodeCommitted(source);
         lastSlotSignature_ = QVSlotRegistrySignature(QVTimelineInspectorView::timeline());
         releasePathDrivenLinks();
-    }
-    // A stored selection that arrived before its entry is taken once the rack holds it (last, as
-    // selecting shows the timeline again for the entry).
-    if (!pendingRackSelectionID_.empty()) {
-        const auto ids = LumethRackEntryIDs(&QVTimelineInspectorView::timeline());
-        if (std::find(ids.begin(), ids.end(), pendingRackSelectionID_) != ids.end()) {
-            setSelectedRackEntryID(std::exchange(pendingRackSelectionID_, std::string()));
-        }
     }
 }
 
@@ -235,6 +267,13 @@ void LumethInspectorView::setPlayheadFraction(double fraction) {
     renderer_->setClipDurationSeconds(clipDurationSeconds());
     pushAudioTime();
     if (colorPanel_) colorPanel_->reassertPreviewOverrides();
+    // An entry switched on or off at the new playhead shows so in the strip; the strip is rebuilt
+    // only then, not on every frame of playback.
+    if (!rackView_.isNull()) {
+        const QVTimeline& current = basicLanesView()->currentTimeline();
+        const auto rows = rackRowsForTimeline(current, LumethRackEntryIDs(&current));
+        if (rows != rackView_->entries()) refreshRack();
+    }
 }
 
 void LumethInspectorView::refreshColorReferencePickerAvailability() {
@@ -276,6 +315,7 @@ LumethInspectorView::~LumethInspectorView() {
     // The browser goes first, then the colour panel.
     library_.reset();
     if (colorPanel_) colorPanel_->invalidate();
+    if (compareControls_) compareControls_->invalidate();
 }
 
 void LumethInspectorView::setAvailableLanes(std::vector<QVLane> lanes) {
@@ -297,79 +337,253 @@ void LumethInspectorView::setHidesLanesWithoutTemplate(bool hides) {
         for (const QVLane& lane : availableLanes_) keys.insert(lane.key);
         filter = [keys = std::move(keys)](const QVLane& lane) { return keys.contains(lane.key); };
     }
-    basicLanesView()->model().setRowFilter(std::move(filter));
-    basicLanesView()->update();
+    basicLanesView()->setRowFilter(std::move(filter));
 }
 
 void LumethInspectorView::refreshAvailableLanes(const std::string& source) {
     if (availableLanesProvider) setAvailableLanes(availableLanesProvider(source, nullptr));
 }
 
-void LumethInspectorView::rebuildRackStrip() {
-    for (auto& [id, chip] : rackChips_) delete chip;
-    rackChips_.clear();
-    const auto ids = LumethRackEntryIDs(&timeline());
-    const auto labels = LumethRackEntryLabels(&timeline());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        auto* chip = new QToolButton(rackStrip_);
-        chip->setObjectName(QString::fromStdString("LumethRackChip-" + ids[i]));
-        chip->setText(QString::fromStdString(i < labels.size() ? labels[i] : ids[i]));
-        chip->setCheckable(true);
-        chip->setChecked(ids[i] == selectedRackEntryID_);
-        chip->setAutoRaise(true);
-        QObject::connect(chip, &QToolButton::clicked, this, [this, id = ids[i]] { chooseRackEntry(id); });
-        rackLayout_->addWidget(chip);
-        rackChips_.emplace_back(ids[i], chip);
-    }
-    rackStrip_->setVisible(ids.size() >= 2);
+// --- rack ---------------------------------------------------------------------------------------
+
+LumethShaderRackView* LumethInspectorView::buildRackStrip() {
+    auto* strip = new LumethShaderRackView;
+    QPointer<LumethInspectorView> weakSelf(this);
+    strip->onSelectEntry = [weakSelf](const std::string& entryID) {
+        if (!weakSelf.isNull()) weakSelf->rackSelectEntry(entryID, true);
+    };
+    strip->onSetEntryEnabled = [weakSelf](const std::string& entryID, bool enabled) {
+        if (!weakSelf.isNull()) weakSelf->rackSetEntryEnabled(entryID, enabled);
+    };
+    strip->onMoveEntry = [weakSelf](const std::string& entryID, long target) {
+        if (!weakSelf.isNull()) weakSelf->rackMoveEntry(entryID, target);
+    };
+    strip->onRemoveEntry = [weakSelf](const std::string& entryID) {
+        if (!weakSelf.isNull()) weakSelf->rackRemoveEntry(entryID);
+    };
+    strip->onAddTapped = [weakSelf](QWidget*) {
+        if (!weakSelf.isNull()) weakSelf->rackAdd();
+    };
+    strip->onSetPreviewMode = [weakSelf](const std::string& entryID, long mode) {
+        if (!weakSelf.isNull()) weakSelf->rackSetPreviewMode(mode, entryID);
+    };
+    rackView_ = strip;
+    rackSetPreviewMode(0, std::nullopt);
+    observeKeyposePopoverLifecycle();
+    refreshRack();
+    return strip;
 }
 
-QToolButton* LumethInspectorView::rackChip(const std::string& entryID) const {
-    for (const auto& [id, chip] : rackChips_) {
-        if (id == entryID) return chip;
-    }
-    return nullptr;
+void LumethInspectorView::refreshRack() {
+    if (rackView_.isNull()) return;
+    const QVTimeline& current = basicLanesView()->currentTimeline();
+    const std::vector<std::string> ids = LumethRackEntryIDs(&current);
+    auto rows = rackRowsForTimeline(current, ids);
+    reconcileRackSelection(ids);
+    const std::string selected = selectedRackEntryID_.empty() ? ids.front() : selectedRackEntryID_;
+    auto refused = nonSelectableRackEntries(ids, selected);
+    std::optional<std::string> reason;
+    if (refused && !refused->empty()) reason = LumethLocalized("No keypose at the current frame");
+    rackView_->applyEntries(std::move(rows), selected, rackPreview_.mode,
+                            rackPreview_.entryID.empty() ? std::nullopt : std::optional(rackPreview_.entryID),
+                            std::move(refused), std::move(reason));
 }
 
-void LumethInspectorView::setSelectedRackEntryID(std::string entryID) {
-    selectedRackEntryID_ = std::move(entryID);
-    for (const auto& [id, chip] : rackChips_) chip->setChecked(id == selectedRackEntryID_);
-    refreshAvailableLanes(LumethShaderSourceFromTimeline(&timeline(), selectedRackEntryID_));
+std::vector<LumethRackEntry> LumethInspectorView::rackRowsForTimeline(const QVTimeline& timeline,
+                                                                      const std::vector<std::string>& entryIDs) const {
+    return LumethRackRows(timeline, entryIDs, playheadFractionForRack());
+}
+
+double LumethInspectorView::playheadFractionForRack() const { return playheadFraction_; }
+
+void LumethInspectorView::rackAdd() {
+    auto added = LumethRackAddingEntry(timeline());
+    if (!added) {
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "%s",
+                                     "[Lumeth] shader append minted no entry id - nothing added");
+        return;
+    }
+    commitRackTimeline(added->timeline, added->entryID);
+    rackSelectEntry(added->entryID, false);
+}
+
+void LumethInspectorView::rackRemoveEntry(const std::string& entryID) {
+    auto removal = LumethRackRemovingEntry(timeline(), entryID);
+    if (!removal) return;
+    rackSelectEntry(removal->neighbourID, false);
+    commitRackTimeline(removal->timeline, removal->neighbourID);
+}
+
+void LumethInspectorView::rackMoveEntry(const std::string& entryID, long targetIndex) {
+    if (auto moved = LumethRackMovingEntry(timeline(), entryID, targetIndex)) commitRackTimeline(*moved);
+}
+
+void LumethInspectorView::rackSetEntryEnabled(const std::string& entryID, bool enabled) {
+    if (auto edited = LumethRackSettingEntryEnabled(timeline(), entryID, enabled, playheadFractionForRack())) {
+        commitRackTimeline(*edited);
+    }
+}
+
+void LumethInspectorView::commitRackTimeline(const QVTimeline& edited, const std::optional<std::string>& selecting) {
+    LumethSetTimelineSnapshot(&edited);
+    if (availableLanesProvider) installAvailableLanes(availableLanesProvider("", &edited));
+    if (selecting && !selecting->empty() && onRackTimelineMutatedSelecting) {
+        onRackTimelineMutatedSelecting(edited, *selecting);
+    } else if (onTimelineMutated) {
+        onTimelineMutated(edited);
+    }
+    applyTimeline(edited);
+    refreshRack();
+}
+
+bool LumethInspectorView::rackShowsLaneInConstants(const QVLane& lane) const {
+    return LumethRackShowsLaneInConstants(basicLanesView()->currentTimeline(), lane, selectedRackEntryID_);
+}
+
+// --- selection and preview -----------------------------------------------------------------------
+
+void LumethInspectorView::rackSelectEntry(const std::string& entryID, bool persist) {
+    if (entryID.empty()) return;
+    // While the keypose popover is open the user can only pick an entry it covers.
+    const std::set<std::string> covered = basicLanesView()->openKeyposePopoverLayerKeys();
+    if (persist && !covered.empty() && !covered.contains(entryID)) return;
+    const bool same = entryID == selectedRackEntryID_;
+    selectedRackEntryID_ = entryID;
+    const auto state = QVInstanceStateEnsureForAPI(apiManager_);
+    if (state) state->setSelectedRackEntryID(entryID);
+    if (same) return;
+    // Show-selection shows one entry's matte; another entry ends it.
+    if (state && state->boolValue(kLumethCompareSelectionKey)) {
+        state->setValue(kLumethCompareSelectionKey, false);
+        NotificationCenter::defaultCenter().post(Notification{kLumethCompareStateDidChangeNotification, nullptr, {}});
+        if (basicLanesView()->onBoundaryPreviewNeedsRender) basicLanesView()->onBoundaryPreviewNeedsRender();
+    }
+    rackSelectionDidChange();
+    if (persist && !QVTimelineSlotInstanceIDs(timeline(), kLumethRackScope).empty() && onRackSelectionPersist) {
+        onRackSelectionPersist(entryID);
+    }
+}
+
+void LumethInspectorView::rackSelectionDidChange() {
+    QVTimelineLanesView* lanes = basicLanesView();
+    if (availableLanesProvider) installAvailableLanes(availableLanesProvider("", &lanes->currentTimeline()));
+    const bool racked = !QVTimelineSlotInstanceIDs(lanes->currentTimeline(), kLumethRackScope).empty();
+    lanes->setActiveLayerKey(racked ? std::optional(selectedRackEntryID_) : std::nullopt);
+    // The lane filter follows the selection: show the lanes again.
+    lanes->setGraphTimeline(lanes->currentTimeline());
     if (colorPanel_) colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);
+    if (compareControls_) compareControls_->timelineDidChange();
     if (onRackSelectionChanged) onRackSelectionChanged(selectedRackEntryID_);
+    redrawMiniViewer();
+    // The strip follows selections made by code too.
+    refreshRack();
 }
 
-void LumethInspectorView::chooseRackEntry(const std::string& entryID) {
-    setSelectedRackEntryID(entryID);
-    if (onRackSelectionPersist) onRackSelectionPersist(entryID);
-}
-
-void LumethInspectorView::applyPersistedRackSelection(const std::optional<std::string>& entryID) {
-    const auto ids = LumethRackEntryIDs(&timeline());
-    std::string candidate = entryID.value_or("");
-    if (candidate.empty() && !ids.empty()) candidate = ids.front();
+void LumethInspectorView::applyPersistedRackSelection(const std::optional<std::string>& stored) {
+    const std::vector<std::string> ids = LumethRackEntryIDs(&timeline());
+    const std::string candidate = stored && !stored->empty() ? *stored : ids.front();
     if (candidate.empty() || candidate == selectedRackEntryID_) {
-        pendingRackSelectionID_.clear();
+        pendingRackSelectionID_.reset();
         return;
     }
+    // The timeline and the stored selection arrive in either order.
     if (std::find(ids.begin(), ids.end(), candidate) == ids.end()) {
-        pendingRackSelectionID_ = std::move(candidate);
+        pendingRackSelectionID_ = candidate;
         return;
     }
-    pendingRackSelectionID_.clear();
-    setSelectedRackEntryID(std::move(candidate));
+    pendingRackSelectionID_.reset();
+    rackSelectEntry(candidate, false);
+    refreshRack();
 }
+
+void LumethInspectorView::reconcileRackSelection(const std::vector<std::string>& entryIDs) {
+    const auto holds = [&](const std::string& id) { return std::find(entryIDs.begin(), entryIDs.end(), id) != entryIDs.end(); };
+    if (pendingRackSelectionID_ && !pendingRackSelectionID_->empty() && holds(*pendingRackSelectionID_)) {
+        const std::string pending = *std::exchange(pendingRackSelectionID_, std::nullopt);
+        rackSelectEntry(pending, false);
+    }
+    if (!selectedRackEntryID_.empty() && !holds(selectedRackEntryID_)) rackSelectEntry(entryIDs.front(), false);
+    if (!rackPreview_.entryID.empty() && !holds(rackPreview_.entryID)) rackSetPreviewMode(0, std::nullopt);
+}
+
+std::optional<std::set<std::string>> LumethInspectorView::nonSelectableRackEntries(
+    const std::vector<std::string>& entryIDs, const std::string& selected) const {
+    return LumethRackNonSelectableEntries(entryIDs, basicLanesView()->openKeyposePopoverLayerKeys(), selected);
+}
+
+void LumethInspectorView::rackSetPreviewMode(long mode, const std::optional<std::string>& entryID) {
+    const LumethRackPreview wanted = LumethRackPreviewForRequest(rackPreview_, mode, entryID.value_or(""));
+    const auto state = QVInstanceStateForAPI(apiManager_);
+    const auto storedMode = state ? state->value(kLumethRackPreviewModeKey) : nlohmann::json();
+    const auto storedEntry = state ? state->value(kLumethRackPreviewEntryKey) : nlohmann::json();
+    const bool stateAgrees = !state || ((storedMode.is_number() ? storedMode.get<long>() : 0) == wanted.mode &&
+                                        (storedEntry.is_string() ? storedEntry.get<std::string>() : "") == wanted.entryID);
+    if (wanted == rackPreview_ && stateAgrees) return;
+    rackPreview_ = wanted;
+    renderer_->rackPreviewMode = wanted.mode;
+    renderer_->rackPreviewEntryID = wanted.entryID;
+    if (state) {
+        state->setValue(kLumethRackPreviewModeKey, wanted.mode);
+        state->setValue(kLumethRackPreviewEntryKey, wanted.entryID);
+    }
+    redrawMiniViewer();
+    if (onBoundaryPreviewNeedsRender) onBoundaryPreviewNeedsRender();
+    refreshRack();
+}
+
+void LumethInspectorView::observeKeyposePopoverLifecycle() {
+    popoverObservations_.clear();
+    auto& center = NotificationCenter::defaultCenter();
+    QPointer<LumethInspectorView> weakSelf(this);
+    for (const char* name : {kQVStaticValuesPopoverDidOpenNotification, kQVStaticValuesPopoverDidCloseNotification,
+                             kQVStaticValuesPopoverDidNavigateNotification}) {
+        const bool closed = std::string_view(name) == kQVStaticValuesPopoverDidCloseNotification;
+        popoverObservations_.emplace_back(
+            center, center.addObserver(name, basicLanesView(), [weakSelf, closed](const Notification&) {
+                if (weakSelf.isNull()) return;
+                // Closing ends a preview; either way the strip's refused entries follow the popover
+                // (a closed one refuses none, even when the preview was already off).
+                if (closed) weakSelf->rackSetPreviewMode(0, std::nullopt);
+                weakSelf->refreshRack();
+            }));
+    }
+}
+
+void LumethInspectorView::redrawMiniViewer() {
+    if (QVMiniViewerView* mini = LumethFindMiniViewer(this)) mini->setNeedsDisplay();
+}
+
+// --- timing tours --------------------------------------------------------------------------------
 
 void LumethInspectorView::guidePrepareDefaultRackSelection() {
-    if (guideSavedRackEntryID_) return;  // once per run
-    guideSavedRackEntryID_ = selectedRackEntryID_;
-    setSelectedRackEntryID("0");
+    if (guideRackSelectionActive_) return;  // once per run
+    guideRackSelectionActive_ = true;
+    guideSavedRackSelectionID_ = selectedRackEntryID_;
+    rackSelectEntry("0", false);
 }
 
 void LumethInspectorView::guideRestoreRackSelection() {
-    std::string saved = guideSavedRackEntryID_.value_or("0");
-    guideSavedRackEntryID_.reset();
-    setSelectedRackEntryID(saved.empty() ? "0" : std::move(saved));
+    if (!guideRackSelectionActive_) return;
+    const std::string saved = std::exchange(guideSavedRackSelectionID_, std::string());
+    guideRackSelectionActive_ = false;
+    rackSelectEntry(saved.empty() ? "0" : saved, false);
+}
+
+QVTimingGuideConfig LumethInspectorView::timingGuideConfig() {
+    QPointer<LumethInspectorView> weakSelf(this);
+    LumethGuideInspectorAccess access;
+    access.currentTimeline = [weakSelf]() -> const QVTimeline* {
+        return weakSelf.isNull() ? nullptr : &weakSelf->basicLanesView()->currentTimeline();
+    };
+    access.playheadFraction = [weakSelf] {
+        return weakSelf.isNull() ? 0.0 : weakSelf->basicLanesView()->model().playheadFraction();
+    };
+    access.applyTimeline = [weakSelf](const QVTimeline& edited) {
+        if (weakSelf.isNull()) return;
+        weakSelf->applyTimeline(edited);
+        if (weakSelf->onTimelineMutated) weakSelf->onTimelineMutated(edited);
+    };
+    return LumethBasicTimingGuideConfig(makeTimingGuideConfig(), std::move(access));
 }
 
 void LumethInspectorView::commitCode(const std::string& code, std::optional<std::vector<QVCodeTab>> tabs) {

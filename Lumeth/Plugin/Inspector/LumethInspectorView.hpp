@@ -2,13 +2,18 @@
 
 #include <QRect>
 
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Lumeth/Plugin/Inspector/LumethRackModel.hpp"
+#include "Lumeth/Plugin/Inspector/LumethShaderRackView.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/FxPlug/FxHostAPI.hpp"
 #include "VantrelKit/QVHelpContent.hpp"
@@ -27,14 +32,16 @@ namespace vantrel {
 class LumethColorPanelController;
 class LumethInspectorLibrary;
 class LumethInspectorThumbnails;
+class LumethMiniCompareControls;
 class LumethMiniViewerRenderer;
 class Popover;
 class QVCodeEditorView;
 class QVHelpPanel;
 
-// The shader plug-in's inspector: the kit's timeline inspector with the rack strip (one chip per
-// rack entry, shown when the rack holds two or more) that picks the entry whose lanes, code and
-// preview the inspector shows, the motion-blur switch, and the state the plug-in wires it with.
+// The shader plug-in's inspector: the kit's timeline inspector with the shader rack (a strip above
+// the lanes that picks the entry whose lanes, code and preview the inspector shows, adds, removes,
+// reorders, enables and previews entries), the compare chip on the mini viewer, the motion-blur
+// switch, and the state the plug-in wires it with.
 // Every timeline it shows goes through applyTimeline, which keeps the preview, the colour panel,
 // the strip, the thumbnails and the curve-defaults scope in step and notices when the selected
 // entry's shader changed. The plug-in installs the callbacks (LumethCustomUI); the view itself
@@ -57,6 +64,8 @@ public:
     LumethColorPanelController* colorPanel() const { return colorPanel_.get(); }
     // The plug-in calls this after the on-screen controls were shown or hidden.
     void refreshColorReferencePickerAvailability();
+    // The compare chip on the mini viewer (Before, Split, Show Selection).
+    LumethMiniCompareControls* compareControls() const { return compareControls_.get(); }
 
     FxAPIManager* apiManager() const { return apiManager_; }
     bool loopEnabled() const { return loopEnabled_; }
@@ -79,26 +88,53 @@ public:
     LumethInspectorThumbnails& thumbnails() const { return *thumbnails_; }
 
     // --- rack ---------------------------------------------------------------------------------
+    // The strip the lanes view shows above its rows; the kit asks for a new one whenever it needs it.
+    LumethShaderRackView* buildRackStrip();
+    LumethShaderRackView* rackView() const { return rackView_.data(); }
+    // Rebuilds the strip's rows from the shown timeline (nothing without a strip).
+    void refreshRack();
+    double playheadFractionForRack() const;
+    // The rack's rows for the entries, in their order.
+    std::vector<LumethRackEntry> rackRowsForTimeline(const QVTimeline& timeline,
+                                                     const std::vector<std::string>& entryIDs) const;
+    // The strip's edits: each works on a copy of the shown timeline and commits it at once.
+    void rackAdd();
+    void rackRemoveEntry(const std::string& entryID);
+    void rackMoveEntry(const std::string& entryID, long targetIndex);
+    void rackSetEntryEnabled(const std::string& entryID, bool enabled);
+    // Publishes a changed rack: the lanes of the new timeline, then the timeline (with the entry to
+    // select, when given, stored with it in one host action), shown at once.
+    void commitRackTimeline(const QVTimeline& timeline, const std::optional<std::string>& selecting = std::nullopt);
+    // Whether the lanes view lists the lane: with a stored rack only the selected entry's lanes.
+    bool rackShowsLaneInConstants(const QVLane& lane) const;
+
+    // The selected entry: empty until the first selection (the first entry is shown selected).
     const std::string& selectedRackEntryID() const { return selectedRackEntryID_; }
-    // Selects the entry (strip, preview) and reports it through onRackSelectionChanged; nothing is
-    // stored. An ID the rack does not hold is kept as given.
-    void setSelectedRackEntryID(std::string entryID);
-    // A click on the strip: selects the entry, then asks for it to be stored.
-    void chooseRackEntry(const std::string& entryID);
-    // The selection the UI state stores (none or empty: the first entry), selected without being
-    // stored again. The timeline and the UI state reach the view in either order, so an entry the
-    // shown rack lacks waits until a timeline that holds it is shown.
+    // Sets the selection as the plug-in restores it at creation, with no other effect.
+    void setSelectedRackEntryID(std::string entryID) { selectedRackEntryID_ = std::move(entryID); }
+    // Selects an entry. `persist` (user selections only) stores it with the effect, and is refused
+    // for an entry the open keypose popover does not cover.
+    void rackSelectEntry(const std::string& entryID, bool persist);
+    // The stored selection changed (another view, undo): selects it, or waits for its entry.
     void applyPersistedRackSelection(const std::optional<std::string>& entryID);
+    const std::optional<std::string>& pendingRackSelectionID() const { return pendingRackSelectionID_; }
+    // Requests a preview of the chain (0 whole, 1 up to the entry, 2 the entry alone); asking for
+    // the current preview again ends it.
+    void rackSetPreviewMode(long mode, const std::optional<std::string>& entryID);
+    const LumethRackPreview& rackPreview() const { return rackPreview_; }
+    // The entries the strip refuses while the keypose popover is open; none while it is closed.
+    std::optional<std::set<std::string>> nonSelectableRackEntries(const std::vector<std::string>& entryIDs,
+                                                                  const std::string& selected) const;
     std::function<void(const std::string& entryID)> onRackSelectionChanged;
     std::function<void(const std::optional<std::string>& entryID)> onRackSelectionPersist;
     std::function<void(const QVTimeline& timeline, const std::string& entryID)> onRackTimelineMutatedSelecting;
-    // The strip's chip of an entry, or null.
-    QToolButton* rackChip(const std::string& entryID) const;
 
     // A guide run shows the first entry: the selection is saved and entry "0" selected, without
     // storing either; afterwards the saved entry ("0" when none) comes back, again unstored.
     void guidePrepareDefaultRackSelection();
     void guideRestoreRackSelection();
+    // What the kit's timing tours drive: the default shader's centre point and scale.
+    QVTimingGuideConfig timingGuideConfig();
 
     // --- code -----------------------------------------------------------------------------------
     // The code editor committed new code for the selected entry.
@@ -156,7 +192,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildRackStrip();
+    void rackSelectionDidChange();
+    void reconcileRackSelection(const std::vector<std::string>& entryIDs);
+    void observeKeyposePopoverLifecycle();
+    void redrawMiniViewer();
     // The schema as it stands, without showing the timeline again.
     void installAvailableLanes(std::vector<QVLane> lanes);
     // The merge of schema and timeline, shown by the base.
@@ -176,11 +215,12 @@ private:
     bool maintainTimingEnabled_;
     std::vector<QVLane> availableLanes_;
     std::string selectedRackEntryID_;
-    std::optional<std::string> guideSavedRackEntryID_;
-    std::string pendingRackSelectionID_;
-    QWidget* rackStrip_ = nullptr;
-    QHBoxLayout* rackLayout_ = nullptr;
-    std::vector<std::pair<std::string, QToolButton*>> rackChips_;
+    std::optional<std::string> pendingRackSelectionID_;
+    LumethRackPreview rackPreview_;
+    std::string guideSavedRackSelectionID_;
+    bool guideRackSelectionActive_ = false;
+    QPointer<LumethShaderRackView> rackView_;
+    std::vector<NotificationObservation> popoverObservations_;
     QCheckBox* motionBlurToggle_ = nullptr;
     QHBoxLayout* optionsRow_ = nullptr;
     QWidget* aiAccessory_ = nullptr;
@@ -192,6 +232,7 @@ private:
     bool hidesLanesWithoutTemplate_ = false;
     std::function<QRect()> helpButtonRect_;
     std::unique_ptr<LumethColorPanelController> colorPanel_;
+    std::unique_ptr<LumethMiniCompareControls> compareControls_;
     std::unique_ptr<LumethInspectorThumbnails> thumbnails_;
     std::unique_ptr<LumethInspectorLibrary> library_;
     std::shared_ptr<LumethMiniViewerRenderer> renderer_;

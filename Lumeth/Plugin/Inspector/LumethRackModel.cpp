@@ -22,12 +22,6 @@ bool hasStoredRack(const QVTimeline& timeline) {
     return !QVTimelineSlotInstanceIDs(timeline, kLumethRackScope).empty();
 }
 
-QVLane* laneWithKey(QVTimeline& timeline, std::string_view key) {
-    const auto found =
-        std::find_if(timeline.lanes.begin(), timeline.lanes.end(), [&](const QVLane& lane) { return lane.key == key; });
-    return found == timeline.lanes.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 const std::vector<std::string>& LumethRackSharedLaneKeys() {
@@ -59,10 +53,8 @@ std::string LumethRackSymbolForCategory(std::string_view category) {
 }
 
 bool LumethRackEntryEnabledAt(const QVTimeline& timeline, std::string_view entryID, double playheadFraction) {
-    const std::string key = LumethRackEnabledLaneKey(entryID);
-    const auto lane =
-        std::find_if(timeline.lanes.begin(), timeline.lanes.end(), [&](const QVLane& l) { return l.key == key; });
-    if (lane == timeline.lanes.end() || lane->keyposes.empty()) return true;
+    const QVLane* lane = timeline.laneWithKey(LumethRackEnabledLaneKey(entryID));
+    if (lane == nullptr || lane->keyposes.empty()) return true;
     // Before the first keypose the first one applies; a tiny margin keeps a keypose exactly at the
     // playhead in effect despite rounding of the fraction.
     const double threshold = playheadFraction + 1e-9;
@@ -169,7 +161,7 @@ std::optional<QVTimeline> LumethRackSettingEntryEnabled(const QVTimeline& timeli
     QVTimeline edited = timeline;
     LumethRackEnsureExplicitOrder(edited);
     const double value = enabled ? 1.0 : 0.0;
-    if (QVLane* lane = laneWithKey(edited, LumethRackEnabledLaneKey(entryID))) {
+    if (QVLane* lane = edited.laneWithKey(LumethRackEnabledLaneKey(entryID))) {
         *lane = QVLaneBySettingValuesNearestFraction(*lane, {value}, playheadFraction);
     } else {
         edited.lanes.push_back(LumethRackNewEnabledLane(entryID, value));

@@ -25,10 +25,6 @@ constexpr double kHollowPointPickRadius = 12;
 constexpr double kLeastRevealAlpha = 0.6;
 constexpr double kBoxCommandGain = 0.2;
 constexpr int kPathSamples = 33;
-constexpr const char* kSplitFractionKey = "lumethCompareSplitFraction";
-constexpr const char* kBypassingKey = "lumethCompareBypassing";
-constexpr const char* kSplitKey = "lumethCompareSplitEnabled";
-constexpr const char* kSelectionKey = "lumethCompareSelectionEnabled";
 constexpr const char* kPickModeKey = "lumethViewerPickMode";
 constexpr FxParameterID kRenderNudgeParameterID = 202;
 
@@ -379,8 +375,8 @@ void LumethOSC::drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTi
 void LumethOSC::drawCompare(FxOSCDrawing& destination, bool isGenerator) {
     const bool hasSource = !isGenerator;
     const bool hasSelection = LumethShaderDeclaresSelectionPreview(source_);
-    const bool bypassing = compareFlag(kBypassingKey);
-    const bool split = compareFlag(kSplitKey);
+    const bool bypassing = compareFlag(kLumethCompareBypassingKey);
+    const bool split = compareFlag(kLumethCompareSplitEnabledKey);
     if (hasSource && split && !bypassing) {
         const auto frame = corners();
         const double x = LumethCompareDividerX(frame, currentSplitFraction());
@@ -407,7 +403,7 @@ void LumethOSC::drawCompare(FxOSCDrawing& destination, bool isGenerator) {
         return;
     toolbar_->setUiScale(space().backingScale);
     toolbar_->setAnchorCenter(LumethCompareToolbarAnchor(toolbar_->items().size(), destination.height()));
-    const auto active = LumethCompareActiveTags(bypassing, split, compareFlag(kSelectionKey));
+    const auto active = LumethCompareActiveTags(bypassing, split, compareFlag(kLumethCompareSelectionKey));
     toolbar_->setActiveTags({active.begin(), active.end()});
     toolbar_->draw(destination);
 }
@@ -420,8 +416,8 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
         pointCursorSet_ = false;
     }
     const auto frame = corners();
-    if (LumethCompareDividerContains(x, y, frame, currentSplitFraction(), compareFlag(kSplitKey),
-                                     compareFlag(kBypassingKey)) &&
+    if (LumethCompareDividerContains(x, y, frame, currentSplitFraction(), compareFlag(kLumethCompareSplitEnabledKey),
+                                     compareFlag(kLumethCompareBypassingKey)) &&
         !isGeneratorSource(source_)) {
         setCursor(FxCursor::resizeLeftRight);
         pointCursorSet_ = true;
@@ -553,7 +549,7 @@ double LumethOSC::currentSplitFraction() const {
     const auto state = QVInstanceStateForAPI(&api_);
     if (!state)
         return 0.5;
-    const auto value = state->value(kSplitFractionKey);
+    const auto value = state->value(kLumethCompareSplitFractionKey);
     return value.is_number() ? value.get<double>() : 0.5;
 }
 
@@ -562,7 +558,7 @@ void LumethOSC::setDividerFromX(double x) {
     if (!fraction)
         return;
     if (auto state = QVInstanceStateEnsureForAPI(&api_))
-        state->setValue(kSplitFractionKey, *fraction);
+        state->setValue(kLumethCompareSplitFractionKey, *fraction);
     compareChanged();
 }
 
@@ -612,23 +608,23 @@ void LumethOSC::mouseDown(double x, double y, std::int32_t activePart, FxModifie
             return;
         }
         case kLumethOSCCompareSplitPart:
-            setCompareFlag(kSplitKey, !compareFlag(kSplitKey));
+            setCompareFlag(kLumethCompareSplitEnabledKey, !compareFlag(kLumethCompareSplitEnabledKey));
             // A first split starts half way, where the divider is drawn, not at the frame's edge.
             if (auto state = QVInstanceStateEnsureForAPI(&api_);
-                state && !state->value(kSplitFractionKey).is_number()) {
-                state->setValue(kSplitFractionKey, 0.5);
+                state && !state->value(kLumethCompareSplitFractionKey).is_number()) {
+                state->setValue(kLumethCompareSplitFractionKey, 0.5);
             }
             compareChanged();
             forceUpdate = true;
             return;
         case kLumethOSCCompareBeforePart:
-            setCompareFlag(kBypassingKey, true);
+            setCompareFlag(kLumethCompareBypassingKey, true);
             beforeHeld_ = true;
             compareChanged();
             forceUpdate = true;
             return;
         case kLumethOSCCompareSelectionPart:
-            setCompareFlag(kSelectionKey, !compareFlag(kSelectionKey));
+            setCompareFlag(kLumethCompareSelectionKey, !compareFlag(kLumethCompareSelectionKey));
             compareChanged();
             forceUpdate = true;
             return;
@@ -662,7 +658,7 @@ void LumethOSC::mouseDragged(double x, double y, std::int32_t, FxModifierKeys mo
 void LumethOSC::mouseUp(double x, double, std::int32_t, FxModifierKeys, bool& forceUpdate, FxTime) {
     if (beforeHeld_) {
         beforeHeld_ = false;
-        setCompareFlag(kBypassingKey, false);
+        setCompareFlag(kLumethCompareBypassingKey, false);
         compareChanged();
         forceUpdate = true;
         return;

@@ -24,6 +24,14 @@ inline constexpr const char* kLumethViewerPickDidRequestNotification = "com.vant
 // viewer's geometry (the guides, the grading panel's pucks) looks again.
 inline constexpr const char* kLumethOSCPositionNotification = "com.vantrel.qv.oscGuidePosition";
 
+// The compare switches and the rack preview in the instance's shared state (QVInstanceState values).
+inline constexpr const char* kLumethCompareBypassingKey = "lumethCompareBypassing";
+inline constexpr const char* kLumethCompareSplitEnabledKey = "lumethCompareSplitEnabled";
+inline constexpr const char* kLumethCompareSplitFractionKey = "lumethCompareSplitFraction";
+inline constexpr const char* kLumethCompareSelectionKey = "lumethCompareSelectionEnabled";
+inline constexpr const char* kLumethRackPreviewModeKey = "lumethRackPreviewMode";
+inline constexpr const char* kLumethRackPreviewEntryKey = "lumethRackPreviewEntryID";
+
 inline constexpr std::int32_t kLumethCompareBeforeTag = 9001;
 inline constexpr std::int32_t kLumethCompareSplitTag = 9002;
 inline constexpr std::int32_t kLumethCompareSelectionTag = 9003;

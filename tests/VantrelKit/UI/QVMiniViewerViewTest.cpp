@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "VantrelKit/QVMiniViewerFeed.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -127,6 +129,50 @@ TEST(QVMiniViewerView, DragsAHandleWithTheMouseAndHidesItWithOptionClick) {
     QTest::mouseMove(&view, widgetPoint(0.1, 0.1));
     QTest::mouseRelease(&view, Qt::LeftButton, {}, widgetPoint(0.1, 0.1));
     EXPECT_EQ(persists, 1);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(QVMiniViewerView, ComparesWithTheSourceOnceItHasFrames) {
+    testing::qtTestApplication();
+    testing::TemporaryFolder folder;
+    const auto descriptor = folder.path() / "feed.json";
+    ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, halves(0)));
+    QVMiniViewerView view;
+    view.resize(200, 100);
+    int availabilityChanges = 0;
+    view.setOnCompareStateChanged([&] { ++availabilityChanges; });
+    std::vector<double> dragged;
+    view.setOnCompareSplitFractionChanged([&](double fraction) { dragged.push_back(fraction); });
+    view.setRenderer(std::make_shared<QVMiniViewerRenderer>());
+    EXPECT_FALSE(view.compareAvailable());
+    view.setDescriptorPath(descriptor);
+    view.renderIfNeeded();
+    EXPECT_TRUE(view.compareAvailable());
+    EXPECT_EQ(availabilityChanges, 1);
+    EXPECT_FALSE(view.compareDividerX());  // no split yet
+
+    view.setCompareSplitEnabled(true);
+    view.setCompareSplitFraction(5);  // kept inside the picture
+    EXPECT_DOUBLE_EQ(view.compareSplitFraction(), 0.98);
+    view.setCompareSplitFraction(0.5);
+    ASSERT_TRUE(view.compareDividerX());
+    EXPECT_DOUBLE_EQ(*view.compareDividerX(), 100);
+    // The divider follows a drag that starts on it; the handles never see it.
+    view.show();
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(102, 50));
+    QTest::mouseMove(&view, QPoint(150, 50));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(150, 50));
+    ASSERT_FALSE(dragged.empty());
+    EXPECT_DOUBLE_EQ(dragged.back(), 0.75);
+    EXPECT_DOUBLE_EQ(view.compareSplitFraction(), 0.75);
+    // While bypassing, the split does not show.
+    view.setCompareBypassing(true);
+    EXPECT_FALSE(view.compareDividerX());
 }
 
 }  // namespace

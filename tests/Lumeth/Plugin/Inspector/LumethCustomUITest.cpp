@@ -95,7 +95,7 @@ TEST_F(LumethCustomUITest, ASavedSelectionOfAGoneEntrySetsTheInstanceButNotTheVi
     store(201, R"({"selectedRackEntryID": "gone"})");
     auto view = makeView();
     EXPECT_EQ(QVInstanceStateForAPI(&host)->selectedRackEntryID(), "gone");
-    EXPECT_EQ(view->selectedRackEntryID(), "0");
+    EXPECT_EQ(view->selectedRackEntryID(), "");
 }
 
 TEST_F(LumethCustomUITest, AShaderThatSwitchesMotionBlurOffKeepsItOff) {
@@ -134,12 +134,15 @@ TEST_F(LumethCustomUITest, ARackEditWritesTimelineSelectionAndNudgeInOneUndoStep
 }
 
 TEST_F(LumethCustomUITest, RackSelectionIsStoredUnlessThePlugInIsRestoringIt) {
+    storeTimeline({codeLane(LumethRackLaneKey("e1", "Lumeth"), kPlainShader),
+                   codeLane(LumethRackLaneKey("e2", "Lumeth"), kPlainShader)},
+                  {"e1", "e2"});
     store(201, R"({"activeTab": 1})");
     auto view = makeView();
-    view->chooseRackEntry("e1");
+    view->rackSelectEntry("e1", true);
     EXPECT_EQ(json::parse(read(201)), (json{{"activeTab", 1}, {"selectedRackEntryID", "e1"}}));
     plugin->setRestoringRackSelection(true);
-    view->chooseRackEntry("e2");
+    view->rackSelectEntry("e2", true);
     plugin->setRestoringRackSelection(false);
     EXPECT_EQ(json::parse(read(201)).at("selectedRackEntryID"), "e1");
     EXPECT_EQ(view->selectedRackEntryID(), "e2");
@@ -165,7 +168,7 @@ TEST_F(LumethCustomUITest, AReportedUIStateReachesTheInspectorWithoutBeingStored
     EXPECT_TRUE(view->loopEnabled());
     EXPECT_EQ(view->activeTab(), 1);
     EXPECT_EQ(view->selectedRackEntryID(), "2");
-    EXPECT_TRUE(view->rackChip("2")->isChecked());
+    EXPECT_TRUE(view->rackView()->isBoxSelected(1));
 
     // An entry the shown rack lacks yet is selected once a timeline holding it arrives.
     report(R"({"selectedRackEntryID": "3"})");
@@ -183,8 +186,10 @@ TEST_F(LumethCustomUITest, AReportedUIStateReachesTheInspectorWithoutBeingStored
 }
 
 TEST_F(LumethCustomUITest, AGuideRunShowsTheFirstEntryAndGivesTheSelectionBack) {
+    storeTimeline({codeLane("Lumeth", kPlainShader), codeLane(LumethRackLaneKey("e3", "Lumeth"), kPlainShader)},
+                  {"0", "e3"});
     auto view = makeView();
-    view->setSelectedRackEntryID("e3");
+    view->rackSelectEntry("e3", false);
     const std::string stored = read(201);
     view->startTimingGuide(QVTimingGuideKind::basicTiming);
     EXPECT_EQ(view->selectedRackEntryID(), "0");
@@ -216,7 +221,7 @@ TEST_F(LumethCustomUITest, ThePlayheadPollerFollowsTheNewestViewAndWaitsForADura
 TEST_F(LumethCustomUITest, CallbacksOfAViewOutlivingItsPlugInDoNothing) {
     auto view = makeView();
     plugin.reset();
-    view->chooseRackEntry("e1");
+    view->rackSelectEntry("e1", true);
     view->commitCode(kBlurOffShader);
     QVTimeline edited;
     view->onRackTimelineMutatedSelecting(edited, "e1");
@@ -224,24 +229,19 @@ TEST_F(LumethCustomUITest, CallbacksOfAViewOutlivingItsPlugInDoNothing) {
     EXPECT_EQ(read(kQVTimelineParameterID), "");
 }
 
-TEST_F(LumethCustomUITest, TheRackStripShowsOneChipPerEntryOnlyForARack) {
-    storeTimeline({codeLane("Lumeth", kPlainShader)});
-    auto single = makeView();
-    EXPECT_FALSE(single->findChild<QWidget*>("LumethRackStrip")->isVisibleTo(single.get()));
-
+TEST_F(LumethCustomUITest, AClickOnTheRackStripSelectsAndStoresTheEntry) {
     storeTimeline({codeLane(LumethRackLaneKey("1", "Lumeth"), kPlainShader),
                    codeLane(LumethRackLaneKey("2", "Lumeth"), kBlurOffShader)},
                   {"1", "2"});
     auto rack = makeView();
-    EXPECT_TRUE(rack->findChild<QWidget*>("LumethRackStrip")->isVisibleTo(rack.get()));
-    ASSERT_NE(rack->rackChip("1"), nullptr);
-    ASSERT_NE(rack->rackChip("2"), nullptr);
+    ASSERT_NE(rack->rackView(), nullptr);
+    ASSERT_EQ(rack->rackView()->orderedBoxViews().size(), 2u);
     std::string changed;
     rack->onRackSelectionChanged = [&](const std::string& id) { changed = id; };
-    rack->rackChip("2")->click();
+    rack->rackView()->selectBoxAtIndex(1);
     EXPECT_EQ(changed, "2");
-    EXPECT_TRUE(rack->rackChip("2")->isChecked());
-    EXPECT_FALSE(rack->rackChip("1")->isChecked());
+    EXPECT_TRUE(rack->rackView()->isBoxSelected(1));
+    EXPECT_FALSE(rack->rackView()->isBoxSelected(0));
     EXPECT_EQ(json::parse(read(201)).at("selectedRackEntryID"), "2");
 }
 
@@ -297,10 +297,10 @@ TEST_F(LumethCustomUITest, ChoosingARackEntryPointsThePreviewAtIt) {
     auto view = makeView();
     auto* renderer = dynamic_cast<LumethMiniViewerRenderer*>(view->miniViewerDelegate());
     ASSERT_NE(renderer, nullptr);
-    view->chooseRackEntry("2");
+    view->rackSelectEntry("2", true);
     EXPECT_EQ(renderer->rackEntryID, "2");
     EXPECT_EQ(rowKeys(*view), std::vector<std::string>{LumethRackLaneKey("2", "uAmount")});
-    view->chooseRackEntry("1");
+    view->rackSelectEntry("1", true);
     EXPECT_EQ(renderer->rackEntryID, "1");
     EXPECT_NE(view->timeline().laneWithKey(LumethRackLaneKey("1", "Enabled")), nullptr);
 }
