@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "Lumeth/Plugin/Grading/LumethGradingColor.hpp"
@@ -313,18 +314,20 @@ void LumethColorPanelController::applyPickedRGB(std::array<double, 3> rgb, bool 
         std::vector<double> values = QVTimelineLaneValueAtFraction(lane, fraction);
         const std::int64_t keypose = QVLaneNearestKeyposeIndex(lane, fraction);
         if (values.empty() || keypose == kQVNotFound) continue;
-        const std::optional<double> min0 = lane.componentMin.empty() ? std::nullopt : std::optional(lane.componentMin[0]);
-        const std::optional<double> max0 = lane.componentMax.empty() ? std::nullopt : std::optional(lane.componentMax[0]);
+        // Plain bounds (infinite when the lane has none): an optional here trips GCC's
+        // maybe-uninitialized warning in optimised builds.
+        const bool hasMin = !lane.componentMin.empty();
+        const bool hasMax = !lane.componentMax.empty();
+        const double min0 = hasMin ? lane.componentMin[0] : -std::numeric_limits<double>::infinity();
+        const double max0 = hasMax ? lane.componentMax[0] : std::numeric_limits<double>::infinity();
         const auto scaled = [&](double value) {
-            if (max0 && *max0 > 1.5) value *= 100;
-            if (min0) value = std::max(value, *min0);
-            if (max0) value = std::min(value, *max0);
-            return value;
+            if (hasMax && max0 > 1.5) value *= 100;
+            return std::min(std::max(value, min0), max0);
         };
         switch (kind->second) {
         case LumethPickKind::hue:
             if (hue < 0) continue;
-            values[0] = min0 && *min0 < 0 ? signedHue : hue;
+            values[0] = hasMin && min0 < 0 ? signedHue : hue;
             break;
         case LumethPickKind::saturation: values[0] = scaled(saturation); break;
         case LumethPickKind::luma: values[0] = scaled(luma); break;
