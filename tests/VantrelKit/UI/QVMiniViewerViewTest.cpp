@@ -39,13 +39,21 @@ std::shared_ptr<QVMiniViewerRenderer> rendererWithPosition(double x, double y) {
 // The widget position of an object point, for a 200 x 100 view whose picture fills it.
 QPoint widgetPoint(double x, double y) { return QPoint(static_cast<int>(200 * x), static_cast<int>(100 * (1 - y))); }
 
-TEST(QVMiniViewerView, ShowsTheFeedsFrameProcessedAndFollowsNewFrames) {
-    testing::qtTestApplication();
+// A 200 x 100 view and the feed file of a 4 x 2 red-and-blue source it can be pointed at.
+class QVMiniViewerFeedView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, halves(0)));
+        view.resize(200, 100);
+    }
+
+    QApplication& application = testing::qtTestApplication();  // before the view
     testing::TemporaryFolder folder;
-    const auto descriptor = folder.path() / "feed.json";
-    ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, halves(0)));
+    const std::filesystem::path descriptor = folder.path() / "feed.json";
     QVMiniViewerView view;
-    view.resize(200, 100);
+};
+
+TEST_F(QVMiniViewerFeedView, ShowsTheFeedsFrameProcessedAndFollowsNewFrames) {
     int frames = 0;
     view.setOnProcessedFrameReady([&] { ++frames; });
     view.setRenderer(std::make_shared<QVMiniViewerRenderer>());
@@ -131,19 +139,7 @@ TEST(QVMiniViewerView, DragsAHandleWithTheMouseAndHidesItWithOptionClick) {
     EXPECT_EQ(persists, 1);
 }
 
-}  // namespace
-}  // namespace vantrel
-
-namespace vantrel {
-namespace {
-
-TEST(QVMiniViewerView, ComparesWithTheSourceOnceItHasFrames) {
-    testing::qtTestApplication();
-    testing::TemporaryFolder folder;
-    const auto descriptor = folder.path() / "feed.json";
-    ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, halves(0)));
-    QVMiniViewerView view;
-    view.resize(200, 100);
+TEST_F(QVMiniViewerFeedView, ComparesWithTheSourceOnceItHasFrames) {
     int availabilityChanges = 0;
     view.setOnCompareStateChanged([&] { ++availabilityChanges; });
     std::vector<double> dragged;
