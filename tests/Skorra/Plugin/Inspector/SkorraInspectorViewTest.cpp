@@ -18,10 +18,9 @@
 #include "Skorra/Plugin/Inspector/SkorraLayerListController.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
-#include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
 #include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
-#include "tests/Support/QtTestApplication.hpp"
+#include "tests/Support/PluginOnHost.hpp"
 
 namespace vantrel {
 namespace {
@@ -36,23 +35,9 @@ QVBezierPath layer(const std::string& id, bool image = false) {
     return made;
 }
 
-class SkorraInspectorViewTest : public ::testing::Test {
+class SkorraInspectorViewTest : public testing::PluginOnHost<SkorraPlugin> {
 protected:
-    SkorraInspectorViewTest() {
-        testing::qtTestApplication();
-        plugin = std::make_unique<SkorraPlugin>(host);
-        FxError error;
-        EXPECT_TRUE(plugin->addParameters(&error)) << error.description;
-        FxInMemoryHost::Timing timing;
-        timing.effectDuration = FxTime::fromSeconds(4);
-        timing.frameDuration = FxTime::fromSeconds(1.0 / 25.0);
-        host.setTiming(timing);
-    }
-    ~SkorraInspectorViewTest() override {
-        view.reset();
-        plugin.reset();
-        QVInstanceStateRemoveForAPI(&host);
-    }
+    ~SkorraInspectorViewTest() override { view.reset(); }  // before the plug-in goes
 
     void store(std::vector<QVBezierPath> layers, const json& uiState) {
         ASSERT_TRUE(
@@ -76,8 +61,6 @@ protected:
         return !lanes.empty() && std::all_of(lanes.begin(), lanes.end(), [](const QVLane& l) { return l.locked; });
     }
 
-    FxInMemoryHost host;
-    std::unique_ptr<SkorraPlugin> plugin;
     std::unique_ptr<SkorraInspectorView> view;
 };
 
