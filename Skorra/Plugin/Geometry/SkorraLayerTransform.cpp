@@ -354,6 +354,24 @@ void SkorraSeedGroupAnchor(QVBezierPath& group, std::span<const QVBezierPath> la
     SkorraApplyTimelineToPath(&timeline, &group);
 }
 
+std::array<double, 2> SkorraAnchorDeltaKeepingContent(const SkorraLayerTransform& transform, double aspect, double dx,
+                                                      double dy) {
+    // The layer maps a point x to pivot + R S (x - pivot at rest), in the frame's pixels with y down
+    // (here in frame heights). Moving the anchor by k and the position by R S k - k moves the pivot
+    // by R S k and leaves every other point where it was; so k = (R S)^-1 of the pivot's move.
+    if (!(aspect > 0)) aspect = 1;
+    const double sx = transform.scaleX;
+    const double sy = transform.scaleY;
+    if (!(std::fabs(sx) > 1e-6) || !(std::fabs(sy) > 1e-6)) return {dx, dy};
+    const double px = dx * aspect;
+    const double py = -dy;
+    const double c = std::cos(transform.rotation);
+    const double s = std::sin(transform.rotation);
+    const double rx = c * px + s * py;  // R^-1 = R^T
+    const double ry = -s * px + c * py;
+    return {rx / sx / aspect, -(ry / sy)};
+}
+
 simd::float3x3 SkorraSquareToQuadHomography(double x0, double y0, double x1, double y1, double x2, double y2,
                                             double x3, double y3) {
     auto column = [](double x, double y, double z) {

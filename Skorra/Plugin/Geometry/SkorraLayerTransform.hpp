@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -109,6 +110,13 @@ std::optional<simd::float2> SkorraLayerContentHalfExtentObj(std::span<const QVBe
 // `group` may be an element of `layers`.
 void SkorraSeedGroupAnchor(QVBezierPath& group, std::span<const QVBezierPath> layers,
                            std::span<const QVLane> templates);
+
+// The change of a layer's "Anchor" that moves its pivot by (dx, dy) while its content stays where it
+// is, for a layer drawn with `transform` on a drawing area `aspect` wide per unit of height. Both are
+// in Position/Anchor units (y up); the pivot's own move is made up by "Position" += delta - result.
+// A layer scaled to nothing has no content to keep in place: the anchor then simply follows.
+std::array<double, 2> SkorraAnchorDeltaKeepingContent(const SkorraLayerTransform& transform, double aspect, double dx,
+                                                      double dy);
 
 // The homography that takes the unit square's corners (0,0), (1,0), (1,1), (0,1) to the four
 // points; the identity for a degenerate quad.

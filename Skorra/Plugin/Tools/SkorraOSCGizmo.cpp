@@ -82,23 +82,6 @@ FxOSCPoint SkorraOSCGizmo::localPoint(FxOSCPoint viewer) const {
     return {local->x / local->z, local->y / local->z};
 }
 
-FxOSCPoint SkorraOSCGizmo::anchorDeltaKeepingContent(FxOSCPoint delta) const {
-    // The layer maps a point x to pivot + R S (x - pivot at rest), in the frame's pixels with y down
-    // (here in frame heights). Moving the anchor by k and the position by R S k - k moves the pivot
-    // by R S k and leaves every other point where it was; so k = (R S)^-1 of the pivot's move.
-    const double dx = delta.x * aspect_;
-    const double dy = -delta.y;
-    const double c = std::cos(pressTransform_.rotation);
-    const double s = std::sin(pressTransform_.rotation);
-    const double rx = c * dx + s * dy;  // R^-1 = R^T
-    const double ry = -s * dx + c * dy;
-    const double sx = pressTransform_.scaleX;
-    const double sy = pressTransform_.scaleY;
-    // A layer scaled to nothing has no content to keep in place: the anchor simply follows.
-    if (!(std::fabs(sx) > 1e-6) || !(std::fabs(sy) > 1e-6)) return delta;
-    return {rx / sx / aspect_, -(ry / sy)};
-}
-
 std::int32_t SkorraOSCGizmo::hitTest(FxOSCPoint canvasMouse, const QVOSCSpace& space) const {
     if (shown_.anchor && anchor_.hitTest(canvasMouse, space)) return kAnchorPart;
     if (shown_.position || shown_.path) {
@@ -157,9 +140,9 @@ std::vector<SkorraOSCGizmo::LaneValues> SkorraOSCGizmo::dragTo(FxOSCPoint canvas
         case kAnchorPart: {
             const FxOSCPoint moved = localPoint(anchor_.dragTo(canvasMouse, modifiers, space));
             const FxOSCPoint delta{moved.x - pressLocal_.x, moved.y - pressLocal_.y};
-            const FxOSCPoint anchor = anchorDeltaKeepingContent(delta);
-            return {{"Anchor", {pressTransform_.anchorX + anchor.x, pressTransform_.anchorY + anchor.y}},
-                    {"Position", {pressX + delta.x - anchor.x, pressY + delta.y - anchor.y}}};
+            const auto anchor = SkorraAnchorDeltaKeepingContent(pressTransform_, aspect_, delta.x, delta.y);
+            return {{"Anchor", {pressTransform_.anchorX + anchor[0], pressTransform_.anchorY + anchor[1]}},
+                    {"Position", {pressX + delta.x - anchor[0], pressY + delta.y - anchor[1]}}};
         }
         case kScalePart: {
             const double percent = scale_.dragTo(canvasMouse, modifiers, space);

@@ -70,8 +70,6 @@ public:
 private:
     // A viewer point taken back through the enclosing groups into the layer's own frame.
     FxOSCPoint localPoint(FxOSCPoint viewer) const;
-    // The anchor change that moves the pivot by `delta` (layer frame) with the content kept still.
-    FxOSCPoint anchorDeltaKeepingContent(FxOSCPoint delta) const;
 
     Shown shown_;
     SkorraLayerTransform transform_;

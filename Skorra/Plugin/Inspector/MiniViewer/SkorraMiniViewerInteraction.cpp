@@ -127,19 +127,29 @@ FxOSCPoint SkorraMiniViewerRenderer::handlePointForContentRect(const QVRect& con
     return QVMiniViewerRenderer::handlePointForContentRect(contentRect, {placed.x, 1.0 - placed.y});
 }
 
+std::array<double, 2> SkorraMiniViewerRenderer::pointValues(const std::string& label) const {
+    const auto values = valuesForLabel(label);
+    return {values.size() > 0 ? values[0] : 0.5, values.size() > 1 ? values[1] : 0.5};
+}
+
+// A group pivots about its rest translate, every other layer about (0.5, 0.5).
+std::array<double, 2> SkorraMiniViewerRenderer::anchorReferenceCenter() const {
+    const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
+    const float2 rest = layer ? SkorraLayerGroupRest(*layer) : float2{0.5f, 0.5f};
+    return {rest.x, rest.y};
+}
+
+FxOSCPoint SkorraMiniViewerRenderer::anchorPivotValue() const {
+    const auto position = pointValues("Position");
+    const auto anchor = pointValues("Anchor");
+    const auto rest = anchorReferenceCenter();
+    return {position[0] + anchor[0] - rest[0], position[1] + anchor[1] - rest[1]};
+}
+
 std::optional<std::array<double, 2>> SkorraMiniViewerRenderer::rotationCenterFraction(const QVRect& contentRect) const {
     if (contentRect.isEmpty())
         return std::nullopt;
-    auto component = [](const std::vector<double>& values, std::size_t i) {
-        return i < values.size() ? values[i] : 0.5;
-    };
-    const auto position = valuesForLabel("Position");
-    const auto anchor = valuesForLabel("Anchor");
-    const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
-    const float2 rest = layer ? SkorraLayerGroupRest(*layer) : float2{0.5f, 0.5f};
-    const FxOSCPoint pivot =
-        handlePointForContentRect(contentRect, {component(position, 0) + component(anchor, 0) - rest.x,
-                                                component(position, 1) + component(anchor, 1) - rest.y});
+    const FxOSCPoint pivot = handlePointForContentRect(contentRect, anchorPivotValue());
     return std::array{(pivot.x - contentRect.x) / contentRect.width, (pivot.y - contentRect.y) / contentRect.height};
 }
 
@@ -233,8 +243,12 @@ SkorraMiniViewerRenderer::PivotHandle SkorraMiniViewerRenderer::pivotHandleAtPoi
 bool SkorraMiniViewerRenderer::beginPivotHandleDrag(PivotHandle handle, FxOSCPoint point, const QVRect& contentRect) {
     const QVOSCSpace space = QVSpaceForContentRect(contentRect);
     pivotDrag_ = handle;
-    pivotPressScale_ = valuesForLabel("Scale");
-    pivotPressScale_.resize(2, 100.0);
+    pivotPress_.transform = SkorraLayerTransformFromTimeline(&timeline(), editFraction());
+    pivotPress_.position = pointValues("Position");
+    pivotPress_.anchor = pointValues("Anchor");
+    pivotPress_.pivot = anchorPivotValue();
+    pivotPress_.scale = valuesForLabel("Scale");
+    pivotPress_.scale.resize(2, 100.0);
     if (handle == PivotHandle::anchor)
         anchorHandle_.beginDrag(point, space);
     else
@@ -242,8 +256,8 @@ bool SkorraMiniViewerRenderer::beginPivotHandleDrag(PivotHandle handle, FxOSCPoi
     return true;
 }
 
-// An Anchor drag moves the pivot under the pointer (on the grid) and leaves Position alone; a
-// Scale drag keeps the press's x:y proportion.
+// An Anchor drag moves the pivot under the pointer (on the grid) and makes up for it in Position, so
+// a scaled or turned layer stays where it is; a Scale drag keeps the press's x:y proportion.
 void SkorraMiniViewerRenderer::dragPivotHandle(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect,
                                                std::uint64_t modifierFlags) {
     const QVOSCSpace space = QVSpaceForContentRect(contentRect);
@@ -251,14 +265,17 @@ void SkorraMiniViewerRenderer::dragPivotHandle(QVMiniViewerCanvas& view, FxOSCPo
     if (pivotDrag_ == PivotHandle::anchor) {
         const FxOSCPoint viewPoint = space.canvasFromObject(anchorHandle_.dragTo(point, modifiers, space));
         const FxOSCPoint pivot = snapValueToGrid(valueForViewPoint(viewPoint, contentRect), contentRect);
-        auto position = valuesForLabel("Position");
-        position.resize(2, 0.5);
-        const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
-        const float2 rest = layer ? SkorraLayerGroupRest(*layer) : float2{0.5f, 0.5f};
-        commitValues({pivot.x - position[0] + rest.x, pivot.y - position[1] + rest.y}, "Anchor", &view);
+        const double dx = pivot.x - pivotPress_.pivot.x;
+        const double dy = pivot.y - pivotPress_.pivot.y;
+        const auto anchor =
+            SkorraAnchorDeltaKeepingContent(pivotPress_.transform, contentRect.width / contentRect.height, dx, dy);
+        commitValues({pivotPress_.anchor[0] + anchor[0], pivotPress_.anchor[1] + anchor[1]}, "Anchor", &view);
+        commitValues({pivotPress_.position[0] + dx - anchor[0], pivotPress_.position[1] + dy - anchor[1]}, "Position",
+                     &view);
     } else {
         const double percent = scaleHandle_.dragTo(point, modifiers, space);
-        const double ratio = pivotPressScale_[0] != 0 ? pivotPressScale_[1] / pivotPressScale_[0] : 1.0;
+        const auto& pressScale = pivotPress_.scale;
+        const double ratio = pressScale[0] != 0 ? pressScale[1] / pressScale[0] : 1.0;
         scaleHandle_.setScalePercent(percent);
         commitValues({percent, percent * ratio}, "Scale", &view);
     }

@@ -14,6 +14,7 @@
 #include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Skorra/Plugin/Core/SkorraImageTexture.hpp"
 #include "Skorra/Plugin/Core/SkorraVelocityBlur.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
 #include "Skorra/Plugin/Tools/SkorraOverlayBitmap.hpp"
 #include "Skorra/Plugin/Tools/SkorraPathEditController.hpp"
 #include "Skorra/Plugin/Tools/SkorraPenController.hpp"
@@ -237,6 +238,11 @@ private:
     // Interaction.
     const QVBezierPath* loneSelectedLayer() const;
     void syncPositionHandle();
+    // A point lane's first two values (0.5 for missing ones).
+    std::array<double, 2> pointValues(const std::string& label) const;
+    std::array<double, 2> anchorReferenceCenter() const;
+    // The selected layer's pivot in Position units: Position + Anchor - the reference centre.
+    FxOSCPoint anchorPivotValue() const;
     // The Anchor mark and the Scale frame of the selected layer, both about its anchor pivot.
     enum class PivotHandle { none, anchor, scale };
     bool pivotHandleShown(const std::string& label) const;
@@ -303,7 +309,14 @@ private:
     QVAnchorOSC anchorHandle_;
     QVScaleOSC scaleHandle_{"Scale"};
     PivotHandle pivotDrag_ = PivotHandle::none;
-    std::vector<double> pivotPressScale_;
+    // What an Anchor or Scale drag starts from.
+    struct PivotPress {
+        SkorraLayerTransform transform;
+        std::array<double, 2> position{0.5, 0.5}, anchor{0.5, 0.5};
+        FxOSCPoint pivot{0.5, 0.5};
+        std::vector<double> scale;
+    };
+    PivotPress pivotPress_;
 
     bool layerMoveActive_ = false;
     std::string layerMoveHitID_;

@@ -1,6 +1,7 @@
 // Scripted mini viewer events: selection clicks, layer moves, the pen and shape tools, the toolbar
 // and its UI-state patches, deletion and the grid.
 
+#include "Skorra/Plugin/Geometry/SkorraLayerProjection.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "tests/Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerFixture.hpp"
 
@@ -124,10 +125,41 @@ TEST_F(SkorraMiniViewerPivotHandleTest, DraggingTheAnchorMovesThePivotAndWritesT
     ASSERT_EQ(anchor.size(), 2u);
     EXPECT_NEAR(anchor[0], 0.6, 1e-3);
     EXPECT_NEAR(anchor[1], 0.5, 1e-3);
-    EXPECT_EQ(renderer.valuesForLabel("Position"), (std::vector<double>{0.5, 0.5}));
+    const auto position = renderer.valuesForLabel("Position");  // an unturned layer keeps its place
+    EXPECT_NEAR(position.at(0), 0.5, 1e-9);
+    EXPECT_NEAR(position.at(1), 0.5, 1e-9);
     EXPECT_EQ(timelinePersists, 1);
     EXPECT_TRUE(persisted.empty());  // the layer itself was not moved
     EXPECT_NEAR(pivot().x, start.x + 32, 0.5);
+}
+
+TEST_F(SkorraMiniViewerPivotHandleTest, AnAnchorDragKeepsAScaledAndTurnedLayerInPlace) {
+    renderer.commitValues({150, 80}, "Scale", nullptr);
+    renderer.commitValues({0, 0, 30}, "Rotation", nullptr);
+    // Where the layer's corners are drawn with the inspector's timeline.
+    auto drawnCorners = [&] {
+        std::vector<QVBezierPath> edited = renderer.layers;
+        SkorraApplyTimelineToPath(&renderer.timeline(), &edited[0]);
+        std::vector<simd::float2> corners;
+        for (const simd::float2 corner : {simd::float2{0.1f, 0.2f}, simd::float2{0.3f, 0.6f}}) {
+            corners.push_back(SkorraProjectLayerPointObj(edited, &edited[0], renderer.editFraction(), 320.0f / 180.0f,
+                                                         corner.x, corner.y));
+        }
+        return corners;
+    };
+    const auto before = drawnCorners();
+    const FxOSCPoint start = pivot();
+    const FxOSCPoint target{start.x + 40, start.y - 25};
+    drag(start, target);
+    EXPECT_NEAR(pivot().x, target.x, 0.5);
+    EXPECT_NEAR(pivot().y, target.y, 0.5);
+    EXPECT_NE(renderer.valuesForLabel("Position"), (std::vector<double>{0.5, 0.5}));
+    const auto after = drawnCorners();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_NEAR(after[i].x, before[i].x, 1e-4) << i;
+        EXPECT_NEAR(after[i].y, before[i].y, 1e-4) << i;
+    }
+    EXPECT_EQ(timelinePersists, 1);
 }
 
 TEST_F(SkorraMiniViewerPivotHandleTest, DraggingAScaleCornerWritesBothAxesInProportion) {
