@@ -36,7 +36,7 @@ void QVInstanceState::setSelectedRackEntryID(std::string id) {
 
 bool QVInstanceState::oscMasterVisible() const {
     std::lock_guard lock(mutex_);
-    return oscMasterVisible_;
+    return oscMasterVisible_ || oscForcings_ > 0;
 }
 
 void QVInstanceState::setOscMasterVisible(bool visible) {
@@ -56,12 +56,31 @@ void QVInstanceState::setOscElementsByOwner(nlohmann::json elements) {
 
 std::set<std::string> QVInstanceState::hiddenOSCElements() const {
     std::lock_guard lock(mutex_);
-    return hiddenOSCElements_;
+    std::set<std::string> hidden = hiddenOSCElements_;
+    for (const std::string& key : forcedOSCElements_) hidden.erase(key);
+    return hidden;
 }
 
 void QVInstanceState::setHiddenOSCElements(std::set<std::string> keys) {
     std::lock_guard lock(mutex_);
     hiddenOSCElements_ = std::move(keys);
+}
+
+void QVInstanceState::beginOSCForcing(const std::vector<std::string>& keys) {
+    std::lock_guard lock(mutex_);
+    ++oscForcings_;
+    forcedOSCElements_.insert(keys.begin(), keys.end());
+}
+
+void QVInstanceState::endOSCForcing() {
+    std::lock_guard lock(mutex_);
+    if (oscForcings_ == 0) return;
+    if (--oscForcings_ == 0) forcedOSCElements_.clear();
+}
+
+bool QVInstanceState::oscElementForced(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return forcedOSCElements_.contains(key);
 }
 
 nlohmann::json QVInstanceState::value(const std::string& name) const {

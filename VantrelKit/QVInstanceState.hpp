@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,13 +20,22 @@ class QVInstanceState {
 public:
     std::string selectedRackEntryID() const;
     void setSelectedRackEntryID(std::string id);
+    // What the viewer shows: on while a guide forces the controls into view (below).
     bool oscMasterVisible() const;
     void setOscMasterVisible(bool visible);
     // Owner (layer) ID -> element key -> visible.
     nlohmann::json oscElementsByOwner() const;
     void setOscElementsByOwner(nlohmann::json elements);
+    // What the viewer hides: none of the forced keys while a guide forces the controls into view.
     std::set<std::string> hiddenOSCElements() const;
     void setHiddenOSCElements(std::set<std::string> keys);
+    // A guide forces the on-screen controls into view while it runs: the master switch reads on and
+    // `keys` read shown. What is set meanwhile stays the user's choice and reads again once the last
+    // forcing ends, so a forcing never has to write anything back. Forcings nest (each view of the
+    // instance may run a guide); an end without a begin does nothing.
+    void beginOSCForcing(const std::vector<std::string>& keys);
+    void endOSCForcing();
+    bool oscElementForced(const std::string& key) const;
     // A named setting; null when it was never set.
     nlohmann::json value(const std::string& name) const;
     void setValue(const std::string& name, nlohmann::json value);
@@ -37,6 +47,8 @@ private:
     bool oscMasterVisible_ = true;
     nlohmann::json oscElementsByOwner_ = nlohmann::json::object();
     std::set<std::string> hiddenOSCElements_;
+    int oscForcings_ = 0;
+    std::set<std::string> forcedOSCElements_;
     nlohmann::json values_ = nlohmann::json::object();
 };
 

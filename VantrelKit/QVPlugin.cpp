@@ -1,5 +1,6 @@
 #include "VantrelKit/QVPlugin.hpp"
 
+#include "Platform/Foundation/UUID.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVTimelineParam.hpp"
 
@@ -18,6 +19,15 @@ bool QVPlugin::patchUIStateKey(const std::string& key, const nlohmann::json& val
             written = QVWriteCustomParamString(
                 setting, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), parameterID);
         });
+    return ran && written;
+}
+
+bool QVPlugin::writeRenderNudge(FxParameterID parameterID) {
+    bool written = false;
+    const bool ran = QVPerformUndoable(apiManager_, this, std::nullopt,
+                                       [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
+                                           written = QVWriteCustomParamString(setting, newUUIDString(), parameterID);
+                                       });
     return ran && written;
 }
 

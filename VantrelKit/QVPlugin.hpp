@@ -37,6 +37,11 @@ public:
     // state starts from an empty object. False when no action could be opened or the write failed.
     bool patchUIStateKey(const std::string& key, const nlohmann::json& value, FxParameterID parameterID);
 
+    // Writes a fresh value into the render-nudge parameter `parameterID`, so the host renders the
+    // frame and draws the on-screen controls again, inside one action (joining one already open).
+    // False when no action could be opened or the write failed.
+    bool writeRenderNudge(FxParameterID parameterID);
+
     // A copy of the timeline stamped with the clip's current duration, or nothing while the host
     // reports none. Any thread.
     std::optional<QVTimeline> timelineStampedWithClipDuration(const QVTimeline& timeline) const;

@@ -1,6 +1,5 @@
 #include "VantrelKit/UI/QVInspectorFactory.hpp"
 
-#include "Platform/Foundation/UUID.hpp"
 #include <QPointer>
 
 #include "VantrelKit/QVCustomParams.hpp"
@@ -194,12 +193,7 @@ QVTimelineInspectorView* QVCreateInspectorView(
     // A preview setting the render reads changed: a fresh nudge makes the host render the frame again.
     if (request.renderNudgeParamID != 0) {
         auto nudge = [owner, nudgeID = request.renderNudgeParamID] {
-            QVPlugin* target = owner.get();
-            if (target == nullptr) return;
-            QVPerformUndoable(target->apiManager(), target, std::nullopt,
-                              [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
-                                  QVWriteCustomParamString(setting, newUUIDString(), nudgeID);
-                              });
+            if (QVPlugin* target = owner.get()) target->writeRenderNudge(nudgeID);
         };
         view->onBoundaryPreviewNeedsRender = nudge;
         view->basicLanesView()->onBoundaryPreviewNeedsRender = nudge;

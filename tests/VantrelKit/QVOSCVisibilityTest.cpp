@@ -1,5 +1,6 @@
 // The UI state's record of hidden on-screen-control elements: read for the instance and the
-// inspector's preview, and written by the inspector's controls menu.
+// inspector's preview, and written by the inspector's controls menu; a guide forcing the controls
+// into view over the user's choice.
 #include "VantrelKit/QVOSCVisibility.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,33 @@ TEST(QVOSCVisibility, MarksElementsKeepingTheRestOfTheState) {
     QVRefreshOSCVisibilityFromState(instance, {{"oscMasterVisible", 0}, {"oscElements", {{"b", false}}}}, {"a", "b"});
     EXPECT_FALSE(instance.oscMasterVisible());
     EXPECT_EQ(instance.hiddenOSCElements(), std::set<std::string>{"b"});
+}
+
+TEST(QVOSCVisibility, AGuideForcingShowsTheControlsOverTheUsersChoiceUntilTheLastOneEnds) {
+    using Keys = std::set<std::string>;
+    QVInstanceState instance;
+    instance.setOscMasterVisible(false);
+    instance.setHiddenOSCElements({"a", "b", "c"});
+    instance.endOSCForcing();  // none under way: nothing changes
+    EXPECT_FALSE(instance.oscMasterVisible());
+
+    instance.beginOSCForcing({"a"});
+    EXPECT_TRUE(instance.oscMasterVisible());
+    EXPECT_EQ(instance.hiddenOSCElements(), (Keys{"b", "c"}));
+    EXPECT_TRUE(instance.oscElementForced("a"));
+    EXPECT_FALSE(instance.oscElementForced("b"));
+
+    // What the user chooses meanwhile is what comes back; a second forcing adds its keys.
+    instance.setHiddenOSCElements({"a", "b", "d"});
+    instance.beginOSCForcing({"b"});
+    EXPECT_EQ(instance.hiddenOSCElements(), Keys{"d"});
+    instance.endOSCForcing();
+    EXPECT_TRUE(instance.oscMasterVisible());
+    EXPECT_EQ(instance.hiddenOSCElements(), Keys{"d"});
+    instance.endOSCForcing();
+    EXPECT_FALSE(instance.oscMasterVisible());
+    EXPECT_EQ(instance.hiddenOSCElements(), (Keys{"a", "b", "d"}));
+    EXPECT_FALSE(instance.oscElementForced("a"));
 }
 
 }  // namespace

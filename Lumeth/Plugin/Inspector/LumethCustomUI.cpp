@@ -25,6 +25,7 @@
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/UI/QVGuideOSCForcing.hpp"
 #include "VantrelKit/UI/QVInspectorFactory.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVInspectorTimelineSync.hpp"
@@ -284,6 +285,9 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
         return QRect(help->mapToGlobal(QPoint(0, 0)), help->size());
     });
 
+    // A guide run shows the rack's on-screen controls in the viewer, whatever the user hides.
+    QVInstallGuideOSCForcing(plugin, *view, LumethOSCElementKeysForRackTimeline(timeline ? &*timeline : nullptr),
+                             LumethParameterID::renderNudge);
     // A guide run shows the first rack entry and gives the user's selection back afterwards.
     auto willBegin = std::move(view->onGuideRunWillBegin);
     view->onGuideRunWillBegin = [weakView, willBegin] {

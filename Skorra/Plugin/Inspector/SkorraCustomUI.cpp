@@ -23,6 +23,7 @@
 #include "VantrelKit/QVLinkWatcher.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
 #include "VantrelKit/QVProcessState.hpp"
+#include "VantrelKit/UI/QVGuideOSCForcing.hpp"
 #include "VantrelKit/UI/QVInspectorFactory.hpp"
 
 namespace vantrel {
@@ -197,9 +198,11 @@ QWidget* createViewForParameterID(SkorraPlugin& plugin, FxParameterID parameterI
         }
     };
     view->setAIAccessoryView(SkorraAIAccessory::view(plugin));
+    const std::vector<std::string> keys = elementKeys();
+    // A guide run shows every on-screen control in the viewer, whatever the user hides.
+    QVInstallGuideOSCForcing(plugin, *view, keys, SkorraParameterID::renderNudge);
     wireHelpAndGuides(plugin, *view);
 
-    const std::vector<std::string> keys = elementKeys();
     const SkorraUIState state = SkorraUIStateFromJSON(uiStateText);
     if (const auto instanceState = QVInstanceStateEnsureForAPI(plugin.apiManager())) {
         instanceState->setOscMasterVisible(state.oscMasterVisible);

@@ -164,8 +164,10 @@ bool SkorraOSC::selectedLayerLocked() const {
 }
 
 // Whether the user shows an element of the selected layer: the layer's own choice in the UI state,
-// else the defaults of its kind, and nothing while the master switch is off.
+// else the defaults of its kind, and nothing while the master switch is off. A guide running in the
+// inspector shows the elements it forces whatever the user chose.
 bool SkorraOSC::elementShown(const std::string& key) const {
+    if (const auto instance = QVInstanceStateForAPI(&api_); instance && instance->oscElementForced(key)) return true;
     const nlohmann::json state = uiState();
     if (!boolValue(state, "oscMasterVisible", true)) return false;
     const auto layer = selectedLayer();

@@ -198,6 +198,53 @@ TEST_F(LumethCustomUITest, AGuideRunShowsTheFirstEntryAndGivesTheSelectionBack) 
     EXPECT_EQ(read(201), stored);  // neither selection was stored
 }
 
+TEST_F(LumethCustomUITest, AGuideRunShowsTheControlsInTheViewerAndGivesTheUsersChoiceBack) {
+    auto view = makeView();
+    const auto state = QVInstanceStateForAPI(&host);
+    ASSERT_TRUE(state);
+    state->setOscMasterVisible(false);
+    state->setHiddenOSCElements({"uCenter", "notOfTheRack"});
+    const std::string before = read(202);
+
+    view->startTimingGuide(QVTimingGuideKind::basicTiming);
+    EXPECT_TRUE(state->oscMasterVisible());
+    EXPECT_EQ(state->hiddenOSCElements(), std::set<std::string>{"notOfTheRack"});
+    const std::string forcedNudge = read(202);
+    EXPECT_NE(forcedNudge, before);  // the host draws the controls again
+
+    // A choice reported meanwhile is kept; a run started over the first one ends it and forces again.
+    state->setHiddenOSCElements({"uCenter"});
+    view->startTimingGuide(QVTimingGuideKind::advancedTiming);
+    EXPECT_TRUE(state->oscMasterVisible());
+    EXPECT_TRUE(state->hiddenOSCElements().empty());
+    view->endTimingGuide();
+    EXPECT_FALSE(state->oscMasterVisible());
+    EXPECT_EQ(state->hiddenOSCElements(), std::set<std::string>{"uCenter"});
+    EXPECT_NE(read(202), forcedNudge);
+}
+
+TEST_F(LumethCustomUITest, TheControlsStayForcedUntilTheLastRunEndsEvenWhenItsViewOrPlugInGoes) {
+    auto first = makeView();
+    auto second = makeView();
+    const auto state = QVInstanceStateForAPI(&host);
+    ASSERT_TRUE(state);
+    state->setOscMasterVisible(false);
+    first->startTimingGuide(QVTimingGuideKind::basicTiming);
+    second->startTimingGuide(QVTimingGuideKind::basicTiming);
+    first->endTimingGuide();
+    EXPECT_TRUE(state->oscMasterVisible());  // the other view's run still shows them
+    second.reset();                          // closed in the middle of its run
+    EXPECT_FALSE(state->oscMasterVisible());
+
+    first->startTimingGuide(QVTimingGuideKind::basicTiming);
+    EXPECT_TRUE(state->oscMasterVisible());
+    plugin.reset();
+    const std::string nudge = read(202);
+    first->endTimingGuide();
+    EXPECT_FALSE(state->oscMasterVisible());
+    EXPECT_EQ(read(202), nudge);  // no write for an instance that is gone
+}
+
 TEST_F(LumethCustomUITest, ThePlayheadPollerFollowsTheNewestViewAndWaitsForADuration) {
     auto first = makeView();
     const auto poller = plugin->playheadPoller();

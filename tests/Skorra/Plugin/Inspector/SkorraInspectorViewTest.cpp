@@ -1,6 +1,6 @@
 // The drawing inspector built by the plug-in from its stored layers and UI state: the settings it
 // takes over, the selection model and its lane locking, what selection and tool changes write back,
-// preset insertion and the on-screen-control element toggles.
+// preset insertion, the on-screen-control element toggles and their forcing during a guide.
 
 #include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
 
@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <set>
 
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
@@ -207,6 +208,30 @@ TEST_F(SkorraInspectorViewTest, ElementTogglesStoreTheLayersFullMap) {
     EXPECT_TRUE(mini().hiddenHandleLabels().contains("Points"));
     mini().onHandleVisibilityToggled("Points");
     EXPECT_EQ(uiState()["oscElementsByLayer"]["a"]["Points"], 1);
+}
+
+TEST_F(SkorraInspectorViewTest, AGuideRunShowsEveryControlInTheViewerAndGivesTheUsersChoiceBack) {
+    store({layer("a")}, {{"oscMasterVisible", false},
+                         {"selectedLayerID", "a"},
+                         {"oscElementsByLayer", {{"a", {{"Points", 0}, {"Anchor", 0}}}}}});
+    open();
+    const auto state = QVInstanceStateForAPI(&host);
+    ASSERT_TRUE(state);
+    ASSERT_FALSE(state->oscMasterVisible());
+    ASSERT_EQ(state->hiddenOSCElements(), (std::set<std::string>{"Anchor", "Points"}));
+    const auto nudge = [&] { return host.customStringValue(SkorraParameterID::renderNudge, FxTime::zero()); };
+    const auto before = nudge();
+
+    view->startTimingGuide(QVTimingGuideKind::basicTiming);
+    EXPECT_TRUE(state->oscMasterVisible());
+    EXPECT_TRUE(state->hiddenOSCElements().empty());
+    const auto forced = nudge();
+    EXPECT_NE(forced, before);
+    view->endTimingGuide();
+    EXPECT_FALSE(state->oscMasterVisible());
+    EXPECT_EQ(state->hiddenOSCElements(), (std::set<std::string>{"Anchor", "Points"}));
+    EXPECT_NE(nudge(), forced);
+    EXPECT_EQ(uiState()["oscMasterVisible"], false);  // the user's stored choice is never touched
 }
 
 TEST_F(SkorraInspectorViewTest, TheMutationAGuideRestoreCausesChangesNoLayer) {

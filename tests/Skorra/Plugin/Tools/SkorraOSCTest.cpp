@@ -466,6 +466,13 @@ TEST_F(SkorraOSCTest, OptionClickHidesAndRevealsTheAnchorsOfTheLayer) {
     control->mouseMoved(0, 0, 0, FxModifierKeys::none, force, FxTime::zero());
     EXPECT_TRUE(draw().dots.empty());
 
+    // A guide forcing the points into view shows them until it ends.
+    const auto instance = QVInstanceStateEnsureForAPI(&host);
+    instance->beginOSCForcing({"Points"});
+    EXPECT_EQ(draw().dots.size(), 2u);
+    instance->endOSCForcing();
+    EXPECT_TRUE(draw().dots.empty());
+
     // Held Option shows them as ghosts; a press on one shows them again and moves nothing.
     control->mouseMoved(0, 0, 0, FxModifierKeys::option, force, FxTime::zero());
     EXPECT_EQ(draw().dots.size(), 2u);
