@@ -173,6 +173,32 @@ bool QVTimelineLanesModel::setKeyposeValues(const KeyposeRef& keypose, std::vect
     return true;
 }
 
+bool QVTimelineLanesModel::setConstantValues(std::size_t laneIndex, std::vector<double> values) {
+    if (laneIndex >= timeline_.lanes.size()) return false;
+    QVLane& lane = timeline_.lanes[laneIndex];
+    if (lane.enabled || lane.locked) return false;
+    if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) return false;
+    lane = QVLaneBySettingValuesNearestFraction(lane, std::move(values), 0.0);
+    mutated();
+    return true;
+}
+
+bool QVTimelineLanesModel::optInLane(std::size_t laneIndex) {
+    if (laneIndex >= timeline_.lanes.size()) return false;
+    QVLane& lane = timeline_.lanes[laneIndex];
+    if (lane.enabled || lane.locked || !lane.animatable || lane.valueType == kQVValueTypeCode) return false;
+    lane.enabled = true;
+    if (lane.keyposes.empty()) lane.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {}));
+    if (lane.keyposes.size() == 1 && lane.keyposes.front().time < 1.0) {
+        QVKeyPose& start = lane.keyposes.front();
+        if (!start.outgoing) start.outgoing = QVInterval{};
+        lane.keyposes.push_back(QVKeyPose::keyposeAtTime(1.0, start.values));
+    }
+    setTimeline(std::move(timeline_));
+    mutated();
+    return true;
+}
+
 std::optional<QVInterval> QVTimelineLanesModel::interval(const KeyposeRef& keypose) const {
     if (!validKeypose(keypose)) return std::nullopt;
     const auto& keyposes = timeline_.lanes[keypose.lane].keyposes;

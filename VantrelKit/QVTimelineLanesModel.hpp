@@ -79,6 +79,15 @@ public:
     std::optional<QVInterval> interval(const KeyposeRef& keypose) const;
     bool setInterval(const KeyposeRef& keypose, const QVInterval& interval);
 
+    // A lane that is not animated holds one value: it goes into its keypose (the one nearest the
+    // start; a lane without keyposes gets one at the start). False for an enabled, locked or
+    // unknown lane, or values that are not finite.
+    bool setConstantValues(std::size_t lane, std::vector<double> values);
+    // Animates a lane that held one value: it becomes a row, its value held from the start to the
+    // end of the clip by a second keypose at the end when it had only one. False for an enabled,
+    // locked, unknown or not animatable lane.
+    bool optInLane(std::size_t lane);
+
     // The lowest and highest value any component of the lane takes over the clip (sampled, and at
     // its keyposes); a flat lane gets a span of 1 round its value, a lane without keyposes (0, 1).
     std::pair<double, double> valueRange(std::size_t lane) const;

@@ -12,6 +12,7 @@
 #include "Platform/UI/Palette.hpp"
 #include "VantrelKit/QVEasing.hpp"
 #include "VantrelKit/UI/QVIntervalCurveView.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
 
 namespace vantrel {
 
@@ -88,18 +89,8 @@ void QVKeyposeEditor::rebuild() {
     title_->setText(QString::fromStdString(lane.label) + QStringLiteral(" · ") +
                     timeText(keypose.time, clipDurationSeconds_));
     for (std::size_t c = 0; c < keypose.values.size(); ++c) {
-        auto* field = new QDoubleSpinBox(valuesBox_);
-        field->setDecimals(lane.integerValued ? 0 : 3);
-        const double low = c < lane.componentMin.size() ? lane.componentMin[c] : -1e6;
-        const double high = c < lane.componentMax.size() ? lane.componentMax[c] : 1e6;
-        field->setRange(low, high);
-        field->setSingleStep(lane.scrubStep > 0 ? lane.scrubStep : 0.01);
-        field->setValue(keypose.values[c]);
-        field->setEnabled(!lane.locked);
-        if (c < lane.componentUnits.size()) field->setSuffix(QString::fromStdString(" " + lane.componentUnits[c]));
-        const QString name = c < lane.componentLabels.size() ? QString::fromStdString(lane.componentLabels[c])
-                             : keypose.values.size() == 1    ? tr("Value")
-                                                             : tr("Value %1").arg(c + 1);
+        auto* field = QVMakeLaneValueField(lane, c, keypose.values[c], valuesBox_);
+        const QString name = QVLaneComponentName(lane, c, keypose.values.size());
         form->addRow(name, field);
         connect(field, &QDoubleSpinBox::valueChanged, this, [this] { writeValues(); });
         valueFields_.push_back(field);

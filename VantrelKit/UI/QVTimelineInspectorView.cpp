@@ -2,9 +2,11 @@
 
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
@@ -29,6 +31,17 @@ QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int active
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
     layout->addWidget(tabs_);
+
+    constantsButton_ = new QToolButton(this);
+    constantsButton_->setObjectName("QVConstantsButton");
+    constantsButton_->setIcon(Symbols::icon("slider.horizontal.3", palette().color(QPalette::WindowText), 14));
+    constantsButton_->setText(tr("Values"));
+    constantsButton_->setToolTip(tr("Values that are not animated"));
+    constantsButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    constantsButton_->setAutoRaise(true);
+    constantsButton_->hide();
+    QObject::connect(constantsButton_, &QToolButton::clicked, this, [this] { showConstantsPopover(); });
+    layout->addWidget(constantsButton_, 0, Qt::AlignLeft);
 
     pages_ = new QStackedWidget(this);
     lanes_ = new QVTimelineLanesView(pages_);
@@ -100,6 +113,13 @@ void QVTimelineInspectorView::timelineEdited(const QVTimeline& edited) {
     lanes_->update();
     if (onTimelineMutated) onTimelineMutated(edited);
     guideCheck();
+}
+
+void QVTimelineInspectorView::refreshConstantsButton() { constantsButton_->setVisible(lanes_->hasUnoptedLanes()); }
+
+void QVTimelineInspectorView::showConstantsPopover() {
+    if (onConstantsWillShow) onConstantsWillShow();
+    lanes_->openStaticValuesPopover(constantsButton_->isVisible() ? static_cast<QWidget*>(constantsButton_) : lanes_);
 }
 
 int QVTimelineInspectorView::activeTab() const { return tabs_->currentIndex(); }

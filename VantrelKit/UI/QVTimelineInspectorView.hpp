@@ -15,6 +15,7 @@
 
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
 
 namespace vantrel {
 
@@ -91,6 +92,15 @@ public:
     QVMiniViewerView* miniViewer() const { return miniViewer_; }
 
     QVTimelineLanesView* basicLanesView() const { return lanes_; }
+    // The button under the tabs that opens the lanes view's static-values popover (the values that
+    // are not animated). It starts hidden: the plug-in shows it while there are such values
+    // (refreshConstantsButton does that from the lanes view's answer).
+    QToolButton* constantsButton() const { return constantsButton_; }
+    void refreshConstantsButton();
+    // Opens the static-values popover under the button, after onConstantsWillShow.
+    void showConstantsPopover();
+    // The static-values popover is about to open (the plug-in may change what it shows first).
+    std::function<void()> onConstantsWillShow;
     QVTimelineCurveView* curveView() const { return curve_; }
     QTabBar* tabBar() const { return tabs_; }
 
@@ -137,6 +147,7 @@ private:
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QVTimelineLanesView* lanes_ = nullptr;
+    QToolButton* constantsButton_ = nullptr;
     QVTimelineCurveView* curve_ = nullptr;
     QVMiniViewerView* miniViewer_ = nullptr;
     std::shared_ptr<QVMiniViewerRenderer> renderer_;

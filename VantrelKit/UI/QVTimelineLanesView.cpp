@@ -14,6 +14,7 @@
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVMiniViewerCanvas.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 
 namespace vantrel {
 
@@ -44,12 +45,15 @@ QVTimelineLanesView::QVTimelineLanesView(QWidget* parent) : QWidget(parent) {
 QVTimelineLanesView::~QVTimelineLanesView() {
     // The popover is a child and hides after this object is gone; it must not call back.
     if (popover_) QObject::disconnect(popover_, nullptr, this, nullptr);
+    if (staticPopover_) QObject::disconnect(staticPopover_, nullptr, this, nullptr);
     if (editor_) postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification);
+    if (staticEditor_) postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification, true);
 }
 
 void QVTimelineLanesView::setGraphTimeline(QVTimeline timeline) {
     model_.setTimeline(std::move(timeline));
     if (editor_) editor_->showKeypose(editor_->keypose());
+    if (staticEditor_) staticEditor_->refresh();
     updateGeometry();
     update();
 }
@@ -304,17 +308,81 @@ void QVTimelineLanesView::closeKeyposePopover() {
     if (popover_ && popover_->isVisible()) popover_->hide();
 }
 
+bool QVTimelineLanesView::listsConstant(const QVLane& lane) const {
+    return (!rowFilter_ || rowFilter_(lane)) && (!constantsFilter_ || constantsFilter_(lane));
+}
+
+bool QVTimelineLanesView::hasUnoptedLanes() const {
+    if (ownerConstantsAvailable_) return *ownerConstantsAvailable_;
+    return !QVStaticValuesEditor::lanesListed(model_.timeline(), [this](const QVLane& lane) { return listsConstant(lane); },
+                                              model_.playheadFraction())
+                .empty();
+}
+
+void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
+    if (anchor == nullptr) anchor = this;
+    closeKeyposePopover();
+    if (!staticPopover_) {
+        staticPopover_ = new Popover(this);
+        QObject::connect(staticPopover_, &Popover::dismissed, this, [this] {
+            if (!staticEditor_) return;
+            postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification, true);
+            staticEditor_ = nullptr;
+        });
+    }
+    if (staticEditor_ && staticPopover_->isVisible()) {
+        // Asked again while open: the same popover shows beside the anchor, up to date.
+        staticEditor_->rebuild();
+        staticPopover_->showAnchored(anchor, Popover::ArrowEdge::top);
+        postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification, true);
+        return;
+    }
+    staticEditor_ = new QVStaticValuesEditor(model_, [this](const QVLane& lane) { return listsConstant(lane); },
+                                             constantCategory_);
+    staticEditor_->onCategorySelected = [this](const std::string& category) {
+        constantCategory_ = category;
+        postPopoverNotification(kQVStaticValuesPopoverDidNavigateNotification, true);
+    };
+    staticEditor_->onLaneOptedIn = [this](const std::string& key) {
+        updateGeometry();
+        setMinimumHeight(static_cast<int>(model_.height()));
+        update();
+        if (onConstantLaneOptedIn) onConstantLaneOptedIn(key);
+    };
+    constantCategory_ = staticEditor_->selectedCategory();
+    staticPopover_->setContent(staticEditor_);
+    staticPopover_->showAnchored(anchor, Popover::ArrowEdge::top);
+    postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification, true);
+}
+
+void QVTimelineLanesView::closeStaticValuesPopover() {
+    if (staticPopover_ && staticPopover_->isVisible()) staticPopover_->hide();
+}
+
+void QVTimelineLanesView::selectConstantCategory(const std::string& category) {
+    constantCategory_ = category;
+    if (staticEditor_) {
+        staticEditor_->selectCategory(category);
+        constantCategory_ = staticEditor_->selectedCategory();
+    }
+}
+
 void QVTimelineLanesView::setSidebarVisible(bool visible) {
     if (sidebarVisible_ == visible) return;
     sidebarVisible_ = visible;
     if (popover_ && popover_->isVisible()) postPopoverNotification(kQVStaticValuesSidebarVisibilityDidChangeNotification);
+    if (staticPopover_ && staticPopover_->isVisible()) {
+        postPopoverNotification(kQVStaticValuesSidebarVisibilityDidChangeNotification, true);
+    }
 }
 
-void QVTimelineLanesView::postPopoverNotification(const char* name) {
+void QVTimelineLanesView::postPopoverNotification(const char* name, bool constants) {
     Notification notification{name, this, {}};
-    const std::string kind = "keypose";
+    const std::string kind = constants ? "constants" : "keypose";
+    QWidget* content = constants ? static_cast<QWidget*>(staticEditor_) : static_cast<QWidget*>(editor_);
+    Popover* window = constants ? staticPopover_ : popover_;
     if (name == kQVStaticValuesPopoverDidCloseNotification) {
-        notification.userInfo["contentView"] = static_cast<QWidget*>(editor_);
+        notification.userInfo["contentView"] = content;
     } else {
         notification.userInfo["kind"] = kind;
         notification.userInfo["fraction"] = staticPopoverEditFraction();
@@ -324,9 +392,9 @@ void QVTimelineLanesView::postPopoverNotification(const char* name) {
     }
     if (name == kQVStaticValuesPopoverDidOpenNotification || name == kQVStaticValuesSidebarVisibilityDidChangeNotification) {
         notification.userInfo["sidebarVisible"] = sidebarVisible_;
-        notification.userInfo["contentView"] = static_cast<QWidget*>(editor_);
-        notification.userInfo["window"] = static_cast<QWidget*>(popover_);
-        const QRect global(popover_->mapToGlobal(QPoint(0, 0)), popover_->size());
+        notification.userInfo["contentView"] = content;
+        notification.userInfo["window"] = static_cast<QWidget*>(window);
+        const QRect global(window->mapToGlobal(QPoint(0, 0)), window->size());
         notification.userInfo["contentRect"] = QVRect{static_cast<double>(global.x()), static_cast<double>(global.y()),
                                                       static_cast<double>(global.width()),
                                                       static_cast<double>(global.height())};

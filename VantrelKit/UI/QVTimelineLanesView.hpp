@@ -15,6 +15,7 @@ namespace vantrel {
 
 class Popover;
 class QVKeyposeEditor;
+class QVStaticValuesEditor;
 
 // The inspector's lanes: each shown lane as a row with its label, its keyposes as diamonds on a
 // track across the clip, the intervals between them (a bar for a transition, a dashed line for a
@@ -75,6 +76,23 @@ public:
     double staticPopoverEditFraction() const;
     void openKeyposePopover(QVTimelineLanesModel::KeyposeRef keypose);
     void closeKeyposePopover();
+    // --- the static-values popover: the values of the lanes that are not animated ---------------
+    // Whether it has anything to show: the owner's answer once it gave one (a plug-in whose lanes
+    // belong to layers knows whether any layer has a value left unanimated), else whether the
+    // shown timeline has a lane the popover lists (after both filters).
+    void setOwnerConstantsAvailable(std::optional<bool> available) { ownerConstantsAvailable_ = available; }
+    bool hasUnoptedLanes() const;
+    // Opens it under the anchor (closing the keypose popover), on the category shown last.
+    void openStaticValuesPopover(QWidget* anchor);
+    void closeStaticValuesPopover();
+    // The open popover's content, or null.
+    QVStaticValuesEditor* staticValuesEditor() const { return staticEditor_; }
+    const std::string& rememberedConstantCategory() const { return constantCategory_; }
+    // Remembers the category and shows it in the open popover.
+    void selectConstantCategory(const std::string& category);
+    // A lane (by key) was opted into the animated lanes from the popover.
+    std::function<void(const std::string& laneKey)> onConstantLaneOptedIn;
+
     // Whether panels may open beside the popover (the shader library's browser, the layer list);
     // the popover notifications carry it, and a change is posted while a popover is open.
     bool sidebarVisible() const { return sidebarVisible_; }
@@ -98,7 +116,10 @@ private:
     void scrubTo(double x);
     void applyRowFilters();
     std::string layerKeyOf(const QVLane& lane) const;
-    void postPopoverNotification(const char* name);
+    // Posts a static-values notification for the keypose popover or, with `constants`, the
+    // static-values one.
+    void postPopoverNotification(const char* name, bool constants = false);
+    bool listsConstant(const QVLane& lane) const;
 
     QVTimelineLanesModel model_;
     double clipDurationSeconds_ = 0;
@@ -110,6 +131,10 @@ private:
     Popover* popover_ = nullptr;
     QWidget* popoverAnchor_ = nullptr;
     QVKeyposeEditor* editor_ = nullptr;
+    Popover* staticPopover_ = nullptr;
+    QVStaticValuesEditor* staticEditor_ = nullptr;
+    std::optional<bool> ownerConstantsAvailable_;
+    std::string constantCategory_;
     bool sidebarVisible_ = true;
     std::function<bool(const QVLane&)> rowFilter_;
     std::function<bool(const QVLane&)> constantsFilter_;

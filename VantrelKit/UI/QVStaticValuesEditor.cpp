@@ -1,0 +1,452 @@
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "Platform/UI/Palette.hpp"
+#include "Platform/UI/Symbols.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kLabelWidth = 104;
+constexpr int kChoiceColumns = 3;
+constexpr int kMaximumRowsHeight = 420;
+
+// The value a lane holds while it is not animated: its first keypose's.
+std::vector<double> constantValues(const QVLane& lane) {
+    return lane.keyposes.empty() ? std::vector<double>{} : lane.keyposes.front().values;
+}
+
+std::size_t componentCount(const QVLane& lane) {
+    const std::size_t held = constantValues(lane).size();
+    if (held > 0) return held;
+    return std::max<std::size_t>(lane.componentLabels.size(), 1);
+}
+
+bool isColor(const QVLane& lane) { return lane.valueType == kQVValueTypeColor; }
+bool isChoice(const QVLane& lane) { return !lane.isToggle && !lane.choiceLabels.empty(); }
+
+// The slider's range of a one-component lane: its slider bounds, else its component bounds.
+std::optional<std::pair<double, double>> sliderRange(const QVLane& lane) {
+    if (componentCount(lane) != 1 || lane.isToggle || isChoice(lane) || isColor(lane)) return std::nullopt;
+    const auto bounds = [](const std::vector<double>& low,
+                           const std::vector<double>& high) -> std::optional<std::pair<double, double>> {
+        if (low.empty() || high.empty() || !std::isfinite(low[0]) || !std::isfinite(high[0]) || !(high[0] > low[0])) {
+            return std::nullopt;
+        }
+        return std::pair(low[0], high[0]);
+    };
+    if (auto range = bounds(lane.sliderMin, lane.sliderMax)) return range;
+    return bounds(lane.componentMin, lane.componentMax);
+}
+
+// The lanes the editor has rows for: not animated, with a value it can show.
+bool editable(const QVLane& lane) {
+    return !lane.enabled && lane.valueType != kQVValueTypeCode && lane.valueType != kQVValueTypeGradient &&
+           !lane.oscEditedOnly;
+}
+
+bool matchesCondition(const QVTimeline& timeline, const std::string& key, const std::vector<double>& values,
+                      std::int64_t mask, double fraction) {
+    const QVLane* controller = timeline.laneWithKey(key);
+    if (controller == nullptr) return true;
+    const std::vector<double> value = QVLaneDisplayValueAtFraction(*controller, fraction);
+    if (value.empty()) return true;
+    if (mask != 0 && (static_cast<std::int64_t>(std::llround(value[0])) & mask) != 0) return true;
+    return std::any_of(values.begin(), values.end(), [&](double wanted) { return std::fabs(wanted - value[0]) < 1e-6; });
+}
+
+QColor colorOf(const std::vector<double>& values) {
+    const auto at = [&](std::size_t i, double fallback) {
+        return std::clamp(i < values.size() ? values[i] : fallback, 0.0, 1.0);
+    };
+    return QColor::fromRgbF(static_cast<float>(at(0, 1)), static_cast<float>(at(1, 1)), static_cast<float>(at(2, 1)),
+                            static_cast<float>(at(3, 1)));
+}
+
+void paintSwatch(QToolButton* swatch, const QColor& color) {
+    swatch->setStyleSheet(QString("QToolButton { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                              .arg(color.name(QColor::HexArgb), Palette::white(0.3).name(QColor::HexArgb)));
+}
+
+QToolButton* pill(const QString& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+bool QVStaticValuesEditor::laneConditionHolds(const QVTimeline& timeline, const QVLane& lane, double fraction) {
+    if (lane.visibleWhenKey.empty()) return true;
+    if (matchesCondition(timeline, lane.visibleWhenKey, lane.visibleWhenValues, lane.visibleWhenBitMask, fraction)) {
+        return true;
+    }
+    return !lane.visibleWhenOrKey.empty() &&
+           matchesCondition(timeline, lane.visibleWhenOrKey, lane.visibleWhenOrValues, 0, fraction);
+}
+
+QVStaticValuesEditor::QVStaticValuesEditor(QVTimelineLanesModel& model, std::function<bool(const QVLane&)> laneFilter,
+                                           std::string category, QWidget* parent)
+    : QWidget(parent), model_(model), laneFilter_(std::move(laneFilter)), category_(std::move(category)) {
+    setObjectName("QVStaticValuesEditor");
+    setFixedWidth(kWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 12);
+    layout->setSpacing(8);
+    auto* title = new QLabel(tr("Values"), this);
+    title->setFont(Palette::systemFont(Palette::kSystemFontSize, QFont::DemiBold));
+    layout->addWidget(title);
+    pills_ = new QWidget(this);
+    pills_->setObjectName("QVStaticCategoryPills");
+    new QHBoxLayout(pills_);
+    pills_->layout()->setContentsMargins(0, 0, 0, 0);
+    pills_->layout()->setSpacing(2);
+    layout->addWidget(pills_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_ = new QWidget(scroll);
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(6);
+    scroll->setWidget(rows_);
+    layout->addWidget(scroll, 1);
+    rebuild();
+}
+
+std::vector<std::size_t> QVStaticValuesEditor::lanesListed(const QVTimeline& timeline,
+                                                           const std::function<bool(const QVLane&)>& filter,
+                                                           double fraction) {
+    std::vector<std::size_t> lanes;
+    for (std::size_t i = 0; i < timeline.lanes.size(); ++i) {
+        const QVLane& lane = timeline.lanes[i];
+        if (editable(lane) && (!filter || filter(lane)) && laneConditionHolds(timeline, lane, fraction)) {
+            lanes.push_back(i);
+        }
+    }
+    return lanes;
+}
+
+std::vector<std::size_t> QVStaticValuesEditor::editableLanes() const {
+    return lanesListed(model_.timeline(), laneFilter_, model_.playheadFraction());
+}
+
+void QVStaticValuesEditor::rebuild() {
+    rebuilding_ = true;
+    const QVTimeline& timeline = model_.timeline();
+    const std::vector<std::size_t> lanes = editableLanes();
+    categories_.clear();
+    for (std::size_t index : lanes) {
+        const std::string& category = timeline.lanes[index].categoryKey;
+        if (std::find(categories_.begin(), categories_.end(), category) == categories_.end()) {
+            categories_.push_back(category);
+        }
+    }
+    if (std::find(categories_.begin(), categories_.end(), category_) == categories_.end()) {
+        category_ = categories_.empty() ? std::string() : categories_.front();
+    }
+
+    // Old widgets may be the sender of the edit that led here: they go once it returned.
+    clearLayout(pills_->layout());
+    clearLayout(rowsLayout_);
+    pills_->setVisible(categories_.size() > 1);
+    if (categories_.size() > 1) {
+        for (const std::string& category : categories_) {
+            QToolButton* button = pill(category.empty() ? tr("Other") : QString::fromStdString(category), pills_);
+            button->setObjectName("QVStaticCategoryPill");
+            button->setProperty("category", QString::fromStdString(category));
+            button->setChecked(category == category_);
+            connect(button, &QToolButton::clicked, this, [this, category] {
+                selectCategory(category);
+                if (onCategorySelected) onCategorySelected(category);
+            });
+            pills_->layout()->addWidget(button);
+        }
+    }
+    shownLanes_.clear();
+    for (std::size_t index : lanes) {
+        if (timeline.lanes[index].categoryKey != category_) continue;
+        shownLanes_.push_back(index);
+        rowsLayout_->addWidget(makeRow(index));
+    }
+    if (shownLanes_.empty()) {
+        auto* empty = new QLabel(tr("Every value is animated."), rows_);
+        empty->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
+        rowsLayout_->addWidget(empty);
+    }
+    rowsLayout_->addStretch(1);
+    editableLanes_ = lanes;
+    shownState_ = shownState();
+    rows_->adjustSize();
+    setFixedHeight(std::min(rows_->sizeHint().height(), kMaximumRowsHeight) + (categories_.size() > 1 ? 64 : 40));
+    rebuilding_ = false;
+}
+
+void QVStaticValuesEditor::refresh() {
+    if (editableLanes() == editableLanes_ && shownState() == shownState_) return;
+    rebuild();
+}
+
+std::vector<std::pair<std::vector<double>, bool>> QVStaticValuesEditor::shownState() const {
+    std::vector<std::pair<std::vector<double>, bool>> state;
+    for (std::size_t index : shownLanes_) {
+        const QVLane& lane = model_.timeline().lanes[index];
+        state.emplace_back(constantValues(lane), lane.locked);
+    }
+    return state;
+}
+
+void QVStaticValuesEditor::selectCategory(const std::string& category) {
+    category_ = category;
+    rebuild();
+}
+
+QWidget* QVStaticValuesEditor::makeRow(std::size_t laneIndex) {
+    const QVLane& lane = model_.timeline().lanes[laneIndex];
+    auto* row = new QWidget(rows_);
+    row->setObjectName("QVStaticValueRow");
+    row->setProperty("laneLabel", QString::fromStdString(lane.label));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* label = new QLabel(QString::fromStdString(lane.label.empty() ? lane.key : lane.label), row);
+    label->setFixedWidth(kLabelWidth);
+    label->setWordWrap(true);
+    label->setStyleSheet(QString("color: %1").arg((lane.locked ? Palette::tertiary() : Palette::secondary()).name()));
+    layout->addWidget(label, 0, Qt::AlignTop);
+    layout->addWidget(makeEditor(laneIndex, row), 1);
+    if (lane.animatable && !lane.isToggle && !isChoice(lane)) {
+        auto* animate = new QToolButton(row);
+        animate->setObjectName("QVStaticAnimateButton");
+        animate->setIcon(Symbols::icon("plus", palette().color(QPalette::WindowText), 11));
+        animate->setToolTip(tr("Animate"));
+        animate->setAutoRaise(true);
+        animate->setEnabled(!lane.locked);
+        const std::string key = lane.key;
+        connect(animate, &QToolButton::clicked, this, [this, laneIndex, key] {
+            if (!model_.optInLane(laneIndex)) return;
+            if (onLaneOptedIn) onLaneOptedIn(key);
+            rebuild();
+        });
+        layout->addWidget(animate, 0, Qt::AlignTop);
+    }
+    return row;
+}
+
+QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
+    const QVLane& lane = model_.timeline().lanes[laneIndex];
+    const std::vector<double> held = constantValues(lane);
+    const double first = held.empty() ? 0.0 : held[0];
+    auto* editor = new QWidget(row);
+    editor->setEnabled(!lane.locked);
+
+    if (lane.isToggle) {
+        auto* layout = new QHBoxLayout(editor);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* box = new QCheckBox(editor);
+        box->setChecked(first >= 0.5);
+        connect(box, &QCheckBox::toggled, this, [this, laneIndex](bool on) { writeValues(laneIndex, {on ? 1.0 : 0.0}); });
+        layout->addWidget(box);
+        layout->addStretch(1);
+        return editor;
+    }
+
+    if (isChoice(lane)) {
+        auto* layout = new QGridLayout(editor);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        const auto valueOf = [&lane](std::size_t index) {
+            return index < lane.choiceValues.size() ? lane.choiceValues[index] : static_cast<double>(index);
+        };
+        const auto mask = static_cast<std::int64_t>(std::llround(first));
+        for (std::size_t index = 0; index < lane.choiceLabels.size(); ++index) {
+            QToolButton* button = pill(QString::fromStdString(lane.choiceLabels[index]), editor);
+            button->setObjectName("QVStaticChoicePill");
+            button->setProperty("choiceIndex", static_cast<qulonglong>(index));
+            button->setChecked(lane.multipleChoice ? (mask & (std::int64_t{1} << index)) != 0
+                                                   : std::fabs(valueOf(index) - first) < 1e-6);
+            const double value = valueOf(index);
+            const bool multiple = lane.multipleChoice;
+            connect(button, &QToolButton::clicked, this, [this, laneIndex, value, multiple, editor] {
+                if (!multiple) {
+                    writeValues(laneIndex, {value});
+                    return;
+                }
+                std::int64_t bits = 0;
+                for (QToolButton* other : editor->findChildren<QToolButton*>()) {
+                    if (other->isChecked()) bits |= std::int64_t{1} << other->property("choiceIndex").toULongLong();
+                }
+                writeValues(laneIndex, {static_cast<double>(bits)});
+            });
+            layout->addWidget(button, static_cast<int>(index / kChoiceColumns), static_cast<int>(index % kChoiceColumns));
+        }
+        return editor;
+    }
+
+    if (isColor(lane)) {
+        auto* layout = new QHBoxLayout(editor);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* swatch = new QToolButton(editor);
+        swatch->setObjectName("QVStaticColorSwatch");
+        swatch->setFixedSize(44, 20);
+        paintSwatch(swatch, colorOf(held));
+        connect(swatch, &QToolButton::clicked, this, [this, laneIndex, swatch] {
+            const QVLane& current = model_.timeline().lanes[laneIndex];
+            auto* dialog = new QColorDialog(colorOf(constantValues(current)), swatch);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setOption(QColorDialog::ShowAlphaChannel);
+            QPointer<QToolButton> weakSwatch(swatch);
+            connect(dialog, &QColorDialog::currentColorChanged, this, [this, laneIndex, weakSwatch](const QColor& color) {
+                if (!weakSwatch.isNull()) paintSwatch(weakSwatch, color);
+                writeValues(laneIndex, {color.redF(), color.greenF(), color.blueF(), color.alphaF()});
+            });
+            dialog->open();
+        });
+        layout->addWidget(swatch);
+        layout->addStretch(1);
+        return editor;
+    }
+
+    auto* layout = new QHBoxLayout(editor);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    const std::size_t count = componentCount(lane);
+    auto fields = std::make_shared<std::vector<QDoubleSpinBox*>>();
+    QSlider* slider = nullptr;
+    const auto range = sliderRange(lane);
+    if (range) {
+        slider = new QSlider(Qt::Horizontal, editor);
+        slider->setObjectName("QVStaticValueSlider");
+        slider->setRange(0, kSliderSteps);
+        slider->setValue(static_cast<int>(std::lround((first - range->first) / (range->second - range->first) * kSliderSteps)));
+        layout->addWidget(slider, 1);
+    }
+    for (std::size_t c = 0; c < count; ++c) {
+        if (count > 1) {
+            auto* name = new QLabel(QVLaneComponentName(lane, c, count), editor);
+            name->setFont(Palette::systemFont(Palette::kCaptionFontSize));
+            layout->addWidget(name);
+        }
+        auto* field = QVMakeLaneValueField(lane, c, c < held.size() ? held[c] : 0.0, editor);
+        field->setFixedWidth(count > 1 ? 64 : 76);
+        fields->push_back(field);
+        layout->addWidget(field);
+    }
+    const auto write = [this, laneIndex, fields] {
+        std::vector<double> values;
+        for (QDoubleSpinBox* field : *fields) values.push_back(field->value());
+        writeValues(laneIndex, std::move(values));
+    };
+    for (QDoubleSpinBox* field : *fields) {
+        connect(field, &QDoubleSpinBox::valueChanged, this, [this, write, slider, range](double value) {
+            if (slider && range) {
+                const QSignalBlocker block(slider);
+                slider->setValue(static_cast<int>(std::lround((value - range->first) / (range->second - range->first) * kSliderSteps)));
+            }
+            write();
+        });
+    }
+    if (slider) {
+        // A drag is one gesture for the lanes (the plug-in keeps the dragged values meanwhile).
+        connect(slider, &QSlider::sliderPressed, this, [this] {
+            if (model_.onDragBegin) model_.onDragBegin();
+        });
+        connect(slider, &QSlider::sliderReleased, this, [this] {
+            if (model_.onDragEnd) model_.onDragEnd();
+        });
+        QDoubleSpinBox* field = fields->front();
+        connect(slider, &QSlider::valueChanged, this, [field, range](int step) {
+            field->setValue(range->first + (range->second - range->first) * step / kSliderSteps);
+        });
+    }
+    return editor;
+}
+
+void QVStaticValuesEditor::writeValues(std::size_t laneIndex, std::vector<double> values) {
+    if (rebuilding_) return;
+    const std::vector<std::size_t> before = editableLanes();
+    if (!model_.setConstantValues(laneIndex, std::move(values))) return;
+    shownState_ = shownState();
+    // A value that decides which other lanes show (a mode, an on/off switch) changes the rows.
+    if (editableLanes() != before) {
+        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    }
+}
+
+const QVLane* QVStaticValuesEditor::laneWithLabel(const std::string& label) const {
+    for (std::size_t index : shownLanes_) {
+        const QVLane& lane = model_.timeline().lanes[index];
+        if (lane.label == label) return &lane;
+    }
+    return nullptr;
+}
+
+QWidget* QVStaticValuesEditor::rowForLabel(const std::string& label) const {
+    if (laneWithLabel(label) == nullptr) return nullptr;
+    for (QWidget* row : rows_->findChildren<QWidget*>("QVStaticValueRow", Qt::FindDirectChildrenOnly)) {
+        if (row->property("laneLabel").toString().toStdString() == label) return row;
+    }
+    return nullptr;
+}
+
+QSlider* QVStaticValuesEditor::sliderForLabel(const std::string& label) const {
+    QWidget* row = rowForLabel(label);
+    return row ? row->findChild<QSlider*>("QVStaticValueSlider") : nullptr;
+}
+
+QAbstractButton* QVStaticValuesEditor::categoryPill(const std::string& category) const {
+    for (QToolButton* button : pills_->findChildren<QToolButton*>("QVStaticCategoryPill")) {
+        if (button->property("category").toString().toStdString() == category) return button;
+    }
+    return nullptr;
+}
+
+QAbstractButton* QVStaticValuesEditor::choicePill(const std::string& label, std::size_t index) const {
+    QWidget* row = rowForLabel(label);
+    if (row == nullptr) return nullptr;
+    for (QToolButton* button : row->findChildren<QToolButton*>("QVStaticChoicePill")) {
+        if (button->property("choiceIndex").toULongLong() == index) return button;
+    }
+    return nullptr;
+}
+
+QAbstractButton* QVStaticValuesEditor::animateButton(const std::string& label) const {
+    QWidget* row = rowForLabel(label);
+    return row ? row->findChild<QToolButton*>("QVStaticAnimateButton") : nullptr;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,203 @@
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
+#include "VantrelKit/UI/QVTimelineInspectorView.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
+#include "tests/Support/QtTestApplication.hpp"
+
+namespace vantrel {
+namespace {
+
+QVLane constantLane(const char* key, const char* category, std::vector<double> values) {
+    QVLane lane = QVLane::laneWithKey(key, key);
+    lane.enabled = false;
+    lane.categoryKey = category;
+    lane.keyposes = {QVKeyPose::keyposeAtTime(0, std::move(values))};
+    return lane;
+}
+
+// A drawing's lanes: a stroke switch, a bounded width, a marker that shows only with the stroke on,
+// a two-component scale, and lanes the popover leaves out (animated, edited on the viewer only).
+QVTimeline strokeTimeline() {
+    QVLane enabled = constantLane("Enabled", "Stroke", {1});
+    enabled.isToggle = true;
+    enabled.animatable = false;
+    QVLane width = constantLane("Stroke Width", "Stroke", {20});
+    width.componentMin = {0};
+    width.componentMax = {100};
+    width.integerValued = true;
+    QVLane marker = constantLane("End Marker", "Stroke", {0});
+    marker.choiceLabels = {"None", "Arrow", "Circle"};
+    marker.animatable = false;
+    marker.visibleWhenKey = "Enabled";
+    marker.visibleWhenValues = {1};
+    QVLane scale = constantLane("Scale", "Transform", {100, 100});
+    scale.componentLabels = {"X", "Y"};
+    QVLane opacity = QVLane::laneWithKey("Opacity", "Opacity");
+    opacity.categoryKey = "Transform";
+    opacity.keyposes = {QVKeyPose::keyposeAtTime(0, {0}), QVKeyPose::keyposeAtTime(1, {100})};
+    QVLane points = constantLane("Points", "Stroke", {});
+    points.oscEditedOnly = true;
+    QVTimeline timeline;
+    timeline.lanes = {enabled, width, marker, scale, opacity, points};
+    return timeline;
+}
+
+std::vector<std::string> shownKeys(const QVStaticValuesEditor& editor, const QVTimelineLanesModel& model) {
+    std::vector<std::string> keys;
+    for (std::size_t lane : editor.shownLanes()) keys.push_back(model.timeline().lanes[lane].key);
+    return keys;
+}
+
+TEST(QVStaticValuesEditor, ListsTheUnanimatedValuesByCategoryAndEditsEachInOneStep) {
+    testing::qtTestApplication();
+    QVTimelineLanesModel model;
+    model.setTimeline(strokeTimeline());
+    std::vector<QVTimeline> mutations;
+    model.onTimelineMutated = [&](const QVTimeline& timeline) { mutations.push_back(timeline); };
+    QVStaticValuesEditor editor(model, nullptr);
+    editor.show();
+
+    EXPECT_EQ(editor.categories(), (std::vector<std::string>{"Stroke", "Transform"}));
+    EXPECT_EQ(editor.selectedCategory(), "Stroke");
+    EXPECT_EQ(shownKeys(editor, model), (std::vector<std::string>{"Enabled", "Stroke Width", "End Marker"}));
+    // Switches and choices hold one value for the whole clip: they cannot be animated.
+    EXPECT_EQ(editor.animateButton("Enabled"), nullptr);
+    EXPECT_EQ(editor.animateButton("End Marker"), nullptr);
+
+    // The slider and the field show the same bounded value; moving the slider writes it.
+    QSlider* slider = editor.sliderForLabel("Stroke Width");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), QVStaticValuesEditor::kSliderSteps / 5);
+    slider->setValue(QVStaticValuesEditor::kSliderSteps / 2);
+    ASSERT_EQ(mutations.size(), 1u);
+    EXPECT_EQ(mutations.back().lanes[1].keyposes.front().values, std::vector<double>{50});
+    EXPECT_FALSE(mutations.back().lanes[1].enabled);
+
+    ASSERT_NE(editor.choicePill("End Marker", 1), nullptr);
+    editor.choicePill("End Marker", 1)->click();
+    ASSERT_EQ(mutations.size(), 2u);
+    EXPECT_EQ(mutations.back().lanes[2].keyposes.front().values, std::vector<double>{1});
+
+    // Switching the stroke off hides the marker that only applies to a stroke.
+    editor.rowForLabel("Enabled")->findChild<QCheckBox*>()->setChecked(false);
+    ASSERT_EQ(mutations.size(), 3u);
+    EXPECT_EQ(mutations.back().lanes[0].keyposes.front().values, std::vector<double>{0});
+    QApplication::processEvents();
+    EXPECT_EQ(shownKeys(editor, model), (std::vector<std::string>{"Enabled", "Stroke Width"}));
+
+    // Another category; its two-component value has a field per component and can be animated.
+    editor.categoryPill("Transform")->click();
+    EXPECT_EQ(editor.selectedCategory(), "Transform");
+    EXPECT_EQ(shownKeys(editor, model), std::vector<std::string>{"Scale"});
+    const auto fields = editor.rowForLabel("Scale")->findChildren<QDoubleSpinBox*>();
+    ASSERT_EQ(fields.size(), 2u);
+    fields[1]->setValue(50);
+    EXPECT_EQ(mutations.back().lanes[3].keyposes.front().values, (std::vector<double>{100, 50}));
+    editor.animateButton("Scale")->click();
+    const QVLane& scale = model.timeline().lanes[3];
+    EXPECT_TRUE(scale.enabled);
+    ASSERT_EQ(scale.keyposes.size(), 2u);
+    EXPECT_DOUBLE_EQ(scale.keyposes[1].time, 1.0);
+    EXPECT_EQ(scale.keyposes[1].values, (std::vector<double>{100, 50}));
+    EXPECT_TRUE(scale.keyposes[0].outgoing.has_value());
+    EXPECT_NE(std::find(model.rowLanes().begin(), model.rowLanes().end(), 3u), model.rowLanes().end());
+    // With nothing left in Transform the popover falls back to the first category.
+    EXPECT_EQ(editor.categories(), std::vector<std::string>{"Stroke"});
+}
+
+TEST(QVStaticValuesEditor, LockedAndFilteredLanesAreNotEditable) {
+    testing::qtTestApplication();
+    QVTimelineLanesModel model;
+    QVTimeline timeline = strokeTimeline();
+    for (QVLane& lane : timeline.lanes) lane.locked = true;
+    model.setTimeline(timeline);
+    int mutations = 0;
+    model.onTimelineMutated = [&](const QVTimeline&) { ++mutations; };
+    QVStaticValuesEditor editor(model, [](const QVLane& lane) { return lane.key != "End Marker"; });
+    EXPECT_EQ(shownKeys(editor, model), (std::vector<std::string>{"Enabled", "Stroke Width"}));
+    EXPECT_FALSE(editor.sliderForLabel("Stroke Width")->isEnabledTo(&editor));
+    EXPECT_FALSE(model.setConstantValues(1, {5}));
+    EXPECT_FALSE(model.optInLane(1));
+    // An animated lane holds no constant.
+    model.setTimeline(strokeTimeline());
+    EXPECT_FALSE(model.setConstantValues(4, {5}));
+    EXPECT_FALSE(model.setConstantValues(1, {std::nan("")}));
+    EXPECT_EQ(mutations, 0);
+}
+
+TEST(QVStaticValuesEditor, TheInspectorsValuesButtonOpensThePopoverAfterAskingTheOwner) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(strokeTimeline());
+    inspector.resize(QVTimelineInspectorView::kWidth, 300);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    QVTimelineLanesView* lanes = inspector.basicLanesView();
+    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
+    inspector.refreshConstantsButton();
+    EXPECT_TRUE(inspector.constantsButton()->isVisibleTo(&inspector));
+    // The owner's answer wins over the lanes shown (it knows about values elsewhere).
+    lanes->setOwnerConstantsAvailable(false);
+    inspector.refreshConstantsButton();
+    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
+    lanes->setOwnerConstantsAvailable(true);
+    inspector.refreshConstantsButton();
+    ASSERT_TRUE(inspector.constantsButton()->isVisibleTo(&inspector));
+
+    std::vector<Notification> seen;
+    std::vector<NotificationObservation> observations;
+    for (const char* name : {kQVStaticValuesPopoverDidOpenNotification, kQVStaticValuesPopoverDidNavigateNotification,
+                             kQVStaticValuesPopoverDidCloseNotification}) {
+        observations.emplace_back(NotificationCenter::defaultCenter(),
+                                  NotificationCenter::defaultCenter().addObserver(
+                                      name, lanes, [&](const Notification& n) { seen.push_back(n); }));
+    }
+    std::vector<std::string> order;
+    inspector.onConstantsWillShow = [&] {
+        order.push_back(lanes->staticValuesEditor() ? "open" : "will show");
+    };
+    std::vector<QVTimeline> stored;
+    inspector.onTimelineMutated = [&](const QVTimeline& timeline) { stored.push_back(timeline); };
+    inspector.constantsButton()->click();
+    EXPECT_EQ(order, std::vector<std::string>{"will show"});
+    QVStaticValuesEditor* editor = lanes->staticValuesEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, kQVStaticValuesPopoverDidOpenNotification);
+    EXPECT_EQ(std::any_cast<std::string>(seen[0].userInfo.at("kind")), "constants");
+    EXPECT_EQ(std::any_cast<QWidget*>(seen[0].userInfo.at("contentView")), editor);
+
+    editor->sliderForLabel("Stroke Width")->setValue(QVStaticValuesEditor::kSliderSteps);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].lanes[1].keyposes.front().values, std::vector<double>{100});
+    EXPECT_EQ(inspector.timeline().lanes[1].keyposes.front().values, std::vector<double>{100});
+
+    // A category pick is a navigation, remembered for the next opening.
+    editor->categoryPill("Transform")->click();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].name, kQVStaticValuesPopoverDidNavigateNotification);
+    EXPECT_EQ(lanes->rememberedConstantCategory(), "Transform");
+    lanes->closeStaticValuesPopover();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].name, kQVStaticValuesPopoverDidCloseNotification);
+    EXPECT_EQ(std::any_cast<QWidget*>(seen[2].userInfo.at("contentView")), editor);
+    EXPECT_EQ(lanes->staticValuesEditor(), nullptr);
+    inspector.showConstantsPopover();
+    ASSERT_NE(lanes->staticValuesEditor(), nullptr);
+    EXPECT_EQ(lanes->staticValuesEditor()->selectedCategory(), "Transform");
+    lanes->closeStaticValuesPopover();
+}
+
+}  // namespace
+}  // namespace vantrel
