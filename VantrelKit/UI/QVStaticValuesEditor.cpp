@@ -43,18 +43,19 @@ std::size_t componentCount(const QVLane& lane) {
 bool isColor(const QVLane& lane) { return lane.valueType == kQVValueTypeColor; }
 bool isChoice(const QVLane& lane) { return !lane.isToggle && !lane.choiceLabels.empty(); }
 
-// The slider's range of a one-component lane: its slider bounds, else its component bounds.
+// The slider's range of a one-component lane: its slider bounds where given, else its component
+// bounds; none unless both ends are known.
 std::optional<std::pair<double, double>> sliderRange(const QVLane& lane) {
     if (componentCount(lane) != 1 || lane.isToggle || isChoice(lane) || isColor(lane)) return std::nullopt;
-    const auto bounds = [](const std::vector<double>& low,
-                           const std::vector<double>& high) -> std::optional<std::pair<double, double>> {
-        if (low.empty() || high.empty() || !std::isfinite(low[0]) || !std::isfinite(high[0]) || !(high[0] > low[0])) {
-            return std::nullopt;
-        }
-        return std::pair(low[0], high[0]);
+    const auto end = [](const std::vector<double>& slider, const std::vector<double>& component) -> std::optional<double> {
+        if (!slider.empty() && std::isfinite(slider[0])) return slider[0];
+        if (!component.empty() && std::isfinite(component[0])) return component[0];
+        return std::nullopt;
     };
-    if (auto range = bounds(lane.sliderMin, lane.sliderMax)) return range;
-    return bounds(lane.componentMin, lane.componentMax);
+    const auto low = end(lane.sliderMin, lane.componentMin);
+    const auto high = end(lane.sliderMax, lane.componentMax);
+    if (!low || !high || !(*high > *low)) return std::nullopt;
+    return std::pair(*low, *high);
 }
 
 // The lanes the editor has rows for: not animated, with a value it can show.

@@ -76,6 +76,10 @@ SkorraInspectorView::SkorraInspectorView(FxAPIManager* apiManager, bool loopEnab
         if (self && !layerID.empty() && layerID != self->selectedLayerID_)
             self->selectAndHighlightLayer(layerID);
     };
+    onConstantsWillShow = [self] {
+        if (self)
+            self->ensureConstantsLayerSelected();
+    };
     syncLayersToRenderer();
     syncPrimaryToParts();
 }
@@ -307,13 +311,20 @@ void SkorraInspectorView::ensureConstantsLayerSelected() {
 // ---- Layers, graph and timeline --------------------------------------------------------------------
 
 // The kit's lanes view shows one timeline, the primary layer's (applyTimeline); there is no graph of
-// all layers beside it to feed, so only the selection is brought in line here.
+// all layers beside it to feed, so only the constants and the selection are brought in line here.
 void SkorraInspectorView::syncPrimaryToParts() {
     const auto all = layers();
+    feedConstants(all);
     const QVBezierPath* layer = selectedLayerID_.empty() ? nullptr : SkorraSelectedLayerForPaths(all, selectedLayerID_);
     renderer_->setSelectedLayerID(layer ? layer->layerID : std::string());
     syncMiniHandleVisibility();
     controller_->selectedLayerID = layer ? layer->layerID : std::string();
+}
+
+void SkorraInspectorView::feedConstants(const std::vector<QVBezierPath>& all) {
+    // Some layer has a value left unanimated: the popover can show it (it selects such a layer first).
+    basicLanesView()->setOwnerConstantsAvailable(SkorraAnyLayerHasConstant(all, availableLanes_));
+    refreshConstantsButton();
 }
 
 void SkorraInspectorView::syncLayersToRenderer() {

@@ -74,8 +74,9 @@ public:
     // output's aspect) on top, selected, in one write. Anything else, or a payload without layers,
     // changes nothing.
     void applyPresetPayload(const std::string& kind, const std::string& payload);
-    // Before the constants popover opens: a lone primary layer without a constant property gives
-    // way to the first layer that has one.
+    // Before the constants popover opens (the kit's Values button, shown while some layer has a
+    // value left unanimated): a lone primary layer without a constant property gives way to the
+    // first layer that has one.
     void ensureConstantsLayerSelected();
     // Keeps `dragging()` in step with the kit's drag callbacks (call after they are installed).
     void trackDrags();
@@ -112,6 +113,7 @@ private:
     void selectAndHighlightLayer(const std::string& layerID);
     void selectNoLayer();
     void syncPrimaryToParts();
+    void feedConstants(const std::vector<QVBezierPath>& all);
     void syncLayersToRenderer();
     void refeedTimelineIfStructureChanged();
     void publishViewerSnapshot(QVTimeline timeline);

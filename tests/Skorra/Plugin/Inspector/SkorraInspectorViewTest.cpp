@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QSlider>
+#include <QToolButton>
+
 #include <memory>
 #include <set>
 
@@ -19,7 +22,10 @@
 #include "Skorra/Plugin/Inspector/SkorraLayerListController.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
 #include "tests/Support/PluginOnHost.hpp"
 
@@ -33,6 +39,18 @@ QVBezierPath layer(const std::string& id, bool image = false) {
     made.layerID = id;
     made.name = id;
     made.isImage = image;
+    return made;
+}
+
+// A layer whose every property is animated: it has no constant left.
+QVBezierPath animatedLayer(const std::string& id) {
+    QVBezierPath made = layer(id);
+    QVTimeline timeline;
+    for (QVLane lane : SkorraPlugin::availableLanes()) {
+        lane.enabled = true;
+        timeline.lanes.push_back(std::move(lane));
+    }
+    SkorraApplyTimelineToPath(&timeline, &made);
     return made;
 }
 
@@ -60,6 +78,13 @@ protected:
     bool allLocked() const {
         const auto& lanes = view->timeline().lanes;
         return !lanes.empty() && std::all_of(lanes.begin(), lanes.end(), [](const QVLane& l) { return l.locked; });
+    }
+
+    // Opens the constants popover with the inspector's Values button.
+    QVStaticValuesEditor* openConstants() {
+        view->show();
+        view->constantsButton()->click();
+        return view->basicLanesView()->staticValuesEditor();
     }
 
     std::unique_ptr<SkorraInspectorView> view;
@@ -245,6 +270,56 @@ TEST_F(SkorraInspectorViewTest, TheMutationAGuideRestoreCausesChangesNoLayer) {
     EXPECT_EQ(host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or(""), before);
     view->onTimelineMutated(edited);
     EXPECT_NE(host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or(""), before);
+}
+
+TEST_F(SkorraInspectorViewTest, TheValuesButtonShowsWhileSomeLayerHasAConstant) {
+    store({}, json::object());
+    open();
+    EXPECT_FALSE(view->constantsButton()->isVisibleTo(view.get()));  // no layers: nothing to edit
+    store({animatedLayer("a")}, json::object());
+    view->reloadLayerList();
+    EXPECT_FALSE(view->constantsButton()->isVisibleTo(view.get()));
+    store({animatedLayer("a"), layer("b")}, json::object());
+    view->reloadLayerList();
+    EXPECT_TRUE(view->constantsButton()->isVisibleTo(view.get()));
+}
+
+TEST_F(SkorraInspectorViewTest, AValueEditedInTheConstantsPopoverReachesTheSelectedLayerInOneStep) {
+    store({layer("a"), layer("b")}, json::object());
+    open();
+    view->restoreSelectedLayerID("b");
+    const std::size_t steps = host.undoStepCount();
+    QVStaticValuesEditor* editor = openConstants();
+    ASSERT_NE(editor, nullptr);
+    editor->selectCategory("Stroke");
+    QSlider* drawOnEnd = editor->sliderForLabel("Draw On End");
+    ASSERT_NE(drawOnEnd, nullptr);
+    drawOnEnd->setValue(0);
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
+    const auto stored = SkorraCachedLayerTimeline(storedLayers()[1].animationJSON);
+    ASSERT_NE(stored, nullptr);
+    const QVLane* lane = stored->laneWithKey("Draw On End");
+    ASSERT_NE(lane, nullptr);
+    EXPECT_FALSE(lane->enabled);  // still a constant
+    EXPECT_EQ(lane->keyposes.front().values, std::vector<double>{0});
+    EXPECT_EQ(storedLayers()[0].animationJSON, layer("a").animationJSON);
+    view->basicLanesView()->closeStaticValuesPopover();
+}
+
+TEST_F(SkorraInspectorViewTest, TheConstantsPopoverMovesTheSelectionToALayerWithAConstant) {
+    store({animatedLayer("a"), layer("b"), layer("c")}, json::object());
+    open();
+    view->restoreSelectedLayerID("a");
+    ASSERT_NE(openConstants(), nullptr);
+    EXPECT_EQ(view->selectedLayerID(), "b");
+    EXPECT_EQ(uiState()["selectedLayerID"], "b");
+    EXPECT_FALSE(view->basicLanesView()->staticValuesEditor()->shownLanes().empty());
+    view->basicLanesView()->closeStaticValuesPopover();
+    // A multi-selection stays as it is.
+    view->restoreSelectedLayerIDs(std::vector<std::string>{"a", "c"}, "a");
+    openConstants();
+    EXPECT_EQ(view->selectedLayerID(), "a");
+    view->basicLanesView()->closeStaticValuesPopover();
 }
 
 }  // namespace
