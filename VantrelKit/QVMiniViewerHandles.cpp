@@ -56,7 +56,10 @@ void drawMotionPath(FxOSCDrawing& destination, const QVMiniMotionPath& path) {
 
 void drawBox(FxOSCDrawing& destination, const QVMiniBox& box) {
     const QVRect& r = box.rect;
-    const FxOSCPoint outline[] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    const std::vector<FxOSCPoint> outline =
+        box.outline.size() >= 3 ? box.outline
+                                : std::vector<FxOSCPoint>{{r.x, r.y}, {r.x + r.width, r.y},
+                                                          {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
     destination.strokePath(outline, true, QVFaded(QVOSCColors::handleOutline, box.ghostAlpha), 3, {});
     destination.strokePath(outline, true, QVFaded(QVOSCColors::handle, box.ghostAlpha), 1, {});
     for (std::size_t k = 0; k < box.handleCenters.size(); ++k) {

@@ -31,17 +31,19 @@ struct QVMiniRing {
     double alpha = 1;
 };
 
-// A box with handles (a crop, or a scale frame) and an optional readout beside it.
+// A box with handles (a crop, or a scale box) and an optional readout beside it.
 struct QVMiniBox {
     QVRect rect;
     std::vector<FxOSCPoint> handleCenters;
     std::string readout;
     double ghostAlpha = 1;
     std::int32_t activeHandle = -1;  // index into handleCenters, or -1
+    // The box's corners when it is turned (drawn in place of `rect`, which then holds them).
+    std::vector<FxOSCPoint> outline;
 
     static QVMiniBox boxWithRect(QVRect rect, std::vector<FxOSCPoint> handleCenters, std::string readout,
                                  double ghostAlpha) {
-        return {rect, std::move(handleCenters), std::move(readout), ghostAlpha, -1};
+        return {rect, std::move(handleCenters), std::move(readout), ghostAlpha, -1, {}};
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "Skorra/Plugin/Core/SkorraHitTest.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
@@ -208,17 +207,53 @@ std::vector<QVMiniMotionPath> SkorraMiniViewerRenderer::extraMotionPaths(QVMiniV
 
 // ---- Anchor and Scale ----------------------------------------------------------------------
 
-// Both sit on the anchor pivot; the Scale frame's size follows the layer's x scale.
+FxOSCPoint SkorraMiniViewerRenderer::scaleAnchorFrac() const {
+    const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
+    const auto anchor = valuesForLabel("Anchor");
+    if (!layer || anchor.size() < 2)
+        return {0, 0};
+    const auto rest = anchorReferenceCenter();
+    const float2 half = SkorraLayerContentHalfExtentObj(layers, *layer).value_or(float2{0.5f, 0.5f});
+    return QVScaleGizmoAnchorFrac(anchor[0], anchor[1], rest[0], rest[1], half.x, half.y);
+}
+
+// The corners of the selected layer's content box as it is drawn (through its own transform from
+// the inspector's timeline and its groups), in view points: bottom-left, bottom-right, top-right,
+// top-left of the content.
+std::optional<std::array<FxOSCPoint, 4>> SkorraMiniViewerRenderer::scaleBoxCorners(const QVRect& contentRect) const {
+    const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
+    if (!layer || contentRect.isEmpty())
+        return std::nullopt;
+    const double fraction = editFraction();
+    SkorraProjCtx projection =
+        SkorraProjCtxMake(layers, layer, fraction, static_cast<float>(contentRect.width / contentRect.height));
+    if (fraction >= 0) {
+        projection.transform = SkorraLayerTransformFromTimeline(&timeline(), fraction);
+        projection.model = SkorraComposedModelMatrix(
+            std::span(projection.groups.data(), static_cast<std::size_t>(projection.groupCount)), projection.centre,
+            projection.space, {0.0f, 0.0f}, projection.transform);
+    }
+    const float2 half = SkorraLayerContentHalfExtentObj(layers, *layer).value_or(float2{0.5f, 0.5f});
+    const auto rest = anchorReferenceCenter();
+    const float2 centre = layer->isGroup ? float2{static_cast<float>(rest[0]), static_cast<float>(1.0 - rest[1])}
+                                         : SkorraLayerObjectCenter(layer);
+    std::array<FxOSCPoint, 4> corners;
+    const float2 signs[4] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};  // y down: the bottom comes first
+    for (std::size_t i = 0; i < 4; ++i) {
+        const float2 drawn = SkorraProjectWithCtx(&projection, centre + half * signs[i]);
+        corners[i] = {contentRect.x + drawn.x * contentRect.width, contentRect.y + (1.0 - drawn.y) * contentRect.height};
+    }
+    return corners;
+}
+
+// The Anchor mark sits on the pivot; the Scale box round the content scales about it.
 void SkorraMiniViewerRenderer::syncPivotHandles(const QVRect& contentRect) {
     const auto pivot = rotationCenterFraction(contentRect);
     if (!pivot)
         return;
     anchorHandle_.setPosition({(*pivot)[0], (*pivot)[1]});
-    scaleHandle_.setCenter({(*pivot)[0], (*pivot)[1]});
-    if (pivotDrag_ != PivotHandle::scale) {
-        const auto scale = valuesForLabel("Scale");
-        scaleHandle_.setScalePercent(scale.empty() ? 100.0 : scale[0]);
-    }
+    if (const auto corners = scaleBoxCorners(contentRect))
+        scaleMini_.setBox(*corners, scaleAnchorFrac(), valuesForLabel("Scale"));
 }
 
 bool SkorraMiniViewerRenderer::pivotHandleShown(const std::string& label) const {
@@ -226,7 +261,7 @@ bool SkorraMiniViewerRenderer::pivotHandleShown(const std::string& label) const 
            labelVisibleOrRevealing(label);
 }
 
-// The Anchor mark wins over the handles beneath it; the Scale frame comes after the Position handle.
+// The Anchor mark wins over the handles beneath it; the Scale box comes after the Position handle.
 SkorraMiniViewerRenderer::PivotHandle SkorraMiniViewerRenderer::pivotHandleAtPoint(FxOSCPoint point,
                                                                                  const QVRect& contentRect) {
     if (contentRect.isEmpty())
@@ -235,35 +270,31 @@ SkorraMiniViewerRenderer::PivotHandle SkorraMiniViewerRenderer::pivotHandleAtPoi
     const QVOSCSpace space = QVSpaceForContentRect(contentRect);
     if (pivotHandleShown("Anchor") && anchorHandle_.hitTest(point, space))
         return PivotHandle::anchor;
-    if (pivotHandleShown("Scale") && scaleHandle_.hitTest(point, space) != 0)
+    if (pivotHandleShown("Scale") && scaleMini_.handleHitAtPoint(point) >= 0)
         return PivotHandle::scale;
     return PivotHandle::none;
 }
 
 bool SkorraMiniViewerRenderer::beginPivotHandleDrag(PivotHandle handle, FxOSCPoint point, const QVRect& contentRect) {
-    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
     pivotDrag_ = handle;
+    if (handle == PivotHandle::scale)
+        return scaleMini_.beginDragAtPoint(point);
     pivotPress_.transform = SkorraLayerTransformFromTimeline(&timeline(), editFraction());
     pivotPress_.position = pointValues("Position");
     pivotPress_.anchor = pointValues("Anchor");
     pivotPress_.pivot = anchorPivotValue();
-    pivotPress_.scale = valuesForLabel("Scale");
-    pivotPress_.scale.resize(2, 100.0);
-    if (handle == PivotHandle::anchor)
-        anchorHandle_.beginDrag(point, space);
-    else
-        scaleHandle_.beginDrag(scaleHandle_.hitTest(point, space), point, space);
+    anchorHandle_.beginDrag(point, QVSpaceForContentRect(contentRect));
     return true;
 }
 
 // An Anchor drag moves the pivot under the pointer (on the grid) and makes up for it in Position, so
-// a scaled or turned layer stays where it is; a Scale drag keeps the press's x:y proportion.
+// a scaled or turned layer stays where it is. A Scale drag scales both axes about the pivot.
 void SkorraMiniViewerRenderer::dragPivotHandle(QVMiniViewerCanvas& view, FxOSCPoint point, const QVRect& contentRect,
                                                std::uint64_t modifierFlags) {
-    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
-    const FxModifierKeys modifiers = QVModifierKeysFromEventFlags(modifierFlags);
     if (pivotDrag_ == PivotHandle::anchor) {
-        const FxOSCPoint viewPoint = space.canvasFromObject(anchorHandle_.dragTo(point, modifiers, space));
+        const QVOSCSpace space = QVSpaceForContentRect(contentRect);
+        const FxOSCPoint viewPoint =
+            space.canvasFromObject(anchorHandle_.dragTo(point, QVModifierKeysFromEventFlags(modifierFlags), space));
         const FxOSCPoint pivot = snapValueToGrid(valueForViewPoint(viewPoint, contentRect), contentRect);
         const double dx = pivot.x - pivotPress_.pivot.x;
         const double dy = pivot.y - pivotPress_.pivot.y;
@@ -273,11 +304,7 @@ void SkorraMiniViewerRenderer::dragPivotHandle(QVMiniViewerCanvas& view, FxOSCPo
         commitValues({pivotPress_.position[0] + dx - anchor[0], pivotPress_.position[1] + dy - anchor[1]}, "Position",
                      &view);
     } else {
-        const double percent = scaleHandle_.dragTo(point, modifiers, space);
-        const auto& pressScale = pivotPress_.scale;
-        const double ratio = pressScale[0] != 0 ? pressScale[1] / pressScale[0] : 1.0;
-        scaleHandle_.setScalePercent(percent);
-        commitValues({percent, percent * ratio}, "Scale", &view);
+        commitValues(scaleMini_.scaleForDragToPoint(point, modifierFlags), "Scale", &view);
     }
     view.setHandlesNeedDisplay();
 }
@@ -287,17 +314,13 @@ std::vector<QVMiniBox> SkorraMiniViewerRenderer::boxes(QVMiniViewerCanvas& view,
     if (contentRect.isEmpty() || !pivotHandleShown("Scale"))
         return result;
     syncPivotHandles(contentRect);
-    const QVOSCSpace space = QVSpaceForContentRect(contentRect);
-    const FxOSCPoint c = space.canvasFromObject(anchorHandle_.position());
-    const double half = space.points(QVScaleOSC::kBasePoints) * scaleHandle_.scalePercent() / 100.0;
-    std::vector<FxOSCPoint> corners = {
-        {c.x - half, c.y - half}, {c.x + half, c.y - half}, {c.x + half, c.y + half}, {c.x - half, c.y + half}};
-    const QVRect frame{c.x - half, c.y - half, 2 * half, 2 * half};
-    char readout[32];
-    std::snprintf(readout, sizeof readout, "%.0f%%", scaleHandle_.scalePercent());
-    QVMiniBox box = QVMiniBox::boxWithRect(frame, std::move(corners), readout, ghostAlphaForLabel("Scale"));
-    if (pivotDrag_ == PivotHandle::scale)
-        box.activeHandle = scaleHandle_.dragPart() - 1;
+    QVRect rect;
+    if (!scaleMini_.boxRect(rect))
+        return result;
+    QVMiniBox box = QVMiniBox::boxWithRect(rect, scaleMini_.handleCenters(), scaleMini_.readoutText(),
+                                           ghostAlphaForLabel("Scale"));
+    box.outline = scaleMini_.handleCenters();
+    box.activeHandle = scaleMini_.dragIndex();
     result.push_back(std::move(box));
     return result;
 }
@@ -549,7 +572,7 @@ void SkorraMiniViewerRenderer::endHandleDrag(QVMiniViewerCanvas& view) {
         pathEdit_.mouseUp();
     } else if (pivotDrag_ != PivotHandle::none) {
         anchorHandle_.endDrag();
-        scaleHandle_.endDrag();
+        scaleMini_.endDrag();
         pivotDrag_ = PivotHandle::none;
         persistTimeline();
     } else {
@@ -655,8 +678,9 @@ std::optional<FxCursor> SkorraMiniViewerRenderer::cursorAtPoint(QVMiniViewerCanv
             return visibilityCursorForLabel(pointLabel()).value_or(FxCursor::move);
         }
         if (pivotHit == PivotHandle::scale) {
-            const auto part = scaleHandle_.hitTest(point, QVSpaceForContentRect(contentRect));
-            return visibilityCursorForLabel("Scale").value_or(QVResizeCursorForBoxHandle(part - 1));
+            // The box's corners are every other handle of a crop box's.
+            const std::int32_t corner = scaleMini_.handleHitAtPoint(point);
+            return visibilityCursorForLabel("Scale").value_or(QVResizeCursorForBoxHandle(2 * corner));
         }
         if (auto cursor = QVMiniViewerRenderer::cursorAtPoint(view, point, contentRect))
             return cursor;

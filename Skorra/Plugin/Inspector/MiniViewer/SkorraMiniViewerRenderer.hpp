@@ -22,7 +22,7 @@
 #include "Skorra/Plugin/Tools/SkorraShapeController.hpp"
 #include "VantrelKit/QVAnchorOSC.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
-#include "VantrelKit/QVScaleOSC.hpp"
+#include "VantrelKit/QVScaleMiniController.hpp"
 #include "VantrelKit/QVToolbar.hpp"
 
 namespace vantrel {
@@ -136,6 +136,9 @@ public:
     FxOSCPoint handlePointForContentRect(const QVRect& contentRect, FxOSCPoint position) const override;
     // The rotation ring turns about the layer's anchor pivot: its position plus its anchor offset.
     std::optional<std::array<double, 2>> rotationCenterFraction(const QVRect& contentRect) const override;
+    // Where the pivot sits in the Scale box round the selected layer's content, as fractions from the
+    // box's bottom-left corner; (0, 0) without a layer.
+    FxOSCPoint scaleAnchorFrac() const;
 
     std::vector<QVMiniPointGlyph> extraPointHandleGlyphs(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
     std::vector<QVMiniRotation> rotationOSCs(QVMiniViewerCanvas& view, const QVRect& contentRect) override;
@@ -243,8 +246,9 @@ private:
     std::array<double, 2> anchorReferenceCenter() const;
     // The selected layer's pivot in Position units: Position + Anchor - the reference centre.
     FxOSCPoint anchorPivotValue() const;
-    // The Anchor mark and the Scale frame of the selected layer, both about its anchor pivot.
+    // The Anchor mark of the selected layer on its pivot, and the Scale box round its content.
     enum class PivotHandle { none, anchor, scale };
+    std::optional<std::array<FxOSCPoint, 4>> scaleBoxCorners(const QVRect& contentRect) const;
     bool pivotHandleShown(const std::string& label) const;
     void syncPivotHandles(const QVRect& contentRect);
     PivotHandle pivotHandleAtPoint(FxOSCPoint point, const QVRect& contentRect);
@@ -307,7 +311,7 @@ private:
     FxOSCPoint toolbarPressAnchor_{};
     bool toolbarDragging_ = false;
     QVAnchorOSC anchorHandle_;
-    QVScaleOSC scaleHandle_{"Scale"};
+    QVScaleMiniController scaleMini_{"Scale"};
     PivotHandle pivotDrag_ = PivotHandle::none;
     // What an Anchor or Scale drag starts from.
     struct PivotPress {

@@ -112,6 +112,19 @@ protected:
         const auto fraction = renderer.rotationCenterFraction(content()).value();
         return QVSpaceForContentRect(content()).canvasFromObject({fraction[0], fraction[1]});
     }
+    // Where a point of layer "a" is drawn with the inspector's timeline, in view points.
+    FxOSCPoint drawn(float x, float y) const {
+        std::vector<QVBezierPath> edited = renderer.layers;
+        SkorraApplyTimelineToPath(&renderer.timeline(), &edited[0]);
+        const simd::float2 p =
+            SkorraProjectLayerPointObj(edited, &edited[0], renderer.editFraction(), 320.0f / 180.0f, x, y);
+        return at(p.x, p.y);
+    }
+    // Layer "a" scaled 150 x 80 percent and turned by 30 degrees.
+    void scaleAndTurn() {
+        renderer.commitValues({150, 80}, "Scale", nullptr);
+        renderer.commitValues({0, 0, 30}, "Rotation", nullptr);
+    }
     int timelinePersists = 0;
 };
 
@@ -134,30 +147,18 @@ TEST_F(SkorraMiniViewerPivotHandleTest, DraggingTheAnchorMovesThePivotAndWritesT
 }
 
 TEST_F(SkorraMiniViewerPivotHandleTest, AnAnchorDragKeepsAScaledAndTurnedLayerInPlace) {
-    renderer.commitValues({150, 80}, "Scale", nullptr);
-    renderer.commitValues({0, 0, 30}, "Rotation", nullptr);
-    // Where the layer's corners are drawn with the inspector's timeline.
-    auto drawnCorners = [&] {
-        std::vector<QVBezierPath> edited = renderer.layers;
-        SkorraApplyTimelineToPath(&renderer.timeline(), &edited[0]);
-        std::vector<simd::float2> corners;
-        for (const simd::float2 corner : {simd::float2{0.1f, 0.2f}, simd::float2{0.3f, 0.6f}}) {
-            corners.push_back(SkorraProjectLayerPointObj(edited, &edited[0], renderer.editFraction(), 320.0f / 180.0f,
-                                                         corner.x, corner.y));
-        }
-        return corners;
-    };
-    const auto before = drawnCorners();
+    scaleAndTurn();
+    const FxOSCPoint corners[] = {drawn(0.1f, 0.2f), drawn(0.3f, 0.6f)};
     const FxOSCPoint start = pivot();
     const FxOSCPoint target{start.x + 40, start.y - 25};
     drag(start, target);
     EXPECT_NEAR(pivot().x, target.x, 0.5);
     EXPECT_NEAR(pivot().y, target.y, 0.5);
     EXPECT_NE(renderer.valuesForLabel("Position"), (std::vector<double>{0.5, 0.5}));
-    const auto after = drawnCorners();
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        EXPECT_NEAR(after[i].x, before[i].x, 1e-4) << i;
-        EXPECT_NEAR(after[i].y, before[i].y, 1e-4) << i;
+    const FxOSCPoint after[] = {drawn(0.1f, 0.2f), drawn(0.3f, 0.6f)};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(after[i].x, corners[i].x, 0.02) << i;
+        EXPECT_NEAR(after[i].y, corners[i].y, 0.02) << i;
     }
     EXPECT_EQ(timelinePersists, 1);
 }
@@ -167,8 +168,11 @@ TEST_F(SkorraMiniViewerPivotHandleTest, DraggingAScaleCornerWritesBothAxesInProp
     const auto boxes = renderer.boxes(canvas, content());
     ASSERT_EQ(boxes.size(), 1u);
     ASSERT_EQ(boxes[0].handleCenters.size(), 4u);
+    // The box stands just off the layer's rectangle, clear of the path's own corner points.
     const FxOSCPoint corner = boxes[0].handleCenters[2];
-    EXPECT_NEAR(std::fabs(corner.x - centre.x), QVScaleOSC::kBasePoints, 1e-6);
+    const double pad = QVScaleMiniController::kPaddingPoints;
+    EXPECT_NEAR(corner.x, at(0.3, 0.2).x + pad, 1e-3);
+    EXPECT_NEAR(corner.y, at(0.3, 0.2).y + pad, 1e-3);
     // Twice as far from the pivot as the press: 200 percent.
     drag(corner, {centre.x + 2 * (corner.x - centre.x), centre.y + 2 * (corner.y - centre.y)});
     const auto scale = renderer.valuesForLabel("Scale");
@@ -177,9 +181,46 @@ TEST_F(SkorraMiniViewerPivotHandleTest, DraggingAScaleCornerWritesBothAxesInProp
     EXPECT_NEAR(scale[1], 200, 1e-6);
     EXPECT_EQ(timelinePersists, 1);
     EXPECT_EQ(renderer.boxes(canvas, content())[0].readout, "200%");
-    // A tour that hides "Scale.y" takes the whole frame away.
+    // A tour that hides "Scale.y" takes the whole box away.
     renderer.setPhaseSuppressedHandleLabels({"Scale.y"});
     EXPECT_TRUE(renderer.boxes(canvas, content()).empty());
+}
+
+TEST_F(SkorraMiniViewerPivotHandleTest, TheScaleBoxTurnsWithTheLayerAndScalesAboutItsAnchor) {
+    scaleAndTurn();
+    renderer.commitValues({0.55, 0.45}, "Anchor", nullptr);  // the pivot off the content's centre
+    const FxOSCPoint anchorFrac = renderer.scaleAnchorFrac();
+    EXPECT_NEAR(anchorFrac.x, 0.75, 1e-6);   // 0.05 right of the centre in a box 0.2 wide
+    EXPECT_NEAR(anchorFrac.y, 0.375, 1e-6);  // 0.05 down in a box 0.4 high
+
+    const auto box = renderer.boxes(canvas, content()).at(0);
+    ASSERT_EQ(box.outline.size(), 4u);
+    EXPECT_EQ(box.readout, "150% x 80%");
+    // Round bottom-left, bottom-right, top-right, top-left of the content as drawn: each box corner
+    // stands the padding off both edges that meet at the content's corner.
+    const FxOSCPoint content[] = {drawn(0.1f, 0.6f), drawn(0.3f, 0.6f), drawn(0.3f, 0.2f), drawn(0.1f, 0.2f)};
+    auto offEdge = [](FxOSCPoint p, FxOSCPoint a, FxOSCPoint b) {  // signed distance from the line a-b
+        return ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / QVDistance(a, b);
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const FxOSCPoint next = content[(i + 1) % 4], previous = content[(i + 3) % 4];
+        EXPECT_NEAR(std::fabs(offEdge(box.outline[i], content[i], next)), QVScaleMiniController::kPaddingPoints, 0.02);
+        EXPECT_NEAR(std::fabs(offEdge(box.outline[i], previous, content[i])), QVScaleMiniController::kPaddingPoints,
+                    0.02);
+        EXPECT_GT(QVDistance(box.outline[i], content[(i + 2) % 4]), QVDistance(content[i], content[(i + 2) % 4]));
+    }
+    // A corner dragged half way to the pivot halves both axes; the pivot stays where it was.
+    const FxOSCPoint centre = pivot();
+    const FxOSCPoint corner = box.handleCenters[2];
+    drag(corner, {(corner.x + centre.x) / 2, (corner.y + centre.y) / 2});
+    const auto scale = renderer.valuesForLabel("Scale");
+    EXPECT_NEAR(scale.at(0), 75, 1e-3);
+    EXPECT_NEAR(scale.at(1), 40, 1e-3);
+    EXPECT_NEAR(pivot().x, centre.x, 1e-3);
+    EXPECT_NEAR(pivot().y, centre.y, 1e-3);
+    const FxOSCPoint halfway = drawn(0.3f, 0.2f);
+    EXPECT_NEAR(halfway.x, (content[2].x + centre.x) / 2, 0.02);
+    EXPECT_NEAR(halfway.y, (content[2].y + centre.y) / 2, 0.02);
 }
 
 TEST_F(SkorraMiniViewerInteractionTest, TheSelectedPathsAnchorsAreDraggedByThePathEditTool) {
