@@ -61,6 +61,11 @@ std::set<std::string> QVInstanceState::hiddenOSCElements() const {
     return hidden;
 }
 
+std::set<std::string> QVInstanceState::userHiddenOSCElements() const {
+    std::lock_guard lock(mutex_);
+    return hiddenOSCElements_;
+}
+
 void QVInstanceState::setHiddenOSCElements(std::set<std::string> keys) {
     std::lock_guard lock(mutex_);
     hiddenOSCElements_ = std::move(keys);

@@ -29,6 +29,8 @@ public:
     // What the viewer hides: none of the forced keys while a guide forces the controls into view.
     std::set<std::string> hiddenOSCElements() const;
     void setHiddenOSCElements(std::set<std::string> keys);
+    // What the user hides, forced or not: the set a toggle changes and stores back.
+    std::set<std::string> userHiddenOSCElements() const;
     // A guide forces the on-screen controls into view while it runs: the master switch reads on and
     // `keys` read shown. What is set meanwhile stays the user's choice and reads again once the last
     // forcing ends, so a forcing never has to write anything back. Forcings nest (each view of the

@@ -692,8 +692,12 @@ bool LumethOSC::toggleHidden(std::int32_t part) {
     if (!key || !state) {
         return false;
     }
-    std::set<std::string> hidden = state->hiddenOSCElements();
-    if (!hidden.erase(*key)) {
+    // The click flips what the viewer shows; the user's other choices stay as they were, even
+    // those a guide shows meanwhile.
+    std::set<std::string> hidden = state->userHiddenOSCElements();
+    if (state->hiddenOSCElements().contains(*key)) {
+        hidden.erase(*key);
+    } else {
         hidden.insert(*key);
     }
     state->setHiddenOSCElements(std::move(hidden));

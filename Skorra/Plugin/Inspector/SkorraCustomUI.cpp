@@ -122,7 +122,7 @@ void toggleOSCElement(SkorraPlugin& plugin, SkorraInspectorView& view, const std
     const auto state = QVInstanceStateForAPI(plugin.apiManager());
     if (!state)
         return;
-    std::set<std::string> hidden = state->hiddenOSCElements();
+    std::set<std::string> hidden = state->userHiddenOSCElements();
     if (visible) {
         hidden.erase(key);
     } else {

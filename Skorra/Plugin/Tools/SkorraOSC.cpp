@@ -163,11 +163,16 @@ bool SkorraOSC::selectedLayerLocked() const {
     return layer && layer->locked;
 }
 
-// Whether the user shows an element of the selected layer: the layer's own choice in the UI state,
-// else the defaults of its kind, and nothing while the master switch is off. A guide running in the
-// inspector shows the elements it forces whatever the user chose.
+// Whether an element of the selected layer shows: the ones a guide running in the inspector forces,
+// and the ones the user chose.
 bool SkorraOSC::elementShown(const std::string& key) const {
     if (const auto instance = QVInstanceStateForAPI(&api_); instance && instance->oscElementForced(key)) return true;
+    return elementChosen(key);
+}
+
+// Whether the user shows an element of the selected layer: the layer's own choice in the UI state,
+// else the defaults of its kind, and nothing while the master switch is off.
+bool SkorraOSC::elementChosen(const std::string& key) const {
     const nlohmann::json state = uiState();
     if (!boolValue(state, "oscMasterVisible", true)) return false;
     const auto layer = selectedLayer();
@@ -182,7 +187,7 @@ bool SkorraOSC::elementShown(const std::string& key) const {
     const auto found = defaults.find(key);
     if (found != defaults.end()) return found->second;
     // The defaults name the rings' axes only: the rings as a whole show when one of them does.
-    if (key == "Rotation") return elementShown("Rotation.X") || elementShown("Rotation.Y") || elementShown("Rotation.Z");
+    if (key == "Rotation") return elementChosen("Rotation.X") || elementChosen("Rotation.Y") || elementChosen("Rotation.Z");
     return true;
 }
 
@@ -196,8 +201,9 @@ void SkorraOSC::toggleElementHidden(const std::string& key) {
     const std::string layerID = penSelectedLayerID();
     if (layerID.empty()) return;
     std::map<std::string, bool> shown;
-    for (const std::string& element : elementKeys()) shown[element] = elementShown(element);
-    shown[key] = !shown[key];
+    // The click flips what the viewer shows; the other elements keep the user's choice.
+    for (const std::string& element : elementKeys()) shown[element] = elementChosen(element);
+    shown[key] = !elementShown(key);
     writeUIStateMerging([&](nlohmann::json& state) {
         nlohmann::json& byLayer = state["oscElementsByLayer"];
         if (!byLayer.is_object()) byLayer = nlohmann::json::object();

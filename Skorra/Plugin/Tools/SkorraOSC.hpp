@@ -128,6 +128,7 @@ private:
     std::optional<QVBezierPath> selectedLayer() const;
     bool selectedLayerLocked() const;
     bool elementShown(const std::string& key) const;
+    bool elementChosen(const std::string& key) const;
     // Option-click on a part hides its element for the selected layer, or shows it again when it
     // was only revealed; the choice goes into the UI state.
     void toggleElementHidden(const std::string& key);

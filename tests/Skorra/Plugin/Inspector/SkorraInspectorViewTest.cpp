@@ -252,9 +252,15 @@ TEST_F(SkorraInspectorViewTest, AGuideRunShowsEveryControlInTheViewerAndGivesThe
     EXPECT_TRUE(state->hiddenOSCElements().empty());
     const auto forced = nudge();
     EXPECT_NE(forced, before);
+    // A toggle meanwhile hides what it was shown and keeps the rest of the user's choice.
+    mini().onHandleVisibilityToggled("Position");
+    const json own = uiState()["oscElementsByLayer"]["a"];
+    EXPECT_EQ(own["Position"], 0);
+    EXPECT_EQ(own["Points"], 0);
+    EXPECT_EQ(own["Anchor"], 0);
     view->endTimingGuide();
     EXPECT_FALSE(state->oscMasterVisible());
-    EXPECT_EQ(state->hiddenOSCElements(), (std::set<std::string>{"Anchor", "Points"}));
+    EXPECT_EQ(state->hiddenOSCElements(), (std::set<std::string>{"Anchor", "Points", "Position"}));
     EXPECT_NE(nudge(), forced);
     EXPECT_EQ(uiState()["oscMasterVisible"], false);  // the user's stored choice is never touched
 }
