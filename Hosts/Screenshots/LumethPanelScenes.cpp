@@ -44,7 +44,7 @@ std::unique_ptr<QWidget> colourPanelWindow() {
         return lane;
     };
     timeline.lanes = {code, keyed("uTemp", 0.35), keyed("uTint", -0.2), keyed("uLift", 0.6), keyed("uLiftHue", 0.5)};
-    lanes.setGraphTimeline(timeline);
+    lanes.setTimeline(timeline);
     lanes.setPlayheadFraction(0.5);
     LumethColorPanelController controller(&lanes, nullptr);
     QWidget popover;

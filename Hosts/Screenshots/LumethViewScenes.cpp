@@ -80,7 +80,7 @@ std::unique_ptr<QWidget> miniViewerComparing() {
     code.codeString = "// #template filter\n// #bool preview=selection\nuniform bool uMask;\n";
     QVTimeline timeline;
     timeline.lanes = {code};
-    lanes->setGraphTimeline(timeline);
+    lanes->setTimeline(timeline);
     // The controls belong to the window: they go with it.
     auto* controls = new LumethMiniCompareControls(lanes, nullptr);
     QObject::connect(window.get(), &QObject::destroyed, [controls] { delete controls; });

@@ -18,21 +18,31 @@ const QColor kComponentColors[] = {QColor(0xff, 0x6b, 0x6b), QColor(0x5c, 0xd6, 
 
 }  // namespace
 
-QVTimelineCurveView::QVTimelineCurveView(QVTimelineLanesModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+QVTimelineCurveView::QVTimelineCurveView(QVTimelineLanesModel& model, QWidget* parent) : QWidget(parent), model_(&model) {
     setObjectName("QVTimelineCurveView");
     setMinimumHeight(120);
 }
 
-void QVTimelineCurveView::setLane(std::size_t lane) {
+void QVTimelineCurveView::setModel(QVTimelineLanesModel& model) {
+    if (&model == model_) return;
+    if (dragged_ && model_->onDragEnd) model_->onDragEnd();
+    model_ = &model;
+    pickedLane_.reset();
+    dragged_.reset();
+    frozenRange_.reset();
+    update();
+}
+
+void QVTimelineCurveView::setLane(std::optional<std::size_t> lane) {
     pickedLane_ = lane;
     update();
 }
 
 std::optional<std::size_t> QVTimelineCurveView::lane() const {
-    const auto& lanes = model_.timeline().lanes;
-    if (auto selection = model_.selection()) return selection->lane;
+    const auto& lanes = model_->timeline().lanes;
+    if (auto selection = model_->selection()) return selection->lane;
     if (pickedLane_ && *pickedLane_ < lanes.size()) return pickedLane_;
-    if (!model_.rowLanes().empty()) return model_.rowLanes().front();
+    if (!model_->rowLanes().empty()) return model_->rowLanes().front();
     return std::nullopt;
 }
 
@@ -40,14 +50,14 @@ QRectF QVTimelineCurveView::plot() const { return QRectF(rect()).adjusted(kMargi
 
 double QVTimelineCurveView::yForValue(double value) const {
     const auto lane = this->lane();
-    const auto [low, high] = frozenRange_ ? *frozenRange_ : model_.valueRange(lane.value_or(0));
+    const auto [low, high] = frozenRange_ ? *frozenRange_ : model_->valueRange(lane.value_or(0));
     const QRectF area = plot();
     return area.bottom() - (value - low) / (high - low) * area.height();
 }
 
 double QVTimelineCurveView::valueForY(double y) const {
     const auto lane = this->lane();
-    const auto [low, high] = frozenRange_ ? *frozenRange_ : model_.valueRange(lane.value_or(0));
+    const auto [low, high] = frozenRange_ ? *frozenRange_ : model_->valueRange(lane.value_or(0));
     const QRectF area = plot();
     return low + (area.bottom() - y) / area.height() * (high - low);
 }
@@ -55,7 +65,7 @@ double QVTimelineCurveView::valueForY(double y) const {
 QPointF QVTimelineCurveView::pointFor(std::size_t keypose, std::size_t component) const {
     const auto lane = this->lane();
     if (!lane) return {-1, -1};
-    const auto& keyposes = model_.timeline().lanes[*lane].keyposes;
+    const auto& keyposes = model_->timeline().lanes[*lane].keyposes;
     if (keypose >= keyposes.size() || component >= keyposes[keypose].values.size()) return {-1, -1};
     const QRectF area = plot();
     return {area.left() + keyposes[keypose].time * area.width(), yForValue(keyposes[keypose].values[component])};
@@ -77,7 +87,7 @@ void QVTimelineCurveView::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter, tr("No lanes"));
         return;
     }
-    const QVLane& shown = model_.timeline().lanes[*lane];
+    const QVLane& shown = model_->timeline().lanes[*lane];
     painter.setPen(Palette::secondary());
     painter.setFont(Palette::systemFont(Palette::kCaptionFontSize + 1, QFont::DemiBold));
     painter.drawText(QRectF(kMargin, 2, width() - 2 * kMargin, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -112,15 +122,15 @@ void QVTimelineCurveView::paintEvent(QPaintEvent*) {
             }
         }
     }
-    const double playheadX = area.left() + model_.playheadFraction() * area.width();
+    const double playheadX = area.left() + model_->playheadFraction() * area.width();
     painter.setPen(QPen(Palette::accent(), 1.5));
     painter.drawLine(QPointF(playheadX, area.top()), QPointF(playheadX, area.bottom()));
 }
 
 void QVTimelineCurveView::mousePressEvent(QMouseEvent* event) {
     const auto lane = this->lane();
-    if (!lane || event->button() != Qt::LeftButton || model_.timeline().lanes[*lane].locked) return;
-    const auto& keyposes = model_.timeline().lanes[*lane].keyposes;
+    if (!lane || event->button() != Qt::LeftButton || model_->timeline().lanes[*lane].locked) return;
+    const auto& keyposes = model_->timeline().lanes[*lane].keyposes;
     double best = kDotRadius + 3;
     for (std::size_t k = 0; k < keyposes.size(); ++k) {
         for (std::size_t c = 0; c < keyposes[k].values.size(); ++c) {
@@ -133,18 +143,21 @@ void QVTimelineCurveView::mousePressEvent(QMouseEvent* event) {
         }
     }
     if (!dragged_) return;
-    frozenRange_ = model_.valueRange(*lane);
-    model_.selectKeypose(QVTimelineLanesModel::KeyposeRef{*lane, dragged_->first});
-    if (model_.onDragBegin) model_.onDragBegin();
+    frozenRange_ = model_->valueRange(*lane);
+    model_->selectKeypose(QVTimelineLanesModel::KeyposeRef{*lane, dragged_->first});
+    if (model_->onDragBegin) model_->onDragBegin();
     update();
 }
 
 void QVTimelineCurveView::mouseMoveEvent(QMouseEvent* event) {
     const auto lane = this->lane();
     if (!dragged_ || !lane) return;
-    auto values = model_.timeline().lanes[*lane].keyposes[dragged_->first].values;
+    const auto& keyposes = model_->timeline().lanes[*lane].keyposes;
+    // A timeline fed in during the drag may have lost the keypose.
+    if (dragged_->first >= keyposes.size() || dragged_->second >= keyposes[dragged_->first].values.size()) return;
+    auto values = keyposes[dragged_->first].values;
     values[dragged_->second] = valueForY(event->position().y());
-    model_.setKeyposeValues({*lane, dragged_->first}, std::move(values));
+    model_->setKeyposeValues({*lane, dragged_->first}, std::move(values));
     update();
 }
 
@@ -152,7 +165,7 @@ void QVTimelineCurveView::mouseReleaseEvent(QMouseEvent*) {
     if (!dragged_) return;
     dragged_.reset();
     frozenRange_.reset();
-    if (model_.onDragEnd) model_.onDragEnd();
+    if (model_->onDragEnd) model_->onDragEnd();
     update();
 }
 

@@ -11,6 +11,7 @@
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVTimelineCurveView.hpp"
+#include "VantrelKit/UI/QVTimelineGraphView.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
@@ -45,9 +46,10 @@ QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int active
 
     pages_ = new QStackedWidget(this);
     lanes_ = new QVTimelineLanesView(pages_);
-    curve_ = new QVTimelineCurveView(lanes_->model(), pages_);
+    graph_ = new QVTimelineGraphView(*lanes_, pages_);
+    curve_ = graph_->curveView();
     pages_->addWidget(lanes_);
-    pages_->addWidget(curve_);
+    pages_->addWidget(graph_);
     layout->addWidget(pages_, 1);
 
     auto& model = lanes_->model();
@@ -100,7 +102,7 @@ const QVTimeline& QVTimelineInspectorView::timeline() const { return lanes_->cur
 
 void QVTimelineInspectorView::applyTimeline(QVTimeline timeline) {
     if (renderer_) renderer_->setTimeline(timeline);
-    lanes_->setGraphTimeline(std::move(timeline));
+    lanes_->setTimeline(std::move(timeline));
     lanes_->setMinimumHeight(static_cast<int>(lanes_->model().height()));
     curve_->update();
     if (miniViewer_) miniViewer_->setNeedsDisplay();
@@ -163,7 +165,7 @@ void QVTimelineInspectorView::setMiniViewerDelegate(std::shared_ptr<QVMiniViewer
     if (clipDurationSeconds_ > 0) renderer_->setClipDurationSeconds(clipDurationSeconds_);
     // A handle drag edits the renderer's copy; the lanes take it over step by step.
     renderer_->onTimelineMutated = [this](const QVTimeline& edited) {
-        lanes_->setGraphTimeline(edited);
+        lanes_->setTimeline(edited);
         curve_->update();
         if (onTimelineMutated) onTimelineMutated(edited);
         guideCheck();
@@ -226,7 +228,7 @@ bool QVTimelineInspectorView::autostartIntroGuideOnceWithSeenKey(const std::stri
 QWidget* QVTimelineInspectorView::guideSpotlight(const std::string& name) const {
     if (name == "miniViewer" && miniViewer_) return miniViewer_;
     if (name == "tabs") return tabs_;
-    if (name == "advanced") return curve_;
+    if (name == "advanced") return graph_;
     if (name == "lanes" || name == "playhead" || name == "miniViewer") return pages_;
     return nullptr;  // the host viewer lies outside the inspector
 }

@@ -23,12 +23,14 @@ class QVGuideOverlay;
 class QVInspectorHeader;
 class QVMiniViewerView;
 class QVTimelineCurveView;
+class QVTimelineGraphView;
 class QVTimelineLanesView;
 
 // The base of a plug-in's custom inspector: the mini viewer on top (once a renderer is given),
 // then the Basic tab with the lanes (QVTimelineLanesView) and the Advanced tab with the graph of
-// one lane (QVTimelineCurveView). Edits in either tab, and handle drags in the mini viewer, change
-// the shown timeline and report it through onTimelineMutated; the playhead moves the mini viewer's
+// one lane (QVTimelineGraphView). Edits in either tab, and handle drags in the mini viewer, change
+// the shown timeline and report it through onTimelineMutated (a graph timeline fed to the lanes
+// view reports its own edits, see QVTimelineLanesView); the playhead moves the mini viewer's
 // edit fraction. It also runs the kit's timing tours over itself (QVTimingGuideRun shown by a
 // QVGuideOverlay): a tour seeds the timeline from the plug-in's configuration, follows the user's
 // edits step by step and gives the user's timeline back when it ends. A plug-in subclasses it or
@@ -92,6 +94,7 @@ public:
     QVMiniViewerView* miniViewer() const { return miniViewer_; }
 
     QVTimelineLanesView* basicLanesView() const { return lanes_; }
+    QVTimelineGraphView* graphView() const { return graph_; }
     // The button under the tabs that opens the lanes view's static-values popover (the values that
     // are not animated). It starts hidden: the plug-in shows it while there are such values
     // (refreshConstantsButton does that from the lanes view's answer).
@@ -148,6 +151,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QVTimelineLanesView* lanes_ = nullptr;
     QToolButton* constantsButton_ = nullptr;
+    QVTimelineGraphView* graph_ = nullptr;
     QVTimelineCurveView* curve_ = nullptr;
     QVMiniViewerView* miniViewer_ = nullptr;
     std::shared_ptr<QVMiniViewerRenderer> renderer_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -50,12 +51,102 @@ QVTimelineLanesView::~QVTimelineLanesView() {
     if (staticEditor_) postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification, true);
 }
 
-void QVTimelineLanesView::setGraphTimeline(QVTimeline timeline) {
+void QVTimelineLanesView::setTimeline(QVTimeline timeline) {
+    // What the open popover shows, so a retarget can find it again in the new timeline.
+    popoverTarget_ = openPopoverTarget();
+    swappingTimeline_ = true;
     model_.setTimeline(std::move(timeline));
+    swappingTimeline_ = false;
     if (editor_) editor_->showKeypose(editor_->keypose());
     if (staticEditor_) staticEditor_->refresh();
     updateGeometry();
     update();
+}
+
+std::optional<QVTimelineLanesView::PopoverTarget> QVTimelineLanesView::openPopoverTarget() const {
+    if (!editor_ || !popover_ || !popover_->isVisible()) return std::nullopt;
+    const auto ref = editor_->keypose();
+    const auto& lanes = model_.timeline().lanes;
+    if (ref.lane >= lanes.size() || ref.keypose >= lanes[ref.lane].keyposes.size()) return std::nullopt;
+    const QVLane& lane = lanes[ref.lane];
+    return PopoverTarget{lane.label.empty() ? lane.key : lane.label, lane.keyposes[ref.keypose].time};
+}
+
+void QVTimelineLanesView::retargetKeyposePopoverToLayerKey(const std::string& layerKey) {
+    // The popover may have closed when the timeline changed under it; it was open then.
+    const std::optional<PopoverTarget> target = popoverTarget_ ? popoverTarget_ : openPopoverTarget();
+    popoverTarget_.reset();
+    if (!target) return;
+    const auto& lanes = model_.timeline().lanes;
+    for (std::size_t l = 0; l < lanes.size(); ++l) {
+        const QVLane& lane = lanes[l];
+        const std::string key = layerKeyOf(lane);
+        if ((lane.label.empty() ? lane.key : lane.label) != target->label || (!key.empty() && key != layerKey)) continue;
+        for (std::size_t k = 0; k < lane.keyposes.size(); ++k) {
+            if (std::fabs(lane.keyposes[k].time - target->time) < 1e-9) {
+                openKeyposePopover({l, k});
+                return;
+            }
+        }
+    }
+    closeKeyposePopover();
+}
+
+void QVTimelineLanesView::setActiveLayerKey(std::optional<std::string> key) {
+    if (key == activeLayerKey_) return;
+    activeLayerKey_ = std::move(key);
+    graphChanged();
+}
+
+void QVTimelineLanesView::setGraphTimeline(QVTimeline timeline) {
+    if (!graphModel_) {
+        graphModel_ = std::make_unique<QVTimelineLanesModel>();
+        graphModel_->onTimelineMutated = [this](const QVTimeline& edited) {
+            if (onGraphTimelineMutated) onGraphTimelineMutated(edited);
+        };
+        // A drag in the graph counts as a drag in the lanes.
+        graphModel_->onDragBegin = [this] {
+            if (model_.onDragBegin) model_.onDragBegin();
+        };
+        graphModel_->onDragEnd = [this] {
+            if (model_.onDragEnd) model_.onDragEnd();
+        };
+    }
+    graphModel_->setTimeline(std::move(timeline));
+    graphModel_->setPlayheadFraction(model_.playheadFraction());
+    graphChanged();
+}
+
+void QVTimelineLanesView::setLayerOrder(std::vector<std::string> layerKeys) {
+    if (layerKeys == layerOrder_) return;
+    layerOrder_ = std::move(layerKeys);
+    graphChanged();
+}
+
+void QVTimelineLanesView::setDropdownLayerTitles(std::vector<std::string> titles) {
+    if (titles == dropdownLayerTitles_) return;
+    dropdownLayerTitles_ = std::move(titles);
+    graphChanged();
+}
+
+std::vector<std::size_t> QVTimelineLanesView::graphLanesForLayerTitle(const std::string& title) const {
+    const QVTimelineLanesModel& graph = graphModel_ ? *graphModel_ : model_;
+    const auto& lanes = graph.timeline().lanes;
+    std::vector<std::size_t> result;
+    for (std::size_t lane : graph.rowLanes()) {
+        if (title.empty() || lanes[lane].layerLabel == title) result.push_back(lane);
+    }
+    // Layers missing from the order follow the ordered ones.
+    auto rank = [&](std::size_t lane) {
+        const auto found = std::find(layerOrder_.begin(), layerOrder_.end(), layerKeyOf(lanes[lane]));
+        return static_cast<std::size_t>(found - layerOrder_.begin());
+    };
+    std::stable_sort(result.begin(), result.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+    return result;
+}
+
+void QVTimelineLanesView::graphChanged() {
+    if (onGraphChanged) onGraphChanged();
 }
 
 void QVTimelineLanesView::setRowFilter(std::function<bool(const QVLane&)> filter) {
@@ -128,6 +219,7 @@ std::set<std::string> QVTimelineLanesView::openKeyposePopoverLayerKeys() const {
 
 void QVTimelineLanesView::setPlayheadFraction(double fraction) {
     model_.setPlayheadFraction(fraction);
+    if (graphModel_) graphModel_->setPlayheadFraction(fraction);
     update();
 }
 
@@ -213,6 +305,7 @@ void QVTimelineLanesView::paintEvent(QPaintEvent*) {
 
 void QVTimelineLanesView::scrubTo(double x) {
     model_.setPlayheadFraction(model_.fractionForX(x));
+    if (graphModel_) graphModel_->setPlayheadFraction(model_.playheadFraction());
     update();
     if (onScrub) onScrub(model_.playheadFraction());
 }
@@ -289,6 +382,8 @@ void QVTimelineLanesView::openKeyposePopover(QVTimelineLanesModel::KeyposeRef ke
         popover_ = new Popover(this);
         QObject::connect(popover_, &Popover::dismissed, this, [this] {
             if (!editor_) return;
+            // Closed by the user, not by a new timeline: nothing to retarget.
+            if (!swappingTimeline_) popoverTarget_.reset();
             postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification);
             // The editor stays the popover's content until the next one replaces it.
             editor_ = nullptr;

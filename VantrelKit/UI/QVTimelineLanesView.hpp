@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
 #include "VantrelKit/QVTimelineLanesModel.hpp"
@@ -30,7 +31,8 @@ public:
     ~QVTimelineLanesView() override;
 
     QVTimelineLanesModel& model() { return model_; }
-    void setGraphTimeline(QVTimeline timeline);
+    // The timeline the lanes show and edit.
+    void setTimeline(QVTimeline timeline);
     const QVTimeline& currentTimeline() const { return model_.timeline(); }
     void setPlayheadFraction(double fraction);
     void setClipDurationSeconds(double seconds) { clipDurationSeconds_ = seconds; }
@@ -58,11 +60,16 @@ public:
     // Layers: a lane belongs to the layer its `layerKey` names unless `layerKeyForLane` says
     // otherwise. The active layer is the one the plug-in shows; the view only keeps it.
     std::function<std::string(const QVLane&)> layerKeyForLane;
-    void setActiveLayerKey(std::optional<std::string> key) { activeLayerKey_ = std::move(key); }
+    void setActiveLayerKey(std::optional<std::string> key);
     const std::optional<std::string>& activeLayerKey() const { return activeLayerKey_; }
+    // The open keypose popover moves to the keypose of this layer in the same lane (by label) at
+    // the same time, as when the lanes now show another layer; it closes when there is none.
+    void retargetKeyposePopoverToLayerKey(const std::string& layerKey);
     // With strict co-timing the open popover covers the layers that have a keypose exactly at its
     // time; otherwise only the layer of the keypose it edits.
     void setKeyposeStrictCoTimed(bool strict) { keyposeStrictCoTimed_ = strict; }
+    // The layer a lane belongs to.
+    std::string layerKeyOf(const QVLane& lane) const;
     // The layers the open keypose popover covers; empty while none is open.
     std::set<std::string> openKeyposePopoverLayerKeys() const;
     // The popover opened on a keypose of this layer (non-empty keys only).
@@ -98,6 +105,27 @@ public:
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool visible);
 
+    // --- the graph of the Advanced tab ---------------------------------------------------------
+    // A plug-in whose lanes show one part of its timeline (one layer of several) feeds the whole
+    // here: the Advanced tab then plots the graph's lanes, picked by layer title and lane, and
+    // edits there report through onGraphTimelineMutated, leaving the lanes' timeline to the
+    // plug-in. Until a graph timeline is fed, the graph is the lanes' own timeline.
+    void setGraphTimeline(QVTimeline timeline);
+    bool hasGraphTimeline() const { return graphModel_ != nullptr; }
+    QVTimelineLanesModel& graphModel() { return graphModel_ ? *graphModel_ : model_; }
+    // The layers' keys in the plug-in's order: the graph lists their lanes in it.
+    void setLayerOrder(std::vector<std::string> layerKeys);
+    const std::vector<std::string>& layerOrder() const { return layerOrder_; }
+    // The layer titles the graph's menu offers; a title stands for the lanes whose layerLabel it is.
+    void setDropdownLayerTitles(std::vector<std::string> titles);
+    const std::vector<std::string>& dropdownLayerTitles() const { return dropdownLayerTitles_; }
+    // The graph's shown lanes under a layer title (every one for an empty title), in layer order.
+    std::vector<std::size_t> graphLanesForLayerTitle(const std::string& title) const;
+    // An edit in the graph of a fed graph timeline.
+    std::function<void(const QVTimeline&)> onGraphTimelineMutated;
+    // The graph's timeline, layer order, titles or active layer changed.
+    std::function<void()> onGraphChanged;
+
     // The widget point of a keypose's diamond, for tests and guides.
     QPoint keyposePoint(std::size_t lane, std::size_t keypose) const;
 
@@ -113,13 +141,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The lane (by its shown label) and time of the keypose a popover shows.
+    struct PopoverTarget {
+        std::string label;
+        double time = 0;
+    };
+    std::optional<PopoverTarget> openPopoverTarget() const;
     void scrubTo(double x);
     void applyRowFilters();
-    std::string layerKeyOf(const QVLane& lane) const;
     // Posts a static-values notification for the keypose popover or, with `constants`, the
     // static-values one.
     void postPopoverNotification(const char* name, bool constants = false);
     bool listsConstant(const QVLane& lane) const;
+    void graphChanged();
 
     QVTimelineLanesModel model_;
     double clipDurationSeconds_ = 0;
@@ -142,6 +176,11 @@ private:
     int accessoryHeight_ = 0;
     QWidget* accessory_ = nullptr;
     std::optional<std::string> activeLayerKey_;
+    std::optional<PopoverTarget> popoverTarget_;
+    bool swappingTimeline_ = false;
+    std::unique_ptr<QVTimelineLanesModel> graphModel_;
+    std::vector<std::string> layerOrder_;
+    std::vector<std::string> dropdownLayerTitles_;
     bool keyposeStrictCoTimed_ = false;
 };
 

@@ -470,7 +470,7 @@ void LumethInspectorView::rackSelectionDidChange() {
     const bool racked = !QVTimelineSlotInstanceIDs(lanes->currentTimeline(), kLumethRackScope).empty();
     lanes->setActiveLayerKey(racked ? std::optional(selectedRackEntryID_) : std::nullopt);
     // The lane filter follows the selection: show the lanes again.
-    lanes->setGraphTimeline(lanes->currentTimeline());
+    lanes->setTimeline(lanes->currentTimeline());
     if (colorPanel_) colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);
     if (compareControls_) compareControls_->timelineDidChange();
     if (onRackSelectionChanged) onRackSelectionChanged(selectedRackEntryID_);

@@ -15,6 +15,7 @@
 #include "Skorra/Plugin/Core/SkorraUIState.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerTree.hpp"
+#include "Skorra/Plugin/Geometry/SkorraMergedTimeline.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Inspector/SkorraAIAccessory.hpp"
 #include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
@@ -25,6 +26,7 @@
 #include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/UI/QVGuideOSCForcing.hpp"
 #include "VantrelKit/UI/QVInspectorFactory.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
 
@@ -61,6 +63,18 @@ void writeSelectedLayerTimeline(SkorraPlugin& plugin, const SkorraInspectorView&
         });
     const QVTimeline published = plugin.timelineStampedWithClipDuration(timeline).value_or(timeline);
     QVSetProcessTimelineSnapshot(&published);
+}
+
+// An edit in the graph of all layers goes back into the layers it touched, as one step.
+void writeMergedTimeline(SkorraPlugin& plugin, const QVTimeline& merged) {
+    QVPerformUndoable(
+        plugin.apiManager(), &plugin, std::nullopt,
+        [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
+            std::vector<QVBezierPath> layers =
+                SkorraLayerPathsFromParameterText(QVReadCustomParamString(retrieval, SkorraParameterID::layers));
+            SkorraApplyMergedTimelineToPaths(merged, layers, SkorraPlugin::availableLanes());
+            QVWriteCustomParamString(setting, SkorraParameterTextFromLayerPaths(layers), SkorraParameterID::layers);
+        });
 }
 
 // The help panel, its guides and the scenes they stage around the kit's tours.
@@ -196,6 +210,10 @@ QWidget* createViewForParameterID(SkorraPlugin& plugin, FxParameterID parameterI
                     weakView->reloadLayerList();
             });
         }
+    };
+    view->basicLanesView()->onGraphTimelineMutated = [weak](const QVTimeline& merged) {
+        if (SkorraPlugin* owner = weak.get())
+            writeMergedTimeline(*owner, merged);
     };
     view->setAIAccessoryView(SkorraAIAccessory::view(plugin));
     const std::vector<std::string> keys = elementKeys();

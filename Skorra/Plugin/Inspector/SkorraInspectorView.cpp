@@ -13,6 +13,7 @@
 #include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "Skorra/Plugin/Geometry/SkorraMergedTimeline.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListController.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
@@ -81,7 +82,7 @@ SkorraInspectorView::SkorraInspectorView(FxAPIManager* apiManager, bool loopEnab
             self->ensureConstantsLayerSelected();
     };
     syncLayersToRenderer();
-    syncPrimaryToParts();
+    feedGraph();
 }
 
 SkorraInspectorView::~SkorraInspectorView() {
@@ -248,6 +249,7 @@ void SkorraInspectorView::selectLayer(const std::string& layerID) {
     renderer_->setSelectedLayerID(primary);
     syncMiniHandleVisibility();
     controller_->selectedLayerID = selectedLayerID_;
+    basicLanesView()->retargetKeyposePopoverToLayerKey(layerID);
     basicLanesView()->setActiveLayerKey(layerID);
     controller_->setSelectionLayerIDs(selection);
     renderer_->selectedLayerIDs = selection;
@@ -310,11 +312,26 @@ void SkorraInspectorView::ensureConstantsLayerSelected() {
 
 // ---- Layers, graph and timeline --------------------------------------------------------------------
 
-// The kit's lanes view shows one timeline, the primary layer's (applyTimeline); there is no graph of
-// all layers beside it to feed, so only the constants and the selection are brought in line here.
-void SkorraInspectorView::syncPrimaryToParts() {
+// The lanes show the primary layer's timeline (applyTimeline); the graph shows every layer's.
+void SkorraInspectorView::feedGraph() {
     const auto all = layers();
+    const QVTimeline merged = SkorraMergedTimeline(all, availableLanes_);
+    std::vector<std::string> order;
+    for (const QVBezierPath& layer : all) {
+        if (!layer.layerID.empty())
+            order.push_back(layer.layerID);
+    }
+    std::vector<std::string> titles;
+    for (const QVLane& lane : merged.lanes) {
+        if (!lane.layerLabel.empty() && std::find(titles.begin(), titles.end(), lane.layerLabel) == titles.end())
+            titles.push_back(lane.layerLabel);
+    }
+    QVTimelineLanesView* lanes = basicLanesView();
+    lanes->setLayerOrder(std::move(order));
+    lanes->setDropdownLayerTitles(std::move(titles));
+    lanes->setGraphTimeline(merged);
     feedConstants(all);
+    // The primary layer, when it still exists, in the mini viewer and the list.
     const QVBezierPath* layer = selectedLayerID_.empty() ? nullptr : SkorraSelectedLayerForPaths(all, selectedLayerID_);
     renderer_->setSelectedLayerID(layer ? layer->layerID : std::string());
     syncMiniHandleVisibility();
@@ -345,7 +362,7 @@ void SkorraInspectorView::refeedTimelineIfStructureChanged() {
     if (controller_->currentSelectionLayerIDs().size() >= 2)
         lockLanes(timeline);
     publishViewerSnapshot(timeline);
-    syncPrimaryToParts();
+    feedGraph();
     const std::string signature = laneStructureSignature(timeline);
     const bool unchanged = signature == laneSignature_;
     laneSignature_ = signature;

@@ -27,9 +27,9 @@ class SkorraMiniViewerRenderer;
 // mini viewer's renderer and the layer list's controller and routes their callbacks, and holds the
 // selection model: one primary layer, whose timeline the lanes show, and the layer list's
 // multi-selection (with two or more layers selected every shown lane is locked). It feeds the graph
-// with the merged timeline of all layers, shows the primary layer's timeline again whenever the
-// layers change, publishes the timeline for the on-screen controls and inserts the layers of a
-// preset.
+// (the Advanced tab) with the merged timeline of all layers, whose edits the plug-in splits back
+// into the layers, shows the primary layer's timeline again whenever the layers change, publishes
+// the timeline for the on-screen controls and inserts the layers of a preset.
 //
 // The plug-in wires it (SkorraCustomUI) and talks to it through SkorraInspectorHooks. Main thread.
 class SkorraInspectorView final : public QVTimelineInspectorView, public SkorraInspectorHooks {
@@ -112,7 +112,9 @@ private:
     void selectLayer(const std::string& layerID);
     void selectAndHighlightLayer(const std::string& layerID);
     void selectNoLayer();
-    void syncPrimaryToParts();
+    // The graph gets every layer's timeline, the layers' order and titles; the mini viewer and
+    // the list get the primary layer.
+    void feedGraph();
     void feedConstants(const std::vector<QVBezierPath>& all);
     void syncLayersToRenderer();
     void refeedTimelineIfStructureChanged();

@@ -15,6 +15,7 @@
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVTimelineCurveView.hpp"
+#include "VantrelKit/UI/QVTimelineGraphView.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -164,6 +165,73 @@ TEST(QVTimelineInspectorView, DragsKeyposesScrubsAndEditsTheGraph) {
     renderer->dragHandleToPoint(canvas, {150, 50}, content, kQVEventModifierCommand);
     renderer->endHandleDrag(canvas);
     EXPECT_NEAR(inspector.timeline().lanes[1].keyposes[0].values[0], 0.75, 1e-9);
+}
+
+TEST(QVTimelineInspectorView, TheGraphPlotsAFedTimelineByLayerAndReportsItsEditsApart) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(sample());
+    inspector.resize(QVTimelineInspectorView::kWidth, 300);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    inspector.setActiveTab(QVTimelineInspectorView::advancedTab);
+    QVTimelineGraphView* graph = inspector.graphView();
+    QVTimelineLanesView* lanes = inspector.basicLanesView();
+    EXPECT_FALSE(graph->layerMenu()->isVisible());  // the lanes' own timeline needs no menus
+    int laneEdits = 0, drags = 0;
+    std::vector<QVTimeline> graphEdits;
+    inspector.onTimelineMutated = [&](const QVTimeline&) { ++laneEdits; };
+    inspector.onDragBegin = [&] { ++drags; };
+    inspector.onDragEnd = [&] { --drags; };
+    lanes->onGraphTimelineMutated = [&](const QVTimeline& t) { graphEdits.push_back(t); };
+
+    auto layerLane = [](std::string key, std::string layer, std::string title) {
+        QVLane lane = QVLane::laneWithKey(key + "\x1f" + layer, key);
+        lane.layerKey = std::move(layer);
+        lane.layerLabel = std::move(title);
+        lane.keyposes = {QVKeyPose::keyposeAtTime(0.5, {0.25})};
+        return lane;
+    };
+    QVTimeline merged;
+    merged.lanes = {layerLane("Opacity", "A", "Sun"), layerLane("Scale", "A", "Sun"), layerLane("Opacity", "B", "Moon"),
+                    layerLane("Opacity", "C", "Moon")};
+    lanes->setLayerOrder({"C", "B", "A"});
+    lanes->setDropdownLayerTitles({"Sun", "Moon"});
+    lanes->setGraphTimeline(merged);
+    auto menuTexts = [](QComboBox* menu) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < menu->count(); ++i) texts.push_back(menu->itemText(i).toStdString());
+        return texts;
+    };
+    EXPECT_TRUE(graph->layerMenu()->isVisible());
+    EXPECT_EQ(menuTexts(graph->layerMenu()), (std::vector<std::string>{"Sun", "Moon"}));
+    // The active layer brings its title; layers sharing one are told apart, in layer order.
+    lanes->setActiveLayerKey("B");
+    EXPECT_EQ(graph->layerMenu()->currentText(), "Moon");
+    EXPECT_EQ(menuTexts(graph->laneMenu()), (std::vector<std::string>{"Opacity (1)", "Opacity (2)"}));
+    EXPECT_EQ(graph->curveView()->lane(), 2u) << "the active layer's lane of the label";
+    lanes->setActiveLayerKey("A");
+    EXPECT_EQ(graph->layerMenu()->currentText(), "Sun");
+    EXPECT_EQ(graph->curveView()->lane(), 0u) << "the same label on the new layer";
+    graph->laneMenu()->setCurrentIndex(1);
+    ASSERT_EQ(graph->curveView()->lane(), 1u);
+
+    // Dragging the scale dot up reports the whole graph, not the lanes.
+    QVTimelineCurveView* curve = graph->curveView();
+    const QPointF dot = curve->pointFor(0, 0);
+    QTest::mousePress(curve, Qt::LeftButton, {}, dot.toPoint());
+    QTest::mouseMove(curve, (dot - QPointF(0, 20)).toPoint());
+    EXPECT_EQ(drags, 1);
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, (dot - QPointF(0, 20)).toPoint());
+    EXPECT_EQ(drags, 0);
+    ASSERT_FALSE(graphEdits.empty());
+    EXPECT_GT(graphEdits.back().lanes[1].keyposes[0].values[0], 0.25);
+    EXPECT_EQ(graphEdits.back().lanes[0].keyposes[0].values[0], 0.25);
+    EXPECT_EQ(laneEdits, 0);
+    EXPECT_EQ(QVTimeline::jsonFromTimeline(inspector.timeline()), QVTimeline::jsonFromTimeline(sample()));
+    // A new graph of the same lanes keeps the picked lane.
+    lanes->setGraphTimeline(graphEdits.back());
+    EXPECT_EQ(graph->laneMenu()->currentText(), "Scale");
+    EXPECT_EQ(curve->lane(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "VantrelKit/QVLane.hpp"
+#include "VantrelKit/UI/QVKeyposeEditor.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 
 namespace vantrel {
@@ -29,7 +30,7 @@ TEST(QVTimelineLanesView, RowsPassBothFiltersAndLeaveRoomForTheAccessory) {
     view.resize(360, 200);
     QVTimeline timeline;
     timeline.lanes = {keyedLane("a1", "A", 0), keyedLane("a2", "A", 0), keyedLane("b1", "B", 0)};
-    view.setGraphTimeline(timeline);
+    view.setTimeline(timeline);
     view.setRowFilter([](const QVLane& lane) { return lane.key != "a2"; });
     view.setConstantsLaneFilter([](const QVLane& lane) { return lane.layerKey == "A"; });
     EXPECT_EQ(rows(view), std::vector<std::string>{"a1"});
@@ -59,7 +60,7 @@ TEST(QVTimelineLanesView, AnOpenPopoverCoversTheLayersKeyedAtItsTime) {
     view.resize(360, 200);
     QVTimeline timeline;
     timeline.lanes = {keyedLane("a", "A", 0.4), keyedLane("b", "B", 0.4), keyedLane("c", "C", 0.1)};
-    view.setGraphTimeline(timeline);
+    view.setTimeline(timeline);
     view.show();
     std::vector<std::string> activated;
     view.onKeyposeLayerActivated = [&](const std::string& layer) { activated.push_back(layer); };
@@ -74,6 +75,49 @@ TEST(QVTimelineLanesView, AnOpenPopoverCoversTheLayersKeyedAtItsTime) {
     view.closeKeyposePopover();
     QApplication::processEvents();
     EXPECT_TRUE(view.openKeyposePopoverLayerKeys().empty());
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(QVTimelineLanesView, APopoverRetargetsToTheSameLaneAndTimeOfAnotherLayer) {
+    testing::qtTestApplication();
+    QVTimelineLanesView view;
+    view.resize(360, 200);
+    view.show();
+    auto timelineAt = [](std::vector<double> times) {
+        QVTimeline timeline;
+        QVLane lane = QVLane::laneWithKey("Opacity", "Opacity");
+        for (double time : times) lane.keyposes.push_back(QVKeyPose::keyposeAtTime(time, {1.0}));
+        timeline.lanes = {QVLane::laneWithKey("Scale", "Scale"), lane};
+        return timeline;
+    };
+    auto openAt = [&]() -> std::optional<QVTimelineLanesModel::KeyposeRef> {
+        QApplication::processEvents();
+        if (!view.keyposeEditor()) return std::nullopt;
+        return view.keyposeEditor()->keypose();
+    };
+    view.setTimeline(timelineAt({0.2, 0.6}));
+    view.openKeyposePopover({1, 1});
+    // The other layer has its keypose at 0.6 first: the popover follows it, though the index it
+    // showed is gone.
+    view.setTimeline(timelineAt({0.6}));
+    view.retargetKeyposePopoverToLayerKey("B");
+    EXPECT_EQ(openAt(), (QVTimelineLanesModel::KeyposeRef{1, 0}));
+    // A layer without a keypose at that time closes it.
+    view.setTimeline(timelineAt({0.1, 0.3}));
+    view.retargetKeyposePopoverToLayerKey("C");
+    EXPECT_EQ(openAt(), std::nullopt);
+    // A popover the user closed stays closed.
+    view.setTimeline(timelineAt({0.6}));
+    view.openKeyposePopover({1, 0});
+    view.closeKeyposePopover();
+    view.setTimeline(timelineAt({0.6}));
+    view.retargetKeyposePopoverToLayerKey("A");
+    EXPECT_EQ(openAt(), std::nullopt);
 }
 
 }  // namespace

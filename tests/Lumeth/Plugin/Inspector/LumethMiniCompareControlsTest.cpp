@@ -71,7 +71,7 @@ protected:
         code.codeString = source;
         QVTimeline timeline;
         timeline.lanes = {code};
-        lanes->setGraphTimeline(timeline);
+        lanes->setTimeline(timeline);
         controls->timelineDidChange();
     }
     // Gives the viewer a frame, so it can compare.

@@ -13,10 +13,12 @@
 #include <memory>
 #include <set>
 
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Inspector/SkorraCustomUI.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListController.hpp"
@@ -56,7 +58,10 @@ QVBezierPath animatedLayer(const std::string& id) {
 
 class SkorraInspectorViewTest : public testing::PluginOnHost<SkorraPlugin> {
 protected:
-    ~SkorraInspectorViewTest() override { view.reset(); }  // before the plug-in goes
+    ~SkorraInspectorViewTest() override {  // before the plug-in goes
+        host.setChangeObserver(nullptr);
+        view.reset();
+    }
 
     void store(std::vector<QVBezierPath> layers, const json& uiState) {
         ASSERT_TRUE(
@@ -326,6 +331,114 @@ TEST_F(SkorraInspectorViewTest, TheConstantsPopoverMovesTheSelectionToALayerWith
     openConstants();
     EXPECT_EQ(view->selectedLayerID(), "a");
     view->basicLanesView()->closeStaticValuesPopover();
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// A layer whose opacity is animated: one keypose holding `opacity`.
+QVBezierPath animatedLayer(const std::string& id, const std::string& name, double opacity) {
+    QVBezierPath made = layer(id);
+    made.name = name;
+    QVTimeline timeline = SkorraLayerTimelineForPath(&made, SkorraPlugin::availableLanes());
+    QVLane* lane = timeline.laneWithKey("Opacity");
+    lane->enabled = true;
+    lane->keyposes = {QVKeyPose::keyposeAtTime(0.5, {opacity})};
+    SkorraApplyTimelineToPath(&timeline, &made);
+    return made;
+}
+
+std::vector<std::string> graphLayerKeys(const QVTimeline& graph) {
+    std::vector<std::string> keys;
+    for (const QVLane& lane : graph.lanes) {
+        if (keys.empty() || keys.back() != lane.layerKey)
+            keys.push_back(lane.layerKey);
+    }
+    return keys;
+}
+
+double storedOpacity(const QVBezierPath& layer) {
+    const auto timeline = QVTimeline::timelineFromJSON(layer.animationJSON);
+    return timeline->laneWithKey("Opacity")->keyposes.at(0).values.at(0);
+}
+
+// The layer's whole timeline as the inspector shows it, however it is stored.
+std::string shownTimeline(const QVBezierPath& layer) {
+    return QVTimeline::jsonFromTimeline(SkorraLayerTimelineForPath(&layer, SkorraPlugin::availableLanes()));
+}
+
+// The host tells the plug-in of layer changes, as the viewer host does.
+void deliverLayerChanges(FxInMemoryHost& host, SkorraPlugin& plugin) {
+    host.setChangeObserver([&plugin](const std::vector<FxParameterID>& changed) {
+        for (FxParameterID id : changed) {
+            if (id == SkorraParameterID::layers)
+                plugin.parameterChanged(id, FxTime::zero(), nullptr);
+        }
+    });
+}
+
+TEST_F(SkorraInspectorViewTest, TheGraphShowsEveryAnimatedLayerAndItsEditsReachOnlyTheirLayer) {
+    store({animatedLayer("a", "Sun", 0.2), layer("plain"), animatedLayer("b", "Moon", 0.4),
+           animatedLayer("c", "Moon", 0.6)},
+          json::object());
+    open();
+    deliverLayerChanges(host, *plugin);
+    QVTimelineLanesView* lanes = view->basicLanesView();
+    ASSERT_TRUE(lanes->hasGraphTimeline());
+    EXPECT_EQ(graphLayerKeys(lanes->graphModel().timeline()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(lanes->layerOrder(), (std::vector<std::string>{"a", "plain", "b", "c"}));
+    EXPECT_EQ(lanes->dropdownLayerTitles(), (std::vector<std::string>{"Sun", "Moon"}));
+    view->restoreSelectedLayerID("b");
+    EXPECT_EQ(lanes->activeLayerKey(), std::optional<std::string>("b"));
+
+    // An edit of b's opacity in the graph: one undo step, b alone changes.
+    const std::vector<QVBezierPath> before = storedLayers();
+    const std::size_t steps = host.undoStepCount();
+    QVTimelineLanesModel& graph = lanes->graphModel();
+    const auto& merged = graph.timeline().lanes;
+    const auto opacityOfB = std::find_if(
+        merged.begin(), merged.end(), [](const QVLane& lane) { return lane.key == std::string("Opacity\x1f") + "b"; });
+    ASSERT_NE(opacityOfB, merged.end());
+    ASSERT_TRUE(graph.setKeyposeValues({static_cast<std::size_t>(opacityOfB - merged.begin()), 0}, {0.9}));
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
+    const std::vector<QVBezierPath> after = storedLayers();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_DOUBLE_EQ(storedOpacity(after[2]), 0.9);
+    for (std::size_t i : {0u, 1u, 3u})
+        EXPECT_EQ(shownTimeline(after[i]), shownTimeline(before[i])) << after[i].layerID;
+
+    // The change comes back as a reload: the lanes show b's new value, the graph too.
+    drainMainQueue();
+    EXPECT_DOUBLE_EQ(view->timeline().laneWithKey("Opacity")->keyposes.at(0).values.at(0), 0.9);
+    const QVLane* graphed = lanes->graphModel().timeline().laneWithKey(std::string("Opacity\x1f") + "b");
+    ASSERT_NE(graphed, nullptr);
+    EXPECT_DOUBLE_EQ(graphed->keyposes.at(0).values.at(0), 0.9);
+}
+
+TEST_F(SkorraInspectorViewTest, TheGraphFollowsLayerEdits) {
+    store({animatedLayer("a", "Sun", 0.2), layer("plain")}, json::object());
+    open();
+    deliverLayerChanges(host, *plugin);
+    QVTimelineLanesView* lanes = view->basicLanesView();
+    // An edit of the primary layer's lanes, then, elsewhere, a layer renamed and one animated.
+    view->restoreSelectedLayerID("a");
+    QVTimeline edited = view->timeline();
+    edited.laneWithKey("Opacity")->keyposes.at(0).values = {0.7};
+    view->onTimelineMutated(edited);
+    drainMainQueue();
+    const QVLane* graphed = lanes->graphModel().timeline().laneWithKey(std::string("Opacity\x1f") + "a");
+    ASSERT_NE(graphed, nullptr);
+    EXPECT_DOUBLE_EQ(graphed->keyposes.at(0).values.at(0), 0.7);
+    std::vector<QVBezierPath> layers = storedLayers();
+    layers[0].name = "Star";
+    layers[1] = animatedLayer("plain", "Plain", 0.5);
+    store(layers, uiState());
+    view->reloadLayerList();  // as the plug-in does for a change made elsewhere
+    EXPECT_EQ(graphLayerKeys(lanes->graphModel().timeline()), (std::vector<std::string>{"a", "plain"}));
+    EXPECT_EQ(lanes->dropdownLayerTitles(), (std::vector<std::string>{"Star", "Plain"}));
 }
 
 }  // namespace

@@ -69,14 +69,14 @@ double valueOf(const QVTimeline& timeline, const std::string& key, std::size_t c
 class LumethColorPanelTest : public ::testing::Test {
 protected:
     LumethColorPanelTest() {
-        lanes.setGraphTimeline(gradeTimeline());
+        lanes.setTimeline(gradeTimeline());
         lanes.setPlayheadFraction(0.5);
         lanes.setMiniViewerDelegate(renderer);
         renderer->setEditFraction(0.5);
         controller = std::make_unique<LumethColorPanelController>(&lanes, &host);
         controller->onTimelineMutated = [this](const QVTimeline& timeline) {
             written.push_back(timeline);
-            lanes.setGraphTimeline(timeline);
+            lanes.setTimeline(timeline);
             if (!controller->gestureInFlight()) controller->timelineDidChange();
         };
         controller->onDragBegin = [this] { events += "begin "; };
@@ -101,7 +101,7 @@ protected:
     }
 
     void show(const QVTimeline& timeline) {
-        lanes.setGraphTimeline(timeline);
+        lanes.setTimeline(timeline);
         controller->timelineDidChange();
     }
 
@@ -260,7 +260,7 @@ TEST_F(LumethColorPanelTest, AViewerPickRequestOfThisInstanceMeasuresThePickPoin
 }
 
 TEST_F(LumethColorPanelTest, TheGuidePositionNotificationPlacesThePucksAgain) {
-    lanes.setGraphTimeline(gradeTimeline(kGradeShader, 0.5));  // the panel is not told
+    lanes.setTimeline(gradeTimeline(kGradeShader, 0.5));  // the panel is not told
     EXPECT_NEAR(controller->circle(0)->pucks()[0]->position.x, 0, 1e-6);
     NotificationCenter::defaultCenter().post({kLumethOSCPositionNotification, nullptr, {}});
     EXPECT_GT(controller->circle(0)->pucks()[0]->position.x, 0.1);
