@@ -78,12 +78,21 @@ void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& 
     };
 
     const FxParameterID uiStateParamID = request.uiStateParamID;
-    header.onOSCMasterToggled = [owner, uiStateParamID](bool visible) {
-        if (QVPlugin* target = owner()) target->patchUIStateKey("oscMasterVisible", visible, uiStateParamID);
+    header.onOSCMasterToggled = [owner, weakView, uiStateParamID](bool visible) {
+        QVPlugin* target = owner();
+        if (target == nullptr) return;
+        // The mini viewer and the instance follow at once; the UI state keeps the choice.
+        if (const auto state = QVInstanceStateForAPI(target->apiManager())) state->setOscMasterVisible(visible);
+        if (!weakView.isNull() && weakView->miniViewerDelegate()) {
+            weakView->miniViewerDelegate()->setHandlesHidden(!visible);
+            if (weakView->miniViewer()) weakView->miniViewer()->setNeedsDisplay();
+        }
+        target->patchUIStateKey("oscMasterVisible", visible, uiStateParamID);
     };
     header.onOSCRowToggled = [owner, weakView, uiStateParamID](const std::vector<std::string>& keys, bool visible) {
         QVPlugin* target = owner();
         if (target == nullptr) return;
+        if (!weakView.isNull() && weakView->reportOSCRowToggled(keys, visible)) return;
         writeOSCElements(*target, uiStateParamID, keys, visible);
         QVMiniViewerRenderer* renderer = weakView.isNull() ? nullptr : weakView->miniViewerDelegate();
         if (renderer == nullptr) return;
@@ -118,6 +127,12 @@ void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& 
 }
 
 }  // namespace
+
+void QVWireOSCVisibilityForView(QVTimelineInspectorView& view, std::vector<std::vector<std::string>> compounds) {
+    view.setOscVisibilityCompounds(std::move(compounds));
+    view.refreshOpenOSCChecklist();
+    view.header()->setOSCMenuAvailable(true);
+}
 
 QVInspectorPersistedState QVInspectorPersistedStateFromUIState(std::string_view uiStateJSON) {
     QVInspectorPersistedState state;

@@ -69,6 +69,10 @@ struct QVInspectorViewRequest {
 // stored timeline again after the plug-in's refreshTimelineViews (QVInspectorTimelineSync). The
 // hooks do nothing once the plug-in is gone. Returns
 // the view; nothing, without running the blocks, when no host action could be opened. Main thread.
+// Offers the view's on-screen-control checklist: the compounds become its rows (see
+// QVTimelineInspectorView::setOscVisibilityCompounds) and the header's menu shows. Main thread.
+void QVWireOSCVisibilityForView(QVTimelineInspectorView& view, std::vector<std::vector<std::string>> compounds);
+
 QVTimelineInspectorView* QVCreateInspectorView(QVPlugin& plugin, const QVInspectorViewRequest& request,
                                                const std::function<void(QVInspectorCreationScope&)>& scope,
                                                const std::function<QVTimelineInspectorView*(QVInspectorCreationScope&)>& build);

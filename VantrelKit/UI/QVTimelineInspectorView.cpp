@@ -5,6 +5,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <set>
+
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
@@ -97,6 +100,32 @@ QVTimelineInspectorView::~QVTimelineInspectorView() {
 bool QVTimelineInspectorView::OSCVisible() const { return header_->oscMasterVisible(); }
 
 void QVTimelineInspectorView::setOSCVisible(bool visible) { header_->setOSCMasterVisible(visible); }
+
+void QVTimelineInspectorView::refreshOpenOSCChecklist() {
+    const std::set<std::string> none;
+    const std::set<std::string>& hidden = renderer_ ? renderer_->hiddenHandleLabels() : none;
+    std::vector<QVInspectorHeader::VisibilityRow> rows;
+    for (const auto& compound : oscCompounds_) {
+        if (compound.empty()) continue;
+        const bool shown =
+            std::none_of(compound.begin(), compound.end(), [&](const std::string& key) { return hidden.count(key) > 0; });
+        rows.push_back({compound.front(), compound, shown});
+    }
+    header_->setOSCVisibilityRows(std::move(rows));
+}
+
+bool QVTimelineInspectorView::reportOSCRowToggled(const std::vector<std::string>& elementKeys, bool visible) {
+    if (!oscElementToggled_) return false;
+    const auto compound = std::find(oscCompounds_.begin(), oscCompounds_.end(), elementKeys);
+    if (compound == oscCompounds_.end()) return true;  // a row no longer listed switches nothing
+    const auto compoundIndex = static_cast<int>(compound - oscCompounds_.begin());
+    // The callback may change the compounds (a stored change re-lists them): keep this row's keys.
+    const std::vector<std::string> keys = *compound;
+    for (std::size_t element = 0; element < keys.size(); ++element) {
+        oscElementToggled_(compoundIndex, static_cast<int>(element), visible);
+    }
+    return true;
+}
 
 const QVTimeline& QVTimelineInspectorView::timeline() const { return lanes_->currentTimeline(); }
 

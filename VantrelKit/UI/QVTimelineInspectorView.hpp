@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
@@ -85,6 +86,20 @@ public:
     // Whether the plug-in's on-screen controls show; the header's master switch shows it.
     bool OSCVisible() const;
     void setOSCVisible(bool visible);
+    // The header's checklist of on-screen-control elements: one row per compound (a group of
+    // element keys switched together; empty ones are skipped), checked while the mini viewer hides
+    // none of its elements. refreshOpenOSCChecklist shows the rows again after the compounds or the
+    // hidden elements changed.
+    void setOscVisibilityCompounds(std::vector<std::vector<std::string>> compounds) { oscCompounds_ = std::move(compounds); }
+    const std::vector<std::vector<std::string>>& oscVisibilityCompounds() const { return oscCompounds_; }
+    void refreshOpenOSCChecklist();
+    // A plug-in that keeps element visibility itself: a row's switch reports each of its elements
+    // (compound index, element index, visible) here instead of the kit storing the row.
+    void setOscVisibilityElementToggled(std::function<void(int compound, int element, bool visible)> toggled) {
+        oscElementToggled_ = std::move(toggled);
+    }
+    // Passes a row's switch to that callback; false when none is set (the kit stores the row).
+    bool reportOSCRowToggled(const std::vector<std::string>& elementKeys, bool visible);
 
     // The mini viewer's renderer; the first one creates the mini viewer.
     void setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer);
@@ -163,6 +178,8 @@ private:
     std::int64_t motionBlurSamples_ = 0;
     bool detachedCopy_ = false;
     QVInspectorHeader* header_ = nullptr;
+    std::vector<std::vector<std::string>> oscCompounds_;
+    std::function<void(int, int, bool)> oscElementToggled_;
     std::unique_ptr<QVTimingGuideRun> guideRun_;
     QVGuideOverlay* guideOverlay_ = nullptr;
 };

@@ -96,16 +96,7 @@ void rewireOSCVisibility(LumethPlugin& plugin, LumethInspectorView& view, const 
         renderer->setHiddenHandleLabels(QVOSCElementsHiddenByState(*uiState, QVOSCElementKeysForCompounds(compounds)));
         if (view.miniViewer()) view.miniViewer()->setNeedsDisplay();
     }
-    std::vector<QVInspectorHeader::VisibilityRow> rows;
-    for (const auto& compound : compounds) {
-        if (compound.empty()) continue;
-        const bool shown = std::none_of(compound.begin(), compound.end(), [&](const std::string& key) {
-            return renderer->hiddenHandleLabels().count(key) > 0;
-        });
-        rows.push_back({compound.front(), compound, shown});
-    }
-    view.header()->setOSCVisibilityRows(std::move(rows));
-    view.header()->setOSCMenuAvailable(true);
+    QVWireOSCVisibilityForView(view, compounds);
 }
 
 QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detachedCopy);
@@ -254,13 +245,8 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
     };
     view->setOSCVisible(oscVisible);
     view->setRenderMode(renderMode);
-    // The master switch also shows or hides the preview's handles, before the kit stores it.
     auto storeOSCVisible = std::move(view->header()->onOSCMasterToggled);
     view->header()->onOSCMasterToggled = [weakView, storeOSCVisible](bool visible) {
-        if (!weakView.isNull() && weakView->miniViewerDelegate()) {
-            weakView->miniViewerDelegate()->setHandlesHidden(!visible);
-            if (weakView->miniViewer()) weakView->miniViewer()->setNeedsDisplay();
-        }
         if (storeOSCVisible) storeOSCVisible(visible);
         // The colour panel's reference picker depends on what the viewer shows.
         if (!weakView.isNull()) weakView->refreshColorReferencePickerAvailability();

@@ -31,6 +31,9 @@ public:
     virtual void reloadLayerList() = 0;
     // The scope under which the on-screen-control defaults are kept for the selected layer's kind.
     virtual void setOSCDefaultsScope(const std::string& scope) = 0;
+    // The instance state's element visibility changed: the mini viewer's handles follow it, and the
+    // on-screen-control checklist lists these compounds (those that apply to the selected layer).
+    virtual void showOSCVisibility(const std::vector<std::vector<std::string>>& /*checklistCompounds*/) {}
 };
 
 }  // namespace vantrel

@@ -344,6 +344,16 @@ const std::vector<std::vector<std::string>>& SkorraOSCCompounds() {
     return compounds;
 }
 
+std::vector<std::vector<std::string>> SkorraOSCChecklistCompounds(bool vector) {
+    std::vector<std::vector<std::string>> listed;
+    for (const auto& compound : SkorraOSCCompounds()) {
+        const bool shapeHandles = std::any_of(compound.begin(), compound.end(),
+                                              [](const std::string& key) { return key == "Points" || key == "Corners"; });
+        if (vector || !shapeHandles) listed.push_back(compound);
+    }
+    return listed;
+}
+
 const std::map<std::string, bool>& SkorraDefaultOSCElementsForVector(bool vector) {
     static const std::map<std::string, bool> vectorElements{
         {"Anchor", false},     {"Corners", true},     {"Path", false},       {"Points", true}, {"Position", false},

@@ -19,6 +19,9 @@ std::vector<QVLane> SkorraAvailableLanes();
 
 // The groups of on-screen-control element keys that one inspector row switches together.
 const std::vector<std::vector<std::string>>& SkorraOSCCompounds();
+// The compounds the on-screen-control checklist lists for a layer: all for a vector layer; for any
+// other, those without its shape handles ("Points", "Corners").
+std::vector<std::vector<std::string>> SkorraOSCChecklistCompounds(bool vector);
 
 // Which on-screen-control elements show by default: for a vector layer only "Points" and
 // "Corners"; for any other layer every element but those two.

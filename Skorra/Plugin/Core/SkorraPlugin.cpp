@@ -161,6 +161,7 @@ void SkorraPlugin::applyOSCForLayer(const std::optional<std::string>& layerID,
         if (!visible) hidden.insert(key);
     }
     instanceState->setHiddenOSCElements(std::move(hidden));
+    if (const auto inspector = inspectorView()) inspector->showOSCVisibility(SkorraOSCChecklistCompounds(vector));
 }
 
 bool SkorraPlugin::pluginState(std::vector<std::uint8_t>& state, FxTime renderTime, FxQuality, FxError*) {

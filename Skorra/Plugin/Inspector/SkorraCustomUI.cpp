@@ -220,6 +220,7 @@ QWidget* createViewForParameterID(SkorraPlugin& plugin, FxParameterID parameterI
     // A guide run shows every on-screen control in the viewer, whatever the user hides.
     QVInstallGuideOSCForcing(plugin, *view, keys, SkorraParameterID::renderNudge);
     wireHelpAndGuides(plugin, *view);
+    QVWireOSCVisibilityForView(*view, SkorraPlugin::oscCompounds());
 
     const SkorraUIState state = SkorraUIStateFromJSON(uiStateText);
     if (const auto instanceState = QVInstanceStateEnsureForAPI(plugin.apiManager())) {
@@ -235,7 +236,19 @@ QWidget* createViewForParameterID(SkorraPlugin& plugin, FxParameterID parameterI
         plugin.setRestoringSelection(false);
     }
     plugin.applyOSCForLayer(view->resolvedSelectedLayerID(), keys);
-    view->syncMiniHandleVisibility();
+    // A row of the header's checklist switches its elements for the selected layer.
+    view->setOscVisibilityElementToggled([weak, weakView, keys](int compound, int element, bool visible) {
+        SkorraPlugin* owner = weak.get();
+        if (owner == nullptr || weakView.isNull())
+            return;
+        const auto& compounds = weakView->oscVisibilityCompounds();
+        if (compound < 0 || static_cast<std::size_t>(compound) >= compounds.size())
+            return;
+        const auto& elements = compounds[static_cast<std::size_t>(compound)];
+        if (element < 0 || static_cast<std::size_t>(element) >= elements.size())
+            return;
+        toggleOSCElement(*owner, *weakView, elements[static_cast<std::size_t>(element)], visible, keys);
+    });
 
     view->miniViewerRenderer().onHandleVisibilityToggled = [weak, weakView, keys](const std::string& key) {
         SkorraPlugin* owner = weak.get();

@@ -399,6 +399,13 @@ void SkorraInspectorView::syncMiniHandleVisibility() {
     const auto state = QVInstanceStateForAPI(apiManager_);
     renderer_->setHiddenHandleLabels(state ? state->hiddenOSCElements() : std::set<std::string>{});
     renderer_->setHandlesHidden(state ? !state->oscMasterVisible() : false);
+    setOSCVisible(state ? state->oscMasterVisible() : true);
+    refreshOpenOSCChecklist();
+}
+
+void SkorraInspectorView::showOSCVisibility(const std::vector<std::vector<std::string>>& checklistCompounds) {
+    setOscVisibilityCompounds(checklistCompounds);
+    syncMiniHandleVisibility();
 }
 
 std::string SkorraInspectorView::laneStructureSignature(const QVTimeline& timeline) {

@@ -60,11 +60,12 @@ public:
     std::optional<std::string> resolvedSelectedLayerID() override;
     void reloadLayerList() override;
     void setOSCDefaultsScope(const std::string& scope) override { oscDefaultsScope_ = scope; }
+    void showOSCVisibility(const std::vector<std::vector<std::string>>& checklistCompounds) override;
     const std::string& oscDefaultsScope() const { return oscDefaultsScope_; }
 
     void restoreSelectedLayerID(const std::string& layerID);
-    // The mini viewer's handles follow the instance state (hidden elements, master switch) and the
-    // primary layer's lock.
+    // The mini viewer's handles and the header's checklist and master switch follow the instance
+    // state (hidden elements, master switch).
     void syncMiniHandleVisibility();
     // The object the layer writes are recorded for (the plug-in).
     void setLayerParamActionTarget(const void* target);

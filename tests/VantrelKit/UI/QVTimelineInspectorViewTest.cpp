@@ -12,6 +12,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
+#include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVTimelineCurveView.hpp"
@@ -301,6 +302,27 @@ TEST(QVTimelineInspectorView, StartsTheIntroTourOnlyOnce) {
     inspector.endTimingGuide();
     EXPECT_FALSE(inspector.autostartIntroGuideOnceWithSeenKey("TestIntroSeen", defaults));
     EXPECT_EQ(inspector.guideRun(), nullptr);
+}
+
+TEST(QVTimelineInspectorView, TheChecklistRowsFollowTheHiddenElementsAndReportEachElement) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(sample());
+    auto renderer = std::make_shared<QVMiniViewerRenderer>();
+    renderer->setHiddenHandleLabels({"c"});
+    inspector.setMiniViewerDelegate(renderer);
+    inspector.setOscVisibilityCompounds({{"a"}, {}, {"b", "c"}});
+    inspector.refreshOpenOSCChecklist();
+    using Row = QVInspectorHeader::VisibilityRow;
+    EXPECT_EQ(inspector.header()->oscVisibilityRows(),
+              (std::vector<Row>{{"a", {"a"}, true}, {"b", {"b", "c"}, false}}));
+    // Without a plug-in callback the kit stores the row itself.
+    EXPECT_FALSE(inspector.reportOSCRowToggled({"b", "c"}, true));
+    std::vector<std::tuple<int, int, bool>> reported;
+    inspector.setOscVisibilityElementToggled([&](int c, int e, bool v) { reported.emplace_back(c, e, v); });
+    EXPECT_TRUE(inspector.reportOSCRowToggled({"b", "c"}, true));
+    EXPECT_EQ(reported, (std::vector<std::tuple<int, int, bool>>{{2, 0, true}, {2, 1, true}}));
+    EXPECT_TRUE(inspector.reportOSCRowToggled({"gone"}, false));  // a row no longer listed
+    EXPECT_EQ(reported.size(), 2u);
 }
 
 }  // namespace

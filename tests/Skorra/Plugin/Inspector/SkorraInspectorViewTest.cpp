@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAction>
+#include <QMenu>
 #include <QSlider>
 #include <QToolButton>
 
@@ -26,6 +28,7 @@
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
@@ -331,6 +334,49 @@ TEST_F(SkorraInspectorViewTest, TheConstantsPopoverMovesTheSelectionToALayerWith
     openConstants();
     EXPECT_EQ(view->selectedLayerID(), "a");
     view->basicLanesView()->closeStaticValuesPopover();
+}
+
+// The header's checklist row of that title (its menu action).
+QAction* checklistRow(SkorraInspectorView& view, const char* title) {
+    for (QAction* action : view.header()->oscMenu()->actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+TEST_F(SkorraInspectorViewTest, TheChecklistSwitchesTheSelectedLayersElements) {
+    store({layer("a"), layer("pic", true)}, json::object());
+    open();
+    view->restoreSelectedLayerID("a");
+    // A vector layer lists every compound; its defaults show only the shape handles.
+    ASSERT_EQ(view->header()->oscVisibilityRows().size(), SkorraPlugin::oscCompounds().size());
+    ASSERT_NE(checklistRow(*view, "Points"), nullptr);
+    EXPECT_TRUE(checklistRow(*view, "Points")->isChecked());
+    EXPECT_FALSE(checklistRow(*view, "Rotation")->isChecked());
+
+    checklistRow(*view, "Points")->trigger();
+    EXPECT_EQ(uiState()["oscElementsByLayer"]["a"]["Points"], 0);
+    EXPECT_TRUE(mini().hiddenHandleLabels().contains("Points"));
+    EXPECT_FALSE(uiState().contains("oscElements"));  // the layer's map, not the kit's one
+    // A row of four elements switches all of them.
+    checklistRow(*view, "Rotation")->trigger();
+    for (const char* key : {"Rotation", "Rotation.X", "Rotation.Y", "Rotation.Z"})
+        EXPECT_EQ(uiState()["oscElementsByLayer"]["a"][key], 1) << key;
+    EXPECT_TRUE(checklistRow(*view, "Rotation")->isChecked());
+    EXPECT_FALSE(checklistRow(*view, "Points")->isChecked());
+
+    // A picture has no shape handles to list.
+    view->restoreSelectedLayerID("pic");
+    EXPECT_EQ(view->header()->oscVisibilityRows().size(), SkorraPlugin::oscCompounds().size() - 2);
+    EXPECT_EQ(checklistRow(*view, "Points"), nullptr);
+    EXPECT_EQ(checklistRow(*view, "Corners"), nullptr);
+
+    // The master switch hides every handle of the mini viewer and is stored.
+    QAction* master = view->header()->oscMenu()->actions().front();
+    master->trigger();
+    EXPECT_TRUE(mini().handlesHidden());
+    EXPECT_EQ(uiState()["oscMasterVisible"], false);
 }
 
 }  // namespace
