@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -29,12 +30,18 @@ enum class QVDurationLock { none, start, end };
 // One keyframe of a lane: its time as a fraction of the clip (0..1), one value per lane component,
 // the interval toward the next keypose (absent on the last one, or where the lane simply steps),
 // and for shape keyposes the captured geometry (null means the layer's own geometry).
+//
+// A point lane's path through the frame (its first two values) may curve at a keypose: the path's
+// handles there are offsets from the keypose's point, one arriving from the previous keypose and one
+// leaving toward the next. Without them the path runs straight on that side.
 struct QVKeyPose {
     double time = 0.0;
     std::vector<double> values;
     std::optional<QVInterval> outgoing;
     QVMorphSnapshotRef geometrySnapshot;
     QVDurationLock durationLock = QVDurationLock::none;
+    std::optional<std::array<double, 2>> spatialIn;
+    std::optional<std::array<double, 2>> spatialOut;
 
     static QVKeyPose keyposeAtTime(double time, std::vector<double> values) {
         QVKeyPose keypose;
@@ -47,7 +54,7 @@ struct QVKeyPose {
         const bool sameSnapshot = a.geometrySnapshot == b.geometrySnapshot ||
                                   (a.geometrySnapshot && b.geometrySnapshot && *a.geometrySnapshot == *b.geometrySnapshot);
         return a.time == b.time && a.values == b.values && a.outgoing == b.outgoing && sameSnapshot &&
-               a.durationLock == b.durationLock;
+               a.durationLock == b.durationLock && a.spatialIn == b.spatialIn && a.spatialOut == b.spatialOut;
     }
 };
 

@@ -142,7 +142,21 @@ void QVLaneEvaluateInto(const QVLane& lane, double fraction, std::vector<double>
         return;
     }
     const double eased = QVApplyEasing(interval.curve, t, interval.intensity, interval.frequency);
-    for (std::size_t c = 0; c < out.size(); ++c) {
+    std::size_t first = 0;
+    if ((from.spatialOut || to.spatialIn) && out.size() >= 2) {
+        // A curved stretch of a path: the point follows the cubic through the two keyposes' handles,
+        // eased along it as the other components are.
+        const std::array<double, 2> none{0.0, 0.0};
+        const auto& leave = from.spatialOut ? *from.spatialOut : none;
+        const auto& arrive = to.spatialIn ? *to.spatialIn : none;
+        const double u = eased, v = 1.0 - eased;
+        for (std::size_t c = 0; c < 2; ++c) {
+            const double p0 = from.values[c], p3 = to.values[c];
+            out[c] = v * v * v * p0 + 3 * v * v * u * (p0 + leave[c]) + 3 * v * u * u * (p3 + arrive[c]) + u * u * u * p3;
+        }
+        first = 2;
+    }
+    for (std::size_t c = first; c < out.size(); ++c) {
         out[c] += (to.values[c] - out[c]) * eased;
     }
     roundIfInteger(lane, out);

@@ -46,6 +46,13 @@ void drawMotionPath(FxOSCDrawing& destination, const QVMiniMotionPath& path) {
         destination.strokePath(path.points, false, QVFaded(QVOSCColors::handleOutline, path.alpha), 3, {});
         destination.strokePath(path.points, false, QVFaded(QVOSCColors::path, path.alpha), 1.5, dash);
     }
+    for (const auto& [anchor, end] : path.handleSegments) {
+        const FxOSCPoint arm[] = {anchor, end};
+        destination.strokePath(arm, false, QVFaded(QVOSCColors::handleOutline, path.alpha), 2.5, {});
+        destination.strokePath(arm, false, QVFaded(QVOSCColors::path, path.alpha), 1, {});
+        destination.fillEllipse(end, 3, 3, QVFaded(QVOSCColors::handle, path.alpha));
+        destination.strokeEllipse(end, 3, 3, QVFaded(QVOSCColors::handleOutline, path.alpha), 1);
+    }
     for (const FxOSCPoint& keypose : path.keyposePoints) {
         const FxOSCPoint diamond[] = {
             {keypose.x, keypose.y - 4}, {keypose.x + 4, keypose.y}, {keypose.x, keypose.y + 4}, {keypose.x - 4, keypose.y}};

@@ -57,10 +57,12 @@ struct QVMiniRotation {
     std::int32_t activeAxis = -1;
 };
 
-// An animated point's path over the clip, with its keyposes marked.
+// An animated point's path over the clip, with its keyposes marked and the path's handles where a
+// keypose curves it (each from its keypose to its end).
 struct QVMiniMotionPath {
     std::vector<FxOSCPoint> points;
     std::vector<FxOSCPoint> keyposePoints;
+    std::vector<std::array<FxOSCPoint, 2>> handleSegments;
     double alpha = 1;
 };
 

@@ -96,11 +96,15 @@ bool QVMiniViewerRenderer::commitValues(const std::vector<double>& values, const
     if (!isFinite(values)) return false;
     auto next = QVTimelineSettingValuesNearestFraction(timeline_, label, editFraction_, values);
     if (!next) return false;
-    timeline_ = std::move(*next);
     liveValues_.erase(label);
+    commitTimeline(std::move(*next), canvas);
+    return true;
+}
+
+void QVMiniViewerRenderer::commitTimeline(QVTimeline timeline, QVMiniViewerCanvas* canvas) {
+    timeline_ = std::move(timeline);
     if (onTimelineMutated) onTimelineMutated(timeline_);
     if (canvas) canvas->setNeedsDisplay();
-    return true;
 }
 
 void QVMiniViewerRenderer::persistTimeline() {

@@ -82,6 +82,9 @@ public:
     // without keyposes gets one), drops any live values of the label, reports the new timeline and
     // asks the view to redraw. False when the timeline has no lane of that key.
     bool commitValues(const std::vector<double>& values, const std::string& label, QVMiniViewerCanvas* canvas);
+    // Takes an edited timeline (a step of a drag that edits keyposes itself), reports it through
+    // onTimelineMutated and asks the view to redraw.
+    void commitTimeline(QVTimeline timeline, QVMiniViewerCanvas* canvas);
     // Reports the timeline as one finished edit (onTimelinePersist).
     void persistTimeline();
 

@@ -232,6 +232,12 @@ json encodeKeypose(const QVKeyPose& keypose) {
     if (keypose.durationLock != QVDurationLock::none) {
         object["duration_lock"] = keypose.durationLock == QVDurationLock::start ? "start" : "end";
     }
+    if (keypose.spatialIn) {
+        object["spatial_in"] = numberList({keypose.spatialIn->begin(), keypose.spatialIn->end()});
+    }
+    if (keypose.spatialOut) {
+        object["spatial_out"] = numberList({keypose.spatialOut->begin(), keypose.spatialOut->end()});
+    }
     return object;
 }
 
@@ -262,6 +268,16 @@ std::optional<QVKeyPose> decodeKeypose(const json& object) {
             keypose.durationLock = QVDurationLock::end;
         }
     }
+    // A path handle is two numbers; anything else leaves that side straight.
+    auto handle = [&](const char* name) -> std::optional<std::array<double, 2>> {
+        const auto found = object.find(name);
+        if (found == object.end()) return std::nullopt;
+        const auto numbers = readNumberList(*found);
+        if (!numbers || numbers->size() != 2) return std::nullopt;
+        return std::array{(*numbers)[0], (*numbers)[1]};
+    };
+    keypose.spatialIn = handle("spatial_in");
+    keypose.spatialOut = handle("spatial_out");
     return keypose;
 }
 

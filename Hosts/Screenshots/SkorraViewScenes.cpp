@@ -1,8 +1,9 @@
 // The drawing plug-in's own views: the layer list with a group, a hidden and a locked layer, and the
 // list with no layers; its help panel (sections from its reference documents, shortcuts, guides);
-// the mini viewer with the path of the selected layer being edited, and with two layers selected, a
-// group hovered in the layer list and the subtract button under the pointer; the inspector of an
-// instance with the card selected.
+// the mini viewer with the path of the selected layer being edited, with the card scaled, turned and
+// moving along a path that curves at a keypose, and with two layers selected, a group hovered in the
+// layer list and the subtract button under the pointer; the inspector of an instance with the card
+// selected.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
 #include <QTest>
@@ -143,6 +144,37 @@ std::unique_ptr<QVMiniViewerView> miniViewer(const std::vector<std::string>& sel
     return view;
 }
 
+// The card scaled, turned about an anchor off its centre, and moving right along a path that curves
+// at its middle keypose.
+std::unique_ptr<QVMiniViewerView> movingCardMiniViewer() {
+    auto view = miniViewer({"Card"});
+    auto* renderer = static_cast<SkorraMiniViewerRenderer*>(view->renderer());
+    QVTimeline timeline = renderer->timeline();
+    for (QVLane& lane : timeline.lanes) {
+        if (lane.key == "Scale") {
+            lane.keyposes = {QVKeyPose::keyposeAtTime(0, {80, 95})};
+        } else if (lane.key == "Rotation") {
+            lane.keyposes = {QVKeyPose::keyposeAtTime(0, {0, 0, 12})};
+        } else if (lane.key == "Anchor") {
+            lane.keyposes = {QVKeyPose::keyposeAtTime(0, {0.45, 0.55})};
+        } else if (lane.key == "Position") {
+            QVInterval linear;
+            linear.curve = 0;
+            QVKeyPose start = QVKeyPose::keyposeAtTime(0, {0.5, 0.5});
+            start.outgoing = linear;
+            QVKeyPose middle = QVKeyPose::keyposeAtTime(0.5, {0.68, 0.66});
+            middle.outgoing = linear;
+            middle.spatialIn = std::array{-0.08, 0.0};
+            middle.spatialOut = std::array{0.08, 0.0};
+            lane.keyposes = {start, middle, QVKeyPose::keyposeAtTime(1, {0.86, 0.48})};
+        }
+    }
+    // As the inspector leaves it after storing the edit: the layer carries the timeline too.
+    SkorraApplyTimelineToPath(&timeline, &renderer->layers.front());
+    renderer->setTimeline(timeline);
+    return view;
+}
+
 // Moves the pointer over a toolbar button of the shown view.
 QWidget* hoverToolbarButton(QWidget& shown, std::int32_t tag) {
     auto& view = static_cast<QVMiniViewerView&>(shown);
@@ -202,6 +234,7 @@ std::vector<ScreenshotScene> skorraViewScenes() {
              }},
             {"SkorraInspector", inspector},
             {"SkorraMiniViewer-PathEdit", [] { return std::unique_ptr<QWidget>(miniViewer({"Card"})); }},
+            {"SkorraMiniViewer-Transform", [] { return std::unique_ptr<QWidget>(movingCardMiniViewer()); }},
             {"SkorraMiniViewer-Selection",
              [] {
                  auto view = miniViewer({"Card", "Badge"});

@@ -46,6 +46,25 @@ TEST(QVLane, EvaluatesEachEasingCurveBetweenKeyposes) {
     }
 }
 
+TEST(QVLane, APathCurvesThroughItsKeyposesHandles) {
+    QVLane lane = QVLane::laneWithKey("Position", "Position");
+    QVKeyPose start = QVKeyPose::keyposeAtTime(0.0, {0.0, 0.0, 10.0});
+    start.outgoing = transition(0);
+    start.spatialOut = std::array{0.0, 1.0};
+    lane.insertKeypose(start);
+    QVKeyPose end = QVKeyPose::keyposeAtTime(1.0, {1.0, 0.0, 20.0});
+    end.spatialIn = std::array{0.0, 1.0};
+    lane.insertKeypose(end);
+    // Half way along the cubic (0,0) (0,1) (1,1) (1,0); the third component still blends straight.
+    EXPECT_EQ(QVLaneDisplayValueAtFraction(lane, 0.5), (std::vector<double>{0.5, 0.75, 15.0}));
+    EXPECT_EQ(QVLaneDisplayValueAtFraction(lane, 1.0), (std::vector<double>{1.0, 0.0, 20.0}));
+    // A handle on one side only still bends the path; none at all leaves it straight.
+    lane.keyposes[1].spatialIn.reset();
+    EXPECT_NEAR(QVLaneDisplayValueAtFraction(lane, 0.5)[1], 0.375, 1e-12);
+    lane.keyposes[0].spatialOut.reset();
+    EXPECT_EQ(QVLaneDisplayValueAtFraction(lane, 0.5), (std::vector<double>{0.5, 0.0, 15.0}));
+}
+
 TEST(QVLane, HoldsOutsideItsKeyposesAndOnTheirTimes) {
     const QVLane lane = rampLane(0);
     EXPECT_EQ(QVLaneDisplayValueAtFraction(lane, 0.0), (std::vector<double>{10.0, 100.0}));

@@ -113,6 +113,15 @@ QVTimeline layerTimeline() {
     points.insertKeypose(shape);
     points.insertKeypose(QVKeyPose::keyposeAtTime(1.0, {}));
     timeline.lanes.push_back(points);
+    QVLane position = QVLane::laneWithKey("Position", "Position");
+    QVKeyPose from = QVKeyPose::keyposeAtTime(0.0, {0.5, 0.5});
+    from.outgoing = QVInterval{};
+    from.spatialOut = std::array{0.1, -0.05};
+    position.insertKeypose(from);
+    QVKeyPose to = QVKeyPose::keyposeAtTime(1.0, {0.8, 0.4});
+    to.spatialIn = std::array{-0.2, 0.0};
+    position.insertKeypose(to);
+    timeline.lanes.push_back(position);
     timeline.lanes.push_back(QVLane::opacityLane());
     return timeline;
 }

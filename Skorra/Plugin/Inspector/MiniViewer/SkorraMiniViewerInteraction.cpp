@@ -198,11 +198,19 @@ std::vector<QVMiniRotation> SkorraMiniViewerRenderer::rotationOSCs(QVMiniViewerC
     return QVMiniViewerRenderer::rotationOSCs(view, contentRect);
 }
 
-std::vector<QVMiniMotionPath> SkorraMiniViewerRenderer::extraMotionPaths(QVMiniViewerCanvas& view,
+std::vector<QVMiniMotionPath> SkorraMiniViewerRenderer::extraMotionPaths(QVMiniViewerCanvas&,
                                                                          const QVRect& contentRect) {
     if (!transformHandlesActive())
         return {};
-    return QVMiniViewerRenderer::extraMotionPaths(view, contentRect);
+    QVMiniMotionPath path = positionMini_.motionPathForContentRect(contentRect);
+    if (path.points.empty())
+        return {};
+    return {std::move(path)};
+}
+
+bool SkorraMiniViewerRenderer::motionPathHitAtPoint(FxOSCPoint point, const QVRect& contentRect) const {
+    return transformHandlesActive() && (positionMini_.pathHandleHitAtPoint(point, contentRect) ||
+                                        positionMini_.pathAnchorHitAtPoint(point, contentRect));
 }
 
 // ---- Anchor and Scale ----------------------------------------------------------------------
@@ -476,7 +484,7 @@ bool SkorraMiniViewerRenderer::handleHitAtPoint(QVMiniViewerCanvas& view, FxOSCP
         return true;
     if (transformHandlesActive()) {
         syncPositionHandle();
-        if (QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect))
+        if (motionPathHitAtPoint(point, contentRect) || QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect))
             return true;
     }
     if (selectedLayerUnderPoint(view, point, contentRect))
@@ -501,6 +509,10 @@ bool SkorraMiniViewerRenderer::beginHandleDragAtPoint(QVMiniViewerCanvas& view, 
         syncPositionHandle();
         if (basePointSet().handleHitAtPoint(point, contentRect))
             return QVMiniViewerRenderer::beginHandleDragAtPoint(view, point, contentRect);
+        if (positionMini_.beginPathDragAtPoint(point, contentRect)) {
+            view.setHandlesNeedDisplay();
+            return true;
+        }
         if (pivotHit == PivotHandle::scale)
             return beginPivotHandleDrag(pivotHit, point, contentRect);
         if (QVMiniViewerRenderer::handleHitAtPoint(view, point, contentRect))
@@ -549,6 +561,11 @@ bool SkorraMiniViewerRenderer::dragHandleToPoint(QVMiniViewerCanvas& view, FxOSC
         dragPivotHandle(view, point, contentRect, modifierFlags);
         return true;
     }
+    if (positionMini_.pathGrabbed()) {
+        positionMini_.applyPathDragToPoint(point, contentRect, &view);
+        view.setHandlesNeedDisplay();
+        return true;
+    }
     if (transformHandlesActive())
         syncPositionHandle();
     return QVMiniViewerRenderer::dragHandleToPoint(view, point, contentRect, modifierFlags);
@@ -574,6 +591,8 @@ void SkorraMiniViewerRenderer::endHandleDrag(QVMiniViewerCanvas& view) {
         anchorHandle_.endDrag();
         scaleMini_.endDrag();
         pivotDrag_ = PivotHandle::none;
+        persistTimeline();
+    } else if (positionMini_.endDrag()) {
         persistTimeline();
     } else {
         QVMiniViewerRenderer::endHandleDrag(view);
@@ -616,7 +635,10 @@ bool SkorraMiniViewerRenderer::doubleClickAtPoint(QVMiniViewerCanvas& view, FxOS
                                                   const QVRect& contentRect) {
     setCanvas(&view);
     setPenContentRect(contentRect);
-    return pathEditContext() && pathEdit_.toggleSmooth(point.x, point.y);
+    if (pathEditContext() && pathEdit_.toggleSmooth(point.x, point.y))
+        return true;
+    // An anchor of the motion path turns smooth or back into a corner.
+    return transformHandlesActive() && positionMini_.toggleSmoothAtPoint(point, contentRect, &view);
 }
 
 bool SkorraMiniViewerRenderer::optClickHandleAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
@@ -633,6 +655,12 @@ bool SkorraMiniViewerRenderer::optClickHandleAtPoint(QVMiniViewerCanvas& view, F
         syncPositionHandle();
         if (QVMiniViewerRenderer::optClickHandleAtPoint(view, point, contentRect))
             return true;
+    }
+    if (onHandleVisibilityToggled && motionPathHitAtPoint(point, contentRect)) {
+        toggleHandleVisibility("Path");
+        view.setNeedsDisplay();
+        view.setHandlesNeedDisplay();
+        return true;
     }
     if (onHandleVisibilityToggled && pivotHit == PivotHandle::scale) {
         toggleHandleVisibility("Scale");
@@ -677,6 +705,8 @@ std::optional<FxCursor> SkorraMiniViewerRenderer::cursorAtPoint(QVMiniViewerCanv
         if (basePointSet().handleHitAtPoint(point, contentRect)) {
             return visibilityCursorForLabel(pointLabel()).value_or(FxCursor::move);
         }
+        if (motionPathHitAtPoint(point, contentRect))
+            return visibilityCursorForLabel("Path").value_or(FxCursor::move);
         if (pivotHit == PivotHandle::scale) {
             // The box's corners are every other handle of a crop box's.
             const std::int32_t corner = scaleMini_.handleHitAtPoint(point);

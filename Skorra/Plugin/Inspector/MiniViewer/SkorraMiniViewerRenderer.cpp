@@ -54,7 +54,13 @@ bool encodeTurnedOver(GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPU
 }  // namespace
 
 SkorraMiniViewerRenderer::SkorraMiniViewerRenderer()
-    : pen_(*this), pathEdit_(*this), shape_(*this), toolbar_(SkorraMakeToolbar(false, false, false)) {}
+    : pen_(*this), pathEdit_(*this), shape_(*this), toolbar_(SkorraMakeToolbar(false, false, false)) {
+    // The motion path maps through the selected layer's centre and groups, as the Position handle.
+    positionMini_.setViewToValue(
+        [this](FxOSCPoint viewPoint, const QVRect& contentRect) { return valueForViewPoint(viewPoint, contentRect); });
+    positionMini_.setGridSnapValue(
+        [this](FxOSCPoint value, const QVRect& contentRect) { return snapValueToGrid(value, contentRect); });
+}
 
 SkorraMiniViewerRenderer::~SkorraMiniViewerRenderer() = default;
 

@@ -22,6 +22,7 @@
 #include "Skorra/Plugin/Tools/SkorraShapeController.hpp"
 #include "VantrelKit/QVAnchorOSC.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
+#include "VantrelKit/QVPositionMiniController.hpp"
 #include "VantrelKit/QVScaleMiniController.hpp"
 #include "VantrelKit/QVToolbar.hpp"
 
@@ -32,8 +33,9 @@ namespace vantrel {
 //
 // - Rendering: the source, then every visible layer back to front; the selected layer is animated
 //   by `timeline()` (the inspector's unsaved edits), links into this instance see those edits too.
-// - Handles: the Position handle with its motion path and the Rotation ring of the one selected
-//   layer, placed through its enclosing groups; a grid with snapping.
+// - Handles: the Position handle with its motion path (anchors and curve handles), the Anchor mark,
+//   the Scale box and the Rotation ring of the one selected layer, placed through its enclosing
+//   groups; a grid with snapping.
 // - Selection and moves: clicks select layers (auto-select), a drag on a selected layer's body moves
 //   the selection, a drag elsewhere draws a marquee.
 // - Tools (the shared SkorraPenSurface tools): path editing of the selected layer, pen, rectangle and
@@ -249,6 +251,8 @@ private:
     // The Anchor mark of the selected layer on its pivot, and the Scale box round its content.
     enum class PivotHandle { none, anchor, scale };
     std::optional<std::array<FxOSCPoint, 4>> scaleBoxCorners(const QVRect& contentRect) const;
+    // An anchor or a curve handle of the selected layer's motion path is under the point.
+    bool motionPathHitAtPoint(FxOSCPoint point, const QVRect& contentRect) const;
     bool pivotHandleShown(const std::string& label) const;
     void syncPivotHandles(const QVRect& contentRect);
     PivotHandle pivotHandleAtPoint(FxOSCPoint point, const QVRect& contentRect);
@@ -312,6 +316,7 @@ private:
     bool toolbarDragging_ = false;
     QVAnchorOSC anchorHandle_;
     QVScaleMiniController scaleMini_{"Scale"};
+    QVPositionMiniController positionMini_{*this, "Position", "Path"};
     PivotHandle pivotDrag_ = PivotHandle::none;
     // What an Anchor or Scale drag starts from.
     struct PivotPress {

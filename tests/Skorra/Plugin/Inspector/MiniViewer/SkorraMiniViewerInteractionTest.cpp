@@ -223,6 +223,102 @@ TEST_F(SkorraMiniViewerPivotHandleTest, TheScaleBoxTurnsWithTheLayerAndScalesAbo
     EXPECT_NEAR(halfway.y, (content[2].y + centre.y) / 2, 0.02);
 }
 
+// Layer "a" moving through three keyposes (linear timing), the middle one clear of the layers.
+class SkorraMiniViewerMotionPathTest : public SkorraMiniViewerInteractionTest {
+protected:
+    SkorraMiniViewerMotionPathTest() {
+        renderer.onTimelinePersist = [this](const QVTimeline&) { ++timelinePersists; };
+        renderer.onHandleVisibilityToggled = [this](const std::string& label) { toggled.push_back(label); };
+        select({"a"});
+        QVTimeline timeline = renderer.timeline();
+        QVLane* position = timeline.laneWithKey("Position");
+        QVInterval linear;
+        linear.curve = 0;
+        position->keyposes.clear();
+        for (const auto& [time, x, y] : {std::tuple{0.0, 0.5, 0.5}, {0.5, 0.8, 0.6}, {1.0, 0.8, 0.2}}) {
+            QVKeyPose keypose = QVKeyPose::keyposeAtTime(time, {x, y});
+            if (time < 1.0)
+                keypose.outgoing = linear;
+            position->insertKeypose(keypose);
+        }
+        renderer.setTimeline(timeline);
+    }
+    const QVKeyPose& keypose(std::size_t index) const {
+        return renderer.timeline().laneWithKey("Position")->keyposes.at(index);
+    }
+    FxOSCPoint viewOf(double x, double y) const { return renderer.handlePointForContentRect(content(), {x, y}); }
+    FxOSCPoint middle() const { return viewOf(0.8, 0.6); }
+    QVMiniMotionPath path() { return renderer.handleScene(canvas, content()).motionPaths.at(0); }
+    int timelinePersists = 0;
+    std::vector<std::string> toggled;
+};
+
+TEST_F(SkorraMiniViewerMotionPathTest, APathShowsItsKeyposesAndADoubleClickMakesOneSmooth) {
+    const QVMiniMotionPath straight = path();
+    ASSERT_EQ(straight.keyposePoints.size(), 3u);
+    EXPECT_NEAR(QVDistance(straight.keyposePoints[1], middle()), 0, 1e-6);
+    EXPECT_TRUE(straight.handleSegments.empty());
+    EXPECT_EQ(renderer.cursorAtPoint(canvas, middle(), content()), FxCursor::move);
+
+    ASSERT_TRUE(renderer.doubleClickAtPoint(canvas, middle(), content()));
+    EXPECT_EQ(timelinePersists, 1);
+    // Handles along the line through the neighbours, a sixth of it either way.
+    ASSERT_TRUE(keypose(1).spatialOut && keypose(1).spatialIn);
+    EXPECT_NEAR((*keypose(1).spatialOut)[0], 0.05, 1e-9);
+    EXPECT_NEAR((*keypose(1).spatialOut)[1], -0.05, 1e-9);
+    EXPECT_NEAR((*keypose(1).spatialIn)[0], -0.05, 1e-9);
+    const QVMiniMotionPath curved = path();
+    EXPECT_EQ(curved.handleSegments.size(), 2u);
+    // The path still meets the keypose, and now bends on the way there.
+    const auto lane = *renderer.timeline().laneWithKey("Position");
+    EXPECT_EQ(QVLaneDisplayValueAtFraction(lane, 0.5), (std::vector<double>{0.8, 0.6}));
+    const auto quarter = QVLaneDisplayValueAtFraction(lane, 0.25);
+    EXPECT_GT(std::fabs(quarter[0] - 0.65) + std::fabs(quarter[1] - 0.55), 0.01);
+
+    // A second double-click makes it a corner again.
+    ASSERT_TRUE(renderer.doubleClickAtPoint(canvas, middle(), content()));
+    EXPECT_FALSE(keypose(1).spatialIn || keypose(1).spatialOut);
+    EXPECT_EQ(timelinePersists, 2);
+    EXPECT_FALSE(renderer.doubleClickAtPoint(canvas, viewOf(0.65, 0.9), content()));
+}
+
+TEST_F(SkorraMiniViewerMotionPathTest, DraggingAHandleBendsThePathAndTurnsItsPartner) {
+    ASSERT_TRUE(renderer.doubleClickAtPoint(canvas, middle(), content()));
+    timelinePersists = 0;
+    const FxOSCPoint inEnd = viewOf(0.75, 0.65);
+    const double inLength = QVDistance(inEnd, middle());
+    const FxOSCPoint outEnd = viewOf(0.85, 0.55);
+    const FxOSCPoint target{outEnd.x + 20, outEnd.y + 30};
+    drag(outEnd, target);
+    EXPECT_EQ(timelinePersists, 1);
+    EXPECT_TRUE(persisted.empty());
+    const auto out = *keypose(1).spatialOut;
+    const FxOSCPoint movedOut = viewOf(0.8 + out[0], 0.6 + out[1]);
+    EXPECT_NEAR(QVDistance(movedOut, target), 0, 0.5);
+    // The other handle of a smooth keypose stays opposite, as long as it was.
+    const auto in = *keypose(1).spatialIn;
+    const FxOSCPoint movedIn = viewOf(0.8 + in[0], 0.6 + in[1]);
+    EXPECT_NEAR(QVDistance(movedIn, middle()), inLength, 0.5);
+    const FxOSCPoint a{movedOut.x - middle().x, movedOut.y - middle().y};
+    const FxOSCPoint b{movedIn.x - middle().x, movedIn.y - middle().y};
+    EXPECT_NEAR((a.x * b.y - a.y * b.x) / (QVDistance(movedOut, middle()) * inLength), 0, 1e-3);
+    EXPECT_LT(a.x * b.x + a.y * b.y, 0);
+}
+
+TEST_F(SkorraMiniViewerMotionPathTest, DraggingAnAnchorMovesItsKeyposeAndOptionClickHidesThePath) {
+    drag(middle(), {middle().x - 32, middle().y});
+    EXPECT_EQ(timelinePersists, 1);
+    EXPECT_NEAR(keypose(1).values[0], 0.7, 1e-4);
+    EXPECT_NEAR(keypose(1).values[1], 0.6, 1e-4);
+    EXPECT_EQ(keypose(1).time, 0.5);
+
+    const FxOSCPoint moved = viewOf(0.7, 0.6);
+    EXPECT_TRUE(renderer.optClickHandleAtPoint(canvas, moved, content()));
+    EXPECT_EQ(toggled, (std::vector<std::string>{"Path"}));
+    EXPECT_TRUE(renderer.handleScene(canvas, content()).motionPaths.empty());
+    EXPECT_EQ(renderer.cursorAtPoint(canvas, moved, content()), FxCursor::crosshair);  // only a marquee there
+}
+
 TEST_F(SkorraMiniViewerInteractionTest, TheSelectedPathsAnchorsAreDraggedByThePathEditTool) {
     select({"a"});
     const FxOSCPoint corner = at(0.1, 0.2);
