@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -38,5 +39,39 @@ void clickWidget(QWidget& widget, QPoint at) {
     QApplication::sendEvent(&widget, &release);
     QApplication::processEvents();
 }
+
+namespace {
+
+// Draws its windows where they stand, relative to the top left of all of them.
+class OpenWindows final : public QWidget {
+public:
+    explicit OpenWindows(QWidget& shown) : QWidget(&shown, Qt::Window) {
+        QApplication::processEvents();
+        std::vector<QWidget*> windows{&shown};
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != &shown && window != this && window->isVisible()) windows.push_back(window);
+        }
+        QRect bounds;
+        for (QWidget* window : windows) bounds |= QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        for (QWidget* window : windows) parts_.emplace_back(window, window->mapToGlobal(QPoint(0, 0)) - bounds.topLeft());
+        setFixedSize(bounds.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::windowBackground());
+        for (const auto& [window, at] : parts_) {
+            window->render(&painter, at, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+    }
+
+private:
+    std::vector<std::pair<QWidget*, QPoint>> parts_;
+};
+
+}  // namespace
+
+QWidget* withOpenWindows(QWidget& shown) { return new OpenWindows(shown); }
 
 }  // namespace vantrel

@@ -26,6 +26,10 @@ std::unique_ptr<QWidget> stateGallery(const std::vector<std::pair<QString, QWidg
 // Clicks a widget as a user would, for scenes that show a control mid-use.
 void clickWidget(QWidget& widget, QPoint at);
 
+// A picture of the shown window with the windows open over and beside it (popovers, panels), each
+// where it stands on screen, for a capture to return. It belongs to the shown window.
+QWidget* withOpenWindows(QWidget& shown);
+
 std::vector<ScreenshotScene> sharedControlScenes();
 // The viewer host with the shader plug-in, the drawing plug-in and the test plug-in's control.
 std::vector<ScreenshotScene> viewerHostScenes();

@@ -7,6 +7,7 @@
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
@@ -233,6 +234,12 @@ std::vector<ScreenshotScene> skorraViewScenes() {
                  return std::unique_ptr<QWidget>(std::move(panel));
              }},
             {"SkorraInspector", inspector},
+            {"SkorraInspector-Constants", inspector,
+             [](QWidget& shown) -> QWidget* {
+                 // The Values button clicked: the constants popover over the lanes, the layer list beside it.
+                 if (auto* view = shown.findChild<SkorraInspectorView*>()) view->constantsButton()->click();
+                 return withOpenWindows(shown);
+             }},
             {"SkorraMiniViewer-PathEdit", [] { return std::unique_ptr<QWidget>(miniViewer({"Card"})); }},
             {"SkorraMiniViewer-Transform", [] { return std::unique_ptr<QWidget>(movingCardMiniViewer()); }},
             {"SkorraMiniViewer-Selection",

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDoubleSpinBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <optional>
 
+#include "Platform/UI/FlowLayout.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/UI/QVLaneValueField.hpp"
@@ -25,8 +25,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr int kLabelWidth = 104;
-constexpr int kChoiceColumns = 3;
+constexpr int kLabelWidth = 96;
 constexpr int kMaximumRowsHeight = 420;
 
 // The value a lane holds while it is not animated: its first keypose's.
@@ -93,7 +92,7 @@ QToolButton* pill(const QString& text, QWidget* parent) {
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return button;
 }
 
@@ -132,9 +131,8 @@ QVStaticValuesEditor::QVStaticValuesEditor(QVTimelineLanesModel& model, std::fun
     layout->addWidget(title);
     pills_ = new QWidget(this);
     pills_->setObjectName("QVStaticCategoryPills");
-    new QHBoxLayout(pills_);
+    new FlowLayout(2, 2, pills_, FlowLines::Alignment::leading);
     pills_->layout()->setContentsMargins(0, 0, 0, 0);
-    pills_->layout()->setSpacing(2);
     layout->addWidget(pills_);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -287,9 +285,8 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
     }
 
     if (isChoice(lane)) {
-        auto* layout = new QGridLayout(editor);
+        auto* layout = new FlowLayout(2, 2, editor, FlowLines::Alignment::leading);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(2);
         const auto valueOf = [&lane](std::size_t index) {
             return index < lane.choiceValues.size() ? lane.choiceValues[index] : static_cast<double>(index);
         };
@@ -313,7 +310,7 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
                 }
                 writeValues(laneIndex, {static_cast<double>(bits)});
             });
-            layout->addWidget(button, static_cast<int>(index / kChoiceColumns), static_cast<int>(index % kChoiceColumns));
+            layout->addWidget(button);
         }
         return editor;
     }
@@ -363,7 +360,7 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
             layout->addWidget(name);
         }
         auto* field = QVMakeLaneValueField(lane, c, c < held.size() ? held[c] : 0.0, editor);
-        field->setFixedWidth(count > 1 ? 64 : 76);
+        field->setFixedWidth(count > 1 ? 62 : 72);
         fields->push_back(field);
         layout->addWidget(field);
     }

@@ -26,7 +26,7 @@ namespace vantrel {
 // thread.
 class QVStaticValuesEditor : public QWidget {
 public:
-    static constexpr int kWidth = 320;
+    static constexpr int kWidth = 360;
     static constexpr int kSliderSteps = 1000;
 
     QVStaticValuesEditor(QVTimelineLanesModel& model, std::function<bool(const QVLane&)> laneFilter,
