@@ -229,19 +229,13 @@ FxOSCPoint SkorraMiniViewerRenderer::scaleAnchorFrac() const {
 // the inspector's timeline and its groups), in view points: bottom-left, bottom-right, top-right,
 // top-left of the content.
 std::optional<std::array<FxOSCPoint, 4>> SkorraMiniViewerRenderer::scaleBoxCorners(const QVRect& contentRect) const {
-    const QVBezierPath* layer = SkorraSelectedLayerForPaths(layers, selectedLayerID_);
+    const std::vector<QVBezierPath> shown = layersAsShown();
+    const QVBezierPath* layer = SkorraSelectedLayerForPaths(shown, selectedLayerID_);
     if (!layer || contentRect.isEmpty())
         return std::nullopt;
-    const double fraction = editFraction();
-    SkorraProjCtx projection =
-        SkorraProjCtxMake(layers, layer, fraction, static_cast<float>(contentRect.width / contentRect.height));
-    if (fraction >= 0) {
-        projection.transform = SkorraLayerTransformFromTimeline(&timeline(), fraction);
-        projection.model = SkorraComposedModelMatrix(
-            std::span(projection.groups.data(), static_cast<std::size_t>(projection.groupCount)), projection.centre,
-            projection.space, {0.0f, 0.0f}, projection.transform);
-    }
-    const float2 half = SkorraLayerContentHalfExtentObj(layers, *layer).value_or(float2{0.5f, 0.5f});
+    const SkorraProjCtx projection =
+        SkorraProjCtxMake(shown, layer, editFraction(), static_cast<float>(contentRect.width / contentRect.height));
+    const float2 half = SkorraLayerContentHalfExtentObj(shown, *layer).value_or(float2{0.5f, 0.5f});
     const auto rest = anchorReferenceCenter();
     const float2 centre = layer->isGroup ? float2{static_cast<float>(rest[0]), static_cast<float>(1.0 - rest[1])}
                                          : SkorraLayerObjectCenter(layer);
@@ -419,7 +413,7 @@ std::optional<std::string> SkorraMiniViewerRenderer::anyLayerAtPoint(FxOSCPoint 
         return std::nullopt;
     const double x = (point.x - contentRect.x) / contentRect.width;
     const double y = 1.0 - (point.y - contentRect.y) / contentRect.height;
-    return SkorraHitTestLayerID(layers, true, skipped, false, {}, editFraction(),
+    return SkorraHitTestLayerID(layersAsShown(), true, skipped, false, {}, editFraction(),
                                 static_cast<float>(contentRect.width / contentRect.height), static_cast<float>(x),
                                 static_cast<float>(y), static_cast<float>(renderHeight_));
 }

@@ -161,9 +161,10 @@ void SkorraMiniViewerRenderer::drawSelectedPathEdit() {
     if (auto anchors = SkorraConsumeAnchorSelection(instanceUUID, penSurfaceTag(), selectedLayerID_)) {
         pathEdit_.setSelectedAnchorIndexes(std::move(anchors));
     }
-    const auto found = std::find_if(layers.begin(), layers.end(),
+    const std::vector<QVBezierPath> shown = layersAsShown();
+    const auto found = std::find_if(shown.begin(), shown.end(),
                                     [&](const QVBezierPath& layer) { return layer.layerID == selectedLayerID_; });
-    if (found == layers.end())
+    if (found == shown.end())
         return;
     const QVBezierPath& layer = *found;
     const double fraction = editFraction();
@@ -190,7 +191,7 @@ void SkorraMiniViewerRenderer::drawSelectedPathEdit() {
     overlay.selectedAnchors = &pathEdit_.selectedAnchors();
     overlay.ghost = ghost;
     overlay.cornerWidgets = corners && selectTool();
-    SkorraDrawPathEditOSC(*this, layers, SkorraPathDrawnAtFraction(layer, fraction), overlay, fraction, aspect);
+    SkorraDrawPathEditOSC(*this, shown, SkorraPathDrawnAtFraction(layer, fraction), overlay, fraction, aspect);
 }
 
 // Ghosted outlines (boxes for pictures) of every movable selected layer; groups draw nothing.
@@ -198,16 +199,17 @@ void SkorraMiniViewerRenderer::drawMultiSelectHighlight() {
     const auto ids = miniMovableSelectedIDs();
     const double fraction = editFraction();
     const auto aspect = static_cast<float>(penCanvasAspect());
-    for (const QVBezierPath& layer : layers) {
+    const std::vector<QVBezierPath> shown = layersAsShown();
+    for (const QVBezierPath& layer : shown) {
         if (std::find(ids.begin(), ids.end(), layer.layerID) == ids.end())
             continue;
         if (layer.isImage) {
-            SkorraDrawLayerBoxOSC(*this, layers, &layer, fraction, aspect);
+            SkorraDrawLayerBoxOSC(*this, shown, &layer, fraction, aspect);
         } else if (!layer.isGroup && !layer.points().empty() && SkorraPathGeometryEditableAtFraction(layer, fraction)) {
             SkorraPathEditOverlay overlay;
             overlay.ghost = true;
             overlay.cornerWidgets = false;
-            SkorraDrawPathEditOSC(*this, layers, SkorraPathDrawnAtFraction(layer, fraction), overlay, fraction, aspect);
+            SkorraDrawPathEditOSC(*this, shown, SkorraPathDrawnAtFraction(layer, fraction), overlay, fraction, aspect);
         }
     }
 }
@@ -244,16 +246,17 @@ void SkorraMiniViewerRenderer::drawBitmapOverlay(const BitmapRender& render) {
 void SkorraMiniViewerRenderer::drawLayerHoverHighlight() {
     if (hoveredLayerID_.empty())
         return;
+    const std::vector<QVBezierPath> shown = layersAsShown();
     std::vector<QVBezierPath> highlighted;
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (layers[i].layerID != hoveredLayerID_)
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i].layerID != hoveredLayerID_)
             continue;
-        if (!layers[i].isGroup) {
-            highlighted.push_back(layers[i]);
+        if (!shown[i].isGroup) {
+            highlighted.push_back(shown[i]);
         } else {
-            for (const std::size_t member : SkorraLayerDescendantIndices(i, layers)) {
-                if (!layers[member].isGroup)
-                    highlighted.push_back(layers[member]);
+            for (const std::size_t member : SkorraLayerDescendantIndices(i, shown)) {
+                if (!shown[member].isGroup)
+                    highlighted.push_back(shown[member]);
             }
         }
         break;
@@ -264,7 +267,7 @@ void SkorraMiniViewerRenderer::drawLayerHoverHighlight() {
     const auto aspect = static_cast<float>(penCanvasAspect());
     drawBitmapOverlay(
         [&](std::int64_t width, std::int64_t height, const SkorraOverlayMapper& mapper, double referenceWidth) {
-            return SkorraRenderLayerHighlightBitmap(highlighted, layers, width, height, mapper, fraction, aspect,
+            return SkorraRenderLayerHighlightBitmap(highlighted, shown, width, height, mapper, fraction, aspect,
                                                     referenceWidth, kHoverRed, kHoverGreen, kHoverBlue);
         });
 }

@@ -126,6 +126,26 @@ bool SkorraMiniViewerRenderer::encodeEffectFromSource(const std::shared_ptr<GPUT
     return renderFrame(source, destination, commandBuffer, -1.0);
 }
 
+SkorraTimelineOverride SkorraMiniViewerRenderer::shownTimelineOverride() const {
+    if (selectedLayerID_.empty())
+        return {};
+    return {selectedLayerID_, std::make_shared<const QVTimeline>(timeline())};
+}
+
+std::vector<QVBezierPath> SkorraMiniViewerRenderer::layersAsShown() const {
+    std::vector<QVBezierPath> shown = layers;
+    const SkorraTimelineOverride edited = shownTimelineOverride();
+    if (!edited.timeline)
+        return shown;
+    for (QVBezierPath& layer : shown) {
+        if (layer.layerID == edited.layerID) {
+            SkorraApplyTimelineToPath(edited.timeline.get(), &layer);
+            break;
+        }
+    }
+    return shown;
+}
+
 // The frame: the source, then every drawable layer back to front, as the plug-in renders them.
 // With a previous fraction at or above 0 each layer is blurred along its motion since then.
 bool SkorraMiniViewerRenderer::renderFrame(const std::shared_ptr<GPUTexture>& source,
@@ -138,10 +158,10 @@ bool SkorraMiniViewerRenderer::renderFrame(const std::shared_ptr<GPUTexture>& so
         return true;
 
     // Links into this instance see the inspector's edits of the selected layer.
+    const SkorraTimelineOverride edited = shownTimelineOverride();
     QVLinkOverrideProvider resolver;
     if (!instanceUUID.empty()) {
-        auto timelineCopy = std::make_shared<const QVTimeline>(timeline());
-        resolver = [uuid = instanceUUID, layersCopy = layers, selected = selectedLayerID_, timelineCopy,
+        resolver = [uuid = instanceUUID, layersCopy = layers, edited,
                     templates = laneTemplates](double fraction, const std::string& sourceUUID,
                                                const std::string& key) -> std::optional<std::vector<double>> {
             if (sourceUUID != uuid)
@@ -150,8 +170,8 @@ bool SkorraMiniViewerRenderer::renderFrame(const std::shared_ptr<GPUTexture>& so
                 if (layer.layerID.empty() || !key.starts_with(layer.layerID + "."))
                     continue;
                 const std::string laneKey = key.substr(layer.layerID.size() + 1);
-                if (layer.layerID == selected) {
-                    if (const QVLane* lane = timelineCopy->laneWithKey(laneKey)) {
+                if (layer.layerID == edited.layerID) {
+                    if (const QVLane* lane = edited.timeline->laneWithKey(laneKey)) {
                         return QVLaneDisplayValueAtFraction(*lane, fraction);
                     }
                 }
@@ -204,7 +224,6 @@ bool SkorraMiniViewerRenderer::renderFrame(const std::shared_ptr<GPUTexture>& so
         }
 
         const double fraction = editFraction();
-        SkorraTimelineOverride edited{selectedLayerID_, std::make_shared<const QVTimeline>(timeline())};
         SkorraLayerPassInput input;
         input.layers = layers;
         input.image = {static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f};
@@ -212,7 +231,7 @@ bool SkorraMiniViewerRenderer::renderFrame(const std::shared_ptr<GPUTexture>& so
         input.pixelScale = strokeScaleOverride > 0 ? strokeScaleOverride : 1.0f;
         input.timeSeconds = clipDurationForTime() * fraction;
         input.imageTextures = &imageTextures_;
-        input.timelineOverride = selectedLayerID_.empty() ? nullptr : &edited;
+        input.timelineOverride = edited.timeline ? &edited : nullptr;
         const std::vector<std::int64_t> order =
             SkorraOrderedDrawables(layers, fraction, input.image, input.timelineOverride);
         input.order = order;

@@ -171,6 +171,10 @@ public:
     std::vector<std::string> miniMovableSelectedIDs() const;
     bool transformHandlesActive() const;
     bool pathEditContext() const;
+    // The layers as the frame draws them: the selected layer carries `timeline()`, the inspector's
+    // edits not stored yet. The path-edit tool, the overlays and the layer hit tests read these, so
+    // during a handle drag they stay on the layer as drawn.
+    std::vector<QVBezierPath> layersAsShown() const;
 
     // --- tools and toolbar --------------------------------------------------------------------
     bool toolDrawingActive(QVMiniViewerCanvas& view) override;
@@ -215,7 +219,7 @@ public:
     std::optional<std::set<std::string>> penNonSelectableLayerIDs() const override;
     std::string penSurfaceTag() const override { return "mini"; }
     std::string penInstanceUUID() const override { return instanceUUID; }
-    std::vector<QVBezierPath> penAllLayers() const override { return layers; }
+    std::vector<QVBezierPath> penAllLayers() const override { return layersAsShown(); }
     double penEditFraction() const override { return editFraction(); }
     void penMutateBlob(const std::function<void(std::vector<QVBezierPath>&)>& mutate,
                        const std::string& selectLayerID) override;
@@ -234,6 +238,8 @@ public:
 
 private:
     // Rendering.
+    // The selected layer's live timeline; empty without a selected layer.
+    SkorraTimelineOverride shownTimelineOverride() const;
     bool renderFrame(const std::shared_ptr<GPUTexture>& source, const std::shared_ptr<GPUTexture>& destination,
                      GPUCommandBuffer& commandBuffer, double previousFraction);
     std::shared_ptr<GPUTexture> workTexture(std::shared_ptr<GPUTexture>& slot, GPUDevice& device,

@@ -62,8 +62,11 @@ SkorraSurfacePoint SkorraMiniViewerRenderer::penSurfacePointFromObj(float2 objec
     return {r.x + objectPoint.x * r.width, r.y + (1.0 - objectPoint.y) * r.height};
 }
 
+// Before the first frame the picture's place in the view gives the shape the handles use too.
 double SkorraMiniViewerRenderer::penCanvasAspect() const {
-    return renderHeight_ > 0 ? renderWidth_ / renderHeight_ : 1.0;
+    if (renderHeight_ > 0)
+        return renderWidth_ / renderHeight_;
+    return penContentRect_.isEmpty() ? 1.0 : penContentRect_.width / penContentRect_.height;
 }
 
 bool SkorraMiniViewerRenderer::penToolActive() const {
@@ -71,7 +74,7 @@ bool SkorraMiniViewerRenderer::penToolActive() const {
 }
 
 std::optional<QVBezierPath> SkorraMiniViewerRenderer::penLayerWithID(const std::string& layerID) const {
-    for (const QVBezierPath& layer : layers) {
+    for (const QVBezierPath& layer : layersAsShown()) {
         if (layer.layerID == layerID)
             return layer;
     }

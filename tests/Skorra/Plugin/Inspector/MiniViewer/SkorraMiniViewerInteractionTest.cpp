@@ -223,6 +223,41 @@ TEST_F(SkorraMiniViewerPivotHandleTest, TheScaleBoxTurnsWithTheLayerAndScalesAbo
     EXPECT_NEAR(halfway.y, (content[2].y + centre.y) / 2, 0.02);
 }
 
+// While a handle drag is under way its edit is not stored yet; the path-edit anchors, their hit
+// test and the layer hit test still follow the layer as drawn.
+TEST_F(SkorraMiniViewerPivotHandleTest, DuringAScaleDragThePathEditAnchorsStayOnTheDrawnLayer) {
+    const FxOSCPoint centre = pivot();
+    const FxOSCPoint corner = renderer.boxes(canvas, content()).at(0).handleCenters[2];
+    ASSERT_TRUE(renderer.beginHandleDragAtPoint(canvas, corner, content()));
+    renderer.dragHandleToPoint(canvas, {centre.x + 1.5 * (corner.x - centre.x), centre.y + 1.5 * (corner.y - centre.y)},
+                               content(), 0);
+    ASSERT_EQ(timelinePersists, 0);
+    ASSERT_NEAR(renderer.valuesForLabel("Scale").at(0), 150, 1e-3);
+
+    canvas.clearDrawing();
+    renderer.drawToolOverlay(canvas, content());
+    const FxOSCPoint corners[] = {drawn(0.1f, 0.2f), drawn(0.3f, 0.2f), drawn(0.3f, 0.6f), drawn(0.1f, 0.6f)};
+    ASSERT_EQ(canvas.dots.size(), 4u);
+    for (const FxOSCPoint& expected : corners) {
+        const bool shown = std::any_of(canvas.dots.begin(), canvas.dots.end(), [&](const auto& dot) {
+            return QVDistance(dot.at, expected) < 0.5;
+        });
+        EXPECT_TRUE(shown) << expected.x << ", " << expected.y;
+    }
+    const FxOSCPoint stored = at(0.1, 0.2);
+    EXPECT_GT(QVDistance(stored, corners[0]), 20);
+    EXPECT_EQ(renderer.pathEditController().hitTest(corners[0].x, corners[0].y), SkorraPathEditHit::anchor);
+    EXPECT_EQ(renderer.pathEditController().hitTest(stored.x, stored.y), SkorraPathEditHit::nothing);
+    // A click on the drawn top edge hits the layer, one on its stored top edge (now inside) does not.
+    renderer.autoSelectEnabled = true;
+    renderer.selectedLayerIDs = {"a", "b"};
+    EXPECT_FALSE(renderer.backgroundClickAtPoint(canvas, at(0.2, 0.2), content()));
+    const FxOSCPoint edge{(corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2};
+    EXPECT_TRUE(renderer.backgroundClickAtPoint(canvas, edge, content()));
+    EXPECT_EQ(selections, (std::vector<Selection>{{{"a"}, "a"}}));
+    renderer.endHandleDrag(canvas);
+}
+
 // Layer "a" moving through three keyposes (linear timing), the middle one clear of the layers.
 class SkorraMiniViewerMotionPathTest : public SkorraMiniViewerInteractionTest {
 protected:
