@@ -7,13 +7,8 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QSlider>
-#include <QTest>
 #include <QToolButton>
 
-#include "Platform/Foundation/NotificationCenter.hpp"
-#include "VantrelKit/QVInspectorNotifications.hpp"
-#include "VantrelKit/UI/QVTimelineInspectorView.hpp"
-#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 
 namespace vantrel {
@@ -135,68 +130,6 @@ TEST(QVStaticValuesEditor, LockedAndFilteredLanesAreNotEditable) {
     EXPECT_FALSE(model.setConstantValues(4, {5}));
     EXPECT_FALSE(model.setConstantValues(1, {std::nan("")}));
     EXPECT_EQ(mutations, 0);
-}
-
-TEST(QVStaticValuesEditor, TheInspectorsValuesButtonOpensThePopoverAfterAskingTheOwner) {
-    testing::qtTestApplication();
-    QVTimelineInspectorView inspector(strokeTimeline());
-    inspector.resize(QVTimelineInspectorView::kWidth, 300);
-    inspector.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
-    QVTimelineLanesView* lanes = inspector.basicLanesView();
-    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
-    inspector.refreshConstantsButton();
-    EXPECT_TRUE(inspector.constantsButton()->isVisibleTo(&inspector));
-    // The owner's answer wins over the lanes shown (it knows about values elsewhere).
-    lanes->setOwnerConstantsAvailable(false);
-    inspector.refreshConstantsButton();
-    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
-    lanes->setOwnerConstantsAvailable(true);
-    inspector.refreshConstantsButton();
-    ASSERT_TRUE(inspector.constantsButton()->isVisibleTo(&inspector));
-
-    std::vector<Notification> seen;
-    std::vector<NotificationObservation> observations;
-    for (const char* name : {kQVStaticValuesPopoverDidOpenNotification, kQVStaticValuesPopoverDidNavigateNotification,
-                             kQVStaticValuesPopoverDidCloseNotification}) {
-        observations.emplace_back(NotificationCenter::defaultCenter(),
-                                  NotificationCenter::defaultCenter().addObserver(
-                                      name, lanes, [&](const Notification& n) { seen.push_back(n); }));
-    }
-    std::vector<std::string> order;
-    inspector.onConstantsWillShow = [&] {
-        order.push_back(lanes->staticValuesEditor() ? "open" : "will show");
-    };
-    std::vector<QVTimeline> stored;
-    inspector.onTimelineMutated = [&](const QVTimeline& timeline) { stored.push_back(timeline); };
-    inspector.constantsButton()->click();
-    EXPECT_EQ(order, std::vector<std::string>{"will show"});
-    QVStaticValuesEditor* editor = lanes->staticValuesEditor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].name, kQVStaticValuesPopoverDidOpenNotification);
-    EXPECT_EQ(std::any_cast<std::string>(seen[0].userInfo.at("kind")), "constants");
-    EXPECT_EQ(std::any_cast<QWidget*>(seen[0].userInfo.at("contentView")), editor);
-
-    editor->sliderForLabel("Stroke Width")->setValue(QVStaticValuesEditor::kSliderSteps);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].lanes[1].keyposes.front().values, std::vector<double>{100});
-    EXPECT_EQ(inspector.timeline().lanes[1].keyposes.front().values, std::vector<double>{100});
-
-    // A category pick is a navigation, remembered for the next opening.
-    editor->categoryPill("Transform")->click();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].name, kQVStaticValuesPopoverDidNavigateNotification);
-    EXPECT_EQ(lanes->rememberedConstantCategory(), "Transform");
-    lanes->closeStaticValuesPopover();
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[2].name, kQVStaticValuesPopoverDidCloseNotification);
-    EXPECT_EQ(std::any_cast<QWidget*>(seen[2].userInfo.at("contentView")), editor);
-    EXPECT_EQ(lanes->staticValuesEditor(), nullptr);
-    inspector.showConstantsPopover();
-    ASSERT_NE(lanes->staticValuesEditor(), nullptr);
-    EXPECT_EQ(lanes->staticValuesEditor()->selectedCategory(), "Transform");
-    lanes->closeStaticValuesPopover();
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QSlider>
 #include <QTabBar>
+#include <QToolButton>
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
@@ -15,6 +17,7 @@
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineCurveView.hpp"
 #include "VantrelKit/UI/QVTimelineGraphView.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
@@ -323,6 +326,79 @@ TEST(QVTimelineInspectorView, TheChecklistRowsFollowTheHiddenElementsAndReportEa
     EXPECT_EQ(reported, (std::vector<std::tuple<int, int, bool>>{{2, 0, true}, {2, 1, true}}));
     EXPECT_TRUE(inspector.reportOSCRowToggled({"gone"}, false));  // a row no longer listed
     EXPECT_EQ(reported.size(), 2u);
+}
+
+// Two values left unanimated in two categories, beside an animated lane.
+QVTimeline constantsTimeline() {
+    QVTimeline timeline = sample();
+    QVLane width = QVLane::laneWithKey("Stroke Width", "Stroke Width");
+    width.enabled = false;
+    width.categoryKey = "Stroke";
+    width.componentMin = {0};
+    width.componentMax = {100};
+    width.keyposes = {QVKeyPose::keyposeAtTime(0, {20})};
+    QVLane scale = QVLane::laneWithKey("Scale", "Scale");
+    scale.enabled = false;
+    scale.categoryKey = "Transform";
+    scale.keyposes = {QVKeyPose::keyposeAtTime(0, {100})};
+    timeline.lanes = {timeline.lanes[0], width, scale};
+    return timeline;
+}
+
+TEST(QVTimelineInspectorView, TheValuesButtonOpensTheConstantsPopoverAfterAskingTheOwner) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(constantsTimeline());
+    inspector.resize(QVTimelineInspectorView::kWidth, 300);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    QVTimelineLanesView* lanes = inspector.basicLanesView();
+    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
+    inspector.refreshConstantsButton();
+    EXPECT_TRUE(inspector.constantsButton()->isVisibleTo(&inspector));
+    // The owner's answer wins over the lanes shown (it knows about values elsewhere).
+    lanes->setOwnerConstantsAvailable(false);
+    inspector.refreshConstantsButton();
+    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
+    lanes->setOwnerConstantsAvailable(true);
+    inspector.refreshConstantsButton();
+    ASSERT_TRUE(inspector.constantsButton()->isVisibleTo(&inspector));
+
+    Recorder recorder(lanes);
+    const std::vector<Notification>& seen = recorder.seen;
+    std::vector<std::string> order;
+    inspector.onConstantsWillShow = [&] {
+        order.push_back(lanes->staticValuesEditor() ? "open" : "will show");
+    };
+    std::vector<QVTimeline> stored;
+    inspector.onTimelineMutated = [&](const QVTimeline& timeline) { stored.push_back(timeline); };
+    inspector.constantsButton()->click();
+    EXPECT_EQ(order, std::vector<std::string>{"will show"});
+    QVStaticValuesEditor* editor = lanes->staticValuesEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, kQVStaticValuesPopoverDidOpenNotification);
+    EXPECT_EQ(std::any_cast<std::string>(seen[0].userInfo.at("kind")), "constants");
+    EXPECT_EQ(std::any_cast<QWidget*>(seen[0].userInfo.at("contentView")), editor);
+
+    editor->sliderForLabel("Stroke Width")->setValue(QVStaticValuesEditor::kSliderSteps);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].lanes[1].keyposes.front().values, std::vector<double>{100});
+    EXPECT_EQ(inspector.timeline().lanes[1].keyposes.front().values, std::vector<double>{100});
+
+    // A category pick is a navigation, remembered for the next opening.
+    editor->categoryPill("Transform")->click();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].name, kQVStaticValuesPopoverDidNavigateNotification);
+    EXPECT_EQ(lanes->rememberedConstantCategory(), "Transform");
+    lanes->closeStaticValuesPopover();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].name, kQVStaticValuesPopoverDidCloseNotification);
+    EXPECT_EQ(std::any_cast<QWidget*>(seen[2].userInfo.at("contentView")), editor);
+    EXPECT_EQ(lanes->staticValuesEditor(), nullptr);
+    inspector.showConstantsPopover();
+    ASSERT_NE(lanes->staticValuesEditor(), nullptr);
+    EXPECT_EQ(lanes->staticValuesEditor()->selectedCategory(), "Transform");
+    lanes->closeStaticValuesPopover();
 }
 
 }  // namespace
