@@ -55,11 +55,26 @@ public:
         if (timelineViewsRefresh_) timelineViewsRefresh_();
     }
 
+    // The instance's help window (its inspector's help panel). A guide run closes it, so that it
+    // covers nothing the guide points at, and opens it again when the run is over. The inspector
+    // registers how; without it both do nothing. Main thread.
+    void setHelpWindowHandlers(std::function<void()> close, std::function<void()> open) {
+        closeHelpWindow_ = std::move(close);
+        openHelpWindow_ = std::move(open);
+    }
+    void closeRemoteWindowIfSupported() const {
+        if (closeHelpWindow_) closeHelpWindow_();
+    }
+    void openHelpRemoteWindow() const {
+        if (openHelpWindow_) openHelpWindow_();
+    }
+
 private:
     FxAPIManager* apiManager_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     QVMiniViewerFeed miniViewerFeed_;
     std::function<void()> timelineViewsRefresh_;
+    std::function<void()> closeHelpWindow_, openHelpWindow_;
 };
 
 }  // namespace vantrel

@@ -3,9 +3,11 @@
 // the mini viewer with the path of the selected layer being edited, with the card scaled, turned and
 // moving along a path that curves at a keypose, and with two layers selected, a group hovered in the
 // layer list and the subtract button under the pointer; the inspector of an instance with the card
-// selected.
+// selected, and the same inspector in the arrow guide, its line's first point drawn and the second
+// one glowing.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,10 +22,12 @@
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Inspector/SkorraCustomUI.hpp"
+#include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
 #include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 
@@ -219,6 +223,25 @@ std::unique_ptr<QWidget> inspector() {
     return shown;
 }
 
+// The shown inspector in the arrow guide: past the constants step, the pen picked in the mini
+// viewer's toolbar and the line's first point clicked, as a user does it.
+QWidget* arrowGuideSecondPoint(QWidget& shown) {
+    auto* view = shown.findChild<SkorraInspectorView*>();
+    QVMiniViewerView& mini = *view->miniViewer();
+    mini.repaint();  // lays the toolbar out
+    view->runArrowGuide();
+    SkorraInspectorArrowGuide& guide = view->arrowGuide();
+    view->guideOverlay()->nextButton()->click();
+    for (int click = 0; click < 2; ++click) {
+        const QVScreenRect target = guide.targetRect();
+        const QPointF at = QVWidgetPointOfScreenPoint(mini, {target.x + target.width / 2, target.y + target.height / 2});
+        QTest::mouseClick(&mini, Qt::LeftButton, {}, at.toPoint());
+    }
+    guide.refresh();
+    mini.repaint();
+    return &shown;
+}
+
 }  // namespace
 
 std::vector<ScreenshotScene> skorraViewScenes() {
@@ -240,6 +263,7 @@ std::vector<ScreenshotScene> skorraViewScenes() {
                  if (auto* view = shown.findChild<SkorraInspectorView*>()) view->constantsButton()->click();
                  return withOpenWindows(shown);
              }},
+            {"SkorraInspector-ArrowGuide", inspector, arrowGuideSecondPoint},
             {"SkorraMiniViewer-PathEdit", [] { return std::unique_ptr<QWidget>(miniViewer({"Card"})); }},
             {"SkorraMiniViewer-Transform", [] { return std::unique_ptr<QWidget>(movingCardMiniViewer()); }},
             {"SkorraMiniViewer-Selection",

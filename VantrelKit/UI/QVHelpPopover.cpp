@@ -33,4 +33,10 @@ QVHelpPanel* QVHelpPopover::show(QWidget& anchor, QVHelpPanelContent content) {
     return panel;
 }
 
+bool QVHelpPopover::isOpen() const { return popover_ != nullptr && popover_->isVisible(); }
+
+void QVHelpPopover::close() {
+    if (isOpen()) popover_->hide();
+}
+
 }  // namespace vantrel

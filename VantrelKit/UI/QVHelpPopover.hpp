@@ -29,6 +29,8 @@ class QVHelpPopover {
 public:
     QVHelpPopover(QWidget& owner, const char* objectName) : owner_(owner), objectName_(objectName) {}
     QVHelpPanel* show(QWidget& anchor, QVHelpPanelContent content);
+    bool isOpen() const;
+    void close();
 
 private:
     QWidget& owner_;

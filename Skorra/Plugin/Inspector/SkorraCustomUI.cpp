@@ -106,25 +106,53 @@ void wireHelpAndGuides(SkorraPlugin& plugin, SkorraInspectorView& view) {
         hooks.restartKitGuide = [weakView](QVTimingGuideKind kind) {
             if (weakView.isNull())
                 return;
+            weakView->cancelArrowGuide();
             if (weakView->onGuideSceneBegin)
                 weakView->onGuideSceneBegin();
             weakView->startTimingGuide(kind);
         };
-        // The arrow guide's steps need the inspector's parts on screen; the scene is staged here.
         hooks.runArrowGuide = [weakView] {
-            if (!weakView.isNull() && weakView->onGuideArrowSceneBegin)
-                weakView->onGuideArrowSceneBegin();
+            if (!weakView.isNull())
+                weakView->runArrowGuide();
         };
         content.guides = SkorraHelpContent::guides(std::move(hooks));
         return content;
     };
-    // A tour gives the user's work back when it ends.
+    // The help panel steps aside while a tour runs and comes back after it.
+    plugin.setHelpWindowHandlers(
+        [weakView] {
+            if (!weakView.isNull())
+                weakView->closeHelpPanel();
+        },
+        [weakView] {
+            if (!weakView.isNull())
+                weakView->openHelpPanel();
+        });
+    auto willBegin = std::move(view.onGuideRunWillBegin);
+    view.onGuideRunWillBegin = [weak, willBegin] {
+        if (willBegin)
+            willBegin();
+        if (SkorraPlugin* owner = weak.get()) {
+            ++owner->guideState().runGeneration;
+            owner->closeRemoteWindowIfSupported();
+        }
+    };
+    // A tour gives the user's work back when it ends. The help comes back on the next turn, unless
+    // another tour started in between.
     auto didEnd = std::move(view.onGuideRunDidEnd);
     view.onGuideRunDidEnd = [weak, didEnd](bool completed) {
         if (didEnd)
             didEnd(completed);
-        if (SkorraPlugin* owner = weak.get())
-            SkorraGuideEndDemoScene(*owner);
+        SkorraPlugin* owner = weak.get();
+        if (owner == nullptr)
+            return;
+        SkorraGuideEndDemoScene(*owner);
+        const std::int64_t generation = owner->guideState().runGeneration;
+        DispatchQueue::main().async([weak, generation] {
+            SkorraPlugin* later = weak.get();
+            if (later != nullptr && later->guideState().runGeneration == generation)
+                later->openHelpRemoteWindow();
+        });
     };
 }
 

@@ -15,6 +15,7 @@
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "Skorra/Plugin/Geometry/SkorraMergedTimeline.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
+#include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListController.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
@@ -83,9 +84,13 @@ SkorraInspectorView::SkorraInspectorView(FxAPIManager* apiManager, bool loopEnab
     };
     syncLayersToRenderer();
     feedGraph();
+    arrowGuide_ = std::make_unique<SkorraInspectorArrowGuide>(*this);
 }
 
 SkorraInspectorView::~SkorraInspectorView() {
+    // A guide still under way gives the user's layers back while the plug-in can reach this view.
+    cancelArrowGuide();
+    arrowGuide_.reset();
     hooksHandle_.reset();
     controller_->invalidate();
 }
@@ -205,6 +210,7 @@ void SkorraInspectorView::setGridEnabled(bool enabled, bool adaptive, std::int64
 void SkorraInspectorView::setToolbarTool(std::int64_t tool, double normX, double normY) {
     renderer_->setToolbarTool(tool);
     renderer_->toolbarNormPos = {normX, normY};
+    arrowGuide_->toolSelected(static_cast<int>(tool));
 }
 
 void SkorraInspectorView::setLayerParamActionTarget(const void* target) {
@@ -297,6 +303,7 @@ void SkorraInspectorView::restoreSelectedLayerID(const std::string& layerID) {
 }
 
 void SkorraInspectorView::ensureConstantsLayerSelected() {
+    arrowGuide_->constantsPopoverWillOpen();
     if (controller_->currentSelectionLayerIDs().size() > 1)
         return;
     const auto all = layers();
@@ -434,6 +441,34 @@ QVHelpPanel* SkorraInspectorView::openHelpPanel() {
     if (!helpContentProvider)
         return nullptr;
     return helpPopover_.show(*helpButton_, helpContentProvider());
+}
+
+// ---- Arrow guide -------------------------------------------------------------------------------
+
+void SkorraInspectorView::runArrowGuide() {
+    if (isDetachedCopy())
+        return;
+    // One tour at a time: the one under way gives the user's work back first.
+    cancelArrowGuide();
+    endTimingGuide();
+    if (onGuideArrowSceneBegin)
+        onGuideArrowSceneBegin();
+    if (onGuideRunWillBegin)
+        onGuideRunWillBegin();
+    QPointer<SkorraInspectorView> self(this);
+    arrowGuide_->start([self](bool completed) {
+        if (!self)
+            return;
+        if (completed && self->onGuideCompleted)
+            self->onGuideCompleted();
+        if (self->onGuideRunDidEnd)
+            self->onGuideRunDidEnd(completed);
+    });
+}
+
+void SkorraInspectorView::cancelArrowGuide() {
+    if (arrowGuide_ && arrowGuide_->active())
+        arrowGuide_->cancel();
 }
 
 // ---- Presets -------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace vantrel {
 
+class SkorraInspectorArrowGuide;
 class SkorraLayerListController;
 class SkorraMiniViewerRenderer;
 
@@ -101,6 +102,17 @@ public:
     std::function<HelpContent()> helpContentProvider;
     // Opens the help panel under the help button; null without content.
     QVHelpPanel* openHelpPanel();
+    void closeHelpPanel() { helpPopover_.close(); }
+    bool helpPanelOpen() const { return helpPopover_.isOpen(); }
+
+    // --- "Animating an Arrow" -------------------------------------------------------------------
+    // Ends any tour under way, has the plug-in stage the arrow scene (onGuideArrowSceneBegin) and
+    // starts the guide as a run of the kit's guide host (onGuideRunWillBegin, and at its end
+    // onGuideCompleted and onGuideRunDidEnd). Nothing in a detached copy.
+    void runArrowGuide();
+    // Ends the arrow guide under way, as its Skip does.
+    void cancelArrowGuide();
+    SkorraInspectorArrowGuide& arrowGuide() const { return *arrowGuide_; }
 
     // One line per lane ("key|label|layer label|locked"), to tell a change of the lanes' structure.
     static std::string laneStructureSignature(const QVTimeline& timeline);
@@ -137,6 +149,7 @@ private:
     QToolButton* helpButton_ = nullptr;
     QWidget* aiAccessory_ = nullptr;
     QVHelpPopover helpPopover_{*this, "SkorraHelpPopover"};
+    std::unique_ptr<SkorraInspectorArrowGuide> arrowGuide_;
 };
 
 }  // namespace vantrel

@@ -100,6 +100,7 @@ void SkorraArrowGuide::start(std::function<void()> onEnd) {
     host_.setPlayheadFraction(0);
     savedCategory_ = host_.rememberedConstantCategory();
     active_ = true;
+    completed_ = false;
     playbackFired_ = false;
     waitingForPopover_ = false;
     host_.setGuideOwnsPlayState(true);
@@ -122,6 +123,7 @@ void SkorraArrowGuide::advance() {
     if (!active_) return;
     if (steps()[step_].closesPopoverOnAdvance) host_.closeContentPopover();
     if (step_ + 1 >= kStepCount) {
+        completed_ = true;
         finish();
         return;
     }

@@ -108,6 +108,8 @@ public:
     void start(std::function<void()> onEnd = {});
     void cancel();
     bool active() const { return active_; }
+    // The last run went past its last step (rather than being cancelled).
+    bool completed() const { return completed_; }
     std::size_t currentStepIndex() const { return step_; }
     void advance();
 
@@ -140,6 +142,7 @@ private:
     SkorraArrowGuideHost& host_;
     Scheduler schedule_;
     bool active_ = false;
+    bool completed_ = false;
     std::size_t step_ = 0;
     bool playbackFired_ = false;
     bool waitingForPopover_ = false;  // the first keypose was tapped; its values are about to show

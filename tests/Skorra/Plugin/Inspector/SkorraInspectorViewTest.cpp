@@ -31,21 +31,14 @@
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
-#include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
-#include "tests/Support/PluginOnHost.hpp"
+#include "tests/Skorra/Plugin/Inspector/SkorraInspectorFixture.hpp"
 
 namespace vantrel {
 namespace {
 
 using nlohmann::json;
-
-QVBezierPath layer(const std::string& id, bool image = false) {
-    QVBezierPath made = testing::strokedPath({{0.1f, 0.1f}, {0.4f, 0.4f}});
-    made.layerID = id;
-    made.name = id;
-    made.isImage = image;
-    return made;
-}
+using SkorraInspectorViewTest = testing::SkorraInspectorFixture;
+using testing::layer;
 
 // A layer whose every property is animated: it has no constant left.
 QVBezierPath animatedLayer(const std::string& id) {
@@ -58,45 +51,6 @@ QVBezierPath animatedLayer(const std::string& id) {
     SkorraApplyTimelineToPath(&timeline, &made);
     return made;
 }
-
-class SkorraInspectorViewTest : public testing::PluginOnHost<SkorraPlugin> {
-protected:
-    ~SkorraInspectorViewTest() override {  // before the plug-in goes
-        host.setChangeObserver(nullptr);
-        view.reset();
-    }
-
-    void store(std::vector<QVBezierPath> layers, const json& uiState) {
-        ASSERT_TRUE(
-            host.hostSetValue(SkorraParameterID::layers, FxParameterValue(SkorraParameterTextFromLayerPaths(layers))));
-        ASSERT_TRUE(host.hostSetValue(SkorraParameterID::uiState, FxParameterValue(uiState.dump())));
-    }
-    json uiState() const {
-        return json::parse(host.customStringValue(SkorraParameterID::uiState, FxTime::zero()).value_or("{}"));
-    }
-    std::vector<QVBezierPath> storedLayers() const {
-        return SkorraLayerPathsFromParameterText(
-            host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or(""));
-    }
-    void open() {
-        view.reset(static_cast<SkorraInspectorView*>(SkorraCustomUI::createViewForParameterID(*plugin, 200)));
-        ASSERT_NE(view, nullptr);
-    }
-    SkorraMiniViewerRenderer& mini() { return view->miniViewerRenderer(); }
-    bool allLocked() const {
-        const auto& lanes = view->timeline().lanes;
-        return !lanes.empty() && std::all_of(lanes.begin(), lanes.end(), [](const QVLane& l) { return l.locked; });
-    }
-
-    // Opens the constants popover with the inspector's Values button.
-    QVStaticValuesEditor* openConstants() {
-        view->show();
-        view->constantsButton()->click();
-        return view->basicLanesView()->staticValuesEditor();
-    }
-
-    std::unique_ptr<SkorraInspectorView> view;
-};
 
 TEST_F(SkorraInspectorViewTest, OnlyParameter200HasAViewAndAnEmptyStateTakesTheDefaults) {
     for (FxParameterID id : {0u, 201u, 211u})

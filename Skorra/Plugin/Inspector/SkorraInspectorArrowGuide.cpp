@@ -1,0 +1,280 @@
+#include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
+
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "Skorra/Plugin/Core/SkorraLocalization.hpp"
+#include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
+#include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
+#include "VantrelKit/UI/QVGuideOverlay.hpp"
+#include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
+
+namespace vantrel {
+namespace {
+
+using Trigger = SkorraArrowGuide::Trigger;
+
+constexpr const char* kDrawOnEnd = "Draw On End";
+constexpr double kDiamondTargetSide = 16;
+constexpr int kRefreshIntervalMs = 250;
+
+bool contains(const QVScreenRect& rect, FxOSCPoint point) {
+    return !rect.empty() && point.x >= rect.x && point.x <= rect.x + rect.width && point.y >= rect.y &&
+           point.y <= rect.y + rect.height;
+}
+
+// The lane the guide animates, as the lanes show it; nothing while it is not a row.
+std::optional<std::size_t> drawOnEndLane(const QVTimelineLanesView& lanes) {
+    const auto& all = lanes.currentTimeline().lanes;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].label == kDrawOnEnd || all[i].key == kDrawOnEnd) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SkorraInspectorArrowGuide::SkorraInspectorArrowGuide(SkorraInspectorView& view) : view_(view) {
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setInterval(kRefreshIntervalMs);
+    QObject::connect(refreshTimer_, &QTimer::timeout, this, [this] { refresh(); });
+}
+
+SkorraInspectorArrowGuide::~SkorraInspectorArrowGuide() {
+    if (filtered_) filtered_->removeEventFilter(this);
+}
+
+void SkorraInspectorArrowGuide::start(std::function<void(bool)> onEnd) {
+    onEnd_ = std::move(onEnd);
+    swallowingGesture_ = false;
+    if (QVMiniViewerView* mini = miniViewer()) {
+        filtered_ = mini;
+        mini->installEventFilter(this);
+    }
+    auto& center = NotificationCenter::defaultCenter();
+    popoverOpened_ = NotificationObservation(
+        center, center.addObserver(kQVStaticValuesPopoverDidOpenNotification, view_.basicLanesView(),
+                                   [this](const Notification&) { keyposePopoverOpened(); }));
+    guide_.start([this] { ended(); });
+    refreshTimer_->start();
+    refresh();
+}
+
+void SkorraInspectorArrowGuide::cancel() { guide_.cancel(); }
+
+void SkorraInspectorArrowGuide::ended() {
+    refreshTimer_->stop();
+    popoverOpened_.reset();
+    if (filtered_) filtered_->removeEventFilter(this);
+    filtered_ = nullptr;
+    view_.guideOverlay()->dismiss();
+    if (auto onEnd = std::move(onEnd_)) onEnd(guide_.completed());
+}
+
+bool SkorraInspectorArrowGuide::currentStepAdvancesByItself() {
+    switch (SkorraArrowGuide::steps()[guide_.currentStepIndex()].advancesOn) {
+    case Trigger::penSelected:
+    case Trigger::penClicks: return true;
+    case Trigger::constantsPopoverWillOpen:
+    case Trigger::diamondTapped: return !guide_.targetRect().empty();
+    default: return false;
+    }
+}
+
+void SkorraInspectorArrowGuide::refresh() {
+    if (!guide_.active()) return;
+    const std::size_t index = guide_.currentStepIndex();
+    const SkorraArrowGuide::Step& step = SkorraArrowGuide::steps()[index];
+    QVGuideOverlay::Card card;
+    card.index = index;
+    card.count = SkorraArrowGuide::kStepCount;
+    card.title = QString::fromStdString(SkorraLocalized("Animating an Arrow"));
+    card.richText = QVGuideMessageRichText(step.message);
+    card.spotlight = QVWidgetRectOfScreenRect(view_, guide_.targetRect());
+    card.circular = step.circular;
+    if (step.advancesOn == Trigger::last) {
+        card.nextTitle = QString::fromStdString(SkorraLocalized("Done"));
+    } else if (!currentStepAdvancesByItself()) {
+        card.nextTitle = QString::fromStdString(SkorraLocalized("Next"));
+    }
+    QPointer<SkorraInspectorArrowGuide> self(this);
+    view_.guideOverlay()->showCard(
+        card,
+        [self] {
+            if (!self) return;
+            self->guide_.advance();
+            self->refresh();
+        },
+        [self] {
+            if (self) self->cancel();
+        });
+}
+
+QVMiniViewerView* SkorraInspectorArrowGuide::miniViewer() const { return view_.miniViewer(); }
+
+// ---- Inspector -----------------------------------------------------------------------------------
+
+QVScreenRect SkorraInspectorArrowGuide::constantsButtonRect() {
+    // The kit's inspector shows no constants button yet.
+    return {};
+}
+
+QVScreenRect SkorraInspectorArrowGuide::basicGraphRect() {
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    if (!lanes || !lanes->isVisibleTo(&view_)) return {};
+    return QVScreenRectOfWidgetRect(*lanes, lanes->rect());
+}
+
+void SkorraInspectorArrowGuide::setActiveTab(int tab) { view_.setActiveTab(static_cast<std::int64_t>(tab)); }
+
+void SkorraInspectorArrowGuide::setPlayheadFraction(double fraction) {
+    view_.setPlayheadFraction(fraction);
+    if (view_.onEditFractionChanged) view_.onEditFractionChanged(fraction);
+}
+
+void SkorraInspectorArrowGuide::renderBoundaryPreview() {
+    if (view_.onBoundaryPreviewNeedsRender) view_.onBoundaryPreviewNeedsRender();
+}
+
+// ---- Mini viewer ---------------------------------------------------------------------------------
+
+QVScreenRect SkorraInspectorArrowGuide::toolbarButtonRect(int tag) {
+    QVMiniViewerView* mini = miniViewer();
+    if (!mini) return {};
+    const QVRect r = view_.miniViewerRenderer().toolbarButtonViewRectForTag(*mini, tag);
+    if (r.isEmpty()) return {};
+    // View points count y up from the bottom edge.
+    return QVScreenRectOfWidgetRect(*mini, QRectF(r.x, mini->height() - (r.y + r.height), r.width, r.height));
+}
+
+void SkorraInspectorArrowGuide::pressToolbarAt(FxOSCPoint screen) {
+    QVMiniViewerView* mini = miniViewer();
+    if (!mini) return;
+    SkorraMiniViewerRenderer& renderer = view_.miniViewerRenderer();
+    const FxOSCPoint toolbarPoint = mini->toolbarPointFromWidget(QVWidgetPointOfScreenPoint(*mini, screen));
+    renderer.toolbarMouseDownAtPoint(*mini, toolbarPoint);
+    renderer.toolbarMouseUp(*mini);
+    mini->setNeedsDisplay();
+    // The toolbar stores the tool in the UI state, which also brings it back through
+    // setToolbarTool; telling the guide at once keeps the step in time with the picture.
+    guide_.toolSelected(static_cast<int>(renderer.toolbarTool()));
+}
+
+std::optional<FxOSCPoint> SkorraInspectorArrowGuide::screenPointForContentFraction(double x, double y) {
+    QVMiniViewerView* mini = miniViewer();
+    if (!mini) return std::nullopt;
+    const QVRect content = mini->contentRectInViewPoints();
+    if (content.isEmpty()) return std::nullopt;
+    const double viewX = content.x + x * content.width;
+    const double viewY = content.y + y * content.height;
+    return QVScreenPointOfWidgetPoint(*mini, QPointF(viewX, mini->height() - viewY));
+}
+
+void SkorraInspectorArrowGuide::toolMoveTo(FxOSCPoint screen) {
+    QVMiniViewerView* mini = miniViewer();
+    if (!mini) return;
+    const FxOSCPoint point = mini->viewPointFromWidget(QVWidgetPointOfScreenPoint(*mini, screen));
+    view_.miniViewerRenderer().toolMovedToPoint(*mini, point, mini->contentRectInViewPoints());
+    mini->setHandlesNeedDisplay();
+}
+
+void SkorraInspectorArrowGuide::toolClickAt(FxOSCPoint screen) {
+    QVMiniViewerView* mini = miniViewer();
+    if (!mini) return;
+    SkorraMiniViewerRenderer& renderer = view_.miniViewerRenderer();
+    const FxOSCPoint point = mini->viewPointFromWidget(QVWidgetPointOfScreenPoint(*mini, screen));
+    const QVRect content = mini->contentRectInViewPoints();
+    renderer.toolDownAtPoint(*mini, point, content, 0);
+    renderer.toolUpAtPoint(*mini, point, content);
+    mini->setNeedsDisplay();
+}
+
+int SkorraInspectorArrowGuide::penPointCount() {
+    QVMiniViewerView* mini = miniViewer();
+    return mini ? static_cast<int>(view_.miniViewerRenderer().guidePenPointCount(*mini)) : 0;
+}
+
+std::optional<FxOSCPoint> SkorraInspectorArrowGuide::lastPenPoint() {
+    QVMiniViewerView* mini = miniViewer();
+    if (!mini || penPointCount() == 0) return std::nullopt;
+    const FxOSCPoint view = view_.miniViewerRenderer().guideLastPenPointView(*mini);
+    return QVScreenPointOfWidgetPoint(*mini, QPointF(view.x, mini->height() - view.y));
+}
+
+// ---- Lanes ---------------------------------------------------------------------------------------
+
+void SkorraInspectorArrowGuide::closeContentPopover() {
+    if (QVTimelineLanesView* lanes = view_.basicLanesView()) lanes->closeKeyposePopover();
+}
+
+// The graph's diamonds count from the clip's start: diamond 1 is the animated lane's first keypose.
+QVScreenRect SkorraInspectorArrowGuide::diamondRect(int index) {
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    if (!lanes || index < 1 || !lanes->isVisibleTo(&view_)) return {};
+    const auto lane = drawOnEndLane(*lanes);
+    if (!lane) return {};
+    const QPoint centre = lanes->keyposePoint(*lane, static_cast<std::size_t>(index - 1));
+    if (centre.x() < 0) return {};
+    const double half = kDiamondTargetSide / 2;
+    return QVScreenRectOfWidgetRect(*lanes, QRectF(centre.x() - half, centre.y() - half, kDiamondTargetSide, kDiamondTargetSide));
+}
+
+void SkorraInspectorArrowGuide::keyposePopoverOpened() {
+    if (!guide_.active()) return;
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    const QVKeyposeEditor* editor = lanes ? lanes->keyposeEditor() : nullptr;
+    const auto lane = lanes ? drawOnEndLane(*lanes) : std::nullopt;
+    // The first keypose's values opened: the tap on its diamond and the popover it opens.
+    if (editor && lane && editor->keypose().lane == *lane && editor->keypose().keypose == 0) {
+        guide_.diamondTapped(1);
+        guide_.constantsPopoverWillOpen();
+    }
+    refresh();
+}
+
+// ---- Presses in the mini viewer ------------------------------------------------------------------
+
+bool SkorraInspectorArrowGuide::eventFilter(QObject* watched, QEvent* event) {
+    QVMiniViewerView* mini = miniViewer();
+    if (watched != mini || !guide_.active()) return false;
+    const std::size_t step = guide_.currentStepIndex();
+    const Trigger trigger = SkorraArrowGuide::steps()[step].advancesOn;
+    const bool drawing = trigger == Trigger::penClicks;
+    if (!drawing && trigger != Trigger::penSelected) return false;
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const FxOSCPoint screen = QVScreenPointOfWidgetPoint(*mini, mouse->position());
+    const bool inSpotlight = contains(guide_.targetRect(), screen);
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() != Qt::LeftButton) return drawing;
+        if (inSpotlight) {
+            swallowingGesture_ = true;
+            guide_.spotlightMouseDown(screen);
+            refresh();
+            return true;
+        }
+        // While the line is drawn, only the glowing points take clicks.
+        swallowingGesture_ = drawing;
+        return drawing;
+    case QEvent::MouseMove:
+        if (swallowingGesture_) return true;
+        if (drawing && inSpotlight) {
+            guide_.spotlightMouseMoved(screen);
+            return true;
+        }
+        return false;
+    default:
+        return std::exchange(swallowingGesture_, false);
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Skorra/Plugin/Core/Shell/SkorraArrowGuide.hpp"
+
+class QTimer;
+
+namespace vantrel {
+
+class QVMiniViewerView;
+class SkorraInspectorView;
+
+// "Animating an Arrow" on the drawing inspector. It is the guide's host: it tells the guide where
+// the inspector's parts are on screen (the mini viewer's toolbar and pen, the lanes and their
+// keyposes) and acts for it on them. It shows the current step on the kit's guide overlay (the
+// message on the card, the spotlight round the target) and turns presses in the mini viewer's
+// spotlight into the synthesised toolbar press and clicks of the drawing steps; while the line is
+// drawn, other presses in the mini viewer are swallowed, so the line comes out the same every time.
+//
+// A step waiting for a part this inspector does not show (a constants popover, easing toggles,
+// sliders, a play button) offers Next, so the guide can always be walked to its end. Main thread.
+class SkorraInspectorArrowGuide final : public QObject, public SkorraArrowGuideHost {
+public:
+    explicit SkorraInspectorArrowGuide(SkorraInspectorView& view);
+    ~SkorraInspectorArrowGuide() override;
+
+    // Starts at step 0; `onEnd(completed)` runs once when the guide finishes or is cancelled.
+    void start(std::function<void(bool completed)> onEnd);
+    void cancel();
+    bool active() const { return guide_.active(); }
+    std::size_t currentStepIndex() const { return guide_.currentStepIndex(); }
+    // Where the current step points, in screen points; empty when that part is not shown.
+    QVScreenRect targetRect() { return guide_.targetRect(); }
+    // Whether the current step moves on by what the user does in the inspector; false when it
+    // waits for a part the inspector does not show, and Next moves it on.
+    bool currentStepAdvancesByItself();
+
+    // What the inspector reports.
+    void toolSelected(int tag) { guide_.toolSelected(tag); }
+    void constantsPopoverWillOpen() { guide_.constantsPopoverWillOpen(); }
+
+    // Shows the current step again (its targets move with the layout and the drawing).
+    void refresh();
+
+    // --- SkorraArrowGuideHost ---------------------------------------------------------------
+    QVScreenRect constantsButtonRect() override;
+    QVScreenRect basicGraphRect() override;
+    QVScreenRect playButtonRect() override { return {}; }
+    void setActiveTab(int tab) override;
+    void setPlayheadFraction(double fraction) override;
+    void setGuideOwnsPlayState(bool) override {}
+    void renderBoundaryPreview() override;
+    void togglePlayback() override {}
+    void setPlayingAccent(bool) override {}
+
+    QVScreenRect toolbarButtonRect(int tag) override;
+    void pressToolbarAt(FxOSCPoint screen) override;
+    std::optional<FxOSCPoint> screenPointForContentFraction(double x, double y) override;
+    void toolMoveTo(FxOSCPoint screen) override;
+    void toolClickAt(FxOSCPoint screen) override;
+    int penPointCount() override;
+    std::optional<FxOSCPoint> lastPenPoint() override;
+
+    std::string rememberedConstantCategory() override { return {}; }
+    void selectConstantCategory(const std::string&) override {}
+    QVScreenRect constantCategoryPillRect(const std::string&) override { return {}; }
+    void scrollConstantRowIntoView(const std::string&) override {}
+    QVScreenRect constantChoicePillRect(const std::string&, int) override { return {}; }
+    QVScreenRect addToAnimatedButtonRect(const std::string&) override { return {}; }
+    QVScreenRect constantSliderTrackRect(const std::string&) override { return {}; }
+    QVScreenRect constantSliderKnobRect(const std::string&) override { return {}; }
+    double constantSliderScreenXForValue(double, const std::string&) override { return 0; }
+    double constantSliderValueForScreenX(double, const std::string&) override { return 0; }
+    void beginConstantDrag() override {}
+    void applyConstantValues(const std::vector<double>&, const std::string&) override {}
+    void endConstantDrag() override {}
+    void closeContentPopover() override;
+    QVScreenRect phaseToggleRect(int) override { return {}; }
+    QVScreenRect diamondRect(int index) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QVMiniViewerView* miniViewer() const;
+    void keyposePopoverOpened();
+    void ended();
+
+    SkorraInspectorView& view_;
+    SkorraArrowGuide guide_{*this};
+    std::function<void(bool)> onEnd_;
+    QPointer<QVMiniViewerView> filtered_;
+    QTimer* refreshTimer_ = nullptr;
+    bool swallowingGesture_ = false;
+    NotificationObservation popoverOpened_;
+};
+
+}  // namespace vantrel

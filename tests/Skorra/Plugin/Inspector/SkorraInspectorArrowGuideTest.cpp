@@ -1,0 +1,170 @@
+// "Animating an Arrow" on the real drawing inspector of a plug-in on a host in memory: started from
+// the help panel, walked through its thirteen steps with the mouse (the pen picked and the line
+// drawn in the mini viewer), and the user's layers, selection and tool given back at its end; the
+// help panel stepping aside while guides run.
+#include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
+
+#include <QPushButton>
+
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/GPU/GPUDevice.hpp"
+#include "Skorra/Plugin/Core/SkorraGuideBridge.hpp"
+#include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
+#include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
+#include "VantrelKit/UI/QVGuideOverlay.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "tests/Skorra/Plugin/Inspector/SkorraInspectorFixture.hpp"
+
+namespace vantrel {
+namespace {
+
+using nlohmann::json;
+using testing::layer;
+
+std::vector<std::string> layerIDs(const std::vector<QVBezierPath>& layers) {
+    std::vector<std::string> ids;
+    for (const QVBezierPath& each : layers)
+        ids.push_back(each.layerID);
+    return ids;
+}
+
+class SkorraInspectorArrowGuideTest : public testing::SkorraInspectorFixture {
+protected:
+    // The user's two layers with "b" selected and the rectangle tool, in a shown inspector whose
+    // mini viewer has a 16:9 clip frame.
+    void openShown() {
+        store({layer("a"), layer("b")}, {{"tool", 103}, {"selectedLayerID", "b"}, {"selectedLayerIDs", {"b"}}});
+        open();
+        auto device = GPUDevice::systemDefault();
+        miniView().setSourceTexture(
+            device->makeTexture({16, 9, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1}), {1920, 1080});
+        view->resize(QVTimelineInspectorView::kWidth, 640);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        miniView().repaint();  // lays the toolbar out
+    }
+    QVMiniViewerView& miniView() { return *view->miniViewer(); }
+    SkorraInspectorArrowGuide& guide() { return view->arrowGuide(); }
+    QVGuideOverlay& overlay() { return *view->guideOverlay(); }
+    // What a user sees first: the help panel, and the arrow guide in it.
+    void startFromHelp() {
+        SkorraSharedOSCGuideBridge().setEstimatedViewerScreenRect({0, 0, 640, 360});
+        const auto content = view->helpContentProvider();
+        const auto arrow = std::find_if(content.guides.begin(), content.guides.end(),
+                                        [](const QVHelpGuide& g) { return g.identifier() == "skorra.arrow"; });
+        ASSERT_NE(arrow, content.guides.end());
+        ASSERT_TRUE(arrow->start());
+    }
+    // A click in the mini viewer at a screen point, as the user makes it.
+    void clickMiniViewerAt(FxOSCPoint screen) {
+        QTest::mouseClick(&miniView(), Qt::LeftButton, {},
+                          QVWidgetPointOfScreenPoint(miniView(), screen).toPoint());
+    }
+    void clickSpotlight() {
+        const QVScreenRect target = guide().targetRect();
+        ASSERT_FALSE(target.empty()) << "step " << guide().currentStepIndex();
+        clickMiniViewerAt({target.x + target.width / 2, target.y + target.height / 2});
+    }
+};
+
+TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGivesTheUsersSceneBack) {
+    openShown();
+    startFromHelp();
+    // The arrow scene: no layers, the cursor tool, the guide at its first step on the overlay.
+    ASSERT_TRUE(guide().active());
+    EXPECT_TRUE(storedLayers().empty());
+    EXPECT_EQ(uiState()["tool"], SkorraToolTag::select);
+    EXPECT_EQ(plugin->guideState().runGeneration, 1);
+    EXPECT_TRUE(overlay().cardVisible());
+    // This inspector shows no constants panel: Next moves on.
+    EXPECT_EQ(overlay().nextButton()->text(), "Next");
+    EXPECT_FALSE(overlay().nextButton()->isHidden());
+    overlay().nextButton()->click();
+
+    // Step 1 points at the pen in the mini viewer's toolbar and waits for it.
+    ASSERT_EQ(guide().currentStepIndex(), 1u);
+    EXPECT_TRUE(overlay().nextButton()->isHidden());
+    clickSpotlight();
+    EXPECT_EQ(mini().toolbarTool(), SkorraToolTag::pen);
+    EXPECT_EQ(uiState()["tool"], SkorraToolTag::pen);
+    ASSERT_EQ(guide().currentStepIndex(), 2u);
+
+    // While the line is drawn, a click off the glowing point draws nothing.
+    const QVRect content = miniView().contentRectInViewPoints();
+    QTest::mouseClick(&miniView(), Qt::LeftButton, {},
+                      QPoint(static_cast<int>(content.x + 10), static_cast<int>(miniView().height() - content.y - 10)));
+    EXPECT_EQ(guide().penPointCount(), 0);
+    EXPECT_EQ(guide().currentStepIndex(), 2u);
+
+    // Two points, then the last one again to finish the line: a new layer with two points.
+    clickSpotlight();
+    EXPECT_EQ(guide().penPointCount(), 1);
+    ASSERT_EQ(guide().currentStepIndex(), 3u);
+    clickSpotlight();
+    EXPECT_EQ(guide().penPointCount(), 2);
+    ASSERT_EQ(guide().currentStepIndex(), 4u);
+    clickSpotlight();
+    EXPECT_EQ(guide().penPointCount(), 0);
+    ASSERT_EQ(guide().currentStepIndex(), 5u);
+    const auto drawn = storedLayers();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].points().size(), 2u);
+    EXPECT_NEAR(drawn[0].points()[0].position.x, 0.32, 0.02);
+    EXPECT_NEAR(drawn[0].points()[1].position.x, 0.68, 0.02);
+
+    // The styling and timing steps wait for panels this inspector does not show: Next moves on,
+    // and the last step's button ends the guide.
+    for (std::size_t step = 5; step < SkorraArrowGuide::kStepCount - 1; ++step) {
+        ASSERT_EQ(guide().currentStepIndex(), step);
+        ASSERT_FALSE(overlay().nextButton()->isHidden()) << "step " << step;
+        overlay().nextButton()->click();
+    }
+    ASSERT_EQ(guide().currentStepIndex(), SkorraArrowGuide::kStepCount - 1);
+    EXPECT_EQ(overlay().nextButton()->text(), "Done");
+    overlay().nextButton()->click();
+
+    // The user's layers, selection and tool are back; the drawn line is gone.
+    EXPECT_FALSE(guide().active());
+    EXPECT_FALSE(overlay().cardVisible());
+    EXPECT_EQ(layerIDs(storedLayers()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(view->selectedLayerID(), "b");
+    EXPECT_EQ(uiState()["tool"], SkorraToolTag::rectangle);
+    EXPECT_FALSE(plugin->guideState().sceneActive);
+    // The help panel the guide was started from comes back on the next turn.
+    EXPECT_FALSE(view->helpPanelOpen());
+    drainMainQueue();
+    EXPECT_TRUE(view->helpPanelOpen());
+}
+
+TEST_F(SkorraInspectorArrowGuideTest, ARunStartingBeforeTheLastRunsHelpCameBackKeepsTheHelpClosed) {
+    openShown();
+    view->openHelpPanel();
+    ASSERT_TRUE(view->helpPanelOpen());
+    // A kit tour closes the help; it ends, and before the help comes back the arrow guide starts.
+    view->startTimingGuide(QVTimingGuideKind::basicTiming);
+    EXPECT_FALSE(view->helpPanelOpen());
+    view->endTimingGuide();
+    view->runArrowGuide();
+    EXPECT_EQ(plugin->guideState().runGeneration, 2);
+    drainMainQueue();
+    EXPECT_FALSE(view->helpPanelOpen());
+    // The arrow guide's Skip ends it: the user's layers are back and so is the help.
+    overlay().skipButton()->click();
+    EXPECT_FALSE(guide().active());
+    EXPECT_EQ(layerIDs(storedLayers()), (std::vector<std::string>{"a", "b"}));
+    drainMainQueue();
+    EXPECT_TRUE(view->helpPanelOpen());
+}
+
+TEST_F(SkorraInspectorArrowGuideTest, ClosingTheInspectorDuringTheGuideGivesTheUsersLayersBack) {
+    openShown();
+    view->runArrowGuide();
+    ASSERT_TRUE(storedLayers().empty());
+    view.reset();
+    EXPECT_EQ(layerIDs(storedLayers()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(plugin->guideState().sceneActive);
+    drainMainQueue();  // the help's return finds no inspector
+}
+
+}  // namespace
+}  // namespace vantrel
