@@ -1,5 +1,6 @@
 #include "VantrelKit/QVMiniViewerHandles.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "VantrelKit/QVAnchorOSC.hpp"
@@ -12,6 +13,7 @@ namespace vantrel {
 namespace {
 
 constexpr double kBoxHandleHalf = 4;
+constexpr double kReadoutPointSize = 11;
 constexpr FxColor kGridColor{1, 1, 1, 0.18};
 constexpr FxColor kGuideTargetColor{1.0, 0.78, 0.2, 0.95};
 constexpr double kGuideTargetRadius = 11;
@@ -61,7 +63,52 @@ void drawMotionPath(FxOSCDrawing& destination, const QVMiniMotionPath& path) {
     }
 }
 
-void drawBox(FxOSCDrawing& destination, const QVMiniBox& box) {
+// The readout's text box for a baseline origin: a rough width per character, the descent below.
+QVRect readoutTextRect(FxOSCPoint origin, const std::string& text) {
+    return {origin.x, origin.y - 0.25 * kReadoutPointSize, 0.6 * kReadoutPointSize * static_cast<double>(text.size()),
+            1.25 * kReadoutPointSize};
+}
+
+bool overlaps(const QVRect& a, const QVRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+}  // namespace
+
+// Above the box's top-right corner when the text shows there in full; else below its bottom-right
+// corner; else the first of the two moved inside the view that the toolbar leaves clear.
+FxOSCPoint QVMiniBoxReadoutOrigin(const QVMiniBox& box, double viewWidth, double viewHeight,
+                                  const std::optional<QVRect>& toolbarRect) {
+    const QVRect& r = box.rect;
+    const double gap = 2 * kBoxHandleHalf;
+    const FxOSCPoint above{r.x + r.width + gap, r.y + r.height + gap};
+    const FxOSCPoint below{r.x + r.width + gap, r.y - gap - kReadoutPointSize};
+    const auto clear = [&](FxOSCPoint origin) {
+        const QVRect text = readoutTextRect(origin, box.readout);
+        return !(toolbarRect && overlaps(text, *toolbarRect));
+    };
+    const auto inView = [&](FxOSCPoint origin) {
+        const QVRect text = readoutTextRect(origin, box.readout);
+        return text.x >= 0 && text.y >= 0 && text.x + text.width <= viewWidth && text.y + text.height <= viewHeight;
+    };
+    const auto movedInside = [&](FxOSCPoint origin) {
+        const QVRect text = readoutTextRect(origin, box.readout);
+        const double x = std::clamp(text.x, 0.0, std::max(viewWidth - text.width, 0.0));
+        const double y = std::clamp(text.y, 0.0, std::max(viewHeight - text.height, 0.0));
+        return FxOSCPoint{x, y + (origin.y - text.y)};
+    };
+    for (const FxOSCPoint origin : {above, below}) {
+        if (inView(origin) && clear(origin)) return origin;
+    }
+    for (const FxOSCPoint origin : {movedInside(above), movedInside(below)}) {
+        if (clear(origin)) return origin;
+    }
+    return movedInside(above);
+}
+
+namespace {
+
+void drawBox(FxOSCDrawing& destination, const QVMiniBox& box, const std::optional<QVRect>& toolbarRect) {
     const QVRect& r = box.rect;
     const std::vector<FxOSCPoint> outline =
         box.outline.size() >= 3 ? box.outline
@@ -80,8 +127,8 @@ void drawBox(FxOSCDrawing& destination, const QVMiniBox& box) {
         destination.strokePath(square, true, QVFaded(QVOSCColors::handleOutline, box.ghostAlpha), 1, {});
     }
     if (!box.readout.empty()) {
-        destination.drawText({r.x + r.width + 2 * kBoxHandleHalf, r.y + r.height + 2 * kBoxHandleHalf}, box.readout,
-                             QVFaded(QVOSCColors::handle, box.ghostAlpha), 11);
+        destination.drawText(QVMiniBoxReadoutOrigin(box, destination.width(), destination.height(), toolbarRect),
+                             box.readout, QVFaded(QVOSCColors::handle, box.ghostAlpha), kReadoutPointSize);
     }
 }
 
@@ -111,7 +158,7 @@ void QVMiniViewerDrawHandleScene(FxOSCDrawing& destination, const QVMiniViewerHa
         destination.fillEllipse(c, 2, 2, kGuideTargetColor);
     }
     for (const auto& path : scene.motionPaths) drawMotionPath(destination, path);
-    for (const auto& box : scene.boxes) drawBox(destination, box);
+    for (const auto& box : scene.boxes) drawBox(destination, box, scene.toolbarRect);
     for (const auto& ring : scene.rings) drawRing(destination, ring);
     for (const auto& rotation : scene.rotations) {
         QVRotationOSC gizmo;

@@ -92,12 +92,20 @@ struct QVMiniViewerHandleScene {
     QVMiniSnapGuide snapGuide;
     // Where a guided tour asks the user to bring a handle (object points).
     std::vector<FxOSCPoint> guideTargets;
+    // Where the viewer's toolbar covers the picture (view points, y up); readouts keep clear of it.
+    std::optional<QVRect> toolbarRect;
 
     bool isEmpty() const {
         return motionPaths.empty() && boxes.empty() && rings.empty() && rotations.empty() && glyphs.empty() && anchorMarks.empty() &&
                !gridSpacing && !snapGuide.hasX && !snapGuide.hasY && guideTargets.empty();
     }
 };
+
+// Where a box's readout text starts (baseline, left end) in a view of that size: above the box's
+// top-right corner where it shows in full, else below its bottom-right corner, never under the
+// toolbar while the view has room elsewhere.
+FxOSCPoint QVMiniBoxReadoutOrigin(const QVMiniBox& box, double viewWidth, double viewHeight,
+                                  const std::optional<QVRect>& toolbarRect);
 
 // Draws the scene: grid, tour targets, motion paths, boxes, rings, rotation gizmos, knobs, then
 // snap guides on top.

@@ -426,6 +426,7 @@ QVMiniViewerHandleScene QVMiniViewerRenderer::handleScene(QVMiniViewerCanvas& vi
     scene.glyphs = extraPointHandleGlyphs(view, contentRect);
     scene.anchorMarks = anchorMarks(view, contentRect);
     scene.snapGuide = snapGuide(view);
+    if (const QVRect toolbar = toolbarViewRect(view); !toolbar.isEmpty()) scene.toolbarRect = toolbar;
     return scene;
 }
 

@@ -201,6 +201,8 @@ public:
     virtual void drawToolbar(QVMiniViewerCanvas&, FxOSCDrawing&, double, double) {}
     virtual std::int32_t toolbarTagAtPoint(QVMiniViewerCanvas&, FxOSCPoint) { return 0; }
     virtual QVRect toolbarButtonViewRectForTag(QVMiniViewerCanvas&, std::int32_t) { return {}; }
+    // The whole toolbar in view points (y up); empty without one.
+    virtual QVRect toolbarViewRect(QVMiniViewerCanvas&) { return {}; }
     // A press on the toolbar; true when it starts a drag of the toolbar.
     virtual bool toolbarMouseDownAtPoint(QVMiniViewerCanvas&, FxOSCPoint) { return false; }
     virtual void toolbarDraggedToPoint(QVMiniViewerCanvas&, FxOSCPoint) {}

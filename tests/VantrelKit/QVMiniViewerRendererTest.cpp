@@ -336,5 +336,38 @@ TEST(QVMiniViewerRenderer, RendersTheSourceAndAveragesMotionBlurSamples) {
     EXPECT_DOUBLE_EQ(grey.editFraction(), 1.0);
 }
 
+// A box's readout shows above its top-right corner unless the toolbar or the view's edge would hide
+// it there: then below the bottom-right corner, or moved inside the view clear of the toolbar.
+TEST(QVMiniViewerHandles, ABoxReadoutStaysInTheViewAndClearOfTheToolbar) {
+    const QVRect toolbar{80, 150, 160, 28};  // across the top of a 320 x 180 view
+    struct Case {
+        QVRect box;
+        std::optional<FxOSCPoint> expected;  // nothing: only somewhere visible
+    };
+    const Case cases[] = {
+        {{100, 60, 60, 40}, FxOSCPoint{168, 108}},  // room above
+        {{100, 110, 40, 30}, FxOSCPoint{148, 91}},  // above lies under the toolbar
+        {{20, 30, 40, 145}, FxOSCPoint{68, 11}},    // above runs off the top: below
+        {{260, 150, 58, 28}, std::nullopt},         // neither fits: moved inside
+    };
+    for (const Case& c : cases) {
+        QVMiniBox box = QVMiniBox::boxWithRect(c.box, {}, "200%", 1);
+        const FxOSCPoint origin = QVMiniBoxReadoutOrigin(box, 320, 180, toolbar);
+        if (c.expected) {
+            EXPECT_NEAR(origin.x, c.expected->x, 1e-9) << c.box.x << ", " << c.box.y;
+            EXPECT_NEAR(origin.y, c.expected->y, 1e-9) << c.box.x << ", " << c.box.y;
+        }
+        // The text (about 6.6 points a character, 11 high) lies inside the view, off the toolbar.
+        const double width = 4 * 6.6;
+        EXPECT_GE(origin.x, 0);
+        EXPECT_LE(origin.x + width, 320 + 1e-9);
+        EXPECT_GE(origin.y - 2.75, -1e-9);
+        EXPECT_LE(origin.y + 11, 180 + 1e-9);
+        const bool underToolbar = origin.x < toolbar.x + toolbar.width && toolbar.x < origin.x + width &&
+                                  origin.y - 2.75 < toolbar.y + toolbar.height && toolbar.y < origin.y + 11;
+        EXPECT_FALSE(underToolbar) << c.box.x << ", " << c.box.y;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

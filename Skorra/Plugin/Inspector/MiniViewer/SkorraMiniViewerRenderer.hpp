@@ -194,6 +194,7 @@ public:
                      double viewportHeight) override;
     std::int32_t toolbarTagAtPoint(QVMiniViewerCanvas& view, FxOSCPoint toolbarPoint) override;
     QVRect toolbarButtonViewRectForTag(QVMiniViewerCanvas& view, std::int32_t tag) override;
+    QVRect toolbarViewRect(QVMiniViewerCanvas& view) override;
     bool toolbarMouseDownAtPoint(QVMiniViewerCanvas& view, FxOSCPoint toolbarPoint) override;
     void toolbarDraggedToPoint(QVMiniViewerCanvas& view, FxOSCPoint toolbarPoint) override;
     void toolbarMouseUp(QVMiniViewerCanvas& view) override;

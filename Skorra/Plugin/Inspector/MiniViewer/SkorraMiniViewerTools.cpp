@@ -35,6 +35,14 @@ double toolbarPixelScale(const QVMiniViewerCanvas& view) {
     return scale > 0 ? scale : 2;
 }
 
+// A rectangle of the toolbar (drawable pixels, y down) in view points, y up; empty for an empty one.
+QVRect viewRectFromToolbar(const QVMiniViewerCanvas& view, const QVToolbar::Rect& r) {
+    if (!(r.width > 0) || !(r.height > 0))
+        return {};
+    const double k = toolbarPixelScale(view);
+    return {r.x / k, view.bounds().height - (r.y + r.height) / k, r.width / k, r.height / k};
+}
+
 }  // namespace
 
 // ---- Pen surface -----------------------------------------------------------------------------
@@ -319,16 +327,14 @@ std::int32_t SkorraMiniViewerRenderer::toolbarTagAtPoint(QVMiniViewerCanvas&, Fx
 QVRect SkorraMiniViewerRenderer::toolbarButtonViewRectForTag(QVMiniViewerCanvas& view, std::int32_t tag) {
     const auto& items = toolbar_.items();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].tag != tag)
-            continue;
-        const QVToolbar::Rect r = toolbar_.buttonRectAtIndex(i);
-        if (!(r.width > 0) || !(r.height > 0))
-            return {};
-        const double k = toolbarPixelScale(view);
-        // Toolbar pixels count y down; view points y up.
-        return {r.x / k, view.bounds().height - (r.y + r.height) / k, r.width / k, r.height / k};
+        if (items[i].tag == tag)
+            return viewRectFromToolbar(view, toolbar_.buttonRectAtIndex(i));
     }
     return {};
+}
+
+QVRect SkorraMiniViewerRenderer::toolbarViewRect(QVMiniViewerCanvas& view) {
+    return viewRectFromToolbar(view, toolbar_.toolbarFrame());
 }
 
 bool SkorraMiniViewerRenderer::toolbarMouseDownAtPoint(QVMiniViewerCanvas& view, FxOSCPoint toolbarPoint) {

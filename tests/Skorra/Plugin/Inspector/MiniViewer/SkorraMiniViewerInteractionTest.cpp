@@ -427,6 +427,12 @@ TEST_F(SkorraMiniViewerInteractionTest, ToolbarButtonsAndKeysPatchTheUIState) {
     renderer.gridSpacingPixels = 10;
     EXPECT_FALSE(pressToolbar(SkorraToolTag::rectangle));
     EXPECT_EQ(renderer.toolbarTool(), SkorraToolTag::rectangle);
+    // The handles' readouts learn where the toolbar covers the picture.
+    const QVRect button = renderer.toolbarButtonViewRectForTag(canvas, SkorraToolTag::rectangle);
+    const auto covered = renderer.handleScene(canvas, content()).toolbarRect;
+    ASSERT_TRUE(covered.has_value());
+    EXPECT_TRUE(covered->contains({button.x + button.width / 2, button.y + button.height / 2}));
+    EXPECT_GT(covered->width, button.width);
     EXPECT_FALSE(pressToolbar(SkorraToolTag::gridShow));
     EXPECT_FALSE(pressToolbar(SkorraToolTag::gridSpacing));
     EXPECT_FALSE(pressToolbar(SkorraToolTag::gridSnap));
