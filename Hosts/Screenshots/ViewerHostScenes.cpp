@@ -15,6 +15,7 @@
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 
 namespace vantrel {
 
@@ -107,6 +108,17 @@ std::unique_ptr<QWidget> skorraControlsWindow(SkorraControls shown) {
     return window;
 }
 
+// The render hands its frame to the inspector's mini viewer through the feed files, written off the
+// render's thread, and the mini viewer reads them at its next poll or paint: the picture waits for
+// that (two seconds at most), so the mini viewer shows the clip rather than its placeholder. The
+// view comes from the plug-in's view module, so it is found by name.
+QWidget* withMiniViewerFrame(QWidget& shown) {
+    auto* mini = static_cast<QVMiniViewerView*>(shown.findChild<QWidget*>("QVMiniViewerView"));
+    // A clip that never comes shows as it is: the placeholder is then what the picture should show.
+    if (mini != nullptr) (void)QTest::qWaitFor([mini] { return !mini->processedImage().isNull(); }, 2000);
+    return &shown;
+}
+
 // Rests the pointer on an object point of the frame.
 QWidget* hoverObjectPoint(QWidget& shown, double x, double y) {
     auto* canvas = shown.findChild<ViewerCanvas*>();
@@ -147,10 +159,10 @@ std::vector<ScreenshotScene> viewerHostScenes() {
                           }
                           return &shown;
                       }});
-    scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45, VANTREL_SKORRA_VIEWS_MODULE); }});
-    scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(SkorraControls::pathEdit); }});
-    scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(SkorraControls::selection); }});
-    scenes.push_back({"ViewerHost-SkorraTransform", [] { return skorraControlsWindow(SkorraControls::transform); }});
+    scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45, VANTREL_SKORRA_VIEWS_MODULE); }, withMiniViewerFrame});
+    scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(SkorraControls::pathEdit); }, withMiniViewerFrame});
+    scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(SkorraControls::selection); }, withMiniViewerFrame});
+    scenes.push_back({"ViewerHost-SkorraTransform", [] { return skorraControlsWindow(SkorraControls::transform); }, withMiniViewerFrame});
 #ifdef VANTREL_FX_TEST_PLUGIN_MODULE
     scenes.push_back({"ViewerHost-TestControl", [] { return viewerWindow(VANTREL_FX_TEST_PLUGIN_MODULE, 0); },
                       [](QWidget& shown) -> QWidget* {

@@ -370,6 +370,8 @@ void QVMiniViewerView::encodeToolFillTexture(const std::shared_ptr<GPUTexture>& 
 }
 
 void QVMiniViewerView::paintEvent(QPaintEvent*) {
+    // Until the first frame arrives, every paint looks for it rather than waiting for the next poll.
+    if (!source_) reloadSource();
     renderIfNeeded();
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);

@@ -76,6 +76,21 @@ TEST_F(QVMiniViewerFeedView, ShowsTheFeedsFrameProcessedAndFollowsNewFrames) {
     EXPECT_EQ(frames, 2);
 }
 
+TEST_F(QVMiniViewerFeedView, AFrameThatArrivesAfterTheViewOpenedShowsAtTheNextPaint) {
+    std::filesystem::remove(descriptor);
+    view.setRenderer(std::make_shared<QVMiniViewerRenderer>());
+    view.setDescriptorPath(descriptor);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.repaint();
+    EXPECT_TRUE(view.processedImage().isNull());  // "Waiting for the clip"
+    // The render publishes; the view is drawn before its next poll.
+    ASSERT_TRUE(QVMiniViewerFeedPublish(descriptor, halves(0)));
+    view.repaint();
+    ASSERT_FALSE(view.processedImage().isNull());
+    EXPECT_EQ(view.processedImage().pixelColor(0, 0), QColor(255, 0, 0));
+}
+
 TEST(QVMiniViewerView, AsksTheRenderForFramesAtTheEditFraction) {
     testing::qtTestApplication();
     testing::TemporaryFolder folder;
