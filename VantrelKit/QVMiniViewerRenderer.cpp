@@ -93,7 +93,7 @@ void QVMiniViewerRenderer::clearLiveValues() { liveValues_.clear(); }
 
 bool QVMiniViewerRenderer::commitValues(const std::vector<double>& values, const std::string& label,
                                         QVMiniViewerCanvas* canvas) {
-    if (!isFinite(values)) return false;
+    if (handlesLocked_ || !isFinite(values)) return false;
     auto next = QVTimelineSettingValuesNearestFraction(timeline_, label, editFraction_, values);
     if (!next) return false;
     liveValues_.erase(label);
@@ -355,6 +355,7 @@ std::optional<FxCursor> QVMiniViewerRenderer::cursorAtPoint(QVMiniViewerCanvas& 
 
 bool QVMiniViewerRenderer::beginHandleDragAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
                                                   const QVRect& contentRect) {
+    if (handlesLocked_) return false;
     setCanvas(&view);
     if (basePointSet().beginDragAtPoint(point, contentRect, &view)) return true;
     if (cropShown()) {

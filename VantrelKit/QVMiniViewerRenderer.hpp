@@ -95,6 +95,10 @@ public:
 
     bool handlesHidden() const { return handlesHidden_; }
     void setHandlesHidden(bool hidden) { handlesHidden_ = hidden; }
+    // While true (the shown layer is locked, say) the handles still show but do not move: no
+    // handle drag starts and no values are committed.
+    bool handlesLocked() const { return handlesLocked_; }
+    void setHandlesLocked(bool locked) { handlesLocked_ = locked; }
     // While true (the user holds Option), hidden handles show as ghosts and can be toggled back.
     bool revealHidden() const { return revealHidden_; }
     void setRevealHidden(bool reveal) { revealHidden_ = reveal; }
@@ -240,6 +244,7 @@ private:
     double previewMotionBlurShutterFraction_ = 0;
     bool previewMotionBlurSampling_ = false;
     bool handlesHidden_ = false;
+    bool handlesLocked_ = false;
     std::vector<FxOSCPoint> guideTargets_;
     bool revealHidden_ = false;
     std::set<std::string> suppressedLabels_;

@@ -141,6 +141,18 @@ TEST(QVMiniViewerRenderer, DragsThePointHandleIntoTheNearestKeyposeAndPersistsOn
     EXPECT_EQ(paths[0].keyposePoints.size(), 2u);
 }
 
+TEST(QVMiniViewerRenderer, LockedHandlesShowButNeitherDragNorCommit) {
+    Fixture f({laneWith("Position", {QVKeyPose::keyposeAtTime(0, {0.5, 0.5})})});
+    f.renderer.setHandlesLocked(true);
+    EXPECT_EQ(f.renderer.extraPointHandleGlyphs(f.canvas, kContent).size(), 1u);
+    EXPECT_FALSE(f.renderer.beginHandleDragAtPoint(f.canvas, {100, 50}, kContent));
+    EXPECT_FALSE(f.renderer.commitValues({0.2, 0.2}, "Position", &f.canvas));
+    EXPECT_EQ(f.mutations, 0);
+    EXPECT_EQ(f.storedValues("Position"), (std::vector<double>{0.5, 0.5}));
+    f.renderer.setHandlesLocked(false);
+    EXPECT_TRUE(f.renderer.beginHandleDragAtPoint(f.canvas, {100, 50}, kContent));
+}
+
 TEST(QVMiniViewerRenderer, SnapsADraggedPointToTheFrameCentreUnlessCommandIsHeld) {
     Fixture f({laneWith("Position", {QVKeyPose::keyposeAtTime(0, {0.2, 0.2})})});
     ASSERT_TRUE(f.renderer.beginHandleDragAtPoint(f.canvas, {40, 20}, kContent));

@@ -408,6 +408,9 @@ void SkorraInspectorView::syncMiniHandleVisibility() {
     renderer_->setHandlesHidden(state ? !state->oscMasterVisible() : false);
     setOSCVisible(state ? state->oscMasterVisible() : true);
     refreshOpenOSCChecklist();
+    const auto all = layers();
+    const QVBezierPath* primary = SkorraSelectedLayerForPaths(all, selectedLayerID_);
+    renderer_->setHandlesLocked(primary != nullptr && primary->locked);
 }
 
 void SkorraInspectorView::showOSCVisibility(const std::vector<std::vector<std::string>>& checklistCompounds) {

@@ -66,7 +66,8 @@ public:
 
     void restoreSelectedLayerID(const std::string& layerID);
     // The mini viewer's handles and the header's checklist and master switch follow the instance
-    // state (hidden elements, master switch).
+    // state (hidden elements, master switch); the handles also follow the primary layer's lock (a
+    // locked layer's handles show but do not move).
     void syncMiniHandleVisibility();
     // The object the layer writes are recorded for (the plug-in).
     void setLayerParamActionTarget(const void* target);

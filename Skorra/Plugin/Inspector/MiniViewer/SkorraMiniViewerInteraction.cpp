@@ -491,15 +491,18 @@ bool SkorraMiniViewerRenderer::beginHandleDragAtPoint(QVMiniViewerCanvas& view, 
     setCanvas(&view);
     setPenContentRect(contentRect);
     const std::uint64_t mods = penMods(view.currentModifierFlags());
-    if (pathEditContext() && (pathEdit_.hitTest(point.x, point.y) != SkorraPathEditHit::nothing ||
-                              pathEdit_.cornerWidgetHit(point.x, point.y))) {
+    // A locked layer's handles show but do not move; clicks still select and draw a marquee.
+    const bool editable = !handlesLocked();
+    if (editable && pathEditContext() &&
+        (pathEdit_.hitTest(point.x, point.y) != SkorraPathEditHit::nothing ||
+         pathEdit_.cornerWidgetHit(point.x, point.y))) {
         if (pathEdit_.mouseDown(point.x, point.y, mods))
             return true;
     }
-    const PivotHandle pivotHit = pivotHandleAtPoint(point, contentRect);
+    const PivotHandle pivotHit = editable ? pivotHandleAtPoint(point, contentRect) : PivotHandle::none;
     if (pivotHit == PivotHandle::anchor)
         return beginPivotHandleDrag(pivotHit, point, contentRect);
-    if (transformHandlesActive()) {
+    if (editable && transformHandlesActive()) {
         syncPositionHandle();
         if (basePointSet().handleHitAtPoint(point, contentRect))
             return QVMiniViewerRenderer::beginHandleDragAtPoint(view, point, contentRect);
@@ -629,6 +632,8 @@ bool SkorraMiniViewerRenderer::doubleClickAtPoint(QVMiniViewerCanvas& view, FxOS
                                                   const QVRect& contentRect) {
     setCanvas(&view);
     setPenContentRect(contentRect);
+    if (handlesLocked())
+        return false;
     if (pathEditContext() && pathEdit_.toggleSmooth(point.x, point.y))
         return true;
     // An anchor of the motion path turns smooth or back into a corner.

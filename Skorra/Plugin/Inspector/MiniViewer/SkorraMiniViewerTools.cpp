@@ -221,7 +221,10 @@ void SkorraMiniViewerRenderer::toolMovedToPoint(QVMiniViewerCanvas& view, FxOSCP
 bool SkorraMiniViewerRenderer::toolKeyDown(QVMiniViewerCanvas& view, char16_t key) {
     setCanvas(&view);
     if ((key == kDeleteKey || key == kBackspaceKey) && selectTool()) {
+        // A locked layer keeps its anchors.
         if (!pathEdit_.selectedAnchors().empty()) {
+            if (handlesLocked())
+                return true;
             const SkorraAnchorIndexSet anchors = pathEdit_.selectedAnchors();
             const bool removed = pathEdit_.removeAnchorsAtIndexes(anchors, true);
             view.setNeedsDisplay();

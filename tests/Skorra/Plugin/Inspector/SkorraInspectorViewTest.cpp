@@ -418,6 +418,25 @@ TEST_F(SkorraInspectorViewTest, TheGraphShowsEveryAnimatedLayerAndItsEditsReachO
     EXPECT_DOUBLE_EQ(graphed->keyposes.at(0).values.at(0), 0.9);
 }
 
+TEST_F(SkorraInspectorViewTest, TheMiniViewersHandlesLockWithThePrimaryLayer) {
+    QVBezierPath locked = layer("b");
+    locked.locked = true;
+    store({layer("a"), locked}, json::object());
+    open();
+    EXPECT_FALSE(mini().handlesLocked());
+    view->restoreSelectedLayerID("b");
+    EXPECT_TRUE(mini().handlesLocked());
+    view->restoreSelectedLayerIDs(std::vector<std::string>{}, std::nullopt);
+    EXPECT_FALSE(mini().handlesLocked()) << "no layer selected shows the first, unlocked";
+    // Unlocked elsewhere (the layer list) while selected: the reload frees the handles.
+    view->restoreSelectedLayerID("b");
+    std::vector<QVBezierPath> layers = storedLayers();
+    layers[1].locked = false;
+    store(layers, uiState());
+    view->reloadLayerList();
+    EXPECT_FALSE(mini().handlesLocked());
+}
+
 TEST_F(SkorraInspectorViewTest, TheGraphFollowsLayerEdits) {
     store({animatedLayer("a", "Sun", 0.2), layer("plain")}, json::object());
     open();

@@ -354,6 +354,21 @@ TEST_F(SkorraMiniViewerMotionPathTest, DraggingAnAnchorMovesItsKeyposeAndOptionC
     EXPECT_EQ(renderer.cursorAtPoint(canvas, moved, content()), FxCursor::crosshair);  // only a marquee there
 }
 
+TEST_F(SkorraMiniViewerPivotHandleTest, ALockedLayersHandlesShowButMoveNothing) {
+    renderer.layers[0].locked = true;
+    renderer.setHandlesLocked(true);
+    EXPECT_FALSE(renderer.handleScene(canvas, content()).glyphs.empty());
+    // The anchor mark, a corner of the path and the Position knob: nothing moves or is stored.
+    for (const FxOSCPoint from : {pivot(), at(0.1, 0.2), drawn(0.25f, 0.3f)}) {
+        renderer.beginHandleDragAtPoint(canvas, from, content());
+        renderer.dragHandleToPoint(canvas, {from.x + 30, from.y + 20}, content(), 0);
+        renderer.endHandleDrag(canvas);
+    }
+    EXPECT_EQ(timelinePersists, 0);
+    EXPECT_TRUE(persisted.empty());
+    EXPECT_FALSE(renderer.doubleClickAtPoint(canvas, at(0.1, 0.2), content()));
+}
+
 TEST_F(SkorraMiniViewerInteractionTest, TheSelectedPathsAnchorsAreDraggedByThePathEditTool) {
     select({"a"});
     const FxOSCPoint corner = at(0.1, 0.2);
