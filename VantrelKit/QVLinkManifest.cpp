@@ -34,11 +34,21 @@ std::optional<std::filesystem::path> manifestPath(std::string_view uuid, bool cr
     return *folder / (std::string(uuid) + ".json");
 }
 
-std::optional<std::filesystem::path> thumbnailPath(std::string_view uuid) {
+bool isPlainLayerID(std::string_view layerID) {
+    return !layerID.empty() && layerID.size() <= 128 && std::all_of(layerID.begin(), layerID.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+    });
+}
+
+// The instance's thumbnail, or with a layer ID that layer's.
+std::optional<std::filesystem::path> thumbnailPath(std::string_view uuid, std::string_view layerID = {}) {
     if (!QVLinkIsValidUUID(uuid)) return std::nullopt;
+    if (!layerID.empty() && !isPlainLayerID(layerID)) return std::nullopt;
     auto container = appGroupContainer(kQVLinkAppGroupIdentifier);
     if (!container) return std::nullopt;
-    return *container / "Links" / "Thumbnails" / (std::string(uuid) + ".jpg");
+    std::string name(uuid);
+    if (!layerID.empty()) name += "." + std::string(layerID);
+    return *container / "Links" / "Thumbnails" / (name + ".jpg");
 }
 
 struct FileIdentity {
@@ -180,9 +190,18 @@ bool QVLinkWriteManifest(const QVLinkManifest& manifest) {
 }
 
 bool QVLinkBus::writeThumbnailJPEG(std::string_view jpeg, std::string_view uuid) {
-    const auto path = thumbnailPath(uuid);
+    return writeThumbnailJPEG(jpeg, uuid, {});
+}
+
+std::optional<std::string> QVLinkBus::thumbnailJPEGForUUID(std::string_view uuid) {
+    return thumbnailJPEGForUUID(uuid, {});
+}
+
+bool QVLinkBus::writeThumbnailJPEG(std::string_view jpeg, std::string_view uuid, std::string_view layerID) {
+    const auto path = thumbnailPath(uuid, layerID);
     if (!path || jpeg.empty()) {
-        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Link thumbnail not written: no instance or no image");
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__,
+                                     "Link thumbnail not written: no instance, no usable layer ID or no image");
         return false;
     }
     try {
@@ -195,8 +214,8 @@ bool QVLinkBus::writeThumbnailJPEG(std::string_view jpeg, std::string_view uuid)
     return true;
 }
 
-std::optional<std::string> QVLinkBus::thumbnailJPEGForUUID(std::string_view uuid) {
-    const auto path = thumbnailPath(uuid);
+std::optional<std::string> QVLinkBus::thumbnailJPEGForUUID(std::string_view uuid, std::string_view layerID) {
+    const auto path = thumbnailPath(uuid, layerID);
     if (!path) return std::nullopt;
     std::ifstream file(*path, std::ios::binary);
     if (!file) return std::nullopt;

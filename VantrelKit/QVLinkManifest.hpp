@@ -69,6 +69,11 @@ public:
     static bool writeThumbnailJPEG(std::string_view jpeg, std::string_view uuid);
     // The thumbnail an instance published; nothing for an invalid UUID or a missing file.
     static std::optional<std::string> thumbnailJPEGForUUID(std::string_view uuid);
+    // The same for one layer of an instance that has layers ("<UUID>.<layerID>.jpg"). A layer ID
+    // is used only when it is 1 to 128 letters, digits, '-' or '_', so no ID leads out of the
+    // folder; any other is refused (logged).
+    static bool writeThumbnailJPEG(std::string_view jpeg, std::string_view uuid, std::string_view layerID);
+    static std::optional<std::string> thumbnailJPEGForUUID(std::string_view uuid, std::string_view layerID);
 };
 
 // What a plug-in hands the manifest writer; the writer asks for it only when it writes.

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 
 #include "Skorra/Plugin/Core/Shell/SkorraHelpContent.hpp"
@@ -204,6 +205,7 @@ std::unique_ptr<QWidget> inspector() {
         }
     };
     auto shown = std::make_unique<Shown>();
+    UserDefaults::standard().set("SkorraIntroSeen", true);  // the inspector, not its first-run tour
     shown->plugin = std::make_unique<SkorraPlugin>(shown->host);
     FxError error;
     shown->plugin->addParameters(&error);

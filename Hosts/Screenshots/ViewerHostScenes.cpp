@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "Platform/Foundation/Base64.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
@@ -65,7 +66,11 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
 // box alone with its transform gizmo (turned a little, its anchor moved off its centre).
 enum class SkorraControls { pathEdit, selection, transform };
 
+// The drawing inspector shows itself, not the tour it starts the first time it is shown.
+void skipSkorraIntroTour() { UserDefaults::standard().set("SkorraIntroSeen", true); }
+
 std::unique_ptr<QWidget> skorraControlsWindow(SkorraControls shown) {
+    skipSkorraIntroTour();
     auto session = viewerSession(VANTREL_SKORRA_MODULE, VANTREL_SKORRA_VIEWS_MODULE);
     QVBezierPath wave;
     wave.name = "Wave";
@@ -159,7 +164,12 @@ std::vector<ScreenshotScene> viewerHostScenes() {
                           }
                           return &shown;
                       }});
-    scenes.push_back({"ViewerHost-Skorra", [] { return viewerWindow(VANTREL_SKORRA_MODULE, 45, VANTREL_SKORRA_VIEWS_MODULE); }, withMiniViewerFrame});
+    scenes.push_back({"ViewerHost-Skorra",
+                      [] {
+                          skipSkorraIntroTour();
+                          return viewerWindow(VANTREL_SKORRA_MODULE, 45, VANTREL_SKORRA_VIEWS_MODULE);
+                      },
+                      withMiniViewerFrame});
     scenes.push_back({"ViewerHost-SkorraPathEdit", [] { return skorraControlsWindow(SkorraControls::pathEdit); }, withMiniViewerFrame});
     scenes.push_back({"ViewerHost-SkorraSelection", [] { return skorraControlsWindow(SkorraControls::selection); }, withMiniViewerFrame});
     scenes.push_back({"ViewerHost-SkorraTransform", [] { return skorraControlsWindow(SkorraControls::transform); }, withMiniViewerFrame});

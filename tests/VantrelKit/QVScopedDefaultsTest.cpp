@@ -42,6 +42,15 @@ TEST(QVLinkBusThumbnails, PublishedPerInstanceAndRefusedWithoutOne) {
     EXPECT_FALSE(QVLinkBus::writeThumbnailJPEG("\xff\xd8", "../escape"));
     EXPECT_FALSE(QVLinkBus::writeThumbnailJPEG("", "A1B2"));
     EXPECT_EQ(QVLinkBus::thumbnailJPEGForUUID("../escape"), std::nullopt);
+
+    // A layer's own thumbnail sits beside the instance's.
+    EXPECT_TRUE(QVLinkBus::writeThumbnailJPEG("\xff\xd8 layer", "A1B2", "5F3A-layer_1"));
+    EXPECT_EQ(QVLinkBus::thumbnailJPEGForUUID("A1B2", "5F3A-layer_1"), "\xff\xd8 layer");
+    EXPECT_EQ(QVLinkBus::thumbnailJPEGForUUID("A1B2"), "\xff\xd8 second");
+    for (const char* layerID : {"../escape", "a/b", "a.b"})
+        EXPECT_FALSE(QVLinkBus::writeThumbnailJPEG("\xff\xd8", "A1B2", layerID)) << layerID;
+    EXPECT_FALSE(QVLinkBus::writeThumbnailJPEG("\xff\xd8", "A1B2", std::string(129, 'x')));
+    EXPECT_EQ(QVLinkBus::thumbnailJPEGForUUID("A1B2", "../escape"), std::nullopt);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Library/LumethThumbnailRenderer.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
-#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
 #include "Platform/Media/ImageDecoder.hpp"
 #include "Platform/Media/MediaError.hpp"
@@ -20,7 +19,7 @@
 namespace vantrel {
 
 LumethInspectorThumbnails::LumethInspectorThumbnails(LumethInspectorView& view, FxAPIManager* apiManager)
-    : view_(view), apiManager_(apiManager), alive_(std::make_shared<LumethInspectorThumbnails*>(this)) {}
+    : view_(view), apiManager_(apiManager), linkBake_(view, [this] { bakeLinkThumbnail(); }) {}
 
 LumethInspectorThumbnails::~LumethInspectorThumbnails() = default;
 
@@ -47,19 +46,7 @@ LumethThumbnail LumethInspectorThumbnails::renderEntryThumbnail(const LumethCata
     }
 }
 
-void LumethInspectorThumbnails::scheduleLinkThumbnailBake() {
-    if (view_.isDetachedCopy()) return;
-    const std::int64_t generation = ++bakeGeneration_;
-    std::weak_ptr<LumethInspectorThumbnails*> weak = alive_;
-    DispatchQueue::main().after(linkBakeDelay, [weak, generation] {
-        const auto alive = weak.lock();
-        if (alive && (*alive)->bakeGeneration_ == generation) (*alive)->bakeLinkThumbnail();
-    });
-}
-
 void LumethInspectorThumbnails::bakeLinkThumbnail() {
-    // A copy may have asked before it was marked as one.
-    if (view_.isDetachedCopy()) return;
     const std::string uuid = QVInstanceUUIDForAPI(apiManager_);
     if (uuid.empty()) return;
     std::shared_ptr<GPUTexture> source;

@@ -8,6 +8,7 @@
 #include "Lumeth/Plugin/Library/LumethCatalogEntry.hpp"
 #include "Platform/FxPlug/FxHostAPI.hpp"
 #include "VantrelKit/QVTimeline.hpp"
+#include "VantrelKit/UI/QVLinkThumbnailBake.hpp"
 
 namespace vantrel {
 
@@ -18,8 +19,7 @@ class LumethLocalCatalog;
 // - the library's built-in entries ship without previews; the first inspector of a process renders
 //   one for each over the default source picture;
 // - the instance's own thumbnail is published on the link bus under its UUID, rendered again after
-//   every change once the changes have stopped for `linkBakeDelay` (a generation counter, not a
-//   cancel, so a drag renders once at its end);
+//   every change once the changes have stopped (linkBake(), the kit's debounce);
 // - the kit's active curve-defaults scope follows the library entry the selected rack entry's code
 //   came from, so each saved shader keeps its own default curves.
 // A detached copy of the inspector publishes nothing. Main thread.
@@ -40,12 +40,8 @@ public:
     // over the default source picture and decoded from the JPEG. Null when nothing renders.
     static LumethThumbnail renderEntryThumbnail(const LumethCatalogEntry& entry);
 
-    // Asks for the link thumbnail `linkBakeDelay` from now; a later ask replaces this one.
-    void scheduleLinkThumbnailBake();
-    // Renders this instance's thumbnail over its mini viewer feed's source and publishes it.
-    void bakeLinkThumbnail();
-    std::chrono::milliseconds linkBakeDelay{800};
-    std::int64_t bakeGeneration() const { return bakeGeneration_; }
+    // Asks for the link thumbnail after the changes stopped; a detached copy publishes nothing.
+    QVLinkThumbnailBake& linkBake() { return linkBake_; }
 
     // The plug-in's scope: the view's preset key, else "Lumeth".
     std::string curveDefaultsBaseScope() const;
@@ -56,10 +52,12 @@ public:
     void copyCurveDefaultsToSavedEntry(const QVTimeline& timeline, const std::string& saveID) const;
 
 private:
+    // Renders this instance's thumbnail over its mini viewer feed's source and publishes it.
+    void bakeLinkThumbnail();
+
     LumethInspectorView& view_;
     FxAPIManager* apiManager_;
-    std::int64_t bakeGeneration_ = 0;
-    std::shared_ptr<LumethInspectorThumbnails*> alive_;
+    QVLinkThumbnailBake linkBake_;
 };
 
 }  // namespace vantrel

@@ -170,7 +170,7 @@ void LumethInspectorView::showEvent(QShowEvent* event) {
     QVTimelineInspectorView::showEvent(event);
     if (isDetachedCopy()) return;
     autostartIntroGuideOnceWithSeenKey("LumethIntroSeen");
-    thumbnails_->scheduleLinkThumbnailBake();
+    thumbnails_->linkBake().schedule();
 }
 
 void LumethInspectorView::applyTimeline(QVTimeline timeline) {
@@ -185,7 +185,7 @@ void LumethInspectorView::applyTimeline(QVTimeline timeline) {
     showMergedTimeline(std::move(timeline));
     if (thumbnails_) {
         thumbnails_->syncCurveDefaultsScope(QVTimelineInspectorView::timeline());
-        thumbnails_->scheduleLinkThumbnailBake();
+        thumbnails_->linkBake().schedule();
     }
     if (colorPanel_) {
         colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);

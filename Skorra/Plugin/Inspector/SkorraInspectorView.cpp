@@ -9,21 +9,31 @@
 #include <set>
 
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/GPU/GPUDevice.hpp"
 #include "Platform/UI/Symbols.hpp"
+#include "Skorra/Plugin/Core/Shell/SkorraHelpContent.hpp"
 #include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
+#include "Skorra/Plugin/Core/SkorraThumbnail.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerTree.hpp"
 #include "Skorra/Plugin/Geometry/SkorraMergedTimeline.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListController.hpp"
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLinkManifest.hpp"
+#include "VantrelKit/QVMiniViewerFeed.hpp"
 #include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
 namespace {
+
+// Link thumbnails, in pixels.
+constexpr std::uint32_t kThumbnailWidth = 320;
+constexpr std::uint32_t kThumbnailHeight = 180;
 
 // The aspect a preset fitted to the output uses while the output's size is unknown (16:9).
 constexpr double kDefaultPresetAspect = 0.5625;
@@ -384,6 +394,49 @@ void SkorraInspectorView::applyTimeline(QVTimeline timeline) {
     renderer_->setTimeline(timeline);
     retainMiniClipDuration(timeline);
     publishViewerSnapshot(std::move(timeline));
+    thumbnailBake_.schedule();
+}
+
+void SkorraInspectorView::bakeLinkThumbnails() {
+    const std::string uuid = QVInstanceUUIDForAPI(apiManager_);
+    const auto device = GPUDevice::systemDefault();
+    if (uuid.empty() || !device)
+        return;
+    // The last frame the render published for the mini viewer; without one, black.
+    const auto source = QVMiniViewerFeedLoadPrimarySource(SkorraMiniViewerDescriptorPathForUUID(uuid), *device);
+    const SkorraThumbnailScene scene{renderer_->layers, renderer_->editFraction(), renderer_->strokeScaleOverride};
+    auto publish = [&](const std::optional<std::string>& layerID) {
+        const auto jpeg = SkorraRenderThumbnailJPEG(scene, kThumbnailWidth, kThumbnailHeight, source, layerID);
+        if (!jpeg || jpeg->empty())
+            return;
+        const std::string_view bytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+        if (layerID) {
+            QVLinkBus::writeThumbnailJPEG(bytes, uuid, *layerID);
+        } else {
+            QVLinkBus::writeThumbnailJPEG(bytes, uuid);
+        }
+    };
+    publish(std::nullopt);
+    for (const QVBezierPath& layer : renderer_->layers) {
+        if (!layer.layerID.empty())
+            publish(layer.layerID);
+    }
+}
+
+void SkorraInspectorView::showEvent(QShowEvent* event) {
+    QVTimelineInspectorView::showEvent(event);
+    if (isDetachedCopy())
+        return;
+    if (!timingGuideConfigProvider)
+        timingGuideConfigProvider = [] { return std::optional(SkorraHelpContent::timingGuideConfig()); };
+    autostartIntroGuideOnceWithSeenKey("SkorraIntroSeen");
+    thumbnailBake_.schedule();
+}
+
+void SkorraInspectorView::restartKitGuide(QVTimingGuideKind kind) {
+    if (onGuideSceneBegin)
+        onGuideSceneBegin();
+    startTimingGuide(kind);
 }
 
 void SkorraInspectorView::retainMiniClipDuration(const QVTimeline& timeline) {

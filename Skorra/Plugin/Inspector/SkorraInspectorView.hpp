@@ -13,6 +13,7 @@
 #include "Skorra/Plugin/Core/SkorraInspectorHooks.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
 #include "VantrelKit/UI/QVHelpPopover.hpp"
+#include "VantrelKit/UI/QVLinkThumbnailBake.hpp"
 #include "VantrelKit/UI/QVTimelineInspectorView.hpp"
 
 class QHBoxLayout;
@@ -115,11 +116,27 @@ public:
     void cancelArrowGuide();
     SkorraInspectorArrowGuide& arrowGuide() const { return *arrowGuide_; }
 
+    // The link thumbnails (the whole drawing and each layer), baked again once changes stop.
+    QVLinkThumbnailBake& thumbnailBake() { return thumbnailBake_; }
+
+    // The kit's tours run over the guide's demo scene: onGuideSceneBegin stages it first.
+    void restartBasicTimingGuide() override { restartKitGuide(QVTimingGuideKind::basicTiming); }
+    void restartAdvancedTimingGuide() override { restartKitGuide(QVTimingGuideKind::advancedTiming); }
+    void restartMiniViewerGuide() override { restartKitGuide(QVTimingGuideKind::miniViewer); }
+    void restartOSCGuide() override { restartKitGuide(QVTimingGuideKind::onScreenControl); }
+    void restartKitGuide(QVTimingGuideKind kind);
+
     // One line per lane ("key|label|layer label|locked"), to tell a change of the lanes' structure.
     static std::string laneStructureSignature(const QVTimeline& timeline);
 
+protected:
+    // The first show of the original (not a detached copy) starts the intro tour once per user and
+    // bakes the thumbnails.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void installRendererCallbacks();
+    void bakeLinkThumbnails();
     void installControllerCallbacks();
     std::vector<QVBezierPath> layers() const;
     std::vector<std::string> effectiveSelection(const QVBezierPath* layer) const;
@@ -151,6 +168,7 @@ private:
     QWidget* aiAccessory_ = nullptr;
     QVHelpPopover helpPopover_{*this, "SkorraHelpPopover"};
     std::unique_ptr<SkorraInspectorArrowGuide> arrowGuide_;
+    QVLinkThumbnailBake thumbnailBake_{*this, [this] { bakeLinkThumbnails(); }};
 };
 
 }  // namespace vantrel

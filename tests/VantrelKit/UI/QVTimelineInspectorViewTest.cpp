@@ -11,11 +11,13 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVLinkThumbnailBake.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineCurveView.hpp"
@@ -399,6 +401,41 @@ TEST(QVTimelineInspectorView, TheValuesButtonOpensTheConstantsPopoverAfterAsking
     ASSERT_NE(lanes->staticValuesEditor(), nullptr);
     EXPECT_EQ(lanes->staticValuesEditor()->selectedCategory(), "Transform");
     lanes->closeStaticValuesPopover();
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(QVLinkThumbnailBake, BakesOnceAfterABurstAndNeverForADetachedCopy) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(sample());
+    int bakes = 0;
+    QVLinkThumbnailBake bake(inspector, [&] { ++bakes; });
+    bake.delay = std::chrono::milliseconds(0);
+    for (int i = 0; i < 5; ++i)
+        bake.schedule();
+    drainMainQueue();
+    EXPECT_EQ(bakes, 1);
+    // Gone before its time: nothing runs.
+    {
+        QVLinkThumbnailBake gone(inspector, [&] { ++bakes; });
+        gone.delay = std::chrono::milliseconds(0);
+        gone.schedule();
+    }
+    drainMainQueue();
+    EXPECT_EQ(bakes, 1);
+    // A copy asks for nothing, and an ask from before it became one bakes nothing either.
+    bake.schedule();
+    inspector.setDetachedCopy(true);
+    const auto generation = bake.generation();
+    bake.schedule();
+    bake.bakeNow();
+    drainMainQueue();
+    EXPECT_EQ(bakes, 1);
+    EXPECT_EQ(bake.generation(), generation);
 }
 
 }  // namespace

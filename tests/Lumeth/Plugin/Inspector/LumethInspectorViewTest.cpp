@@ -157,7 +157,7 @@ TEST_F(LumethInspectorViewTest, FeedsClipTimeAndMotionBlurToThePreview) {
 
 TEST_F(LumethInspectorViewTest, LinkThumbnailIsBakedOnceAfterABurstAndNeverByADetachedCopy) {
     const std::string uuid = QVInstanceUUIDForAPI(&host);
-    view.thumbnails().linkBakeDelay = std::chrono::milliseconds(40);
+    view.thumbnails().linkBake().delay = std::chrono::milliseconds(40);
     for (int i = 0; i < 5; ++i) view.applyTimeline(timelineWithCode(i % 2 ? kGreyShader : kRedShader));
     ASSERT_TRUE(runMainQueueUntil([&] { return QVLinkBus::thumbnailJPEGForUUID(uuid).has_value(); },
                                   std::chrono::seconds(30)));
@@ -167,9 +167,9 @@ TEST_F(LumethInspectorViewTest, LinkThumbnailIsBakedOnceAfterABurstAndNeverByADe
     EXPECT_FALSE(QVLinkBus::thumbnailJPEGForUUID(uuid)) << "an earlier change of the burst baked too";
 
     view.setDetachedCopy(true);
-    const auto generation = view.thumbnails().bakeGeneration();
+    const auto generation = view.thumbnails().linkBake().generation();
     view.applyTimeline(timelineWithCode(kGreyShader));
-    EXPECT_EQ(view.thumbnails().bakeGeneration(), generation);
+    EXPECT_EQ(view.thumbnails().linkBake().generation(), generation);
     runMainQueueUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_FALSE(QVLinkBus::thumbnailJPEGForUUID(uuid));
 }

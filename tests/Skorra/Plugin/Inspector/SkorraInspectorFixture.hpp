@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
@@ -59,6 +60,8 @@ protected:
             host.customStringValue(SkorraParameterID::layers, FxTime::zero()).value_or(""));
     }
     void open() {
+        // A shown inspector stays itself: its first-run tour would stage the demo scene.
+        UserDefaults::standard().set("SkorraIntroSeen", true);
         view.reset(static_cast<SkorraInspectorView*>(SkorraCustomUI::createViewForParameterID(*plugin, 200)));
         ASSERT_NE(view, nullptr);
     }

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
@@ -27,6 +28,8 @@
 #include "Skorra/Plugin/Inspector/SkorraLayerListView.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
@@ -458,6 +461,48 @@ TEST_F(SkorraInspectorViewTest, TheGraphFollowsLayerEdits) {
     view->reloadLayerList();  // as the plug-in does for a change made elsewhere
     EXPECT_EQ(graphLayerKeys(lanes->graphModel().timeline()), (std::vector<std::string>{"a", "plain"}));
     EXPECT_EQ(lanes->dropdownLayerTitles(), (std::vector<std::string>{"Star", "Plain"}));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST_F(SkorraInspectorViewTest, ThumbnailsOfTheDrawingAndEachLayerFollowChangesButNeverFromACopy) {
+    testing::TemporaryFolder container;
+    testing::ScopedEnvironment linkFolder("VANTREL_GROUP_CONTAINER", container.path().string());
+    store({layer("a"), layer("b")}, json::object());
+    open();
+    const std::string uuid = QVInstanceUUIDForAPI(&host);
+    ASSERT_FALSE(uuid.empty());
+    view->thumbnailBake().delay = std::chrono::milliseconds(0);
+    view->restoreSelectedLayerID("b");
+    drainMainQueue();
+    EXPECT_TRUE(QVLinkBus::thumbnailJPEGForUUID(uuid));
+    EXPECT_TRUE(QVLinkBus::thumbnailJPEGForUUID(uuid, "a"));
+    EXPECT_TRUE(QVLinkBus::thumbnailJPEGForUUID(uuid, "b"));
+
+    // A detached copy neither bakes nor, shown, starts the intro tour.
+    std::filesystem::remove_all(container.path() / "Links" / "Thumbnails");
+    UserDefaults::standard().remove("SkorraIntroSeen");
+    view->setDetachedCopy(true);
+    view->show();
+    view->restoreSelectedLayerID("a");
+    drainMainQueue();
+    EXPECT_FALSE(QVLinkBus::thumbnailJPEGForUUID(uuid));
+    EXPECT_EQ(view->guideRun(), nullptr);
+    EXPECT_FALSE(UserDefaults::standard().boolean("SkorraIntroSeen"));
+    // The original, shown the first time, stages the demo scene for the tour.
+    int scenes = 0;
+    view->onGuideSceneBegin = [&] { ++scenes; };
+    view->hide();
+    view->setDetachedCopy(false);
+    view->show();
+    EXPECT_NE(view->guideRun(), nullptr);
+    EXPECT_EQ(scenes, 1);
+    EXPECT_EQ(UserDefaults::standard().boolean("SkorraIntroSeen"), true);
+    view->endTimingGuide();
 }
 
 }  // namespace
