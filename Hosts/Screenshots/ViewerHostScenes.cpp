@@ -42,9 +42,14 @@ std::unique_ptr<QWidget> viewerWindow(const char* plugin, int frame, const char*
     return window;
 }
 
+// The inspectors show themselves, not the tours they start the first time they are shown.
+void skipSkorraIntroTour() { UserDefaults::standard().set("SkorraIntroSeen", true); }
+void skipLumethIntroTour() { UserDefaults::standard().set("LumethIntroSeen", true); }
+
 // The shader plug-in with the controls shader in its timeline; `splitCompare` turns the compare
 // split on.
 std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
+    skipLumethIntroTour();
     auto session = viewerSession(VANTREL_LUMETH_MODULE, VANTREL_LUMETH_VIEWS_MODULE);
     session->parameters().hostSetValue(kQVTimelineParameterID, lumethControlsTimeline().dump());
     FxOnScreenControl* control = session->onScreenControl();
@@ -65,9 +70,6 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
 // What the drawing plug-in's control scene shows: the wave's path edit, both layers selected, or the
 // box alone with its transform gizmo (turned a little, its anchor moved off its centre).
 enum class SkorraControls { pathEdit, selection, transform };
-
-// The drawing inspector shows itself, not the tour it starts the first time it is shown.
-void skipSkorraIntroTour() { UserDefaults::standard().set("SkorraIntroSeen", true); }
 
 std::unique_ptr<QWidget> skorraControlsWindow(SkorraControls shown) {
     skipSkorraIntroTour();
@@ -136,8 +138,12 @@ QWidget* hoverObjectPoint(QWidget& shown, double x, double y) {
 
 std::vector<ScreenshotScene> viewerHostScenes() {
     std::vector<ScreenshotScene> scenes;
-    scenes.push_back(
-        {"ViewerHost-Lumeth", [] { return viewerWindow(VANTREL_LUMETH_MODULE, 45, VANTREL_LUMETH_VIEWS_MODULE); }});
+    scenes.push_back({"ViewerHost-Lumeth",
+                      [] {
+                          skipLumethIntroTour();
+                          return viewerWindow(VANTREL_LUMETH_MODULE, 45, VANTREL_LUMETH_VIEWS_MODULE);
+                      },
+                      withMiniViewerFrame});
     scenes.push_back({"ViewerHost-LumethControls", [] { return lumethControlsWindow(false); },
                       [](QWidget& shown) { return hoverObjectPoint(shown, 0.2, 0.75); }});
     scenes.push_back({"ViewerHost-LumethCompare", [] { return lumethControlsWindow(true); },
