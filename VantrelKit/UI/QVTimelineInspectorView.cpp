@@ -281,4 +281,40 @@ void QVTimelineInspectorView::showGuideTarget(const QVTimingGuideRun::Step* step
     if (miniViewer_) miniViewer_->setHandlesNeedDisplay();
 }
 
+// ---- Header: help and the AI button -------------------------------------------------------------
+
+void QVTimelineInspectorView::addHelpButton(QBoxLayout& row, const char* buttonName, const char* popoverName) {
+    headerRow_ = &row;
+    helpButton_ = new QToolButton(this);
+    helpButton_->setObjectName(buttonName);
+    helpButton_->setIcon(Symbols::icon("questionmark.circle", palette().color(QPalette::WindowText), 16));
+    helpButton_->setToolTip(tr("Help"));
+    helpButton_->setAutoRaise(true);
+    row.addWidget(helpButton_);
+    QObject::connect(helpButton_, &QToolButton::clicked, this, [this] { openHelpPanel(); });
+    helpPopover_ = std::make_unique<QVHelpPopover>(*this, popoverName);
+}
+
+void QVTimelineInspectorView::setAIAccessoryView(QWidget* view) {
+    delete aiAccessory_;
+    aiAccessory_ = view;
+    if (view != nullptr && headerRow_ != nullptr) {
+        view->setParent(headerRow_->parentWidget());
+        headerRow_->addWidget(view);
+    }
+}
+
+QVHelpPanel* QVTimelineInspectorView::openHelpPanel() {
+    if (!helpContentProvider || !helpPopover_)
+        return nullptr;
+    return helpPopover_->show(*helpButton_, helpContentProvider());
+}
+
+void QVTimelineInspectorView::closeHelpPanel() {
+    if (helpPopover_)
+        helpPopover_->close();
+}
+
+bool QVTimelineInspectorView::helpPanelOpen() const { return helpPopover_ && helpPopover_->isOpen(); }
+
 }  // namespace vantrel

@@ -13,9 +13,11 @@
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 #include "VantrelKit/QVTimingGuide.hpp"
+#include "VantrelKit/UI/QVHelpPopover.hpp"
 
 class QStackedWidget;
 class QTabBar;
+class QBoxLayout;
 class QToolButton;
 
 namespace vantrel {
@@ -156,6 +158,27 @@ public:
     std::function<void(bool completed)> onGuideRunDidEnd;
     std::function<void()> onGuideCompleted;
 
+    // --- header: help and the AI button -----------------------------------------------------------
+    // Places the AI button at the end of the row that holds the help button (the view takes it).
+    void setAIAccessoryView(QWidget* view);
+    QWidget* aiAccessoryView() const { return aiAccessory_; }
+    QToolButton* helpButton() const { return helpButton_; }
+    // What the help button shows, asked afresh each time it opens.
+    using HelpContent = QVHelpPanelContent;
+    std::function<HelpContent()> helpContentProvider;
+    // Opens the help panel under the help button; null without content or before the button exists.
+    QVHelpPanel* openHelpPanel();
+    void closeHelpPanel();
+    bool helpPanelOpen() const;
+    // Where a guide points at the help button, on screen.
+    void setGuideHelpButtonScreenRectProvider(std::function<QRect()> provider) { helpButtonRect_ = std::move(provider); }
+    QRect guideHelpButtonScreenRect() const { return helpButtonRect_ ? helpButtonRect_() : QRect(); }
+
+protected:
+    // Adds the help button to a plug-in's header row; the AI button joins the same row. The names
+    // are the button's and the help popover's object names.
+    void addHelpButton(QBoxLayout& row, const char* buttonName, const char* popoverName);
+
 private:
     void timelineEdited(const QVTimeline& timeline);
     void guideCheck();
@@ -166,6 +189,11 @@ private:
     QStackedWidget* pages_ = nullptr;
     QVTimelineLanesView* lanes_ = nullptr;
     QToolButton* constantsButton_ = nullptr;
+    QBoxLayout* headerRow_ = nullptr;
+    QToolButton* helpButton_ = nullptr;
+    QWidget* aiAccessory_ = nullptr;
+    std::unique_ptr<QVHelpPopover> helpPopover_;
+    std::function<QRect()> helpButtonRect_;
     QVTimelineGraphView* graph_ = nullptr;
     QVTimelineCurveView* curve_ = nullptr;
     QVMiniViewerView* miniViewer_ = nullptr;

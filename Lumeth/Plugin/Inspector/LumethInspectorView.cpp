@@ -71,13 +71,7 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     optionsRow_->addWidget(codeButton_);
     QObject::connect(codeButton_, &QToolButton::clicked, this, [this] { openCodeEditor(); });
     optionsRow_->addStretch(1);
-    helpButton_ = new QToolButton(options);
-    helpButton_->setObjectName("LumethHelpButton");
-    helpButton_->setIcon(Symbols::icon("questionmark.circle", palette().color(QPalette::WindowText), 16));
-    helpButton_->setToolTip(tr("Help"));
-    helpButton_->setAutoRaise(true);
-    optionsRow_->addWidget(helpButton_);
-    QObject::connect(helpButton_, &QToolButton::clicked, this, [this] { openHelpPanel(); });
+    addHelpButton(*optionsRow_, "LumethHelpButton", "LumethHelpPopover");
     column->insertWidget(column->indexOf(tabBar()), options);
 
     // The kit's own handler: the switch is stored in the kit's motion-blur parameter.
@@ -627,20 +621,6 @@ QVCodeEditorView* LumethInspectorView::openCodeEditor() {
     codePopover_->setContent(editor);
     codePopover_->showAnchored(codeButton_, Popover::ArrowEdge::top);
     return editor;
-}
-
-void LumethInspectorView::setAIAccessoryView(QWidget* view) {
-    delete aiAccessory_;
-    aiAccessory_ = view;
-    if (view != nullptr) {
-        view->setParent(optionsRow_->parentWidget());
-        optionsRow_->addWidget(view);
-    }
-}
-
-QVHelpPanel* LumethInspectorView::openHelpPanel() {
-    if (!helpContentProvider) return nullptr;
-    return helpPopover_.show(*helpButton_, helpContentProvider());
 }
 
 void LumethInspectorView::setMotionBlurEnabled(bool enabled) {

@@ -173,21 +173,6 @@ public:
     void setHidesLanesWithoutTemplate(bool hides);
     // The lane schema for a source and a timeline (none: the shown one).
     std::function<std::vector<QVLane>(const std::string& source, const QVTimeline* timeline)> availableLanesProvider;
-    // Where the help button is on screen, for the guides that point at it.
-    void setGuideHelpButtonScreenRectProvider(std::function<QRect()> provider) { helpButtonRect_ = std::move(provider); }
-    QRect guideHelpButtonScreenRect() const { return helpButtonRect_ ? helpButtonRect_() : QRect(); }
-
-    // --- header: AI button and help -------------------------------------------------------------
-    // Places the AI button at the end of the options row (the view takes it).
-    void setAIAccessoryView(QWidget* view);
-    QWidget* aiAccessoryView() const { return aiAccessory_; }
-    QToolButton* helpButton() const { return helpButton_; }
-    // What the help button shows, asked afresh each time it opens.
-    using HelpContent = QVHelpPanelContent;
-    std::function<HelpContent()> helpContentProvider;
-    // Opens the help panel under the help button; null without content.
-    QVHelpPanel* openHelpPanel();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -223,14 +208,10 @@ private:
     std::vector<NotificationObservation> popoverObservations_;
     QCheckBox* motionBlurToggle_ = nullptr;
     QHBoxLayout* optionsRow_ = nullptr;
-    QWidget* aiAccessory_ = nullptr;
-    QToolButton* helpButton_ = nullptr;
     QToolButton* codeButton_ = nullptr;
     Popover* codePopover_ = nullptr;
-    QVHelpPopover helpPopover_{*this, "LumethHelpPopover"};
     int renderMode_ = 0;
     bool hidesLanesWithoutTemplate_ = false;
-    std::function<QRect()> helpButtonRect_;
     std::unique_ptr<LumethColorPanelController> colorPanel_;
     std::unique_ptr<LumethMiniCompareControls> compareControls_;
     std::unique_ptr<LumethInspectorThumbnails> thumbnails_;

@@ -59,13 +59,7 @@ SkorraInspectorView::SkorraInspectorView(FxAPIManager* apiManager, bool loopEnab
     headerRow_ = new QHBoxLayout(header);
     headerRow_->setContentsMargins(8, 0, 8, 0);
     headerRow_->addStretch(1);
-    helpButton_ = new QToolButton(header);
-    helpButton_->setObjectName("SkorraHelpButton");
-    helpButton_->setIcon(Symbols::icon("questionmark.circle", palette().color(QPalette::WindowText), 16));
-    helpButton_->setToolTip(tr("Help"));
-    helpButton_->setAutoRaise(true);
-    headerRow_->addWidget(helpButton_);
-    QObject::connect(helpButton_, &QToolButton::clicked, this, [this] { openHelpPanel(); });
+    addHelpButton(*headerRow_, "SkorraHelpButton", "SkorraHelpPopover");
     column->insertWidget(column->indexOf(tabBar()), header);
     // The plug-in holds the view weakly through this handle, which goes with the view.
     hooksHandle_ =
@@ -480,23 +474,6 @@ std::string SkorraInspectorView::laneStructureSignature(const QVTimeline& timeli
         signature += lane.key + '|' + lane.label + '|' + lane.layerLabel + '|' + (lane.locked ? '1' : '0');
     }
     return signature;
-}
-
-// ---- Header ------------------------------------------------------------------------------------
-
-void SkorraInspectorView::setAIAccessoryView(QWidget* view) {
-    delete aiAccessory_;
-    aiAccessory_ = view;
-    if (view != nullptr) {
-        view->setParent(headerRow_->parentWidget());
-        headerRow_->addWidget(view);
-    }
-}
-
-QVHelpPanel* SkorraInspectorView::openHelpPanel() {
-    if (!helpContentProvider)
-        return nullptr;
-    return helpPopover_.show(*helpButton_, helpContentProvider());
 }
 
 // ---- Arrow guide -------------------------------------------------------------------------------

@@ -94,19 +94,6 @@ public:
     std::function<void()> onGuidePresetsSceneBegin;
     std::function<void()> onGuideArrowSceneBegin;
 
-    // --- header: AI button and help -------------------------------------------------------------
-    // Places the AI button at the end of the header row (the view takes it).
-    void setAIAccessoryView(QWidget* view);
-    QWidget* aiAccessoryView() const { return aiAccessory_; }
-    QToolButton* helpButton() const { return helpButton_; }
-    // What the help button shows, asked afresh each time it opens.
-    using HelpContent = QVHelpPanelContent;
-    std::function<HelpContent()> helpContentProvider;
-    // Opens the help panel under the help button; null without content.
-    QVHelpPanel* openHelpPanel();
-    void closeHelpPanel() { helpPopover_.close(); }
-    bool helpPanelOpen() const { return helpPopover_.isOpen(); }
-
     // --- "Animating an Arrow" -------------------------------------------------------------------
     // Ends any tour under way, has the plug-in stage the arrow scene (onGuideArrowSceneBegin) and
     // starts the guide as a run of the kit's guide host (onGuideRunWillBegin, and at its end
@@ -164,9 +151,6 @@ private:
     bool dragging_ = false;
     std::shared_ptr<SkorraInspectorHooks> hooksHandle_;
     QHBoxLayout* headerRow_ = nullptr;
-    QToolButton* helpButton_ = nullptr;
-    QWidget* aiAccessory_ = nullptr;
-    QVHelpPopover helpPopover_{*this, "SkorraHelpPopover"};
     std::unique_ptr<SkorraInspectorArrowGuide> arrowGuide_;
     QVLinkThumbnailBake thumbnailBake_{*this, [this] { bakeLinkThumbnails(); }};
 };
