@@ -36,6 +36,10 @@ public:
     // watches it for new frames.
     void setDescriptorPath(std::filesystem::path path);
     void setRequestPath(std::filesystem::path path);
+    // Asks the render for a frame at the renderer's edit fraction, unless that time is asked for
+    // already; nothing until the renderer knows the clip's duration. Every render of this view asks
+    // too, but a host may render before the view is first drawn, and it feeds only a view that asked.
+    void writeRequest();
     // Loads the feed's frame when the descriptor changed since the last load; true when it did.
     bool reloadSource();
     // Shows this texture as the source (a host that renders in process); null clears it.
@@ -112,7 +116,6 @@ protected:
 private:
     GPUDevice* device();
     void withdrawRequest();
-    void writeRequest();
     void setRevealHidden(bool reveal);
     void noteCompareAvailability(bool wasAvailable);
     // A press: on the toolbar, to the drawing tool, or to the handles (a click on none of them

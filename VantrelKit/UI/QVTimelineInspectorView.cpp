@@ -175,7 +175,11 @@ double QVTimelineInspectorView::editFraction() const { return lanes_->model().pl
 void QVTimelineInspectorView::setClipDurationSeconds(double seconds) {
     clipDurationSeconds_ = seconds > 0 ? seconds : 0;
     lanes_->setClipDurationSeconds(clipDurationSeconds_);
-    if (renderer_) renderer_->setClipDurationSeconds(clipDurationSeconds_);
+    if (!renderer_) return;
+    renderer_->setClipDurationSeconds(clipDurationSeconds_);
+    // The mini viewer can ask for frames only now; it asks before the host's next render, which
+    // may come before the view is first drawn.
+    if (miniViewer_) miniViewer_->writeRequest();
 }
 
 void QVTimelineInspectorView::setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer) {

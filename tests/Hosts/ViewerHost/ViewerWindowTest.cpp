@@ -16,6 +16,7 @@
 #include "Hosts/ViewerHost/ViewerInspector.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Hosts/ViewerHost/ViewerTimeBar.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/MainQueueBridge.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "tests/Support/QtTestApplication.hpp"
@@ -109,6 +110,22 @@ TEST(ViewerWindow, LoadsTheDrawingPlugIn) {
     window->setFrame(12);
     EXPECT_TRUE(window->canvas()->errorText().isEmpty());
     EXPECT_EQ(window->inspector()->customView()->objectName(), "InspectorPlaceholder");
+}
+
+// The shader inspector of a new instance (no stored timeline to tell its mini viewer the clip's
+// length) shows the clip processed from the window's first render: the render feeds only a mini
+// viewer that asked for frames, and the host renders before the inspector is first drawn.
+TEST(ViewerWindow, TheShaderInspectorsMiniViewerShowsTheFirstRender) {
+    MainQueueBridge bridge;
+    UserDefaults::standard().set("LumethIntroSeen", true);  // the tour would write parameters, hence render again
+    auto window = openWindow(LUMETH_PLUGIN_MODULE, std::filesystem::path(LUMETH_VIEWS_MODULE));
+    // The view comes from the plug-in's view module, so it is found by name.
+    QWidget* mini = window->findChild<QWidget*>("QVMiniViewerView");
+    ASSERT_NE(mini, nullptr);
+    // Above the placeholder's centred "Waiting for the clip" line, only the view's background shows.
+    const QColor background(0x1c, 0x1c, 0x1e);
+    const auto shown = [mini] { return mini->grab().toImage().pixelColor(mini->width() / 2, mini->height() / 4); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != background; }, 3000)) << "the mini viewer still waits";
 }
 
 TEST(ViewerWindow, PlacesThePlugInsInspectorViewAtItsSize) {
