@@ -370,8 +370,9 @@ void QVMiniViewerView::encodeToolFillTexture(const std::shared_ptr<GPUTexture>& 
 }
 
 void QVMiniViewerView::paintEvent(QPaintEvent*) {
-    // Until the first frame arrives, every paint looks for it rather than waiting for the next poll.
-    if (!source_) reloadSource();
+    // Until the first frame arrives, and while the preview plays, every paint looks for a new frame
+    // rather than waiting for the next poll, so the clip keeps up with the playhead.
+    if (!source_ || livePlaybackActive_) reloadSource();
     renderIfNeeded();
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);

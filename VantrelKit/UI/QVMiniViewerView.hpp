@@ -22,7 +22,7 @@ namespace vantrel {
 // handle, a double click resets it, Option-click toggles whether it shows and holding Option
 // reveals hidden handles. It asks the render for frames at the renderer's edit fraction through
 // the feed's request file. It looks for a new frame every quarter second, and at every paint until
-// the first one came. Main thread.
+// the first one came or while the inspector plays the preview (live playback). Main thread.
 class QVMiniViewerView : public QWidget, public QVMiniViewerCanvas {
 public:
     // `device` may be null: the system's default device is opened on first use.

@@ -1,7 +1,9 @@
 #include "VantrelKit/UI/QVTimelineInspectorView.hpp"
 
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,6 +72,8 @@ QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int active
         curve_->update();
     };
     lanes_->onScrub = [this](double fraction) {
+        // A scrub while the preview plays moves where it plays from.
+        if (isPlaying()) playback_.start(fraction, playbackDurationSeconds(), playbackNow());
         setEditFraction(fraction);
         if (onEditFractionChanged) onEditFractionChanged(fraction);
         guideCheck();
@@ -86,6 +90,9 @@ QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int active
         guideCheck();
     };
     guideOverlay_->onSkip = [this] { endTimingGuide(); };
+    playbackTimer_ = new QTimer(this);
+    playbackTimer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(playbackTimer_, &QTimer::timeout, this, [this] { advancePlayback(); });
     applyTimeline(std::move(timeline));
     setActiveTab(activeTab);
 }
@@ -320,5 +327,103 @@ void QVTimelineInspectorView::closeHelpPanel() {
 }
 
 bool QVTimelineInspectorView::helpPanelOpen() const { return helpPopover_ && helpPopover_->isOpen(); }
+
+// ---- Preview playback ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kPlayButtonSymbolSize = 14;
+constexpr double kDefaultDisplayRateHz = 60;
+
+}  // namespace
+
+void QVTimelineInspectorView::addPlayButton(QBoxLayout& row) {
+    if (playButton_ == nullptr) {
+        playButton_ = new QToolButton(this);
+        playButton_->setObjectName("QVPlayButton");
+        playButton_->setAutoRaise(true);
+        QObject::connect(playButton_, &QToolButton::clicked, this, [this] { playButtonPressed(); });
+        refreshPlayButton();
+    }
+    playButton_->setParent(row.parentWidget());
+    row.insertWidget(0, playButton_);
+    playButton_->show();
+}
+
+void QVTimelineInspectorView::playButtonPressed() {
+    if (playbackToggleTapped_) playbackToggleTapped_();
+    if (!guideOwnsPlayState_) togglePlayback();
+}
+
+void QVTimelineInspectorView::togglePlayback() {
+    if (isPlaying()) {
+        stopPlayback();
+        return;
+    }
+    if (!playback_.start(editFraction(), playbackDurationSeconds(), playbackNow())) return;
+    const QScreen* display = screen();
+    const double rate = display && display->refreshRate() > 0 ? display->refreshRate() : kDefaultDisplayRateHz;
+    playbackTimer_->start(std::max(1, static_cast<int>(1000.0 / rate)));
+    if (miniViewer_) miniViewer_->setLivePlaybackActive(true);
+    // A playhead at the end starts again from the clip's start.
+    movePlayhead(*playback_.fractionAt(playbackNow()));
+    refreshPlayButton();
+    if (onTogglePlayback) onTogglePlayback(true);
+}
+
+void QVTimelineInspectorView::stopPlayback() {
+    if (!playbackTimer_->isActive()) return;
+    playback_.stop();
+    playbackTimer_->stop();
+    if (miniViewer_) miniViewer_->setLivePlaybackActive(false);
+    refreshPlayButton();
+    if (onTogglePlayback) onTogglePlayback(false);
+}
+
+QVPreviewPlayback::Clock::time_point QVTimelineInspectorView::playbackNow() const {
+    return playbackClock_ ? playbackClock_() : QVPreviewPlayback::Clock::now();
+}
+
+double QVTimelineInspectorView::playbackDurationSeconds() const {
+    // The mini viewer's clip duration stands in until the host's is known.
+    if (clipDurationSeconds_ > 0 || !renderer_) return clipDurationSeconds_;
+    return renderer_->clipDurationSeconds();
+}
+
+void QVTimelineInspectorView::advancePlayback() {
+    const std::optional<double> fraction = playback_.fractionAt(playbackNow());
+    if (!fraction) return;
+    movePlayhead(*fraction);
+    // The clip's end reached without the loop: the playhead stays there.
+    if (!isPlaying()) stopPlayback();
+}
+
+void QVTimelineInspectorView::movePlayhead(double fraction) {
+    setPlayheadFraction(fraction);
+    if (onEditFractionChanged) onEditFractionChanged(fraction);
+}
+
+void QVTimelineInspectorView::guideSetPlayingAccent(bool accent) {
+    playingAccent_ = accent;
+    refreshPlayButton();
+}
+
+QVScreenRect QVTimelineInspectorView::guidePlayButtonScreenRect() const {
+    if (playButton_ == nullptr || !playButton_->isVisibleTo(this)) return {};
+    return QVScreenRectOfWidgetRect(*playButton_, playButton_->rect());
+}
+
+void QVTimelineInspectorView::refreshPlayButton() {
+    if (playButton_ == nullptr) return;
+    const bool playing = showsPlaying();
+    const QColor ink = playing ? Palette::accent() : palette().color(QPalette::WindowText);
+    playButton_->setIcon(Symbols::icon(playing ? "pause.fill" : "play.fill", ink, kPlayButtonSymbolSize));
+    playButton_->setToolTip(playing ? tr("Stop the preview") : tr("Play the preview"));
+}
+
+void QVTimelineInspectorView::hideEvent(QHideEvent* event) {
+    stopPlayback();
+    QWidget::hideEvent(event);
+}
 
 }  // namespace vantrel

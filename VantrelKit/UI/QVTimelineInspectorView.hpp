@@ -11,6 +11,8 @@
 
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
+#include "VantrelKit/QVOSCGuideBridge.hpp"
+#include "VantrelKit/QVPreviewPlayback.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 #include "VantrelKit/QVTimingGuide.hpp"
 #include "VantrelKit/UI/QVHelpPopover.hpp"
@@ -18,6 +20,7 @@
 class QStackedWidget;
 class QTabBar;
 class QBoxLayout;
+class QTimer;
 class QToolButton;
 
 namespace vantrel {
@@ -36,8 +39,8 @@ class QVTimelineLanesView;
 // view reports its own edits, see QVTimelineLanesView); the playhead moves the mini viewer's
 // edit fraction. It also runs the kit's timing tours over itself (QVTimingGuideRun shown by a
 // QVGuideOverlay): a tour seeds the timeline from the plug-in's configuration, follows the user's
-// edits step by step and gives the user's timeline back when it ends. A plug-in subclasses it or
-// fills its callbacks. Main thread.
+// edits step by step and gives the user's timeline back when it ends. Its play button plays the
+// preview at real speed. A plug-in subclasses it or fills its callbacks. Main thread.
 class QVTimelineInspectorView : public QWidget {
 public:
     enum Tab { basicTab = 0, advancedTab = 1 };
@@ -135,6 +138,38 @@ public:
     // The host should render the frame again (a preview setting of the plug-in changed).
     std::function<void()> onBoundaryPreviewNeedsRender;
 
+    // --- preview playback ------------------------------------------------------------------------
+    // The play button (the plug-in places it, see addPlayButton) plays the preview: the playhead
+    // runs at real speed from where it is to the clip's end, round and round while the loop is on,
+    // moving the lanes' playhead and the mini viewer the way a scrub does (onEditFractionChanged
+    // included). A second press stops it, and so does hiding the view. Nothing plays while the
+    // clip's duration is not known.
+    QToolButton* playButton() const { return playButton_; }
+    bool isPlaying() const { return playback_.playing(); }
+    // Starts or stops the preview, whoever owns the play state.
+    void togglePlayback();
+    void stopPlayback();
+    // The plug-in's hook after each start or stop (the clip's end and hiding included), with
+    // whether the preview now plays.
+    std::function<void(bool playing)> onTogglePlayback;
+    // Reports each press of the play button (a guide follows it); empty removes it.
+    void setOnPlaybackToggleTapped(std::function<void()> tapped) { playbackToggleTapped_ = std::move(tapped); }
+    // While a guide owns the play state, a press is only reported: the guide decides what plays.
+    void setGuideOwnsPlayState(bool owns) { guideOwnsPlayState_ = owns; }
+    bool guideOwnsPlayState() const { return guideOwnsPlayState_; }
+    // Lights the button as playing without playing (a guide's cue); off shows the real state.
+    void guideSetPlayingAccent(bool accent);
+    bool showsPlaying() const { return isPlaying() || playingAccent_; }
+    // Where the play button is on screen; empty while it is not shown.
+    QVScreenRect guidePlayButtonScreenRect() const;
+    // Whether playback goes back to the clip's start at its end (the plug-in's stored switch).
+    bool loopEnabled() const { return playback_.loop(); }
+    void setLoopEnabled(bool enabled) { playback_.setLoop(enabled); }
+    // One display frame of playback: what the button's timer runs at the display's rate.
+    void advancePlayback();
+    // The clock playback runs by (tests give their own); the steady clock when empty.
+    void setPlaybackClock(std::function<QVPreviewPlayback::Clock::time_point()> clock) { playbackClock_ = std::move(clock); }
+
     // --- tours -------------------------------------------------------------------------------
     // The kit's default configuration, for a provider to adjust.
     QVTimingGuideConfig makeTimingGuideConfig() const { return {}; }
@@ -178,9 +213,17 @@ protected:
     // Adds the help button to a plug-in's header row; the AI button joins the same row. The names
     // are the button's and the help popover's object names.
     void addHelpButton(QBoxLayout& row, const char* buttonName, const char* popoverName);
+    // Puts the play button at the start of a plug-in's row.
+    void addPlayButton(QBoxLayout& row);
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void timelineEdited(const QVTimeline& timeline);
+    void playButtonPressed();
+    QVPreviewPlayback::Clock::time_point playbackNow() const;
+    double playbackDurationSeconds() const;
+    void movePlayhead(double fraction);
+    void refreshPlayButton();
     void guideCheck();
     void showGuideTarget(const QVTimingGuideRun::Step* step);
     QWidget* guideSpotlight(const std::string& name) const;
@@ -192,6 +235,13 @@ private:
     QBoxLayout* headerRow_ = nullptr;
     QToolButton* helpButton_ = nullptr;
     QWidget* aiAccessory_ = nullptr;
+    QToolButton* playButton_ = nullptr;
+    QTimer* playbackTimer_ = nullptr;
+    QVPreviewPlayback playback_;
+    std::function<QVPreviewPlayback::Clock::time_point()> playbackClock_;
+    std::function<void()> playbackToggleTapped_;
+    bool guideOwnsPlayState_ = false;
+    bool playingAccent_ = false;
     std::unique_ptr<QVHelpPopover> helpPopover_;
     std::function<QRect()> helpButtonRect_;
     QVTimelineGraphView* graph_ = nullptr;

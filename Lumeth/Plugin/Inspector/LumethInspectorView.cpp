@@ -51,10 +51,10 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
                                          QWidget* parent)
     : QVTimelineInspectorView(std::move(timeline), activeTab, parent),
       apiManager_(apiManager),
-      loopEnabled_(loopEnabled),
       maintainTimingEnabled_(maintainTimingEnabled),
       availableLanes_(std::move(availableLanes)) {
     setObjectName("LumethInspectorView");
+    setLoopEnabled(loopEnabled);
     auto* column = static_cast<QVBoxLayout*>(layout());
 
     auto* options = new QWidget(this);
@@ -72,6 +72,7 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     QObject::connect(codeButton_, &QToolButton::clicked, this, [this] { openCodeEditor(); });
     optionsRow_->addStretch(1);
     addHelpButton(*optionsRow_, "LumethHelpButton", "LumethHelpPopover");
+    addPlayButton(*optionsRow_);
     column->insertWidget(column->indexOf(tabBar()), options);
 
     // The kit's own handler: the switch is stored in the kit's motion-blur parameter.

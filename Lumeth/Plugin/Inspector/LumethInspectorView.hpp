@@ -68,8 +68,6 @@ public:
     LumethMiniCompareControls* compareControls() const { return compareControls_.get(); }
 
     FxAPIManager* apiManager() const { return apiManager_; }
-    bool loopEnabled() const { return loopEnabled_; }
-    void setLoopEnabled(bool enabled) { loopEnabled_ = enabled; }
     bool maintainTimingEnabled() const { return maintainTimingEnabled_; }
     const std::vector<QVLane>& availableLanes() const { return availableLanes_; }
     // The lane schema: its lanes show (with the timeline's keyposes where it has them), in schema
@@ -196,7 +194,6 @@ private:
     void refreshAvailableLanes(const std::string& source);
 
     FxAPIManager* apiManager_;
-    bool loopEnabled_;
     bool maintainTimingEnabled_;
     std::vector<QVLane> availableLanes_;
     std::string selectedRackEntryID_;

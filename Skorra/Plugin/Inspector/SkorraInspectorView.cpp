@@ -50,16 +50,17 @@ SkorraInspectorView::SkorraInspectorView(FxAPIManager* apiManager, bool loopEnab
     : QVTimelineInspectorView(timeline, activeTab, parent),
       apiManager_(apiManager),
       availableLanes_(std::move(availableLanes)),
-      renderer_(std::make_shared<SkorraMiniViewerRenderer>()),
-      loopEnabled_(loopEnabled) {
+      renderer_(std::make_shared<SkorraMiniViewerRenderer>()) {
     setObjectName("SkorraInspectorView");
-    // The header row above the tabs: help and the AI button.
+    setLoopEnabled(loopEnabled);
+    // The header row above the tabs: play, help and the AI button.
     auto* column = static_cast<QVBoxLayout*>(layout());
     auto* header = new QWidget(this);
     headerRow_ = new QHBoxLayout(header);
     headerRow_->setContentsMargins(8, 0, 8, 0);
     headerRow_->addStretch(1);
     addHelpButton(*headerRow_, "SkorraHelpButton", "SkorraHelpPopover");
+    addPlayButton(*headerRow_);
     column->insertWidget(column->indexOf(tabBar()), header);
     // The plug-in holds the view weakly through this handle, which goes with the view.
     hooksHandle_ =

@@ -47,11 +47,10 @@ public:
 
     // The primary layer as asked for; it may name a layer that is gone.
     const std::string& selectedLayerID() const { return selectedLayerID_; }
-    bool loopEnabled() const { return loopEnabled_; }
     bool dragging() const { return dragging_; }
 
     // --- SkorraInspectorHooks -----------------------------------------------------------------
-    void setLoopEnabled(bool enabled) override { loopEnabled_ = enabled; }
+    void setLoopEnabled(bool enabled) override { QVTimelineInspectorView::setLoopEnabled(enabled); }
     void setActiveTab(std::int64_t tab) override;
     void setAutoSelect(bool enabled) override;
     void setGridEnabled(bool enabled, bool adaptive, std::int64_t spacing, bool snap) override;
@@ -147,7 +146,6 @@ private:
     std::string laneSignature_;
     std::string selectedLayerID_;
     std::string oscDefaultsScope_;
-    bool loopEnabled_ = false;
     bool dragging_ = false;
     std::shared_ptr<SkorraInspectorHooks> hooksHandle_;
     QHBoxLayout* headerRow_ = nullptr;

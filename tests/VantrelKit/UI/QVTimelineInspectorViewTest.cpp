@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
@@ -401,6 +402,120 @@ TEST(QVTimelineInspectorView, TheValuesButtonOpensTheConstantsPopoverAfterAsking
     ASSERT_NE(lanes->staticValuesEditor(), nullptr);
     EXPECT_EQ(lanes->staticValuesEditor()->selectedCategory(), "Transform");
     lanes->closeStaticValuesPopover();
+}
+
+// An inspector that puts the play button in a row of its own, as the plug-ins do, and runs
+// playback on a clock the test moves.
+class PlayingInspector : public QVTimelineInspectorView {
+public:
+    PlayingInspector() : QVTimelineInspectorView(sample()) {
+        auto* rowWidget = new QWidget(this);
+        auto* row = new QHBoxLayout(rowWidget);
+        row->addStretch(1);
+        addPlayButton(*row);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, rowWidget);
+        setPlaybackClock([this] { return now; });
+        resize(kWidth, 400);
+    }
+    QVPreviewPlayback::Clock::time_point now{};
+};
+
+TEST(QVTimelineInspectorView, PlaysThePreviewFromThePlayheadLikeAScrubAndStopsAtTheEndOrWhenHidden) {
+    using namespace std::chrono_literals;
+    testing::qtTestApplication();
+    PlayingInspector inspector;
+    auto renderer = std::make_shared<QVMiniViewerRenderer>();
+    inspector.setMiniViewerDelegate(renderer);
+    inspector.setClipDurationSeconds(4);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    std::vector<bool> toggles;
+    inspector.onTogglePlayback = [&](bool playing) { toggles.push_back(playing); };
+    std::vector<double> scrubbed;
+    inspector.onEditFractionChanged = [&](double f) { scrubbed.push_back(f); };
+    QToolButton* play = inspector.playButton();
+    ASSERT_NE(play, nullptr);
+    inspector.setPlayheadFraction(0.25);
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(inspector.isPlaying());
+    EXPECT_TRUE(inspector.miniViewer()->livePlaybackActive());
+    inspector.now += 1s;
+    inspector.advancePlayback();
+    EXPECT_NEAR(inspector.editFraction(), 0.5, 1e-9);
+    EXPECT_NEAR(renderer->editFraction(), 0.5, 1e-9);
+    EXPECT_NEAR(inspector.basicLanesView()->model().playheadFraction(), 0.5, 1e-9);
+    ASSERT_FALSE(scrubbed.empty());
+    EXPECT_NEAR(scrubbed.back(), 0.5, 1e-9);
+    // A scrub while playing moves where it plays from.
+    inspector.basicLanesView()->onScrub(0.1);
+    inspector.now += 1s;
+    inspector.advancePlayback();
+    EXPECT_NEAR(inspector.editFraction(), 0.35, 1e-9);
+
+    // The clip's end without the loop: the playhead stays there and playback stops by itself.
+    inspector.now += 10s;
+    inspector.advancePlayback();
+    EXPECT_DOUBLE_EQ(inspector.editFraction(), 1.0);
+    EXPECT_FALSE(inspector.isPlaying());
+    EXPECT_FALSE(inspector.miniViewer()->livePlaybackActive());
+    EXPECT_EQ(toggles, (std::vector<bool>{true, false}));
+
+    // From the end, a press plays from the start; with the loop on it goes round; a second press stops it.
+    inspector.setLoopEnabled(true);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(inspector.editFraction(), 0.0);
+    inspector.now += 5s;
+    inspector.advancePlayback();
+    EXPECT_NEAR(inspector.editFraction(), 0.25, 1e-9);
+    EXPECT_TRUE(inspector.isPlaying());
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_FALSE(inspector.isPlaying());
+    inspector.now += 1s;
+    inspector.advancePlayback();
+    EXPECT_NEAR(inspector.editFraction(), 0.25, 1e-9);
+
+    // Hiding the view stops it.
+    QTest::mouseClick(play, Qt::LeftButton);
+    inspector.hide();
+    EXPECT_FALSE(inspector.isPlaying());
+    EXPECT_EQ(toggles, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+TEST(QVTimelineInspectorView, AGuideOwningThePlayStateOnlyHearsThePress) {
+    testing::qtTestApplication();
+    PlayingInspector inspector;
+    inspector.setClipDurationSeconds(4);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    int taps = 0;
+    inspector.setOnPlaybackToggleTapped([&] { ++taps; });
+    QToolButton* play = inspector.playButton();
+    EXPECT_FALSE(inspector.guidePlayButtonScreenRect().empty());
+
+    inspector.setGuideOwnsPlayState(true);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(inspector.isPlaying());
+    // The guide lights the button without playing, then plays itself.
+    const QImage idle = play->icon().pixmap(16).toImage();
+    inspector.guideSetPlayingAccent(true);
+    EXPECT_TRUE(inspector.showsPlaying());
+    EXPECT_NE(play->icon().pixmap(16).toImage(), idle);
+    inspector.guideSetPlayingAccent(false);
+    EXPECT_EQ(play->icon().pixmap(16).toImage(), idle);
+    inspector.togglePlayback();
+    EXPECT_TRUE(inspector.isPlaying());
+
+    inspector.setGuideOwnsPlayState(false);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_EQ(taps, 2);
+    EXPECT_FALSE(inspector.isPlaying());
+
+    // Without the clip's length nothing plays.
+    inspector.setClipDurationSeconds(0);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_FALSE(inspector.isPlaying());
 }
 
 }  // namespace
