@@ -98,6 +98,12 @@ std::string QVEasingCurveDisplayName(int curve) {
     return names[static_cast<std::size_t>(curve)];
 }
 
+bool QVEasingCurveEasesIn(int curve) { return curve == 1 || curve == 3; }
+
+bool QVEasingCurveEasesOut(int curve) { return curve == 2 || curve == 3; }
+
+int QVEasingCurveEasing(bool in, bool out) { return in ? (out ? 3 : 1) : (out ? 2 : 0); }
+
 double QVModulationOffset(int modulation, double position, double clipFraction, double cycles, std::uint32_t seed) {
     // The envelope keeps both ends of the hold on their keypose value.
     const double envelope = std::sin(std::numbers::pi * clamp01(position));

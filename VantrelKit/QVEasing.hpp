@@ -21,6 +21,14 @@ double QVApplyEasing(int curve, double t, double intensity, double frequency);
 // an empty text for a code outside 0..5.
 std::string QVEasingCurveDisplayName(int curve);
 
+// The two ends of a transition that can ease: the start (In, slow off its first keypose) and the end
+// (Out, slow into its next). Ease in eases the start, ease out the end and ease in out both; linear,
+// elastic, bounce and unknown codes ease neither.
+bool QVEasingCurveEasesIn(int curve);
+bool QVEasingCurveEasesOut(int curve);
+// The curve that eases exactly these ends: linear, ease in, ease out or ease in out.
+int QVEasingCurveEasing(bool in, bool out);
+
 // The offset a hold modulation adds at `position` (0..1 across the hold) for one component.
 // `cycles` is the number of swings across the whole clip; `seed` separates components and lanes so
 // they do not wiggle in step. The result lies in -1..1; the caller scales it by the amplitude.

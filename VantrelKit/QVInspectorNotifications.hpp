@@ -18,4 +18,8 @@ inline constexpr const char* kQVStaticValuesPopoverDidNavigateNotification =
 inline constexpr const char* kQVStaticValuesSidebarVisibilityDidChangeNotification =
     "QVStaticValuesSidebarVisibilityDidChangeNotification";
 
+// The user switched an easing toggle under the lanes (QVTimelineLanesView, its object): "phase"
+// (int: 0 In, 1 Out) and "on" (bool), after the easing was written.
+inline constexpr const char* kQVTimelineEasingPhaseDidToggleNotification = "QVTimelineEasingPhaseDidToggleNotification";
+
 }  // namespace vantrel

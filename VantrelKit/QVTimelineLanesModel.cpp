@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VantrelKit/QVEasing.hpp"
+
 namespace vantrel {
 
 namespace {
@@ -90,6 +92,7 @@ void QVTimelineLanesModel::selectKeypose(std::optional<KeyposeRef> keypose) {
 }
 
 void QVTimelineLanesModel::mutated() {
+    if (onEdited) onEdited();
     if (onTimelineMutated) onTimelineMutated(timeline_);
 }
 
@@ -191,12 +194,67 @@ bool QVTimelineLanesModel::optInLane(std::size_t laneIndex) {
     if (lane.keyposes.empty()) lane.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {}));
     if (lane.keyposes.size() == 1 && lane.keyposes.front().time < 1.0) {
         QVKeyPose& start = lane.keyposes.front();
-        if (!start.outgoing) start.outgoing = QVInterval{};
+        if (!start.outgoing) {
+            start.outgoing = QVInterval{};
+            start.outgoing->curve = QVEasingCurveEasing(false, false);
+        }
         lane.keyposes.push_back(QVKeyPose::keyposeAtTime(1.0, start.values));
     }
     setTimeline(std::move(timeline_));
     mutated();
     return true;
+}
+
+std::optional<std::size_t> QVTimelineLanesModel::easingPhaseKeypose(const QVLane& lane, int phase) const {
+    if (lane.isDiscrete() || (phase != kEasingPhaseIn && phase != kEasingPhaseOut)) return std::nullopt;
+    const auto& keyposes = lane.keyposes;
+    const auto moves = [&](std::size_t k) { return keyposes[k].outgoing && !keyposes[k].outgoing->endpointsLinked; };
+    const std::size_t intervals = keyposes.size() > 1 ? keyposes.size() - 1 : 0;
+    for (std::size_t i = 0; i < intervals; ++i) {
+        const std::size_t k = phase == kEasingPhaseIn ? i : intervals - 1 - i;
+        if (moves(k)) return k;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> QVTimelineLanesModel::easingPhase(int phase) const {
+    // The rows the toggle would change speak for it; with every row locked, all of them do.
+    const bool editableOnly = easingPhaseEditable(phase);
+    std::optional<bool> on;
+    for (std::size_t laneIndex : rowLanes_) {
+        const QVLane& lane = timeline_.lanes[laneIndex];
+        const auto k = editableOnly && lane.locked ? std::nullopt : easingPhaseKeypose(lane, phase);
+        if (!k) continue;
+        const int curve = lane.keyposes[*k].outgoing->curve;
+        const bool eases = phase == kEasingPhaseIn ? QVEasingCurveEasesIn(curve) : QVEasingCurveEasesOut(curve);
+        on = on.value_or(true) && eases;
+    }
+    return on;
+}
+
+bool QVTimelineLanesModel::easingPhaseEditable(int phase) const {
+    return std::any_of(rowLanes_.begin(), rowLanes_.end(), [&](std::size_t laneIndex) {
+        const QVLane& lane = timeline_.lanes[laneIndex];
+        return !lane.locked && easingPhaseKeypose(lane, phase);
+    });
+}
+
+bool QVTimelineLanesModel::setEasingPhase(int phase, bool on) {
+    bool changed = false;
+    for (std::size_t laneIndex : rowLanes_) {
+        QVLane& lane = timeline_.lanes[laneIndex];
+        const auto k = lane.locked ? std::nullopt : easingPhaseKeypose(lane, phase);
+        if (!k) continue;
+        QVInterval& interval = *lane.keyposes[*k].outgoing;
+        const bool easesIn = QVEasingCurveEasesIn(interval.curve);
+        const bool easesOut = QVEasingCurveEasesOut(interval.curve);
+        // Only a side that changes rewrites the curve: switching In off leaves a bounce alone.
+        if ((phase == kEasingPhaseIn ? easesIn : easesOut) == on) continue;
+        interval.curve = phase == kEasingPhaseIn ? QVEasingCurveEasing(on, easesOut) : QVEasingCurveEasing(easesIn, on);
+        changed = true;
+    }
+    if (changed) mutated();
+    return changed;
 }
 
 std::optional<QVInterval> QVTimelineLanesModel::interval(const KeyposeRef& keypose) const {

@@ -79,12 +79,27 @@ public:
     std::optional<QVInterval> interval(const KeyposeRef& keypose) const;
     bool setInterval(const KeyposeRef& keypose, const QVInterval& interval);
 
+    // Easing at the two ends of the animation. Phase 0 (In) is the first transition of every
+    // animated row (an interval that moves to the next keypose: not a hold, not a step, on a lane
+    // that interpolates), phase 1 (Out) the last. A phase is on while every such transition eases
+    // on its side (In at its start, Out at its end); none while no row has a transition. Locked
+    // rows count only while every row with a transition is locked.
+    static constexpr int kEasingPhaseIn = 0;
+    static constexpr int kEasingPhaseOut = 1;
+    std::optional<bool> easingPhase(int phase) const;
+    // Whether an unlocked row has a transition the phase would change.
+    bool easingPhaseEditable(int phase) const;
+    // Eases (or stops easing) that side of the phase's transition on every unlocked row, keeping
+    // the other side's easing, as one mutation. False when nothing changed.
+    bool setEasingPhase(int phase, bool on);
+
     // A lane that is not animated holds one value: it goes into its keypose (the one nearest the
     // start; a lane without keyposes gets one at the start). False for an enabled, locked or
     // unknown lane, or values that are not finite.
     bool setConstantValues(std::size_t lane, std::vector<double> values);
     // Animates a lane that held one value: it becomes a row, its value held from the start to the
-    // end of the clip by a second keypose at the end when it had only one. False for an enabled,
+    // end of the clip by a second keypose at the end when it had only one (a linear interval, so
+    // easing is left to the user). False for an enabled,
     // locked, unknown or not animatable lane.
     bool optInLane(std::size_t lane);
 
@@ -93,12 +108,16 @@ public:
     std::pair<double, double> valueRange(std::size_t lane) const;
 
     std::function<void(const QVTimeline&)> onTimelineMutated;
+    // After every edit, just before onTimelineMutated: the view showing the model follows it.
+    std::function<void()> onEdited;
     std::function<void()> onDragBegin;
     std::function<void()> onDragEnd;
     std::function<void(std::optional<KeyposeRef>)> onSelectionChanged;
 
 private:
     bool validKeypose(const KeyposeRef& keypose) const;
+    // The keypose whose interval is the phase's transition on a row's lane, if it has one.
+    std::optional<std::size_t> easingPhaseKeypose(const QVLane& lane, int phase) const;
     void mutated();
 
     QVTimeline timeline_;

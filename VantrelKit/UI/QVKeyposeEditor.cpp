@@ -4,9 +4,11 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/UI/Palette.hpp"
@@ -67,34 +69,68 @@ QVKeyposeEditor::QVKeyposeEditor(QVTimelineLanesModel& model, QVTimelineLanesMod
 }
 
 void QVKeyposeEditor::showKeypose(QVTimelineLanesModel::KeyposeRef keypose) {
+    if (keypose == keypose_ && fill()) return;
     keypose_ = keypose;
     rebuild();
 }
 
 void QVKeyposeEditor::rebuild() {
-    filling_ = true;
-    const auto& lanes = model_.timeline().lanes;
-    const bool valid = keypose_.lane < lanes.size() && keypose_.keypose < lanes[keypose_.lane].keyposes.size();
     auto* form = static_cast<QFormLayout*>(valuesBox_->layout());
     while (form->rowCount() > 0) form->removeRow(0);
     valueFields_.clear();
+    valueSlider_ = nullptr;
+    shownLaneKey_.clear();
+    const auto& lanes = model_.timeline().lanes;
+    if (keypose_.lane < lanes.size() && keypose_.keypose < lanes[keypose_.lane].keyposes.size()) {
+        const QVLane& lane = lanes[keypose_.lane];
+        const std::vector<double>& values = lane.keyposes[keypose_.keypose].values;
+        shownLaneKey_ = lane.key;
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            auto* field = QVMakeLaneValueField(lane, c, values[c], valuesBox_);
+            const QString name = QVLaneComponentName(lane, c, values.size());
+            valueSlider_ = QVLaneValueSlider::makeForField(lane, values.size(), *field, model_, valuesBox_);
+            if (valueSlider_) {
+                auto* pair = new QWidget(valuesBox_);
+                auto* row = new QHBoxLayout(pair);
+                row->setContentsMargins(0, 0, 0, 0);
+                row->setSpacing(4);
+                valueSlider_->setParent(pair);
+                field->setParent(pair);
+                field->setFixedWidth(72);
+                row->addWidget(valueSlider_, 1);
+                row->addWidget(field);
+                form->addRow(name, pair);
+            } else {
+                form->addRow(name, field);
+            }
+            connect(field, &QDoubleSpinBox::valueChanged, this, [this] { writeValues(); });
+            valueFields_.push_back(field);
+        }
+    }
+    fill();
+    adjustSize();
+}
+
+bool QVKeyposeEditor::fill() {
+    const auto& lanes = model_.timeline().lanes;
+    const bool valid = keypose_.lane < lanes.size() && keypose_.keypose < lanes[keypose_.lane].keyposes.size();
     if (!valid) {
+        if (!valueFields_.empty()) return false;
         title_->setText(tr("No keypose"));
         intervalBox_->hide();
-        filling_ = false;
-        return;
+        return true;
     }
     const QVLane& lane = lanes[keypose_.lane];
     const QVKeyPose& keypose = lane.keyposes[keypose_.keypose];
+    if (lane.key != shownLaneKey_ || keypose.values.size() != valueFields_.size()) return false;
+    filling_ = true;
     title_->setText(QString::fromStdString(lane.label) + QStringLiteral(" · ") +
                     timeText(keypose.time, clipDurationSeconds_));
-    for (std::size_t c = 0; c < keypose.values.size(); ++c) {
-        auto* field = QVMakeLaneValueField(lane, c, keypose.values[c], valuesBox_);
-        const QString name = QVLaneComponentName(lane, c, keypose.values.size());
-        form->addRow(name, field);
-        connect(field, &QDoubleSpinBox::valueChanged, this, [this] { writeValues(); });
-        valueFields_.push_back(field);
+    for (std::size_t c = 0; c < valueFields_.size(); ++c) {
+        valueFields_[c]->setValue(keypose.values[c]);
+        valueFields_[c]->setEnabled(!lane.locked);
     }
+    if (valueSlider_) valueSlider_->setEnabled(!lane.locked);
     const auto interval = model_.interval(keypose_);
     intervalBox_->setVisible(interval.has_value());
     if (interval) {
@@ -105,7 +141,7 @@ void QVKeyposeEditor::rebuild() {
         curveView_->setInterval(*interval);
     }
     filling_ = false;
-    adjustSize();
+    return true;
 }
 
 void QVKeyposeEditor::writeValues() {

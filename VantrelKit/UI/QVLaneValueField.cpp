@@ -2,6 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "VantrelKit/QVTimelineLanesModel.hpp"
 
 namespace vantrel {
 
@@ -24,6 +33,103 @@ QString QVLaneComponentName(const QVLane& lane, std::size_t component, std::size
     if (component < lane.componentLabels.size()) return QString::fromStdString(lane.componentLabels[component]);
     if (componentCount == 1) return QCoreApplication::translate("QVLaneValueField", "Value");
     return QCoreApplication::translate("QVLaneValueField", "Value %1").arg(component + 1);
+}
+
+QToolButton* QVMakePillButton(const QString& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return button;
+}
+
+std::optional<std::pair<double, double>> QVLaneValueSlider::rangeFor(const QVLane& lane, std::size_t componentCount) {
+    if (componentCount != 1 || lane.isToggle || !lane.choiceLabels.empty() || lane.valueType == kQVValueTypeColor) {
+        return std::nullopt;
+    }
+    const auto end = [](const std::vector<double>& slider, const std::vector<double>& component) -> std::optional<double> {
+        if (!slider.empty() && std::isfinite(slider[0])) return slider[0];
+        if (!component.empty() && std::isfinite(component[0])) return component[0];
+        return std::nullopt;
+    };
+    const auto low = end(lane.sliderMin, lane.componentMin);
+    const auto high = end(lane.sliderMax, lane.componentMax);
+    if (!low || !high || !(*high > *low)) return std::nullopt;
+    return std::pair(*low, *high);
+}
+
+QVLaneValueSlider* QVLaneValueSlider::makeForField(const QVLane& lane, std::size_t componentCount, QDoubleSpinBox& field,
+                                                   QVTimelineLanesModel& model, QWidget* parent) {
+    const auto range = rangeFor(lane, componentCount);
+    if (!range) return nullptr;
+    auto* slider = new QVLaneValueSlider(*range, field, model, parent);
+    slider->setEnabled(!lane.locked);
+    return slider;
+}
+
+QVLaneValueSlider::QVLaneValueSlider(std::pair<double, double> range, QDoubleSpinBox& field, QVTimelineLanesModel& model,
+                                     QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), range_(range), field_(field) {
+    setObjectName("QVLaneValueSlider");
+    setRange(0, kSteps);
+    setValue(stepForValue(field.value()));
+    connect(&field, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        const QSignalBlocker block(this);
+        setValue(stepForValue(value));
+    });
+    connect(this, &QSlider::valueChanged, this, [this](int step) {
+        field_.setValue(range_.first + (range_.second - range_.first) * step / kSteps);
+    });
+    // The model outlives the popovers that show its sliders.
+    connect(this, &QSlider::sliderPressed, this, [&model] {
+        if (model.onDragBegin) model.onDragBegin();
+    });
+    connect(this, &QSlider::sliderReleased, this, [&model] {
+        if (model.onDragEnd) model.onDragEnd();
+    });
+}
+
+int QVLaneValueSlider::stepForValue(double value) const {
+    const double fraction = (value - range_.first) / (range_.second - range_.first);
+    return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * kSteps));
+}
+
+double QVLaneValueSlider::laneValue() const { return field_.value(); }
+
+void QVLaneValueSlider::setLaneValue(double value) {
+    // The field keeps every digit; the knob shows the nearest step.
+    field_.setValue(value);
+}
+
+QRect QVLaneValueSlider::trackRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+}
+
+QRect QVLaneValueSlider::knobRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+double QVLaneValueSlider::xForValue(double value) const {
+    // The knob's centre runs from half a knob inside the groove's left end to half a knob inside
+    // its right end.
+    const QRect track = trackRect();
+    const double knob = knobRect().width();
+    const double fraction = std::clamp((value - range_.first) / (range_.second - range_.first), 0.0, 1.0);
+    return track.x() + knob / 2 + fraction * (track.width() - knob);
+}
+
+double QVLaneValueSlider::valueForX(double x) const {
+    const QRect track = trackRect();
+    const double knob = knobRect().width();
+    const double span = track.width() - knob;
+    const double fraction = span > 0 ? std::clamp((x - track.x() - knob / 2) / span, 0.0, 1.0) : 0.0;
+    return range_.first + fraction * (range_.second - range_.first);
 }
 
 }  // namespace vantrel

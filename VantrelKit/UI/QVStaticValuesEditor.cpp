@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,21 +41,6 @@ std::size_t componentCount(const QVLane& lane) {
 bool isColor(const QVLane& lane) { return lane.valueType == kQVValueTypeColor; }
 bool isChoice(const QVLane& lane) { return !lane.isToggle && !lane.choiceLabels.empty(); }
 
-// The slider's range of a one-component lane: its slider bounds where given, else its component
-// bounds; none unless both ends are known.
-std::optional<std::pair<double, double>> sliderRange(const QVLane& lane) {
-    if (componentCount(lane) != 1 || lane.isToggle || isChoice(lane) || isColor(lane)) return std::nullopt;
-    const auto end = [](const std::vector<double>& slider, const std::vector<double>& component) -> std::optional<double> {
-        if (!slider.empty() && std::isfinite(slider[0])) return slider[0];
-        if (!component.empty() && std::isfinite(component[0])) return component[0];
-        return std::nullopt;
-    };
-    const auto low = end(lane.sliderMin, lane.componentMin);
-    const auto high = end(lane.sliderMax, lane.componentMax);
-    if (!low || !high || !(*high > *low)) return std::nullopt;
-    return std::pair(*low, *high);
-}
-
 // The lanes the editor has rows for: not animated, with a value it can show.
 bool editable(const QVLane& lane) {
     return !lane.enabled && lane.valueType != kQVValueTypeCode && lane.valueType != kQVValueTypeGradient &&
@@ -84,16 +68,6 @@ QColor colorOf(const std::vector<double>& values) {
 void paintSwatch(QToolButton* swatch, const QColor& color) {
     swatch->setStyleSheet(QString("QToolButton { background: %1; border: 1px solid %2; border-radius: 4px; }")
                               .arg(color.name(QColor::HexArgb), Palette::white(0.3).name(QColor::HexArgb)));
-}
-
-QToolButton* pill(const QString& text, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return button;
 }
 
 void clearLayout(QLayout* layout) {
@@ -185,7 +159,7 @@ void QVStaticValuesEditor::rebuild() {
     pills_->setVisible(categories_.size() > 1);
     if (categories_.size() > 1) {
         for (const std::string& category : categories_) {
-            QToolButton* button = pill(category.empty() ? tr("Other") : QString::fromStdString(category), pills_);
+            QToolButton* button = QVMakePillButton(category.empty() ? tr("Other") : QString::fromStdString(category), pills_);
             button->setObjectName("QVStaticCategoryPill");
             button->setProperty("category", QString::fromStdString(category));
             button->setChecked(category == category_);
@@ -292,7 +266,7 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
         };
         const auto mask = static_cast<std::int64_t>(std::llround(first));
         for (std::size_t index = 0; index < lane.choiceLabels.size(); ++index) {
-            QToolButton* button = pill(QString::fromStdString(lane.choiceLabels[index]), editor);
+            QToolButton* button = QVMakePillButton(QString::fromStdString(lane.choiceLabels[index]), editor);
             button->setObjectName("QVStaticChoicePill");
             button->setProperty("choiceIndex", static_cast<qulonglong>(index));
             button->setChecked(lane.multipleChoice ? (mask & (std::int64_t{1} << index)) != 0
@@ -344,15 +318,6 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
     layout->setSpacing(4);
     const std::size_t count = componentCount(lane);
     auto fields = std::make_shared<std::vector<QDoubleSpinBox*>>();
-    QSlider* slider = nullptr;
-    const auto range = sliderRange(lane);
-    if (range) {
-        slider = new QSlider(Qt::Horizontal, editor);
-        slider->setObjectName("QVStaticValueSlider");
-        slider->setRange(0, kSliderSteps);
-        slider->setValue(static_cast<int>(std::lround((first - range->first) / (range->second - range->first) * kSliderSteps)));
-        layout->addWidget(slider, 1);
-    }
     for (std::size_t c = 0; c < count; ++c) {
         if (count > 1) {
             auto* name = new QLabel(QVLaneComponentName(lane, c, count), editor);
@@ -364,33 +329,15 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
         fields->push_back(field);
         layout->addWidget(field);
     }
+    if (auto* slider = QVLaneValueSlider::makeForField(lane, count, *fields->front(), model_, editor)) {
+        layout->insertWidget(0, slider, 1);
+    }
     const auto write = [this, laneIndex, fields] {
         std::vector<double> values;
         for (QDoubleSpinBox* field : *fields) values.push_back(field->value());
         writeValues(laneIndex, std::move(values));
     };
-    for (QDoubleSpinBox* field : *fields) {
-        connect(field, &QDoubleSpinBox::valueChanged, this, [this, write, slider, range](double value) {
-            if (slider && range) {
-                const QSignalBlocker block(slider);
-                slider->setValue(static_cast<int>(std::lround((value - range->first) / (range->second - range->first) * kSliderSteps)));
-            }
-            write();
-        });
-    }
-    if (slider) {
-        // A drag is one gesture for the lanes (the plug-in keeps the dragged values meanwhile).
-        connect(slider, &QSlider::sliderPressed, this, [this] {
-            if (model_.onDragBegin) model_.onDragBegin();
-        });
-        connect(slider, &QSlider::sliderReleased, this, [this] {
-            if (model_.onDragEnd) model_.onDragEnd();
-        });
-        QDoubleSpinBox* field = fields->front();
-        connect(slider, &QSlider::valueChanged, this, [field, range](int step) {
-            field->setValue(range->first + (range->second - range->first) * step / kSliderSteps);
-        });
-    }
+    for (QDoubleSpinBox* field : *fields) connect(field, &QDoubleSpinBox::valueChanged, this, write);
     return editor;
 }
 
@@ -421,9 +368,9 @@ QWidget* QVStaticValuesEditor::rowForLabel(const std::string& label) const {
     return nullptr;
 }
 
-QSlider* QVStaticValuesEditor::sliderForLabel(const std::string& label) const {
+QVLaneValueSlider* QVStaticValuesEditor::sliderForLabel(const std::string& label) const {
     QWidget* row = rowForLabel(label);
-    return row ? row->findChild<QSlider*>("QVStaticValueSlider") : nullptr;
+    return row ? row->findChild<QVLaneValueSlider*>("QVLaneValueSlider") : nullptr;
 }
 
 QAbstractButton* QVStaticValuesEditor::categoryPill(const std::string& category) const {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "VantrelKit/QVTimelineLanesModel.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
 
 class QAbstractButton;
-class QSlider;
 class QVBoxLayout;
 
 namespace vantrel {
@@ -27,7 +27,6 @@ namespace vantrel {
 class QVStaticValuesEditor : public QWidget {
 public:
     static constexpr int kWidth = 360;
-    static constexpr int kSliderSteps = 1000;
 
     QVStaticValuesEditor(QVTimelineLanesModel& model, std::function<bool(const QVLane&)> laneFilter,
                          std::string category = {}, QWidget* parent = nullptr);
@@ -53,7 +52,7 @@ public:
 
     // Widgets by lane label, for tests and guides; null when the row does not show.
     QWidget* rowForLabel(const std::string& label) const;
-    QSlider* sliderForLabel(const std::string& label) const;
+    QVLaneValueSlider* sliderForLabel(const std::string& label) const;
     QAbstractButton* categoryPill(const std::string& category) const;
     QAbstractButton* choicePill(const std::string& label, std::size_t index) const;
     QAbstractButton* animateButton(const std::string& label) const;

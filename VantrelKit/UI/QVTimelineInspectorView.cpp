@@ -139,7 +139,7 @@ const QVTimeline& QVTimelineInspectorView::timeline() const { return lanes_->cur
 void QVTimelineInspectorView::applyTimeline(QVTimeline timeline) {
     if (renderer_) renderer_->setTimeline(timeline);
     lanes_->setTimeline(std::move(timeline));
-    lanes_->setMinimumHeight(static_cast<int>(lanes_->model().height()));
+    lanes_->setMinimumHeight(lanes_->contentHeight());
     curve_->update();
     if (miniViewer_) miniViewer_->setNeedsDisplay();
 }

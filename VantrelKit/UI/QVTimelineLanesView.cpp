@@ -1,9 +1,12 @@
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +17,9 @@
 #include "Platform/UI/Popover.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVMiniViewerCanvas.hpp"
+#include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 
 namespace vantrel {
@@ -23,6 +28,7 @@ namespace {
 
 constexpr double kDiamondHalf = 5;
 constexpr int kDragSlop = 3;
+constexpr int kPhaseBarHeight = 30;
 
 using Hit = QVTimelineLanesModel::Hit;
 
@@ -41,6 +47,33 @@ QVTimelineLanesView::QVTimelineLanesView(QWidget* parent) : QWidget(parent) {
         if (editor_ && !selection) closeKeyposePopover();
         update();
     };
+    model_.onEdited = [this] {
+        refreshPhaseToggles();
+        update();
+    };
+
+    phaseBar_ = new QWidget(this);
+    phaseBar_->setObjectName("QVEasingPhaseBar");
+    auto* bar = new QHBoxLayout(phaseBar_);
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->setSpacing(4);
+    auto* title = new QLabel(tr("Ease"), phaseBar_);
+    title->setFont(Palette::systemFont(Palette::kCaptionFontSize + 1));
+    title->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
+    title->setFixedWidth(static_cast<int>(QVTimelineLanesModel::kLabelWidth) - 8);
+    bar->addWidget(title);
+    const std::array<QString, 2> names{tr("In"), tr("Out")};
+    const std::array<QString, 2> tips{tr("Ease the animation's start"), tr("Ease the animation's end")};
+    for (int phase = 0; phase < 2; ++phase) {
+        QToolButton* toggle = QVMakePillButton(names[phase], phaseBar_);
+        toggle->setObjectName("QVEasingPhaseToggle");
+        toggle->setToolTip(tips[phase]);
+        QObject::connect(toggle, &QToolButton::clicked, this, [this, phase](bool on) { phaseToggled(phase, on); });
+        bar->addWidget(toggle);
+        phaseToggles_[phase] = toggle;
+    }
+    bar->addStretch(1);
+    phaseBar_->hide();
 }
 
 QVTimelineLanesView::~QVTimelineLanesView() {
@@ -59,8 +92,57 @@ void QVTimelineLanesView::setTimeline(QVTimeline timeline) {
     swappingTimeline_ = false;
     if (editor_) editor_->showKeypose(editor_->keypose());
     if (staticEditor_) staticEditor_->refresh();
+    refreshPhaseToggles();
     updateGeometry();
     update();
+}
+
+QAbstractButton* QVTimelineLanesView::easingPhaseToggle(int phase) const {
+    return phase == 0 || phase == 1 ? phaseToggles_[phase] : nullptr;
+}
+
+QVScreenRect QVTimelineLanesView::guidePhaseToggleScreenRect(int phase) const {
+    const QAbstractButton* toggle = easingPhaseToggle(phase);
+    if (!toggle || !toggle->isVisible()) return {};
+    return QVScreenRectOfWidgetRect(*toggle, toggle->rect());
+}
+
+int QVTimelineLanesView::contentHeight() const {
+    return static_cast<int>(model_.height()) + (phaseBar_->isHidden() ? 0 : kPhaseBarHeight);
+}
+
+void QVTimelineLanesView::refreshPhaseToggles() {
+    const std::array<std::optional<bool>, 2> on{model_.easingPhase(QVTimelineLanesModel::kEasingPhaseIn),
+                                               model_.easingPhase(QVTimelineLanesModel::kEasingPhaseOut)};
+    const bool shown = on[0] || on[1];
+    for (int phase = 0; phase < 2; ++phase) {
+        phaseToggles_[phase]->setChecked(on[phase].value_or(false));
+        phaseToggles_[phase]->setEnabled(model_.easingPhaseEditable(phase));
+    }
+    phaseBar_->setGeometry(0, static_cast<int>(model_.height()), width(), kPhaseBarHeight);
+    if (shown == phaseBar_->isHidden()) {
+        phaseBar_->setVisible(shown);
+        updateGeometry();
+    }
+}
+
+void QVTimelineLanesView::phaseToggled(int phase, bool on) {
+    const bool changed = model_.setEasingPhase(phase, on);
+    refreshPhaseToggles();
+    if (!changed) return;
+    NotificationCenter::defaultCenter().post(
+        Notification{kQVTimelineEasingPhaseDidToggleNotification, this, {{"phase", phase}, {"on", on}}});
+}
+
+QVLaneValueSlider* QVTimelineLanesView::valueSliderForLabel(const std::string& label) const {
+    const auto shows = [&](const QVLane& lane) { return (lane.label.empty() ? lane.key : lane.label) == label; };
+    if (editor_ && popover_ && popover_->isVisible()) {
+        const auto& lanes = model_.timeline().lanes;
+        const std::size_t lane = editor_->keypose().lane;
+        if (lane < lanes.size() && shows(lanes[lane])) return editor_->valueSlider();
+    }
+    if (staticEditor_ && staticPopover_ && staticPopover_->isVisible()) return staticEditor_->sliderForLabel(label);
+    return nullptr;
 }
 
 std::optional<QVTimelineLanesView::PopoverTarget> QVTimelineLanesView::openPopoverTarget() const {
@@ -167,6 +249,7 @@ void QVTimelineLanesView::applyRowFilters() {
         };
     }
     model_.setRowFilter(std::move(both));
+    refreshPhaseToggles();
     updateGeometry();
     update();
 }
@@ -190,6 +273,7 @@ void QVTimelineLanesView::reloadStaticValuesAccessory() {
         accessory_->setGeometry(0, 0, width(), accessoryHeight_);
         accessory_->show();
     }
+    refreshPhaseToggles();
     updateGeometry();
     update();
 }
@@ -224,7 +308,7 @@ void QVTimelineLanesView::setPlayheadFraction(double fraction) {
 }
 
 QSize QVTimelineLanesView::sizeHint() const {
-    return {360, std::max(static_cast<int>(model_.height()), static_cast<int>(QVTimelineLanesModel::kRowHeight))};
+    return {360, std::max(contentHeight(), static_cast<int>(QVTimelineLanesModel::kRowHeight))};
 }
 
 QPoint QVTimelineLanesView::keyposePoint(std::size_t lane, std::size_t keypose) const {
@@ -251,6 +335,7 @@ void QVTimelineLanesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     model_.setWidth(width());
     if (accessory_) accessory_->setGeometry(0, 0, width(), accessoryHeight_);
+    phaseBar_->setGeometry(0, static_cast<int>(model_.height()), width(), kPhaseBarHeight);
 }
 
 void QVTimelineLanesView::paintEvent(QPaintEvent*) {
@@ -440,7 +525,7 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
     };
     staticEditor_->onLaneOptedIn = [this](const std::string& key) {
         updateGeometry();
-        setMinimumHeight(static_cast<int>(model_.height()));
+        setMinimumHeight(contentHeight());
         update();
         if (onConstantLaneOptedIn) onConstantLaneOptedIn(key);
     };

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,12 +11,17 @@
 #include <vector>
 
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
+#include "VantrelKit/QVOSCGuideBridge.hpp"
 #include "VantrelKit/QVTimelineLanesModel.hpp"
+
+class QAbstractButton;
+class QToolButton;
 
 namespace vantrel {
 
 class Popover;
 class QVKeyposeEditor;
+class QVLaneValueSlider;
 class QVStaticValuesEditor;
 
 // The inspector's lanes: each shown lane as a row with its label, its keyposes as diamonds on a
@@ -105,6 +111,20 @@ public:
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool visible);
 
+    // --- easing at the animation's ends ---------------------------------------------------------
+    // Under the rows, while a row has a transition: the "In" and "Out" toggles (phases 0 and 1 of
+    // the model's easing phases), on while the animation eases at that end. Switching one writes
+    // the easing as one mutation and posts kQVTimelineEasingPhaseDidToggleNotification.
+    QAbstractButton* easingPhaseToggle(int phase) const;
+    // The toggle on screen, for guides; empty while it does not show.
+    QVScreenRect guidePhaseToggleScreenRect(int phase) const;
+    // The rows' height and the toggles' under them.
+    int contentHeight() const;
+
+    // The slider of the lane with this label in the open popover: the keypose popover's while it
+    // edits that lane, else the static-values popover's row; null when neither shows one.
+    QVLaneValueSlider* valueSliderForLabel(const std::string& label) const;
+
     // --- the graph of the Advanced tab ---------------------------------------------------------
     // A plug-in whose lanes show one part of its timeline (one layer of several) feeds the whole
     // here: the Advanced tab then plots the graph's lanes, picked by layer title and lane, and
@@ -154,6 +174,8 @@ private:
     void postPopoverNotification(const char* name, bool constants = false);
     bool listsConstant(const QVLane& lane) const;
     void graphChanged();
+    void refreshPhaseToggles();
+    void phaseToggled(int phase, bool on);
 
     QVTimelineLanesModel model_;
     double clipDurationSeconds_ = 0;
@@ -182,6 +204,8 @@ private:
     std::vector<std::string> layerOrder_;
     std::vector<std::string> dropdownLayerTitles_;
     bool keyposeStrictCoTimed_ = false;
+    QWidget* phaseBar_ = nullptr;
+    std::array<QToolButton*, 2> phaseToggles_{};
 };
 
 }  // namespace vantrel

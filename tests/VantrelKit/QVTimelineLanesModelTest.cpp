@@ -125,6 +125,83 @@ TEST(QVTimelineLanesModel, EditsValuesAndIntervalsButNotOnLockedLanesOrPastTheLa
     EXPECT_FALSE(f.model.beginKeyposeDrag(f.model.hitTest(123, 12)));
 }
 
+QVKeyPose moving(double time, std::vector<double> values, int curve, bool hold = false) {
+    QVKeyPose keypose = blended(time, std::move(values));
+    keypose.outgoing->curve = curve;
+    keypose.outgoing->endpointsLinked = hold;
+    return keypose;
+}
+
+TEST(QVTimelineLanesModel, EasesTheFirstAndLastTransitionOfEveryUnlockedRowInOneStep) {
+    // "Move" holds, then moves linearly, then bounces; "Fade" moves once, easing in; "Steps" only
+    // steps; "Choice" cannot interpolate; "Locked" moves linearly but cannot be edited.
+    QVTimeline timeline;
+    QVLane move = QVLane::laneWithKey("Move", "Move");
+    move.keyposes = {moving(0, {0}, 3, true), moving(0.3, {0}, 0), moving(0.6, {5}, 5), QVKeyPose::keyposeAtTime(1, {9})};
+    QVLane fade = QVLane::laneWithKey("Fade", "Fade");
+    fade.keyposes = {moving(0, {0}, 1), QVKeyPose::keyposeAtTime(1, {1})};
+    QVLane steps = QVLane::laneWithKey("Steps", "Steps");
+    steps.keyposes = {QVKeyPose::keyposeAtTime(0, {0}), QVKeyPose::keyposeAtTime(1, {1})};
+    QVLane choice = QVLane::laneWithKey("Choice", "Choice");
+    choice.choiceLabels = {"A", "B"};
+    choice.keyposes = {moving(0, {0}, 0), QVKeyPose::keyposeAtTime(1, {1})};
+    QVLane locked = QVLane::laneWithKey("Locked", "Locked");
+    locked.locked = true;
+    locked.keyposes = {moving(0, {0}, 0), QVKeyPose::keyposeAtTime(1, {1})};
+    timeline.lanes = {move, fade, steps, choice, locked};
+    Fixture f;
+    f.model.setTimeline(timeline);
+    const auto curves = [&] {
+        return std::vector<int>{f.lane(0).keyposes[0].outgoing->curve, f.lane(0).keyposes[1].outgoing->curve,
+                                f.lane(0).keyposes[2].outgoing->curve, f.lane(1).keyposes[0].outgoing->curve,
+                                f.lane(3).keyposes[0].outgoing->curve, f.lane(4).keyposes[0].outgoing->curve};
+    };
+    using M = QVTimelineLanesModel;
+    EXPECT_EQ(f.model.easingPhase(M::kEasingPhaseIn), false);  // "Move" starts linearly
+    EXPECT_EQ(f.model.easingPhase(M::kEasingPhaseOut), false);
+    EXPECT_TRUE(f.model.easingPhaseEditable(M::kEasingPhaseIn));
+
+    struct Step {
+        int phase;
+        bool on;
+        std::vector<int> curves;  // Move's hold, first and last transition; Fade; Choice; Locked
+    };
+    const Step toggles[] = {
+        {M::kEasingPhaseIn, true, {3, 1, 5, 1, 0, 0}},    // Fade eases in already
+        {M::kEasingPhaseOut, true, {3, 1, 2, 3, 0, 0}},   // the bounce becomes an ease out
+        {M::kEasingPhaseIn, false, {3, 0, 2, 2, 0, 0}},   // each keeps its Out
+        {M::kEasingPhaseOut, false, {3, 0, 0, 0, 0, 0}},
+    };
+    int mutations = 0;
+    for (const Step& step : toggles) {
+        SCOPED_TRACE(testing::Message() << "phase " << step.phase << " on " << step.on);
+        EXPECT_TRUE(f.model.setEasingPhase(step.phase, step.on));
+        EXPECT_EQ(f.mutations, ++mutations);
+        EXPECT_EQ(curves(), step.curves);
+        EXPECT_EQ(f.model.easingPhase(step.phase), step.on);
+        // Again: nothing changes, nothing is reported.
+        EXPECT_FALSE(f.model.setEasingPhase(step.phase, step.on));
+        EXPECT_EQ(f.mutations, mutations);
+    }
+
+    // With every moving row locked the phase shows their easing but cannot change it.
+    timeline.lanes = {locked, steps};
+    f.model.setTimeline(timeline);
+    EXPECT_EQ(f.model.easingPhase(M::kEasingPhaseIn), false);
+    EXPECT_FALSE(f.model.easingPhaseEditable(M::kEasingPhaseIn));
+    EXPECT_FALSE(f.model.setEasingPhase(M::kEasingPhaseIn, true));
+    // Without a transition there is no phase; a lane just opted in holds still, linearly.
+    timeline.lanes = {steps, QVLane::laneWithKey("Width", "Width")};
+    timeline.lanes[1].enabled = false;
+    timeline.lanes[1].keyposes = {QVKeyPose::keyposeAtTime(0, {4})};
+    f.model.setTimeline(timeline);
+    EXPECT_EQ(f.model.easingPhase(M::kEasingPhaseIn), std::nullopt);
+    EXPECT_EQ(f.model.easingPhase(7), std::nullopt);
+    ASSERT_TRUE(f.model.optInLane(1));
+    EXPECT_EQ(f.model.easingPhase(M::kEasingPhaseIn), false);
+    EXPECT_EQ(f.model.easingPhase(M::kEasingPhaseOut), false);
+}
+
 TEST(QVTimelineLanesModel, GivesAValueRangeForTheGraph) {
     Fixture f;
     const auto [low, high] = f.model.valueRange(0);

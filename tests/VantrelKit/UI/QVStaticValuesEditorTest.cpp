@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "VantrelKit/UI/QVLaneValueField.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 
 namespace vantrel {
@@ -74,8 +75,8 @@ TEST(QVStaticValuesEditor, ListsTheUnanimatedValuesByCategoryAndEditsEachInOneSt
     // The slider and the field show the same bounded value; moving the slider writes it.
     QSlider* slider = editor.sliderForLabel("Stroke Width");
     ASSERT_NE(slider, nullptr);
-    EXPECT_EQ(slider->value(), QVStaticValuesEditor::kSliderSteps / 5);
-    slider->setValue(QVStaticValuesEditor::kSliderSteps / 2);
+    EXPECT_EQ(slider->value(), QVLaneValueSlider::kSteps / 5);
+    slider->setValue(QVLaneValueSlider::kSteps / 2);
     ASSERT_EQ(mutations.size(), 1u);
     EXPECT_EQ(mutations.back().lanes[1].keyposes.front().values, std::vector<double>{50});
     EXPECT_FALSE(mutations.back().lanes[1].enabled);

@@ -18,6 +18,7 @@
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
 #include "VantrelKit/UI/QVLinkThumbnailBake.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
@@ -383,7 +384,7 @@ TEST(QVTimelineInspectorView, TheValuesButtonOpensTheConstantsPopoverAfterAsking
     EXPECT_EQ(std::any_cast<std::string>(seen[0].userInfo.at("kind")), "constants");
     EXPECT_EQ(std::any_cast<QWidget*>(seen[0].userInfo.at("contentView")), editor);
 
-    editor->sliderForLabel("Stroke Width")->setValue(QVStaticValuesEditor::kSliderSteps);
+    editor->sliderForLabel("Stroke Width")->setValue(QVLaneValueSlider::kSteps);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].lanes[1].keyposes.front().values, std::vector<double>{100});
     EXPECT_EQ(inspector.timeline().lanes[1].keyposes.front().values, std::vector<double>{100});

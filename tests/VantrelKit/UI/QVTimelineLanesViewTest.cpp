@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVLane.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 
 namespace vantrel {
@@ -118,6 +125,144 @@ TEST(QVTimelineLanesView, APopoverRetargetsToTheSameLaneAndTimeOfAnotherLayer) {
     view.setTimeline(timelineAt({0.6}));
     view.retargetKeyposePopoverToLayerKey("A");
     EXPECT_EQ(openAt(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// "Draw On End" (0..1) animated from 1 to 1 linearly, "Position" with two components, and the
+// constant "Width" (0..10).
+QVTimeline drawOnTimeline() {
+    QVLane draw = QVLane::laneWithKey("Draw On End", "Draw On End");
+    draw.componentMin = {0};
+    draw.componentMax = {1};
+    draw.keyposes = {QVKeyPose::keyposeAtTime(0, {1}), QVKeyPose::keyposeAtTime(1, {1})};
+    draw.keyposes[0].outgoing = QVInterval{};
+    draw.keyposes[0].outgoing->curve = 0;
+    QVLane position = QVLane::laneWithKey("Position", "Position");
+    position.keyposes = {QVKeyPose::keyposeAtTime(0.5, {0.2, 0.3})};
+    QVLane width = QVLane::laneWithKey("Width", "Width");
+    width.enabled = false;
+    width.sliderMin = {0};
+    width.sliderMax = {10};
+    width.keyposes = {QVKeyPose::keyposeAtTime(0, {4})};
+    QVTimeline timeline;
+    timeline.lanes = {draw, position, width};
+    return timeline;
+}
+
+TEST(QVTimelineLanesView, EaseTogglesUnderTheRowsWriteTheEasingInOneEdit) {
+    testing::qtTestApplication();
+    QVTimelineLanesView view;
+    view.resize(360, 200);
+    view.show();
+    std::vector<int> curves;
+    view.model().onTimelineMutated = [&](const QVTimeline& timeline) {
+        curves.push_back(timeline.lanes[0].keyposes[0].outgoing->curve);
+    };
+    std::vector<std::pair<int, bool>> toggled;
+    NotificationObservation observation(
+        NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter().addObserver(kQVTimelineEasingPhaseDidToggleNotification, &view,
+                                                        [&](const Notification& n) {
+                                                            toggled.emplace_back(notificationValueOr<int>(n, "phase", -1),
+                                                                                 notificationValueOr<bool>(n, "on", false));
+                                                        }));
+    view.setTimeline(drawOnTimeline());
+    QAbstractButton* in = view.easingPhaseToggle(0);
+    QAbstractButton* out = view.easingPhaseToggle(1);
+    ASSERT_TRUE(in && out);
+    EXPECT_EQ(view.easingPhaseToggle(2), nullptr);
+    // Under the two rows, both off while the animation runs linearly.
+    EXPECT_TRUE(in->isVisible());
+    EXPECT_EQ(view.contentHeight(), static_cast<int>(view.model().height()) + 30);
+    EXPECT_GE(in->mapTo(&view, QPoint(0, 0)).y(), static_cast<int>(view.model().height()));
+    EXPECT_FALSE(in->isChecked() || out->isChecked());
+    EXPECT_FALSE(view.guidePhaseToggleScreenRect(0).empty());
+
+    in->click();
+    EXPECT_EQ(curves, std::vector<int>{1});
+    EXPECT_TRUE(in->isChecked());
+    out->click();
+    EXPECT_EQ(curves, (std::vector<int>{1, 3}));
+    in->click();
+    EXPECT_EQ(curves, (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(toggled, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {0, false}}));
+    EXPECT_FALSE(in->isChecked());
+    EXPECT_TRUE(out->isChecked());
+
+    // An edit in the keypose popover shows in the toggles.
+    view.openKeyposePopover({0, 0});
+    view.keyposeEditor()->curvePicker()->setCurrentIndex(1);
+    EXPECT_TRUE(in->isChecked());
+    EXPECT_FALSE(out->isChecked());
+    view.closeKeyposePopover();
+
+    // Locked rows show their easing but cannot change it; without a transition the toggles go.
+    QVTimeline locked = drawOnTimeline();
+    locked.lanes[0].locked = true;
+    view.setTimeline(locked);
+    EXPECT_TRUE(in->isVisible());
+    EXPECT_FALSE(in->isEnabled());
+    QVTimeline still = drawOnTimeline();
+    still.lanes[0].keyposes.pop_back();
+    view.setTimeline(still);
+    EXPECT_FALSE(in->isVisible());
+    EXPECT_TRUE(view.guidePhaseToggleScreenRect(0).empty());
+    EXPECT_EQ(view.contentHeight(), static_cast<int>(view.model().height()));
+}
+
+TEST(QVTimelineLanesView, TheKeyposePopoverSlidesABoundedValueAsOneDragThatSurvivesAStore) {
+    testing::qtTestApplication();
+    QVTimelineLanesView view;
+    view.resize(360, 200);
+    view.show();
+    int drags = 0, mutations = 0;
+    view.model().onDragBegin = [&] { ++drags; };
+    view.model().onDragEnd = [&] { --drags; };
+    view.model().onTimelineMutated = [&](const QVTimeline&) { ++mutations; };
+    view.setTimeline(drawOnTimeline());
+    EXPECT_EQ(view.valueSliderForLabel("Draw On End"), nullptr);
+
+    view.openKeyposePopover({0, 0});
+    QVLaneValueSlider* slider = view.keyposeEditor()->valueSlider();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(view.valueSliderForLabel("Draw On End"), slider);
+    EXPECT_EQ(view.valueSliderForLabel("Position"), nullptr);
+    EXPECT_EQ(slider->value(), QVLaneValueSlider::kSteps);
+    // Value and x map onto each other along the groove, the knob centred on its value.
+    EXPECT_NEAR(slider->valueForX(slider->xForValue(0.25)), 0.25, 1e-9);
+    EXPECT_NEAR(slider->knobRect().center().x(), slider->xForValue(1), 1.5);
+    EXPECT_TRUE(slider->trackRect().contains(QPoint(static_cast<int>(slider->xForValue(0)), slider->trackRect().center().y())));
+    EXPECT_EQ(slider->valueForX(-1000), 0);
+
+    slider->setSliderDown(true);
+    EXPECT_EQ(drags, 1);
+    slider->setLaneValue(0.5);
+    EXPECT_EQ(view.model().timeline().lanes[0].keyposes[0].values, std::vector<double>{0.5});
+    EXPECT_EQ(view.keyposeEditor()->valueFields()[0]->value(), 0.5);
+    // The owner stores the dragged value and gives the timeline back: the same slider goes on.
+    view.setTimeline(view.model().timeline());
+    EXPECT_EQ(view.keyposeEditor()->valueSlider(), slider);
+    EXPECT_TRUE(slider->isSliderDown());
+    slider->setLaneValue(0);
+    slider->setSliderDown(false);
+    EXPECT_EQ(drags, 0);
+    EXPECT_EQ(mutations, 2);
+    EXPECT_EQ(view.model().timeline().lanes[0].keyposes[0].values, std::vector<double>{0});
+
+    // Two components: fields only. The static-values popover's slider answers for its lane.
+    view.openKeyposePopover({1, 0});
+    EXPECT_EQ(view.keyposeEditor()->valueSlider(), nullptr);
+    view.openStaticValuesPopover(nullptr);
+    ASSERT_NE(view.staticValuesEditor(), nullptr);
+    EXPECT_EQ(view.valueSliderForLabel("Width"), view.staticValuesEditor()->sliderForLabel("Width"));
+    EXPECT_NE(view.valueSliderForLabel("Width"), nullptr);
+    view.closeStaticValuesPopover();
+    QApplication::processEvents();
 }
 
 }  // namespace
