@@ -108,16 +108,16 @@ QVStaticValuesEditor::QVStaticValuesEditor(QVTimelineLanesModel& model, std::fun
     new FlowLayout(2, 2, pills_, FlowLines::Alignment::leading);
     pills_->layout()->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pills_);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rows_ = new QWidget(scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_ = new QWidget(scroll_);
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(6);
-    scroll->setWidget(rows_);
-    layout->addWidget(scroll, 1);
+    scroll_->setWidget(rows_);
+    layout->addWidget(scroll_, 1);
     rebuild();
 }
 
@@ -168,18 +168,24 @@ void QVStaticValuesEditor::rebuild() {
                 if (onCategorySelected) onCategorySelected(category);
             });
             pills_->layout()->addWidget(button);
+            button->show();
         }
     }
     shownLanes_.clear();
     for (std::size_t index : lanes) {
         if (timeline.lanes[index].categoryKey != category_) continue;
         shownLanes_.push_back(index);
-        rowsLayout_->addWidget(makeRow(index));
+        QWidget* row = makeRow(index);
+        rowsLayout_->addWidget(row);
+        // Shown at once (a layout shows widgets added to a shown editor only later), so the height
+        // below counts them when the editor is rebuilt while open.
+        row->show();
     }
     if (shownLanes_.empty()) {
         auto* empty = new QLabel(tr("Every value is animated."), rows_);
         empty->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
         rowsLayout_->addWidget(empty);
+        empty->show();
     }
     rowsLayout_->addStretch(1);
     editableLanes_ = lanes;
@@ -273,16 +279,18 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
                                                    : std::fabs(valueOf(index) - first) < 1e-6);
             const double value = valueOf(index);
             const bool multiple = lane.multipleChoice;
-            connect(button, &QToolButton::clicked, this, [this, laneIndex, value, multiple, editor] {
+            const std::string key = lane.key;
+            connect(button, &QToolButton::clicked, this, [this, laneIndex, value, multiple, editor, key, index] {
                 if (!multiple) {
                     writeValues(laneIndex, {value});
-                    return;
+                } else {
+                    std::int64_t bits = 0;
+                    for (QToolButton* other : editor->findChildren<QToolButton*>()) {
+                        if (other->isChecked()) bits |= std::int64_t{1} << other->property("choiceIndex").toULongLong();
+                    }
+                    writeValues(laneIndex, {static_cast<double>(bits)});
                 }
-                std::int64_t bits = 0;
-                for (QToolButton* other : editor->findChildren<QToolButton*>()) {
-                    if (other->isChecked()) bits |= std::int64_t{1} << other->property("choiceIndex").toULongLong();
-                }
-                writeValues(laneIndex, {static_cast<double>(bits)});
+                if (onChoiceSelected) onChoiceSelected(key, index);
             });
             layout->addWidget(button);
         }
@@ -392,6 +400,10 @@ QAbstractButton* QVStaticValuesEditor::choicePill(const std::string& label, std:
 QAbstractButton* QVStaticValuesEditor::animateButton(const std::string& label) const {
     QWidget* row = rowForLabel(label);
     return row ? row->findChild<QToolButton*>("QVStaticAnimateButton") : nullptr;
+}
+
+void QVStaticValuesEditor::scrollRowIntoView(const std::string& label) {
+    if (QWidget* row = rowForLabel(label)) scroll_->ensureWidgetVisible(row);
 }
 
 }  // namespace vantrel

@@ -12,6 +12,7 @@
 #include "VantrelKit/UI/QVLaneValueField.hpp"
 
 class QAbstractButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vantrel {
@@ -56,9 +57,13 @@ public:
     QAbstractButton* categoryPill(const std::string& category) const;
     QAbstractButton* choicePill(const std::string& label, std::size_t index) const;
     QAbstractButton* animateButton(const std::string& label) const;
+    // Scrolls the rows so the lane's row shows; nothing when it is not a row.
+    void scrollRowIntoView(const std::string& label);
 
-    // The user picked a category, or opted a lane (by key) into the animated lanes.
+    // The user picked a category, a choice pill of a lane (by key; after the value was written),
+    // or opted a lane into the animated lanes.
     std::function<void(const std::string& category)> onCategorySelected;
+    std::function<void(const std::string& laneKey, std::size_t index)> onChoiceSelected;
     std::function<void(const std::string& laneKey)> onLaneOptedIn;
 
     // Whether the lane's visibility condition holds in the timeline at the fraction: it names no
@@ -81,6 +86,7 @@ private:
     std::vector<std::size_t> editableLanes_;
     std::vector<std::pair<std::vector<double>, bool>> shownState_;
     QWidget* pills_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* rows_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     bool rebuilding_ = false;

@@ -529,6 +529,9 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
         update();
         if (onConstantLaneOptedIn) onConstantLaneOptedIn(key);
     };
+    staticEditor_->onChoiceSelected = [this](const std::string& key, std::size_t index) {
+        if (onConstantChoiceSelected) onConstantChoiceSelected(key, index);
+    };
     constantCategory_ = staticEditor_->selectedCategory();
     staticPopover_->setContent(staticEditor_);
     staticPopover_->showAnchored(anchor, Popover::ArrowEdge::top);

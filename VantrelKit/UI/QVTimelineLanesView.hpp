@@ -103,8 +103,10 @@ public:
     const std::string& rememberedConstantCategory() const { return constantCategory_; }
     // Remembers the category and shows it in the open popover.
     void selectConstantCategory(const std::string& category);
-    // A lane (by key) was opted into the animated lanes from the popover.
+    // A lane (by key) was opted into the animated lanes from the popover, or one of its choice
+    // pills was picked there.
     std::function<void(const std::string& laneKey)> onConstantLaneOptedIn;
+    std::function<void(const std::string& laneKey, std::size_t index)> onConstantChoiceSelected;
 
     // Whether panels may open beside the popover (the shader library's browser, the layer list);
     // the popover notifications carry it, and a change is posted while a popover is open.

@@ -1,7 +1,9 @@
 #include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolButton>
 
 #include "Skorra/Plugin/Core/SkorraLocalization.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
@@ -10,6 +12,7 @@
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
@@ -20,6 +23,19 @@ using Trigger = SkorraArrowGuide::Trigger;
 constexpr const char* kDrawOnEnd = "Draw On End";
 constexpr double kDiamondTargetSide = 16;
 constexpr int kRefreshIntervalMs = 250;
+
+// The part of a widget that shows on screen (a row scrolled half out of view shows half); empty
+// while none does.
+QVScreenRect shownRect(const QWidget* widget) {
+    if (widget == nullptr || !widget->isVisible()) return {};
+    const QRect shown = widget->visibleRegion().boundingRect();
+    if (shown.isEmpty()) return {};
+    return QVScreenRectOfWidgetRect(*widget, shown);
+}
+
+bool isStylingStep(Trigger trigger) {
+    return trigger == Trigger::categorySelected || trigger == Trigger::choiceSelected || trigger == Trigger::laneOptedIn;
+}
 
 bool contains(const QVScreenRect& rect, FxOSCPoint point) {
     return !rect.empty() && point.x >= rect.x && point.x <= rect.x + rect.width && point.y >= rect.y &&
@@ -50,14 +66,21 @@ SkorraInspectorArrowGuide::~SkorraInspectorArrowGuide() {
 void SkorraInspectorArrowGuide::start(std::function<void(bool)> onEnd) {
     onEnd_ = std::move(onEnd);
     swallowingGesture_ = false;
+    valuesOpenedAtStep_.reset();
+    rowToShow_.clear();
     if (QVMiniViewerView* mini = miniViewer()) {
         filtered_ = mini;
         mini->installEventFilter(this);
     }
     auto& center = NotificationCenter::defaultCenter();
+    QVTimelineLanesView* lanes = view_.basicLanesView();
     popoverOpened_ = NotificationObservation(
-        center, center.addObserver(kQVStaticValuesPopoverDidOpenNotification, view_.basicLanesView(),
+        center, center.addObserver(kQVStaticValuesPopoverDidOpenNotification, lanes,
                                    [this](const Notification&) { keyposePopoverOpened(); }));
+    popoverNavigated_ = NotificationObservation(
+        center, center.addObserver(kQVStaticValuesPopoverDidNavigateNotification, lanes,
+                                   [this](const Notification& notification) { constantCategoryShown(notification); }));
+    wrapInspectorCallbacks();
     guide_.start([this] { ended(); });
     refreshTimer_->start();
     refresh();
@@ -68,6 +91,8 @@ void SkorraInspectorArrowGuide::cancel() { guide_.cancel(); }
 void SkorraInspectorArrowGuide::ended() {
     refreshTimer_->stop();
     popoverOpened_.reset();
+    popoverNavigated_.reset();
+    restoreInspectorCallbacks();
     if (filtered_) filtered_->removeEventFilter(this);
     filtered_ = nullptr;
     view_.guideOverlay()->dismiss();
@@ -79,6 +104,9 @@ bool SkorraInspectorArrowGuide::currentStepAdvancesByItself() {
     case Trigger::penSelected:
     case Trigger::penClicks: return true;
     case Trigger::constantsPopoverWillOpen:
+    case Trigger::categorySelected:
+    case Trigger::choiceSelected:
+    case Trigger::laneOptedIn:
     case Trigger::diamondTapped: return !guide_.targetRect().empty();
     default: return false;
     }
@@ -88,6 +116,10 @@ void SkorraInspectorArrowGuide::refresh() {
     if (!guide_.active()) return;
     const std::size_t index = guide_.currentStepIndex();
     const SkorraArrowGuide::Step& step = SkorraArrowGuide::steps()[index];
+    if (isStylingStep(step.advancesOn)) {
+        openValuesForStylingStep();
+        keepRowInView();
+    }
     QVGuideOverlay::Card card;
     card.index = index;
     card.count = SkorraArrowGuide::kStepCount;
@@ -115,12 +147,43 @@ void SkorraInspectorArrowGuide::refresh() {
 
 QVMiniViewerView* SkorraInspectorArrowGuide::miniViewer() const { return view_.miniViewer(); }
 
+void SkorraInspectorArrowGuide::wrapInspectorCallbacks() {
+    keptConstantsWillShow_ = std::move(view_.onConstantsWillShow);
+    view_.onConstantsWillShow = [this] {
+        if (keptConstantsWillShow_) keptConstantsWillShow_();
+        guide_.constantsPopoverWillOpen();
+        refresh();
+    };
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    keptLaneOptedIn_ = std::move(lanes->onConstantLaneOptedIn);
+    lanes->onConstantLaneOptedIn = [this](const std::string& laneKey) {
+        if (keptLaneOptedIn_) keptLaneOptedIn_(laneKey);
+        guide_.laneOptedIn(laneLabel(laneKey));
+        refresh();
+    };
+    keptChoiceSelected_ = std::move(lanes->onConstantChoiceSelected);
+    lanes->onConstantChoiceSelected = [this](const std::string& laneKey, std::size_t index) {
+        if (keptChoiceSelected_) keptChoiceSelected_(laneKey, index);
+        guide_.choiceSelected(laneLabel(laneKey), static_cast<int>(index));
+        refresh();
+    };
+}
+
+void SkorraInspectorArrowGuide::restoreInspectorCallbacks() {
+    view_.onConstantsWillShow = std::exchange(keptConstantsWillShow_, nullptr);
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    lanes->onConstantLaneOptedIn = std::exchange(keptLaneOptedIn_, nullptr);
+    lanes->onConstantChoiceSelected = std::exchange(keptChoiceSelected_, nullptr);
+}
+
+std::string SkorraInspectorArrowGuide::laneLabel(const std::string& laneKey) const {
+    const QVLane* lane = view_.timeline().laneWithKey(laneKey);
+    return lane ? lane->label : laneKey;
+}
+
 // ---- Inspector -----------------------------------------------------------------------------------
 
-QVScreenRect SkorraInspectorArrowGuide::constantsButtonRect() {
-    // The kit's inspector shows no constants button yet.
-    return {};
-}
+QVScreenRect SkorraInspectorArrowGuide::constantsButtonRect() { return shownRect(view_.constantsButton()); }
 
 QVScreenRect SkorraInspectorArrowGuide::basicGraphRect() {
     QVTimelineLanesView* lanes = view_.basicLanesView();
@@ -204,10 +267,76 @@ std::optional<FxOSCPoint> SkorraInspectorArrowGuide::lastPenPoint() {
     return QVScreenPointOfWidgetPoint(*mini, QPointF(view.x, mini->height() - view.y));
 }
 
-// ---- Lanes ---------------------------------------------------------------------------------------
+// ---- Lanes and the Values popover ----------------------------------------------------------------
+
+QVStaticValuesEditor* SkorraInspectorArrowGuide::valuesEditor() const {
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    return lanes ? lanes->staticValuesEditor() : nullptr;
+}
+
+std::string SkorraInspectorArrowGuide::rememberedConstantCategory() {
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    return lanes ? lanes->rememberedConstantCategory() : std::string();
+}
+
+void SkorraInspectorArrowGuide::selectConstantCategory(const std::string& key) {
+    if (QVTimelineLanesView* lanes = view_.basicLanesView()) lanes->selectConstantCategory(key);
+}
+
+QVScreenRect SkorraInspectorArrowGuide::constantCategoryPillRect(const std::string& key) {
+    QVStaticValuesEditor* editor = valuesEditor();
+    return editor ? shownRect(editor->categoryPill(key)) : QVScreenRect{};
+}
+
+void SkorraInspectorArrowGuide::scrollConstantRowIntoView(const std::string& label) {
+    rowToShow_ = label;
+    if (QVStaticValuesEditor* editor = valuesEditor()) editor->scrollRowIntoView(label);
+}
+
+QVScreenRect SkorraInspectorArrowGuide::constantChoicePillRect(const std::string& label, int index) {
+    QVStaticValuesEditor* editor = valuesEditor();
+    if (!editor || index < 0) return {};
+    return shownRect(editor->choicePill(label, static_cast<std::size_t>(index)));
+}
+
+QVScreenRect SkorraInspectorArrowGuide::addToAnimatedButtonRect(const std::string& label) {
+    QVStaticValuesEditor* editor = valuesEditor();
+    return editor ? shownRect(editor->animateButton(label)) : QVScreenRect{};
+}
 
 void SkorraInspectorArrowGuide::closeContentPopover() {
-    if (QVTimelineLanesView* lanes = view_.basicLanesView()) lanes->closeKeyposePopover();
+    if (QVTimelineLanesView* lanes = view_.basicLanesView()) {
+        lanes->closeKeyposePopover();
+        lanes->closeStaticValuesPopover();
+    }
+}
+
+void SkorraInspectorArrowGuide::constantCategoryShown(const Notification& notification) {
+    // The keypose popover's navigation posts the same notification.
+    if (!guide_.active() || notificationValueOr<std::string>(notification, "kind", {}) != "constants") return;
+    guide_.categorySelected(rememberedConstantCategory());
+    refresh();
+}
+
+// Rows built a moment ago (a category picked, the popover opened) have their place only once they
+// show: the row the step scrolled to is brought back into view until it shows whole.
+void SkorraInspectorArrowGuide::keepRowInView() {
+    QVStaticValuesEditor* editor = valuesEditor();
+    QWidget* row = editor && !rowToShow_.empty() ? editor->rowForLabel(rowToShow_) : nullptr;
+    if (row && row->isVisible() && row->visibleRegion() != QRegion(row->rect())) editor->scrollRowIntoView(rowToShow_);
+}
+
+void SkorraInspectorArrowGuide::openValuesForStylingStep() {
+    const std::size_t step = guide_.currentStepIndex();
+    if (valuesOpenedAtStep_ == step || valuesEditor() || constantsButtonRect().empty()) return;
+    valuesOpenedAtStep_ = step;
+    // Not inside the press or the edit that led to this step: the popover takes the pointer.
+    QTimer::singleShot(0, this, [this, step] {
+        if (guide_.active() && guide_.currentStepIndex() == step && !valuesEditor()) {
+            view_.showConstantsPopover();
+            refresh();
+        }
+    });
 }
 
 // The graph's diamonds count from the clip's start: diamond 1 is the animated lane's first keypose.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Skorra/Plugin/Core/Shell/SkorraArrowGuide.hpp"
@@ -14,6 +15,7 @@ class QTimer;
 namespace vantrel {
 
 class QVMiniViewerView;
+class QVStaticValuesEditor;
 class SkorraInspectorView;
 
 // "Animating an Arrow" on the drawing inspector. It is the guide's host: it tells the guide where
@@ -23,8 +25,11 @@ class SkorraInspectorView;
 // spotlight into the synthesised toolbar press and clicks of the drawing steps; while the line is
 // drawn, other presses in the mini viewer are swallowed, so the line comes out the same every time.
 //
-// A step waiting for a part this inspector does not show (a constants popover, easing toggles,
-// sliders, a play button) offers Next, so the guide can always be walked to its end. Main thread.
+// The first step waits for the Values button, the styling steps for the Values popover (its
+// category pills, the "End Marker" choice and the button that animates "Draw On End"), which opens
+// by itself once on each of them. A step waiting for a part this inspector does not show (easing
+// toggles, a slider among a keypose's values, a play button), or whose part the user closed, offers
+// Next, so the guide can always be walked to its end. Main thread.
 class SkorraInspectorArrowGuide final : public QObject, public SkorraArrowGuideHost {
 public:
     explicit SkorraInspectorArrowGuide(SkorraInspectorView& view);
@@ -43,7 +48,6 @@ public:
 
     // What the inspector reports.
     void toolSelected(int tag) { guide_.toolSelected(tag); }
-    void constantsPopoverWillOpen() { guide_.constantsPopoverWillOpen(); }
 
     // Shows the current step again (its targets move with the layout and the drawing).
     void refresh();
@@ -67,12 +71,12 @@ public:
     int penPointCount() override;
     std::optional<FxOSCPoint> lastPenPoint() override;
 
-    std::string rememberedConstantCategory() override { return {}; }
-    void selectConstantCategory(const std::string&) override {}
-    QVScreenRect constantCategoryPillRect(const std::string&) override { return {}; }
-    void scrollConstantRowIntoView(const std::string&) override {}
-    QVScreenRect constantChoicePillRect(const std::string&, int) override { return {}; }
-    QVScreenRect addToAnimatedButtonRect(const std::string&) override { return {}; }
+    std::string rememberedConstantCategory() override;
+    void selectConstantCategory(const std::string& key) override;
+    QVScreenRect constantCategoryPillRect(const std::string& key) override;
+    void scrollConstantRowIntoView(const std::string& label) override;
+    QVScreenRect constantChoicePillRect(const std::string& label, int index) override;
+    QVScreenRect addToAnimatedButtonRect(const std::string& label) override;
     QVScreenRect constantSliderTrackRect(const std::string&) override { return {}; }
     QVScreenRect constantSliderKnobRect(const std::string&) override { return {}; }
     double constantSliderScreenXForValue(double, const std::string&) override { return 0; }
@@ -89,7 +93,18 @@ protected:
 
 private:
     QVMiniViewerView* miniViewer() const;
+    QVStaticValuesEditor* valuesEditor() const;
+    // The inspector's and the lanes view's callbacks report to the guide while it runs; the ones
+    // they had are kept, called first, and put back at the end.
+    void wrapInspectorCallbacks();
+    void restoreInspectorCallbacks();
     void keyposePopoverOpened();
+    void constantCategoryShown(const Notification& notification);
+    // The label the guide knows a lane by (its steps name lanes as the user sees them).
+    std::string laneLabel(const std::string& laneKey) const;
+    // A styling step works in the Values popover: it opens once when the step begins without it.
+    void openValuesForStylingStep();
+    void keepRowInView();
     void ended();
 
     SkorraInspectorView& view_;
@@ -99,6 +114,12 @@ private:
     QTimer* refreshTimer_ = nullptr;
     bool swallowingGesture_ = false;
     NotificationObservation popoverOpened_;
+    NotificationObservation popoverNavigated_;
+    std::function<void()> keptConstantsWillShow_;
+    std::function<void(const std::string&)> keptLaneOptedIn_;
+    std::function<void(const std::string&, std::size_t)> keptChoiceSelected_;
+    std::optional<std::size_t> valuesOpenedAtStep_;
+    std::string rowToShow_;  // the Values row the current step scrolled to
 };
 
 }  // namespace vantrel

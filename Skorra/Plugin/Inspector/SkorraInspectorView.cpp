@@ -308,7 +308,6 @@ void SkorraInspectorView::restoreSelectedLayerID(const std::string& layerID) {
 }
 
 void SkorraInspectorView::ensureConstantsLayerSelected() {
-    arrowGuide_->constantsPopoverWillOpen();
     if (controller_->currentSelectionLayerIDs().size() > 1)
         return;
     const auto all = layers();
@@ -354,11 +353,18 @@ void SkorraInspectorView::feedConstants(const std::vector<QVBezierPath>& all) {
     // Some layer has a value left unanimated: the popover can show it (it selects such a layer first).
     basicLanesView()->setOwnerConstantsAvailable(SkorraAnyLayerHasConstant(all, availableLanes_));
     refreshConstantsButton();
+    // The arrow guide begins on the button, in a scene without layers: the popover then shows the
+    // values a new layer starts with.
+    if (arrowGuide_ && arrowGuide_->active())
+        constantsButton()->show();
 }
 
 void SkorraInspectorView::syncLayersToRenderer() {
     renderer_->layers = layers();
     SkorraSetLayerBlobSnapshot(SkorraParameterTextFromLayerPaths(renderer_->layers));
+    // The Values button follows the layers as soon as they are written (a line drawn in the mini
+    // viewer), not only when the host's change comes back as a reload.
+    feedConstants(renderer_->layers);
 }
 
 void SkorraInspectorView::reloadLayerList() {
@@ -497,7 +503,11 @@ void SkorraInspectorView::runArrowGuide() {
             self->onGuideCompleted();
         if (self->onGuideRunDidEnd)
             self->onGuideRunDidEnd(completed);
+        self->feedConstants(self->layers());
     });
+    // The first step points at the Values button, which shows while the guide runs.
+    feedConstants(layers());
+    arrowGuide_->refresh();
 }
 
 void SkorraInspectorView::cancelArrowGuide() {

@@ -63,6 +63,8 @@ TEST(QVStaticValuesEditor, ListsTheUnanimatedValuesByCategoryAndEditsEachInOneSt
     std::vector<QVTimeline> mutations;
     model.onTimelineMutated = [&](const QVTimeline& timeline) { mutations.push_back(timeline); };
     QVStaticValuesEditor editor(model, nullptr);
+    std::vector<std::pair<std::string, std::size_t>> choices;
+    editor.onChoiceSelected = [&](const std::string& key, std::size_t index) { choices.emplace_back(key, index); };
     editor.show();
 
     EXPECT_EQ(editor.categories(), (std::vector<std::string>{"Stroke", "Transform"}));
@@ -85,6 +87,7 @@ TEST(QVStaticValuesEditor, ListsTheUnanimatedValuesByCategoryAndEditsEachInOneSt
     editor.choicePill("End Marker", 1)->click();
     ASSERT_EQ(mutations.size(), 2u);
     EXPECT_EQ(mutations.back().lanes[2].keyposes.front().values, std::vector<double>{1});
+    EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::size_t>>{{"End Marker", 1}}));
 
     // Switching the stroke off hides the marker that only applies to a stroke.
     editor.rowForLabel("Enabled")->findChild<QCheckBox*>()->setChecked(false);
@@ -94,8 +97,16 @@ TEST(QVStaticValuesEditor, ListsTheUnanimatedValuesByCategoryAndEditsEachInOneSt
     EXPECT_EQ(shownKeys(editor, model), (std::vector<std::string>{"Enabled", "Stroke Width"}));
 
     // Another category; its two-component value has a field per component and can be animated.
+    // The shown editor keeps room for the new rows and pills at once.
     editor.categoryPill("Transform")->click();
     EXPECT_EQ(editor.selectedCategory(), "Transform");
+    EXPECT_TRUE(editor.rowForLabel("Scale")->isVisible());
+    EXPECT_TRUE(editor.categoryPill("Stroke")->isVisible());
+    {
+        QVStaticValuesEditor fresh(model, nullptr, "Transform");
+        fresh.show();
+        EXPECT_EQ(editor.height(), fresh.height());
+    }
     EXPECT_EQ(shownKeys(editor, model), std::vector<std::string>{"Scale"});
     const auto fields = editor.rowForLabel("Scale")->findChildren<QDoubleSpinBox*>();
     ASSERT_EQ(fields.size(), 2u);

@@ -1,7 +1,8 @@
 // "Animating an Arrow" on the real drawing inspector of a plug-in on a host in memory: started from
-// the help panel, walked through its thirteen steps with the mouse (the pen picked and the line
-// drawn in the mini viewer), and the user's layers, selection and tool given back at its end; the
-// help panel stepping aside while guides run.
+// the help panel, walked through its thirteen steps with the mouse (the Values button, the pen
+// picked and the line drawn in the mini viewer, the arrow end and the animated "Draw On End" set in
+// the Values popover), and the user's layers, selection, tool and Values category given back at its
+// end; the help panel stepping aside while guides run.
 #include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
 
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
 #include "Skorra/Plugin/Core/SkorraGuideBridge.hpp"
+#include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
@@ -35,6 +37,7 @@ protected:
     void openShown() {
         store({layer("a"), layer("b")}, {{"tool", 103}, {"selectedLayerID", "b"}, {"selectedLayerIDs", {"b"}}});
         open();
+        deliverLayerChanges();
         auto device = GPUDevice::systemDefault();
         miniView().setSourceTexture(
             device->makeTexture({16, 9, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1}), {1920, 1080});
@@ -65,10 +68,29 @@ protected:
         ASSERT_FALSE(target.empty()) << "step " << guide().currentStepIndex();
         clickMiniViewerAt({target.x + target.width / 2, target.y + target.height / 2});
     }
+    // A widget the current step waits for: in its spotlight, without Next, and clicked. The guide
+    // keeps up with what shows a moment later (the host's reload of the layers, rows a click built).
+    void clickTarget(const std::function<QAbstractButton*()>& find) {
+        const std::size_t step = guide().currentStepIndex();
+        QAbstractButton* button = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                drainMainQueue();
+                button = find();
+                return button && button->isEnabled() && button->visibleRegion() == QRegion(button->rect()) &&
+                       overlay().nextButton()->isHidden();
+            },
+            2000))
+            << "step " << step;
+        EXPECT_EQ(guide().targetRect(), QVScreenRectOfWidgetRect(*button, button->rect())) << "step " << step;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QVStaticValuesEditor* values() { return view->basicLanesView()->staticValuesEditor(); }
 };
 
 TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGivesTheUsersSceneBack) {
     openShown();
+    view->basicLanesView()->selectConstantCategory("Fill");  // where the user left the Values popover
     startFromHelp();
     // The arrow scene: no layers, the cursor tool, the guide at its first step on the overlay.
     ASSERT_TRUE(guide().active());
@@ -76,13 +98,15 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_EQ(uiState()["tool"], SkorraToolTag::select);
     EXPECT_EQ(plugin->guideState().runGeneration, 1);
     EXPECT_TRUE(overlay().cardVisible());
-    // This inspector shows no constants panel: Next moves on.
-    EXPECT_EQ(overlay().nextButton()->text(), "Next");
-    EXPECT_FALSE(overlay().nextButton()->isHidden());
-    overlay().nextButton()->click();
+    // Step 0 waits for the Values button, shown while the guide runs though no layer has a value
+    // yet; the popover shows the values a new layer starts with.
+    ASSERT_TRUE(view->constantsButton()->isVisible());
+    clickTarget([&] { return view->constantsButton(); });
+    ASSERT_EQ(guide().currentStepIndex(), 1u);
+    ASSERT_NE(values(), nullptr);
+    view->basicLanesView()->closeStaticValuesPopover();  // as the user's click outside does
 
     // Step 1 points at the pen in the mini viewer's toolbar and waits for it.
-    ASSERT_EQ(guide().currentStepIndex(), 1u);
     EXPECT_TRUE(overlay().nextButton()->isHidden());
     clickSpotlight();
     EXPECT_EQ(mini().toolbarTool(), SkorraToolTag::pen);
@@ -112,12 +136,41 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_NEAR(drawn[0].points()[0].position.x, 0.32, 0.02);
     EXPECT_NEAR(drawn[0].points()[1].position.x, 0.68, 0.02);
 
-    // The styling and timing steps wait for panels this inspector does not show: Next moves on,
-    // and the last step's button ends the guide.
-    for (std::size_t step = 5; step < SkorraArrowGuide::kStepCount - 1; ++step) {
+    // The Values popover opens by itself (on "Core", which lists nothing here, so on its first
+    // category): the user opens "Stroke", picks the arrow end and animates "Draw On End", each in
+    // the spotlight; the last closes the popover.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return values() != nullptr; }, 2000));
+    clickTarget([&] { return values()->categoryPill("Stroke"); });
+    ASSERT_EQ(guide().currentStepIndex(), 6u);
+    clickTarget([&] { return values()->choicePill("End Marker", 1); });
+    ASSERT_EQ(guide().currentStepIndex(), 7u);
+    clickTarget([&] { return values()->animateButton("Draw On End"); });
+    ASSERT_EQ(guide().currentStepIndex(), 8u);
+    EXPECT_EQ(values(), nullptr);
+    const QVTimeline line = SkorraLayerTimelineForPath(&storedLayers().at(0), SkorraPlugin::availableLanes());
+    const QVLane* marker = line.laneWithKey("End Marker");
+    const QVLane* drawOn = line.laneWithKey("Draw On End");
+    ASSERT_TRUE(marker && drawOn);
+    EXPECT_EQ(marker->keyposes.at(0).values.at(0), 1);
+    EXPECT_TRUE(drawOn->enabled);
+
+    // Step 9 waits for the first keypose of "Draw On End" in the lanes, whose click opens its
+    // values; the other timing steps wait for parts this inspector does not show, and Next moves
+    // on. The last step's button ends the guide.
+    QVTimelineLanesView& lanes = *view->basicLanesView();
+    for (std::size_t step = 8; step < SkorraArrowGuide::kStepCount - 1; ++step) {
         ASSERT_EQ(guide().currentStepIndex(), step);
-        ASSERT_FALSE(overlay().nextButton()->isHidden()) << "step " << step;
-        overlay().nextButton()->click();
+        if (step != 9) {
+            ASSERT_FALSE(overlay().nextButton()->isHidden()) << "step " << step;
+            overlay().nextButton()->click();
+            continue;
+        }
+        EXPECT_TRUE(overlay().nextButton()->isHidden());
+        const QVScreenRect target = guide().targetRect();
+        ASSERT_FALSE(target.empty());
+        QTest::mouseClick(&lanes, Qt::LeftButton, {},
+                          QVWidgetPointOfScreenPoint(lanes, {target.x + target.width / 2, target.y + target.height / 2})
+                              .toPoint());
     }
     ASSERT_EQ(guide().currentStepIndex(), SkorraArrowGuide::kStepCount - 1);
     EXPECT_EQ(overlay().nextButton()->text(), "Done");
@@ -130,6 +183,7 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_EQ(view->selectedLayerID(), "b");
     EXPECT_EQ(uiState()["tool"], SkorraToolTag::rectangle);
     EXPECT_FALSE(plugin->guideState().sceneActive);
+    EXPECT_EQ(view->basicLanesView()->rememberedConstantCategory(), "Fill");
     // The help panel the guide was started from comes back on the next turn.
     EXPECT_FALSE(view->helpPanelOpen());
     drainMainQueue();

@@ -65,6 +65,15 @@ protected:
         view.reset(static_cast<SkorraInspectorView*>(SkorraCustomUI::createViewForParameterID(*plugin, 200)));
         ASSERT_NE(view, nullptr);
     }
+    // The host tells the plug-in of layer changes, as the viewer host does.
+    void deliverLayerChanges() {
+        host.setChangeObserver([this](const std::vector<FxParameterID>& changed) {
+            for (FxParameterID id : changed) {
+                if (id == SkorraParameterID::layers)
+                    plugin->parameterChanged(id, FxTime::zero(), nullptr);
+            }
+        });
+    }
     SkorraMiniViewerRenderer& mini() { return view->miniViewerRenderer(); }
     // Opens the constants popover with the inspector's Values button.
     QVStaticValuesEditor* openConstants() {

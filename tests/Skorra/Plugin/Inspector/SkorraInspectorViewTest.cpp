@@ -373,22 +373,12 @@ std::string shownTimeline(const QVBezierPath& layer) {
     return QVTimeline::jsonFromTimeline(SkorraLayerTimelineForPath(&layer, SkorraPlugin::availableLanes()));
 }
 
-// The host tells the plug-in of layer changes, as the viewer host does.
-void deliverLayerChanges(FxInMemoryHost& host, SkorraPlugin& plugin) {
-    host.setChangeObserver([&plugin](const std::vector<FxParameterID>& changed) {
-        for (FxParameterID id : changed) {
-            if (id == SkorraParameterID::layers)
-                plugin.parameterChanged(id, FxTime::zero(), nullptr);
-        }
-    });
-}
-
 TEST_F(SkorraInspectorViewTest, TheGraphShowsEveryAnimatedLayerAndItsEditsReachOnlyTheirLayer) {
     store({animatedLayer("a", "Sun", 0.2), layer("plain"), animatedLayer("b", "Moon", 0.4),
            animatedLayer("c", "Moon", 0.6)},
           json::object());
     open();
-    deliverLayerChanges(host, *plugin);
+    deliverLayerChanges();
     QVTimelineLanesView* lanes = view->basicLanesView();
     ASSERT_TRUE(lanes->hasGraphTimeline());
     EXPECT_EQ(graphLayerKeys(lanes->graphModel().timeline()), (std::vector<std::string>{"a", "b", "c"}));
@@ -443,7 +433,7 @@ TEST_F(SkorraInspectorViewTest, TheMiniViewersHandlesLockWithThePrimaryLayer) {
 TEST_F(SkorraInspectorViewTest, TheGraphFollowsLayerEdits) {
     store({animatedLayer("a", "Sun", 0.2), layer("plain")}, json::object());
     open();
-    deliverLayerChanges(host, *plugin);
+    deliverLayerChanges();
     QVTimelineLanesView* lanes = view->basicLanesView();
     // An edit of the primary layer's lanes, then, elsewhere, a layer renamed and one animated.
     view->restoreSelectedLayerID("a");
