@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Skorra/Plugin/Core/SkorraLocalization.hpp"
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
@@ -53,7 +54,14 @@ std::optional<std::size_t> drawOnEndLane(const QVTimelineLanesView& lanes) {
 
 }  // namespace
 
-SkorraInspectorArrowGuide::SkorraInspectorArrowGuide(SkorraInspectorView& view) : view_(view) {
+SkorraInspectorArrowGuide::SkorraInspectorArrowGuide(SkorraInspectorView& view)
+    : view_(view), guide_(*this, [this](std::chrono::milliseconds delay, std::function<void()> work) {
+          if (scheduleLater_) {
+              scheduleLater_(delay, std::move(work));
+          } else {
+              DispatchQueue::main().after(delay, std::move(work));
+          }
+      }) {
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(kRefreshIntervalMs);
     QObject::connect(refreshTimer_, &QTimer::timeout, this, [this] { refresh(); });
@@ -108,6 +116,7 @@ bool SkorraInspectorArrowGuide::currentStepAdvancesByItself() {
     case Trigger::choiceSelected:
     case Trigger::laneOptedIn:
     case Trigger::diamondTapped: return !guide_.targetRect().empty();
+    case Trigger::playbackToggled: return !view_.guidePlayButtonScreenRect().empty();
     default: return false;
     }
 }
@@ -197,6 +206,40 @@ void SkorraInspectorArrowGuide::setPlayheadFraction(double fraction) {
     view_.setPlayheadFraction(fraction);
     if (view_.onEditFractionChanged) view_.onEditFractionChanged(fraction);
 }
+
+QVScreenRect SkorraInspectorArrowGuide::playButtonRect() { return view_.guidePlayButtonScreenRect(); }
+
+// While the guide runs it holds the play state: a press of the play button is the guide's to act on.
+void SkorraInspectorArrowGuide::setGuideOwnsPlayState(bool owns) {
+    view_.setGuideOwnsPlayState(owns);
+    if (!owns) {
+        // A guide ended before it played leaves no lit button behind.
+        view_.setOnPlaybackToggleTapped({});
+        view_.guideSetPlayingAccent(false);
+        return;
+    }
+    QPointer<SkorraInspectorArrowGuide> self(this);
+    view_.setOnPlaybackToggleTapped([self] {
+        if (self)
+            self->playButtonPressed();
+    });
+}
+
+void SkorraInspectorArrowGuide::playButtonPressed() {
+    const Trigger trigger = SkorraArrowGuide::steps()[guide_.currentStepIndex()].advancesOn;
+    // Past the playback step the guide has nothing more to do with it: the button plays as usual.
+    if (trigger == Trigger::last) {
+        view_.togglePlayback();
+        return;
+    }
+    guide_.playbackToggleTapped();
+    // The button shows the press at once; the guide starts the preview a moment later.
+    if (trigger == Trigger::playbackToggled) view_.guideSetPlayingAccent(true);
+}
+
+void SkorraInspectorArrowGuide::togglePlayback() { view_.togglePlayback(); }
+
+void SkorraInspectorArrowGuide::setPlayingAccent(bool accent) { view_.guideSetPlayingAccent(accent); }
 
 void SkorraInspectorArrowGuide::renderBoundaryPreview() {
     if (view_.onBoundaryPreviewNeedsRender) view_.onBoundaryPreviewNeedsRender();

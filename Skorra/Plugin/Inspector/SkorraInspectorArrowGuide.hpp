@@ -27,9 +27,10 @@ class SkorraInspectorView;
 //
 // The first step waits for the Values button, the styling steps for the Values popover (its
 // category pills, the "End Marker" choice and the button that animates "Draw On End"), which opens
-// by itself once on each of them. A step waiting for a part this inspector does not show (easing
-// toggles, a slider among a keypose's values, a play button), or whose part the user closed, offers
-// Next, so the guide can always be walked to its end. Main thread.
+// by itself once on each of them. The playback step waits for the inspector's play button. A step
+// waiting for a part this inspector does not show (easing toggles, a slider among a keypose's
+// values), or whose part the user closed, offers Next, so the guide can always be walked to its
+// end. Main thread.
 class SkorraInspectorArrowGuide final : public QObject, public SkorraArrowGuideHost {
 public:
     explicit SkorraInspectorArrowGuide(SkorraInspectorView& view);
@@ -46,6 +47,9 @@ public:
     // waits for a part the inspector does not show, and Next moves it on.
     bool currentStepAdvancesByItself();
 
+    // Runs the delayed work of the playback step (the main queue's when empty); tests give their own.
+    void setDelayedWorkScheduler(SkorraArrowGuide::Scheduler schedule) { scheduleLater_ = std::move(schedule); }
+
     // What the inspector reports.
     void toolSelected(int tag) { guide_.toolSelected(tag); }
 
@@ -55,13 +59,13 @@ public:
     // --- SkorraArrowGuideHost ---------------------------------------------------------------
     QVScreenRect constantsButtonRect() override;
     QVScreenRect basicGraphRect() override;
-    QVScreenRect playButtonRect() override { return {}; }
+    QVScreenRect playButtonRect() override;
     void setActiveTab(int tab) override;
     void setPlayheadFraction(double fraction) override;
-    void setGuideOwnsPlayState(bool) override {}
+    void setGuideOwnsPlayState(bool owns) override;
     void renderBoundaryPreview() override;
-    void togglePlayback() override {}
-    void setPlayingAccent(bool) override {}
+    void togglePlayback() override;
+    void setPlayingAccent(bool accent) override;
 
     QVScreenRect toolbarButtonRect(int tag) override;
     void pressToolbarAt(FxOSCPoint screen) override;
@@ -105,10 +109,12 @@ private:
     // A styling step works in the Values popover: it opens once when the step begins without it.
     void openValuesForStylingStep();
     void keepRowInView();
+    void playButtonPressed();
     void ended();
 
     SkorraInspectorView& view_;
-    SkorraArrowGuide guide_{*this};
+    SkorraArrowGuide::Scheduler scheduleLater_;
+    SkorraArrowGuide guide_;
     std::function<void(bool)> onEnd_;
     QPointer<QVMiniViewerView> filtered_;
     QTimer* refreshTimer_ = nullptr;

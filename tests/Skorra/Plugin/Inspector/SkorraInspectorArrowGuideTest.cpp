@@ -6,6 +6,7 @@
 #include "Skorra/Plugin/Inspector/SkorraInspectorArrowGuide.hpp"
 
 #include <QPushButton>
+#include <QToolButton>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
@@ -91,6 +92,10 @@ protected:
 TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGivesTheUsersSceneBack) {
     openShown();
     view->basicLanesView()->selectConstantCategory("Fill");  // where the user left the Values popover
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    guide().setDelayedWorkScheduler([&](std::chrono::milliseconds delay, std::function<void()> work) {
+        scheduled.emplace_back(delay, std::move(work));
+    });
     startFromHelp();
     // The arrow scene: no layers, the cursor tool, the guide at its first step on the overlay.
     ASSERT_TRUE(guide().active());
@@ -155,10 +160,11 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_TRUE(drawOn->enabled);
 
     // Step 9 waits for the first keypose of "Draw On End" in the lanes, whose click opens its
-    // values; the other timing steps wait for parts this inspector does not show, and Next moves
-    // on. The last step's button ends the guide.
+    // values; the other timing steps before playback wait for parts this inspector does not show,
+    // and Next moves on.
     QVTimelineLanesView& lanes = *view->basicLanesView();
-    for (std::size_t step = 8; step < SkorraArrowGuide::kStepCount - 1; ++step) {
+    constexpr std::size_t playStep = SkorraArrowGuide::kStepCount - 2;
+    for (std::size_t step = 8; step < playStep; ++step) {
         ASSERT_EQ(guide().currentStepIndex(), step);
         if (step != 9) {
             ASSERT_FALSE(overlay().nextButton()->isHidden()) << "step " << step;
@@ -172,7 +178,33 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
                           QVWidgetPointOfScreenPoint(lanes, {target.x + target.width / 2, target.y + target.height / 2})
                               .toPoint());
     }
+
+    // Watching it back: the play button's press is the guide's. It lights the button at once and
+    // plays the preview 1.5 s later; a second press in between asks for nothing more.
+    ASSERT_EQ(guide().currentStepIndex(), playStep);
+    guide().refresh();
+    EXPECT_TRUE(overlay().nextButton()->isHidden());
+    // The spotlight takes in the button and the host's viewer.
+    const QVScreenRect button = view->guidePlayButtonScreenRect(), target = guide().targetRect();
+    ASSERT_FALSE(button.empty());
+    EXPECT_LE(target.x, std::min(button.x, 0.0));
+    EXPECT_GE(target.x + target.width, std::max(button.x + button.width, 640.0));
+    QToolButton* play = view->playButton();
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(view->showsPlaying());
+    EXPECT_FALSE(view->isPlaying());
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].first, std::chrono::milliseconds(1500));
+    EXPECT_EQ(guide().currentStepIndex(), playStep);
+    scheduled[0].second();
+    EXPECT_TRUE(view->isPlaying());
     ASSERT_EQ(guide().currentStepIndex(), SkorraArrowGuide::kStepCount - 1);
+    // The guide is done with playback: the button stops the preview as usual, and Done ends the guide.
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_FALSE(view->isPlaying());
+    EXPECT_FALSE(view->showsPlaying());
+    guide().refresh();
     EXPECT_EQ(overlay().nextButton()->text(), "Done");
     overlay().nextButton()->click();
 
