@@ -328,6 +328,11 @@ void QVTimelineInspectorView::closeHelpPanel() {
 
 bool QVTimelineInspectorView::helpPanelOpen() const { return helpPopover_ && helpPopover_->isOpen(); }
 
+QRect QVTimelineInspectorView::helpButtonScreenRect() const {
+    if (!helpButton_ || !helpButton_->isVisible()) return {};
+    return {helpButton_->mapToGlobal(QPoint(0, 0)), helpButton_->size()};
+}
+
 // ---- Preview playback ---------------------------------------------------------------------------
 
 namespace {

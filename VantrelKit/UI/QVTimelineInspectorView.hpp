@@ -205,6 +205,8 @@ public:
     QVHelpPanel* openHelpPanel();
     void closeHelpPanel();
     bool helpPanelOpen() const;
+    // The help button's place on screen (global coordinates); empty while it does not show.
+    QRect helpButtonScreenRect() const;
     // Where a guide points at the help button, on screen.
     void setGuideHelpButtonScreenRectProvider(std::function<QRect()> provider) { helpButtonRect_ = std::move(provider); }
     QRect guideHelpButtonScreenRect() const { return helpButtonRect_ ? helpButtonRect_() : QRect(); }

@@ -1,7 +1,6 @@
 #include "Lumeth/Plugin/Inspector/LumethCustomUI.hpp"
 
 #include <QPointer>
-#include <QToolButton>
 
 #include <algorithm>
 #include <map>
@@ -267,8 +266,7 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
     };
     view->setGuideHelpButtonScreenRectProvider([weak, weakView] {
         if (weak.get() == nullptr || weakView.isNull()) return QRect();
-        const QToolButton* help = weakView->helpButton();
-        return QRect(help->mapToGlobal(QPoint(0, 0)), help->size());
+        return weakView->helpButtonScreenRect();
     });
 
     // A guide run shows the rack's on-screen controls in the viewer, whatever the user hides.

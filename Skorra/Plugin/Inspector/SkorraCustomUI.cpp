@@ -93,6 +93,11 @@ void wireHelpAndGuides(SkorraPlugin& plugin, SkorraInspectorView& view) {
         if (SkorraPlugin* owner = weak.get())
             SkorraGuideBeginArrowScene(*owner);
     };
+    view.setGuideHelpButtonScreenRectProvider([weak, weakView] {
+        if (weak.get() == nullptr || weakView.isNull())
+            return QRect();
+        return weakView->helpButtonScreenRect();
+    });
     view.timingGuideConfigProvider = [] { return std::optional(SkorraHelpContent::timingGuideConfig()); };
     view.helpContentProvider = [weak, weakView] {
         SkorraInspectorView::HelpContent content{SkorraLocalized("Skorra"),

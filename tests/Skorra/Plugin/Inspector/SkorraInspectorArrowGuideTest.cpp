@@ -242,6 +242,15 @@ TEST_F(SkorraInspectorArrowGuideTest, ARunStartingBeforeTheLastRunsHelpCameBackK
     EXPECT_TRUE(view->helpPanelOpen());
 }
 
+TEST_F(SkorraInspectorArrowGuideTest, GuidesFindTheHelpButtonWhileThePluginLives) {
+    openShown();
+    const QToolButton* help = view->helpButton();
+    EXPECT_EQ(view->guideHelpButtonScreenRect(), QRect(help->mapToGlobal(QPoint(0, 0)), help->size()));
+    EXPECT_FALSE(view->guideHelpButtonScreenRect().isEmpty());
+    plugin.reset();
+    EXPECT_TRUE(view->guideHelpButtonScreenRect().isEmpty());
+}
+
 TEST_F(SkorraInspectorArrowGuideTest, ClosingTheInspectorDuringTheGuideGivesTheUsersLayersBack) {
     openShown();
     view->runArrowGuide();
