@@ -319,7 +319,11 @@ QWidget* createViewForParameterID(SkorraPlugin& plugin, FxParameterID parameterI
     if (!plugin.playheadPoller())
         plugin.setPlayheadPoller(std::make_shared<QVPlayheadPoller>(plugin.apiManager()));
     const auto poller = plugin.playheadPoller();
-    poller->setInspectorView(view);
+    // The host's playhead moves the newest view's playhead, and its mini viewer with it.
+    poller->setInspectorView(view, [shown = QPointer<SkorraInspectorView>(view)](double fraction) {
+        if (!shown.isNull())
+            shown->setPlayheadFraction(fraction);
+    });
     if (plugin.renderCache().effectDurSec > 0)
         poller->ensureRunning();
     return view;

@@ -76,6 +76,27 @@ TEST_F(SkorraInspectorViewTest, OnlyParameter200HasAViewAndAnEmptyStateTakesTheD
     EXPECT_EQ(plugin->inspectorView(), nullptr);
 }
 
+TEST_F(SkorraInspectorViewTest, TheHostsPlayheadMovesTheNewestViewAndItsMiniViewer) {
+    store({layer("a")}, json::object());
+    open();
+    auto first = std::move(view);
+    open();
+    const auto poller = plugin->playheadPoller();
+    ASSERT_TRUE(poller);
+    EXPECT_EQ(poller->inspectorView(), view.get());
+    poller->ensureRunning();
+    host.setPlayheadTime(FxTime::fromSeconds(1));  // of a four-second effect
+    EXPECT_TRUE(poller->poll());
+    EXPECT_DOUBLE_EQ(view->editFraction(), 0.25);
+    EXPECT_DOUBLE_EQ(mini().editFraction(), 0.25);
+    EXPECT_DOUBLE_EQ(first->editFraction(), 0);
+    // A view gone before the next reading is moved by nothing.
+    view.reset();
+    host.setPlayheadTime(FxTime::fromSeconds(3));
+    poller->poll();
+    EXPECT_DOUBLE_EQ(first->editFraction(), 0);
+}
+
 TEST_F(SkorraInspectorViewTest, StoredSettingsAndSelectionAreRestoredWithoutWritingBack) {
     store({layer("a"), layer("b"), layer("c")}, {{"selectedLayerID", "b"},
                                                  {"selectedLayerIDs", {"a", "b"}},
