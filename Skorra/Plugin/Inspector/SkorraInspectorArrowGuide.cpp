@@ -12,6 +12,7 @@
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVKeyposeEditor.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
@@ -89,6 +90,23 @@ void SkorraInspectorArrowGuide::start(std::function<void(bool)> onEnd) {
         center, center.addObserver(kQVStaticValuesPopoverDidNavigateNotification, lanes,
                                    [this](const Notification& notification) { constantCategoryShown(notification); }));
     wrapInspectorCallbacks();
+    popoverClosed_ = NotificationObservation(
+        center, center.addObserver(kQVStaticValuesPopoverDidCloseNotification, lanes,
+                                   [this](const Notification&) {
+                                       // The slider step needs its popover: closing it ends the guide.
+                                       if (guide_.active() &&
+                                           SkorraArrowGuide::steps()[guide_.currentStepIndex()].advancesOn ==
+                                               Trigger::sliderReleasedOnTarget) {
+                                           cancel();
+                                       }
+                                   }));
+    phaseToggled_ = NotificationObservation(
+        center, center.addObserver(kQVTimelineEasingPhaseDidToggleNotification, lanes,
+                                   [this](const Notification& notification) {
+                                       guide_.phaseToggled(notificationValueOr<int>(notification, "phase", -1),
+                                                           notificationValueOr<bool>(notification, "on", false));
+                                       refresh();
+                                   }));
     guide_.start([this] { ended(); });
     refreshTimer_->start();
     refresh();
@@ -101,6 +119,12 @@ void SkorraInspectorArrowGuide::ended() {
     popoverOpened_.reset();
     popoverNavigated_.reset();
     restoreInspectorCallbacks();
+    popoverClosed_.reset();
+    phaseToggled_.reset();
+    if (draggedSlider_) endConstantDrag();
+    sliderDragging_ = false;
+    if (watchedSlider_) watchedSlider_->removeEventFilter(this);
+    watchedSlider_ = nullptr;
     if (filtered_) filtered_->removeEventFilter(this);
     filtered_ = nullptr;
     view_.guideOverlay()->dismiss();
@@ -115,6 +139,8 @@ bool SkorraInspectorArrowGuide::currentStepAdvancesByItself() {
     case Trigger::categorySelected:
     case Trigger::choiceSelected:
     case Trigger::laneOptedIn:
+    case Trigger::phaseToggled:
+    case Trigger::sliderReleasedOnTarget:
     case Trigger::diamondTapped: return !guide_.targetRect().empty();
     case Trigger::playbackToggled: return !view_.guidePlayButtonScreenRect().empty();
     default: return false;
@@ -129,11 +155,12 @@ void SkorraInspectorArrowGuide::refresh() {
         openValuesForStylingStep();
         keepRowInView();
     }
+    watchSlider();
     QVGuideOverlay::Card card;
     card.index = index;
     card.count = SkorraArrowGuide::kStepCount;
     card.title = QString::fromStdString(SkorraLocalized("Animating an Arrow"));
-    card.richText = QVGuideMessageRichText(step.message);
+    card.richText = QVGuideMessageRichText(sliderDragging_ ? step.dragMessage : step.message);
     card.spotlight = QVWidgetRectOfScreenRect(view_, guide_.targetRect());
     card.circular = step.circular;
     if (step.advancesOn == Trigger::last) {
@@ -394,6 +421,94 @@ QVScreenRect SkorraInspectorArrowGuide::diamondRect(int index) {
     return QVScreenRectOfWidgetRect(*lanes, QRectF(centre.x() - half, centre.y() - half, kDiamondTargetSide, kDiamondTargetSide));
 }
 
+QVScreenRect SkorraInspectorArrowGuide::phaseToggleRect(int phase) {
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    return lanes ? lanes->guidePhaseToggleScreenRect(phase) : QVScreenRect{};
+}
+
+QVLaneValueSlider* SkorraInspectorArrowGuide::valueSlider(const std::string& label) const {
+    QVTimelineLanesView* lanes = view_.basicLanesView();
+    QVLaneValueSlider* slider = lanes ? lanes->valueSliderForLabel(label) : nullptr;
+    return slider && slider->isVisible() ? slider : nullptr;
+}
+
+QVScreenRect SkorraInspectorArrowGuide::constantSliderTrackRect(const std::string& label) {
+    QVLaneValueSlider* slider = valueSlider(label);
+    return slider ? QVScreenRectOfWidgetRect(*slider, slider->trackRect()) : QVScreenRect{};
+}
+
+QVScreenRect SkorraInspectorArrowGuide::constantSliderKnobRect(const std::string& label) {
+    QVLaneValueSlider* slider = valueSlider(label);
+    return slider ? QVScreenRectOfWidgetRect(*slider, slider->knobRect()) : QVScreenRect{};
+}
+
+double SkorraInspectorArrowGuide::constantSliderScreenXForValue(double value, const std::string& label) {
+    QVLaneValueSlider* slider = valueSlider(label);
+    return slider ? QVScreenPointOfWidgetPoint(*slider, QPointF(slider->xForValue(value), 0)).x : 0;
+}
+
+double SkorraInspectorArrowGuide::constantSliderValueForScreenX(double x, const std::string& label) {
+    QVLaneValueSlider* slider = valueSlider(label);
+    return slider ? slider->valueForX(QVWidgetPointOfScreenPoint(*slider, {x, 0}).x()) : 0;
+}
+
+// The guide drags the slider as the user would, so the inspector keeps the dragged value until the
+// release, as it does for any slider drag.
+void SkorraInspectorArrowGuide::beginConstantDrag() {
+    if (draggedSlider_) endConstantDrag();
+    draggedSlider_ = valueSlider(kDrawOnEnd);
+    if (draggedSlider_) draggedSlider_->setSliderDown(true);
+}
+
+void SkorraInspectorArrowGuide::applyConstantValues(const std::vector<double>& values, const std::string& label) {
+    QVLaneValueSlider* slider = valueSlider(label);
+    if (slider && values.size() == 1) slider->setLaneValue(values.front());
+}
+
+void SkorraInspectorArrowGuide::endConstantDrag() {
+    if (QVLaneValueSlider* slider = std::exchange(draggedSlider_, nullptr)) slider->setSliderDown(false);
+}
+
+void SkorraInspectorArrowGuide::watchSlider() {
+    const bool sliderStep =
+        guide_.active() && SkorraArrowGuide::steps()[guide_.currentStepIndex()].advancesOn == Trigger::sliderReleasedOnTarget;
+    QVLaneValueSlider* slider = sliderStep ? valueSlider(kDrawOnEnd) : nullptr;
+    if (slider == watchedSlider_) return;
+    if (watchedSlider_) watchedSlider_->removeEventFilter(this);
+    watchedSlider_ = slider;
+    sliderDragging_ = false;
+    if (slider) slider->installEventFilter(this);
+}
+
+bool SkorraInspectorArrowGuide::sliderEvent(QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const FxOSCPoint screen = QVScreenPointOfWidgetPoint(*watchedSlider_, mouse->position());
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The drag starts on the knob; a press elsewhere does not make the value jump.
+        if (mouse->button() == Qt::LeftButton && watchedSlider_->knobRect().contains(mouse->position().toPoint())) {
+            sliderDragging_ = true;
+            guide_.sliderDragBegan();
+            refresh();
+        }
+        return true;
+    case QEvent::MouseMove:
+        if (sliderDragging_) guide_.sliderDraggedTo(screen);
+        return true;
+    default:
+        if (mouse->button() != Qt::LeftButton || !std::exchange(sliderDragging_, false)) return true;
+        guide_.sliderDragEnded(screen);
+        refresh();
+        return true;
+    }
+}
+
 void SkorraInspectorArrowGuide::keyposePopoverOpened() {
     if (!guide_.active()) return;
     QVTimelineLanesView* lanes = view_.basicLanesView();
@@ -410,6 +525,7 @@ void SkorraInspectorArrowGuide::keyposePopoverOpened() {
 // ---- Presses in the mini viewer ------------------------------------------------------------------
 
 bool SkorraInspectorArrowGuide::eventFilter(QObject* watched, QEvent* event) {
+    if (watchedSlider_ && watched == watchedSlider_) return guide_.active() && sliderEvent(event);
     QVMiniViewerView* mini = miniViewer();
     if (watched != mini || !guide_.active()) return false;
     const std::size_t step = guide_.currentStepIndex();

@@ -14,6 +14,7 @@ class QTimer;
 
 namespace vantrel {
 
+class QVLaneValueSlider;
 class QVMiniViewerView;
 class QVStaticValuesEditor;
 class SkorraInspectorView;
@@ -27,10 +28,12 @@ class SkorraInspectorView;
 //
 // The first step waits for the Values button, the styling steps for the Values popover (its
 // category pills, the "End Marker" choice and the button that animates "Draw On End"), which opens
-// by itself once on each of them. The playback step waits for the inspector's play button. A step
-// waiting for a part this inspector does not show (easing toggles, a slider among a keypose's
-// values), or whose part the user closed, offers Next, so the guide can always be walked to its
-// end. Main thread.
+// by itself once on each of them. The easing step waits for the In toggle under the lanes; the
+// slider step drags the slider of "Draw On End" in the first keypose's popover for the user (its
+// presses, moves and release go to the guide, which snaps the value onto 0) and ends the guide when
+// that popover closes; the playback step waits for the inspector's play button. A step waiting for a
+// part this inspector does not show, or whose part the user closed, offers Next, so the guide can
+// always be walked to its end. Main thread.
 class SkorraInspectorArrowGuide final : public QObject, public SkorraArrowGuideHost {
 public:
     explicit SkorraInspectorArrowGuide(SkorraInspectorView& view);
@@ -81,15 +84,15 @@ public:
     void scrollConstantRowIntoView(const std::string& label) override;
     QVScreenRect constantChoicePillRect(const std::string& label, int index) override;
     QVScreenRect addToAnimatedButtonRect(const std::string& label) override;
-    QVScreenRect constantSliderTrackRect(const std::string&) override { return {}; }
-    QVScreenRect constantSliderKnobRect(const std::string&) override { return {}; }
-    double constantSliderScreenXForValue(double, const std::string&) override { return 0; }
-    double constantSliderValueForScreenX(double, const std::string&) override { return 0; }
-    void beginConstantDrag() override {}
-    void applyConstantValues(const std::vector<double>&, const std::string&) override {}
-    void endConstantDrag() override {}
+    QVScreenRect constantSliderTrackRect(const std::string& label) override;
+    QVScreenRect constantSliderKnobRect(const std::string& label) override;
+    double constantSliderScreenXForValue(double value, const std::string& label) override;
+    double constantSliderValueForScreenX(double x, const std::string& label) override;
+    void beginConstantDrag() override;
+    void applyConstantValues(const std::vector<double>& values, const std::string& label) override;
+    void endConstantDrag() override;
     void closeContentPopover() override;
-    QVScreenRect phaseToggleRect(int) override { return {}; }
+    QVScreenRect phaseToggleRect(int phase) override;
     QVScreenRect diamondRect(int index) override;
 
 protected:
@@ -110,6 +113,8 @@ private:
     void openValuesForStylingStep();
     void keepRowInView();
     void playButtonPressed();
+    QVLaneValueSlider* valueSlider(const std::string& label) const;
+    void watchSlider();
     void ended();
 
     SkorraInspectorView& view_;
@@ -126,6 +131,8 @@ private:
     std::function<void(const std::string&, std::size_t)> keptChoiceSelected_;
     std::optional<std::size_t> valuesOpenedAtStep_;
     std::string rowToShow_;  // the Values row the current step scrolled to
+    QPointer<QVLaneValueSlider> watchedSlider_;
+    QPointer<QVLaneValueSlider> draggedSlider_;
 };
 
 }  // namespace vantrel
