@@ -59,7 +59,7 @@ QVTimelineLanesView::QVTimelineLanesView(QWidget* parent) : QWidget(parent) {
     bar->setSpacing(4);
     auto* title = new QLabel(tr("Ease"), phaseBar_);
     title->setFont(Palette::systemFont(Palette::kCaptionFontSize + 1));
-    title->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
+    title->setStyleSheet(QString("color: %1").arg(Palette::secondary().name(QColor::HexArgb)));
     title->setFixedWidth(static_cast<int>(QVTimelineLanesModel::kLabelWidth) - 8);
     bar->addWidget(title);
     const std::array<QString, 2> names{tr("In"), tr("Out")};
