@@ -39,6 +39,11 @@ bool isStylingStep(Trigger trigger) {
     return trigger == Trigger::categorySelected || trigger == Trigger::choiceSelected || trigger == Trigger::laneOptedIn;
 }
 
+bool isMouseButtonOrMove(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick;
+}
+
 bool contains(const QVScreenRect& rect, FxOSCPoint point) {
     return !rect.empty() && point.x >= rect.x && point.x <= rect.x + rect.width && point.y >= rect.y &&
            point.y <= rect.y + rect.height;
@@ -482,10 +487,7 @@ void SkorraInspectorArrowGuide::watchSlider() {
 
 bool SkorraInspectorArrowGuide::sliderEvent(QEvent* event) {
     const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick) {
-        return false;
-    }
+    if (!isMouseButtonOrMove(type)) return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const FxOSCPoint screen = QVScreenPointOfWidgetPoint(*watchedSlider_, mouse->position());
     switch (type) {
@@ -533,10 +535,7 @@ bool SkorraInspectorArrowGuide::eventFilter(QObject* watched, QEvent* event) {
     const bool drawing = trigger == Trigger::penClicks;
     if (!drawing && trigger != Trigger::penSelected) return false;
     const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick) {
-        return false;
-    }
+    if (!isMouseButtonOrMove(type)) return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const FxOSCPoint screen = QVScreenPointOfWidgetPoint(*mini, mouse->position());
     const bool inSpotlight = contains(guide_.targetRect(), screen);

@@ -113,8 +113,11 @@ private:
     void openValuesForStylingStep();
     void keepRowInView();
     void playButtonPressed();
+    // The slider of a value in the open popover, while it shows.
     QVLaneValueSlider* valueSlider(const std::string& label) const;
+    // While the slider step shows its slider, the guide watches the mouse on it.
     void watchSlider();
+    bool sliderEvent(QEvent* event);
     void ended();
 
     SkorraInspectorView& view_;
@@ -126,6 +129,8 @@ private:
     bool swallowingGesture_ = false;
     NotificationObservation popoverOpened_;
     NotificationObservation popoverNavigated_;
+    NotificationObservation popoverClosed_;
+    NotificationObservation phaseToggled_;
     std::function<void()> keptConstantsWillShow_;
     std::function<void(const std::string&)> keptLaneOptedIn_;
     std::function<void(const std::string&, std::size_t)> keptChoiceSelected_;
@@ -133,6 +138,7 @@ private:
     std::string rowToShow_;  // the Values row the current step scrolled to
     QPointer<QVLaneValueSlider> watchedSlider_;
     QPointer<QVLaneValueSlider> draggedSlider_;
+    bool sliderDragging_ = false;
 };
 
 }  // namespace vantrel

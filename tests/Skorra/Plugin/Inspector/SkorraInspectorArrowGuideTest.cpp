@@ -15,6 +15,7 @@
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
+#include "VantrelKit/UI/QVLaneValueField.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "tests/Skorra/Plugin/Inspector/SkorraInspectorFixture.hpp"
 
@@ -159,29 +160,62 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_EQ(marker->keyposes.at(0).values.at(0), 1);
     EXPECT_TRUE(drawOn->enabled);
 
-    // Step 9 waits for the first keypose of "Draw On End" in the lanes, whose click opens its
-    // values; the other timing steps before playback wait for parts this inspector does not show,
-    // and Next moves on.
+    // Step 8 waits for the In toggle under the lanes: the line's animation eases in.
     QVTimelineLanesView& lanes = *view->basicLanesView();
+    clickTarget([&] { return lanes.easingPhaseToggle(0); });
+    ASSERT_EQ(guide().currentStepIndex(), 9u);
+    const auto drawOnEnd = [&] {
+        return *SkorraLayerTimelineForPath(&storedLayers().at(0), SkorraPlugin::availableLanes()).laneWithKey("Draw On End");
+    };
+    EXPECT_EQ(drawOn->keyposes.at(0).outgoing->curve, 0);
+    EXPECT_EQ(drawOnEnd().keyposes.at(0).outgoing->curve, 1);
+
+    // Step 9 waits for the first keypose of "Draw On End" in the lanes, whose click opens its values.
+    EXPECT_TRUE(overlay().nextButton()->isHidden());
+    const QVScreenRect diamond = guide().targetRect();
+    ASSERT_FALSE(diamond.empty());
+    QTest::mouseClick(&lanes, Qt::LeftButton, {},
+                      QVWidgetPointOfScreenPoint(lanes, {diamond.x + diamond.width / 2, diamond.y + diamond.height / 2})
+                          .toPoint());
+    ASSERT_EQ(guide().currentStepIndex(), 10u);
+
+    // Step 10 points at the zero mark of the slider of "Draw On End" among the keypose's values; the
+    // guide moves the slider for the user. A drag released away from the mark keeps the step; one
+    // released near it snaps onto 0 and moves on.
+    QVLaneValueSlider* slider = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            drainMainQueue();
+            slider = lanes.valueSliderForLabel("Draw On End");
+            return slider && slider->isVisible() && overlay().nextButton()->isHidden();
+        },
+        2000));
+    const auto [low, high] = slider->range();
+    const double middle = (low + high) / 2;
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(slider->laneValue(), high);  // the line fully drawn
+    const QVScreenRect zero = guide().targetRect();
+    ASSERT_FALSE(zero.empty());
+    const QPointF mark = QVWidgetPointOfScreenPoint(*slider, {zero.x + zero.width / 2, zero.y + zero.height / 2});
+    EXPECT_NEAR(mark.x(), slider->xForValue(0), 1);
+    const auto dragKnobTo = [&](QPointF to) {
+        QTest::mousePress(slider, Qt::LeftButton, {}, slider->knobRect().center());
+        QTest::mouseMove(slider, to.toPoint());
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, to.toPoint());
+    };
+    dragKnobTo(QPointF(slider->xForValue(middle), mark.y()));
+    ASSERT_EQ(guide().currentStepIndex(), 10u);
+    EXPECT_NEAR(drawOnEnd().keyposes.at(0).values.at(0), middle, (high - low) / 100);
+    EXPECT_FALSE(slider->isSliderDown());
+    dragKnobTo(mark + QPointF(5, 2));
     constexpr std::size_t playStep = SkorraArrowGuide::kStepCount - 2;
-    for (std::size_t step = 8; step < playStep; ++step) {
-        ASSERT_EQ(guide().currentStepIndex(), step);
-        if (step != 9) {
-            ASSERT_FALSE(overlay().nextButton()->isHidden()) << "step " << step;
-            overlay().nextButton()->click();
-            continue;
-        }
-        EXPECT_TRUE(overlay().nextButton()->isHidden());
-        const QVScreenRect target = guide().targetRect();
-        ASSERT_FALSE(target.empty());
-        QTest::mouseClick(&lanes, Qt::LeftButton, {},
-                          QVWidgetPointOfScreenPoint(lanes, {target.x + target.width / 2, target.y + target.height / 2})
-                              .toPoint());
-    }
+    ASSERT_EQ(guide().currentStepIndex(), playStep);
+    EXPECT_EQ(drawOnEnd().keyposes.at(0).values.at(0), 0);
+    EXPECT_EQ(drawOnEnd().keyposes.at(1).values.at(0), high);
+    EXPECT_EQ(lanes.keyposeEditor(), nullptr);  // the playback step closed the popover
 
     // Watching it back: the play button's press is the guide's. It lights the button at once and
     // plays the preview 1.5 s later; a second press in between asks for nothing more.
-    ASSERT_EQ(guide().currentStepIndex(), playStep);
     guide().refresh();
     EXPECT_TRUE(overlay().nextButton()->isHidden());
     // The spotlight takes in the button and the host's viewer.
