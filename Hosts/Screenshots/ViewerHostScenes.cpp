@@ -144,6 +144,20 @@ std::vector<ScreenshotScene> viewerHostScenes() {
                           return viewerWindow(VANTREL_LUMETH_MODULE, 45, VANTREL_LUMETH_VIEWS_MODULE);
                       },
                       withMiniViewerFrame});
+    scenes.push_back({"ViewerHost-LumethValues",
+                      [] {
+                          skipLumethIntroTour();
+                          return viewerWindow(VANTREL_LUMETH_MODULE, 45, VANTREL_LUMETH_VIEWS_MODULE);
+                      },
+                      [](QWidget& shown) -> QWidget* {
+                          // Nothing animated yet: the Values button opens the shader's values, the
+                          // rack strip above them and the shader browser beside them.
+                          withMiniViewerFrame(shown);
+                          auto* values = shown.findChild<QAbstractButton*>("QVConstantsButton");
+                          if (values == nullptr) return &shown;
+                          values->click();
+                          return withOpenWindows(shown);
+                      }});
     scenes.push_back({"ViewerHost-LumethControls", [] { return lumethControlsWindow(false); },
                       [](QWidget& shown) { return hoverObjectPoint(shown, 0.2, 0.75); }});
     scenes.push_back({"ViewerHost-LumethCompare", [] { return lumethControlsWindow(true); },

@@ -121,6 +121,21 @@ QVStaticValuesEditor::QVStaticValuesEditor(QVTimelineLanesModel& model, std::fun
     rebuild();
 }
 
+void QVStaticValuesEditor::setAccessory(QWidget* accessory, int height) {
+    delete accessory_;
+    accessory_ = accessory;
+    if (accessory_ == nullptr) {
+        fitHeight();
+        return;
+    }
+    accessory_->setParent(this);
+    accessory_->setFixedHeight(std::max(height, 0));
+    // Under the title, above the category pills.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, accessory_);
+    accessory_->show();
+    fitHeight();
+}
+
 std::vector<std::size_t> QVStaticValuesEditor::lanesListed(const QVTimeline& timeline,
                                                            const std::function<bool(const QVLane&)>& filter,
                                                            double fraction) {
@@ -191,8 +206,14 @@ void QVStaticValuesEditor::rebuild() {
     editableLanes_ = lanes;
     shownState_ = shownState();
     rows_->adjustSize();
-    setFixedHeight(std::min(rows_->sizeHint().height(), kMaximumRowsHeight) + (categories_.size() > 1 ? 64 : 40));
+    fitHeight();
     rebuilding_ = false;
+}
+
+void QVStaticValuesEditor::fitHeight() {
+    const int accessory = accessory_ ? accessory_->minimumHeight() + layout()->spacing() : 0;
+    setFixedHeight(std::min(rows_->sizeHint().height(), kMaximumRowsHeight) + (categories_.size() > 1 ? 64 : 40) +
+                   accessory);
 }
 
 void QVStaticValuesEditor::refresh() {

@@ -32,6 +32,11 @@ public:
     QVStaticValuesEditor(QVTimelineLanesModel& model, std::function<bool(const QVLane&)> laneFilter,
                          std::string category = {}, QWidget* parent = nullptr);
 
+    // A plug-in's accessory shown above the rows at a fixed height (the lanes view's, so a layer
+    // strip picks whose values show); the editor owns it. Null removes it.
+    void setAccessory(QWidget* accessory, int height);
+    QWidget* accessory() const { return accessory_; }
+
     // Builds the rows again from the model's timeline.
     void rebuild();
     // After the timeline changed outside the editor: the rows are built again only when they would
@@ -72,6 +77,8 @@ public:
     static bool laneConditionHolds(const QVTimeline& timeline, const QVLane& lane, double fraction);
 
 private:
+    // The editor is as tall as its rows (up to a limit) and what stands above them.
+    void fitHeight();
     QWidget* makeRow(std::size_t laneIndex);
     QWidget* makeEditor(std::size_t laneIndex, QWidget* row);
     void writeValues(std::size_t laneIndex, std::vector<double> values);
@@ -85,6 +92,7 @@ private:
     std::vector<std::size_t> shownLanes_;
     std::vector<std::size_t> editableLanes_;
     std::vector<std::pair<std::vector<double>, bool>> shownState_;
+    QWidget* accessory_ = nullptr;
     QWidget* pills_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* rows_ = nullptr;

@@ -142,6 +142,7 @@ void QVTimelineInspectorView::applyTimeline(QVTimeline timeline) {
     lanes_->setMinimumHeight(lanes_->contentHeight());
     curve_->update();
     if (miniViewer_) miniViewer_->setNeedsDisplay();
+    refreshConstantsButton();
 }
 
 void QVTimelineInspectorView::timelineEdited(const QVTimeline& edited) {
@@ -149,6 +150,7 @@ void QVTimelineInspectorView::timelineEdited(const QVTimeline& edited) {
     if (miniViewer_) miniViewer_->setNeedsDisplay();
     curve_->update();
     lanes_->update();
+    refreshConstantsButton();  // a value opted into animation may have been the last one left
     if (onTimelineMutated) onTimelineMutated(edited);
     guideCheck();
 }

@@ -116,8 +116,9 @@ public:
     QVTimelineLanesView* basicLanesView() const { return lanes_; }
     QVTimelineGraphView* graphView() const { return graph_; }
     // The button under the tabs that opens the lanes view's static-values popover (the values that
-    // are not animated). It starts hidden: the plug-in shows it while there are such values
-    // (refreshConstantsButton does that from the lanes view's answer).
+    // are not animated). It shows while there are such values: every timeline shown or edited asks
+    // the lanes view again, and a plug-in whose answer changes otherwise (a new lane filter, its
+    // own answer) calls refreshConstantsButton.
     QToolButton* constantsButton() const { return constantsButton_; }
     void refreshConstantsButton();
     // Opens the static-values popover under the button, after onConstantsWillShow.

@@ -533,6 +533,8 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
         if (onConstantChoiceSelected) onConstantChoiceSelected(key, index);
     };
     constantCategory_ = staticEditor_->selectedCategory();
+    // The popover takes the pointer, so the accessory shows in it too: its own copy, fresh each time.
+    if (accessoryProvider_) staticEditor_->setAccessory(accessoryProvider_(), accessoryHeight_);
     staticPopover_->setContent(staticEditor_);
     staticPopover_->showAnchored(anchor, Popover::ArrowEdge::top);
     postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification, true);

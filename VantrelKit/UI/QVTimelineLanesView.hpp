@@ -56,8 +56,9 @@ public:
     void setConstantsLaneFilter(std::function<bool(const QVLane&)> filter);
 
     // A plug-in's accessory shown above the rows at a fixed height (a layer strip, say). The
-    // provider is asked when set and again on reloadStaticValuesAccessory(); the view owns what it
-    // returns, and a null answer shows nothing.
+    // provider is asked when set, again on reloadStaticValuesAccessory(), and for the static-values
+    // popover each time it opens (that copy shows above the popover's rows); the view or the popover
+    // owns what it returns, and a null answer shows nothing.
     void setStaticValuesAccessoryHeight(int height);
     void setStaticValuesAccessoryProvider(std::function<QWidget*()> provider);
     void reloadStaticValuesAccessory();

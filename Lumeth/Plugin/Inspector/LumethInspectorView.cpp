@@ -264,10 +264,10 @@ void LumethInspectorView::setPlayheadFraction(double fraction) {
     if (colorPanel_) colorPanel_->reassertPreviewOverrides();
     // An entry switched on or off at the new playhead shows so in the strip; the strip is rebuilt
     // only then, not on every frame of playback.
-    if (!rackView_.isNull()) {
+    if (const LumethShaderRackView* strip = rackView()) {
         const QVTimeline& current = basicLanesView()->currentTimeline();
         const auto rows = rackRowsForTimeline(current, LumethRackEntryIDs(&current));
-        if (rows != rackView_->entries()) refreshRack();
+        if (rows != strip->entries()) refreshRack();
     }
 }
 
@@ -333,6 +333,7 @@ void LumethInspectorView::setHidesLanesWithoutTemplate(bool hides) {
         filter = [keys = std::move(keys)](const QVLane& lane) { return keys.contains(lane.key); };
     }
     basicLanesView()->setRowFilter(std::move(filter));
+    refreshConstantsButton();
 }
 
 void LumethInspectorView::refreshAvailableLanes(const std::string& source) {
@@ -362,15 +363,23 @@ LumethShaderRackView* LumethInspectorView::buildRackStrip() {
     strip->onSetPreviewMode = [weakSelf](const std::string& entryID, long mode) {
         if (!weakSelf.isNull()) weakSelf->rackSetPreviewMode(mode, entryID);
     };
-    rackView_ = strip;
+    std::erase_if(rackViews_, [](const QPointer<LumethShaderRackView>& shown) { return shown.isNull(); });
+    rackViews_.emplace_back(strip);
     rackSetPreviewMode(0, std::nullopt);
     observeKeyposePopoverLifecycle();
     refreshRack();
     return strip;
 }
 
+LumethShaderRackView* LumethInspectorView::rackView() const {
+    for (const auto& strip : rackViews_) {
+        if (!strip.isNull()) return strip.data();
+    }
+    return nullptr;
+}
+
 void LumethInspectorView::refreshRack() {
-    if (rackView_.isNull()) return;
+    if (rackView() == nullptr) return;
     const QVTimeline& current = basicLanesView()->currentTimeline();
     const std::vector<std::string> ids = LumethRackEntryIDs(&current);
     auto rows = rackRowsForTimeline(current, ids);
@@ -379,9 +388,13 @@ void LumethInspectorView::refreshRack() {
     auto refused = nonSelectableRackEntries(ids, selected);
     std::optional<std::string> reason;
     if (refused && !refused->empty()) reason = LumethLocalized("No keypose at the current frame");
-    rackView_->applyEntries(std::move(rows), selected, rackPreview_.mode,
-                            rackPreview_.entryID.empty() ? std::nullopt : std::optional(rackPreview_.entryID),
-                            std::move(refused), std::move(reason));
+    const std::optional<std::string> previewEntry =
+        rackPreview_.entryID.empty() ? std::nullopt : std::optional(rackPreview_.entryID);
+    // A strip's own callback may have led here and rebuild the strips: walk a copy.
+    const auto strips = rackViews_;
+    for (const auto& strip : strips) {
+        if (!strip.isNull()) strip->applyEntries(rows, selected, rackPreview_.mode, previewEntry, refused, reason);
+    }
 }
 
 std::vector<LumethRackEntry> LumethInspectorView::rackRowsForTimeline(const QVTimeline& timeline,
@@ -464,8 +477,10 @@ void LumethInspectorView::rackSelectionDidChange() {
     if (availableLanesProvider) installAvailableLanes(availableLanesProvider("", &lanes->currentTimeline()));
     const bool racked = !QVTimelineSlotInstanceIDs(lanes->currentTimeline(), kLumethRackScope).empty();
     lanes->setActiveLayerKey(racked ? std::optional(selectedRackEntryID_) : std::nullopt);
-    // The lane filter follows the selection: show the lanes again.
+    // The lane filter follows the selection: show the lanes again, and ask whether the newly
+    // selected entry has values left unanimated.
     lanes->setTimeline(lanes->currentTimeline());
+    refreshConstantsButton();
     if (colorPanel_) colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);
     if (compareControls_) compareControls_->timelineDidChange();
     if (onRackSelectionChanged) onRackSelectionChanged(selectedRackEntryID_);

@@ -86,10 +86,12 @@ public:
     LumethInspectorThumbnails& thumbnails() const { return *thumbnails_; }
 
     // --- rack ---------------------------------------------------------------------------------
-    // The strip the lanes view shows above its rows; the kit asks for a new one whenever it needs it.
+    // The strip the lanes view shows above its rows, and the values popover above its own; the kit
+    // asks for a new one whenever it needs one.
     LumethShaderRackView* buildRackStrip();
-    LumethShaderRackView* rackView() const { return rackView_.data(); }
-    // Rebuilds the strip's rows from the shown timeline (nothing without a strip).
+    // The lanes view's strip (the first still shown), or null.
+    LumethShaderRackView* rackView() const;
+    // Rebuilds the strips' rows from the shown timeline (nothing without a strip).
     void refreshRack();
     double playheadFractionForRack() const;
     // The rack's rows for the entries, in their order.
@@ -201,7 +203,7 @@ private:
     LumethRackPreview rackPreview_;
     std::string guideSavedRackSelectionID_;
     bool guideRackSelectionActive_ = false;
-    QPointer<LumethShaderRackView> rackView_;
+    std::vector<QPointer<LumethShaderRackView>> rackViews_;  // oldest first; gone ones are dropped
     std::vector<NotificationObservation> popoverObservations_;
     QCheckBox* motionBlurToggle_ = nullptr;
     QHBoxLayout* optionsRow_ = nullptr;

@@ -356,8 +356,7 @@ TEST(QVTimelineInspectorView, TheValuesButtonOpensTheConstantsPopoverAfterAsking
     inspector.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
     QVTimelineLanesView* lanes = inspector.basicLanesView();
-    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
-    inspector.refreshConstantsButton();
+    // The timeline shown has values left unanimated: the button shows at once.
     EXPECT_TRUE(inspector.constantsButton()->isVisibleTo(&inspector));
     // The owner's answer wins over the lanes shown (it knows about values elsewhere).
     lanes->setOwnerConstantsAvailable(false);
@@ -394,15 +393,29 @@ TEST(QVTimelineInspectorView, TheValuesButtonOpensTheConstantsPopoverAfterAsking
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].name, kQVStaticValuesPopoverDidNavigateNotification);
     EXPECT_EQ(lanes->rememberedConstantCategory(), "Transform");
+    const int plainHeight = editor->height();
     lanes->closeStaticValuesPopover();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].name, kQVStaticValuesPopoverDidCloseNotification);
     EXPECT_EQ(std::any_cast<QWidget*>(seen[2].userInfo.at("contentView")), editor);
     EXPECT_EQ(lanes->staticValuesEditor(), nullptr);
+    // The lanes view's accessory (a layer strip) shows above the popover's rows too: a copy of
+    // its own, and the popover grows by it rather than squeezing the rows.
+    lanes->setStaticValuesAccessoryHeight(30);
+    lanes->setStaticValuesAccessoryProvider([] { return new QWidget; });
     inspector.showConstantsPopover();
-    ASSERT_NE(lanes->staticValuesEditor(), nullptr);
-    EXPECT_EQ(lanes->staticValuesEditor()->selectedCategory(), "Transform");
+    editor = lanes->staticValuesEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedCategory(), "Transform");
+    ASSERT_NE(editor->accessory(), nullptr);
+    EXPECT_NE(editor->accessory(), lanes->staticValuesAccessory());
+    EXPECT_GE(editor->height(), plainHeight + 30);
     lanes->closeStaticValuesPopover();
+
+    // Everything animated: nothing left for the button.
+    lanes->setOwnerConstantsAvailable(std::nullopt);
+    inspector.applyTimeline(sample());
+    EXPECT_FALSE(inspector.constantsButton()->isVisibleTo(&inspector));
 }
 
 // An inspector that puts the play button in a row of its own, as the plug-ins do, and runs

@@ -4,19 +4,26 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QSlider>
 
+#include <algorithm>
 #include <memory>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Inspector/LumethCustomUI.hpp"
+#include "Lumeth/Plugin/Inspector/LumethMiniCompareControls.hpp"
+#include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
 #include "Lumeth/Plugin/Inspector/LumethShaderRackView.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/UI/QVListControls.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
 
@@ -304,6 +311,83 @@ TEST_F(LumethRackInspectorTest, AGuideRunPinsEntryZeroOnceAndRestores) {
     view->guidePrepareDefaultRackSelection();  // a second preparation keeps the first saved entry
     view->guideRestoreRackSelection();
     EXPECT_EQ(view->selectedRackEntryID(), "B");
+}
+
+// A shader with nothing animated has no rows; its values are edited in the Values popover, which
+// carries the rack strip above them and leaves the compare chip on the mini viewer.
+TEST_F(LumethRackInspectorTest, AShaderWithoutAnimationIsEditedInTheValuesPopoverAsOneUndoStep) {
+    UserDefaults::standard().set("LumethIntroSeen", true);  // a shown inspector stays itself
+    storeTimeline({codeLane("0")});
+    const std::string before = read(kQVTimelineParameterID);
+    auto view = makeView();
+    view->show();
+    EXPECT_TRUE(rowKeys(*view).empty());
+    ASSERT_TRUE(view->constantsButton()->isVisibleTo(view.get()));
+    const auto steps = host.undoStepCount();
+    view->constantsButton()->click();
+    QVStaticValuesEditor* editor = view->basicLanesView()->staticValuesEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* strip = dynamic_cast<LumethShaderRackView*>(editor->accessory());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(names(*strip), std::vector<std::string>{"Shader"});
+    EXPECT_EQ(view->rackView(), view->basicLanesView()->staticValuesAccessory());  // the lanes view keeps its own
+
+    const QVLane* amount = view->timeline().laneWithKey("uAmount");
+    ASSERT_NE(amount, nullptr);
+    QSlider* slider = editor->sliderForLabel(amount->label);
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(slider->maximum() / 4);
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
+    const auto stored = QVTimeline::timelineFromJSON(read(kQVTimelineParameterID));
+    ASSERT_TRUE(stored);
+    const QVLane* storedAmount = stored->laneWithKey("uAmount");
+    ASSERT_NE(storedAmount, nullptr);
+    EXPECT_FALSE(storedAmount->enabled);  // still a value, not animated
+    ASSERT_FALSE(storedAmount->keyposes.empty());
+    EXPECT_NEAR(storedAmount->keyposes.front().values.at(0), 0.25, 1e-3);
+    EXPECT_TRUE(rowKeys(*view).empty());
+
+    view->basicLanesView()->closeStaticValuesPopover();
+    ASSERT_NE(view->compareControls()->chip(), nullptr);
+    EXPECT_EQ(view->compareControls()->chip()->parentWidget(), view->miniViewer());
+    ASSERT_TRUE(host.undo());
+    EXPECT_EQ(read(kQVTimelineParameterID), before);
+}
+
+// The popover lists the selected entry's values; picking another entry on its strip lists that
+// entry's and every strip follows.
+TEST_F(LumethRackInspectorTest, TheValuesPopoverFollowsTheEntryPickedOnItsStrip) {
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    storeTimeline({codeLane("A"), codeLane("B")}, {"A", "B"});
+    auto view = makeView();
+    view->show();
+    view->rackSelectEntry("B", true);
+    ASSERT_TRUE(view->constantsButton()->isVisibleTo(view.get()));
+    view->constantsButton()->click();
+    QVStaticValuesEditor* editor = view->basicLanesView()->staticValuesEditor();
+    ASSERT_NE(editor, nullptr);
+    // Every category's lanes: the entry's own amount and its Enabled switch.
+    const auto listed = [&] {
+        std::vector<std::string> keys;
+        for (std::size_t index : editor->editableLanes()) keys.push_back(view->timeline().lanes[index].key);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    const auto laneKeys = [](const std::string& entry) {
+        std::vector<std::string> keys{LumethRackLaneKey(entry, "Enabled"), LumethRackLaneKey(entry, "uAmount")};
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    EXPECT_EQ(listed(), laneKeys("B"));
+    auto* strip = dynamic_cast<LumethShaderRackView*>(editor->accessory());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isBoxSelected(1));
+    strip->onSelectEntry("A");
+    EXPECT_EQ(view->selectedRackEntryID(), "A");
+    EXPECT_EQ(listed(), laneKeys("A"));
+    EXPECT_TRUE(strip->isBoxSelected(0));
+    EXPECT_TRUE(view->rackView()->isBoxSelected(0));
+    view->basicLanesView()->closeStaticValuesPopover();
 }
 
 }  // namespace
