@@ -351,12 +351,11 @@ void SkorraInspectorView::feedGraph() {
 
 void SkorraInspectorView::feedConstants(const std::vector<QVBezierPath>& all) {
     // Some layer has a value left unanimated: the popover can show it (it selects such a layer first).
-    basicLanesView()->setOwnerConstantsAvailable(SkorraAnyLayerHasConstant(all, availableLanes_));
-    refreshConstantsButton();
     // The arrow guide begins on the button, in a scene without layers: the popover then shows the
     // values a new layer starts with.
-    if (arrowGuide_ && arrowGuide_->active())
-        constantsButton()->show();
+    const bool guided = arrowGuide_ && arrowGuide_->active();
+    basicLanesView()->setOwnerConstantsAvailable(guided || SkorraAnyLayerHasConstant(all, availableLanes_));
+    refreshConstantsButton();
 }
 
 void SkorraInspectorView::syncLayersToRenderer() {
