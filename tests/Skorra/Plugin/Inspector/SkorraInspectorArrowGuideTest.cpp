@@ -87,6 +87,15 @@ protected:
         EXPECT_EQ(guide().targetRect(), QVScreenRectOfWidgetRect(*button, button->rect())) << "step " << step;
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // A click on the current step's target in the lanes (a keypose's diamond).
+    void clickLanesTarget() {
+        QVTimelineLanesView& lanes = *view->basicLanesView();
+        const QVScreenRect target = guide().targetRect();
+        ASSERT_FALSE(target.empty()) << "step " << guide().currentStepIndex();
+        QTest::mouseClick(&lanes, Qt::LeftButton, {},
+                          QVWidgetPointOfScreenPoint(lanes, {target.x + target.width / 2, target.y + target.height / 2})
+                              .toPoint());
+    }
     QVStaticValuesEditor* values() { return view->basicLanesView()->staticValuesEditor(); }
 };
 
@@ -172,11 +181,7 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
 
     // Step 9 waits for the first keypose of "Draw On End" in the lanes, whose click opens its values.
     EXPECT_TRUE(overlay().nextButton()->isHidden());
-    const QVScreenRect diamond = guide().targetRect();
-    ASSERT_FALSE(diamond.empty());
-    QTest::mouseClick(&lanes, Qt::LeftButton, {},
-                      QVWidgetPointOfScreenPoint(lanes, {diamond.x + diamond.width / 2, diamond.y + diamond.height / 2})
-                          .toPoint());
+    clickLanesTarget();
     ASSERT_EQ(guide().currentStepIndex(), 10u);
 
     // Step 10 points at the zero mark of the slider of "Draw On End" among the keypose's values; the
@@ -254,6 +259,30 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_FALSE(view->helpPanelOpen());
     drainMainQueue();
     EXPECT_TRUE(view->helpPanelOpen());
+}
+
+TEST_F(SkorraInspectorArrowGuideTest, ClosingTheKeyposeValuesAtTheSliderStepEndsTheGuide) {
+    openShown();
+    view->runArrowGuide();
+    // The Values button, the pen and the line; then Stroke, the arrow end, animating Draw On End,
+    // easing in and its first keypose.
+    clickTarget([&] { return view->constantsButton(); });
+    view->basicLanesView()->closeStaticValuesPopover();
+    for (int click = 0; click < 4; ++click) clickSpotlight();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return values() != nullptr; }, 2000));
+    clickTarget([&] { return values()->categoryPill("Stroke"); });
+    clickTarget([&] { return values()->choicePill("End Marker", 1); });
+    clickTarget([&] { return values()->animateButton("Draw On End"); });
+    clickTarget([&] { return view->basicLanesView()->easingPhaseToggle(0); });
+    clickLanesTarget();
+    ASSERT_EQ(guide().currentStepIndex(), 10u);
+    ASSERT_NE(view->basicLanesView()->valueSliderForLabel("Draw On End"), nullptr);
+    // The slider step has nothing left to point at: the guide ends and the user's layers are back.
+    view->basicLanesView()->closeKeyposePopover();  // as a click outside it does
+    EXPECT_FALSE(guide().active());
+    EXPECT_FALSE(overlay().cardVisible());
+    EXPECT_EQ(layerIDs(storedLayers()), (std::vector<std::string>{"a", "b"}));
+    drainMainQueue();
 }
 
 TEST_F(SkorraInspectorArrowGuideTest, ARunStartingBeforeTheLastRunsHelpCameBackKeepsTheHelpClosed) {
