@@ -114,7 +114,9 @@ std::optional<QVBezierPath> SkorraPenController::resumableBase() const {
     const std::string selected = surface_.penSelectedLayerID();
     if (selected.empty()) return std::nullopt;
     auto base = surface_.penLayerWithID(selected);
-    if (!base || base->isImage || base->isGroup || !base->strokeEnabled || base->closed() || base->count() == 0 ||
+    // A locked layer is never changed by the pen: a click on its end starts a new path.
+    if (!base || base->locked || base->isImage || base->isGroup || !base->strokeEnabled || base->closed() ||
+        base->count() == 0 ||
         !SkorraPathGeometryEditableAtFraction(*base, surface_.penEditFraction())) {
         return std::nullopt;
     }

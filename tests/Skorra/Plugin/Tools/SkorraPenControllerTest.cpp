@@ -152,6 +152,24 @@ TEST_F(SkorraPenControllerTest, ResumesTheSelectedOpenPathFromEitherEnd) {
     EXPECT_EQ(pen.inProgressPointCount(), 1u);
 }
 
+TEST_F(SkorraPenControllerTest, NeverExtendsALockedPath) {
+    surface.stored = {testing::strokedPath({{0.2f, 0.5f}, {0.4f, 0.5f}})};
+    surface.stored[0].locked = true;
+    const QVBezierPath locked = surface.stored[0];
+    surface.selection = {locked.layerID};
+    // Its ends show no hint and take no click: drawing there begins a new path beside it.
+    pen.mouseMoved(403, 252);
+    pen.draw();
+    EXPECT_TRUE(surface.warnDots.empty());
+    click(403, 252);
+    click(600, 350);
+    ASSERT_EQ(surface.stored.size(), 2u);
+    const auto kept = std::find_if(surface.stored.begin(), surface.stored.end(),
+                                   [&](const QVBezierPath& layer) { return layer.layerID == locked.layerID; });
+    ASSERT_NE(kept, surface.stored.end());
+    EXPECT_EQ(testing::layerJSON(*kept), testing::layerJSON(locked));
+}
+
 TEST_F(SkorraPenControllerTest, ARunEndsWhenItsContextGoes) {
     click(100, 100);
     click(500, 100);
