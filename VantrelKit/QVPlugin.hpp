@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,12 @@ public:
     void openHelpRemoteWindow() const {
         if (openHelpWindow_) openHelpWindow_();
     }
+    // The help guides the user went through to their end on this instance, by identifier. The help
+    // content is built afresh on each opening and marks them from here. Main thread.
+    void markHelpGuideCompleted(const std::string& identifier) { completedHelpGuides_.insert(identifier); }
+    bool helpGuideCompleted(const std::string& identifier) const {
+        return completedHelpGuides_.count(identifier) > 0;
+    }
 
 private:
     FxAPIManager* apiManager_;
@@ -75,6 +82,7 @@ private:
     QVMiniViewerFeed miniViewerFeed_;
     std::function<void()> timelineViewsRefresh_;
     std::function<void()> closeHelpWindow_, openHelpWindow_;
+    std::set<std::string> completedHelpGuides_;
 };
 
 }  // namespace vantrel

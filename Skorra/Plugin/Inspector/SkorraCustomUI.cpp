@@ -116,11 +116,23 @@ void wireHelpAndGuides(SkorraPlugin& plugin, SkorraInspectorView& view) {
                 weakView->onGuideSceneBegin();
             weakView->startTimingGuide(kind);
         };
-        hooks.runArrowGuide = [weakView] {
-            if (!weakView.isNull())
-                weakView->runArrowGuide();
+        hooks.runArrowGuide = [weak, weakView] {
+            if (weakView.isNull())
+                return;
+            // Going through to the end marks the guide in the help, for as long as the instance lives.
+            weakView->onGuideCompleted = [weak] {
+                if (SkorraPlugin* owner = weak.get())
+                    owner->markHelpGuideCompleted(SkorraHelpContent::kArrowGuideIdentifier);
+            };
+            weakView->runArrowGuide();
         };
         content.guides = SkorraHelpContent::guides(std::move(hooks));
+        if (const SkorraPlugin* owner = weak.get()) {
+            for (QVHelpGuide& guide : content.guides) {
+                if (owner->helpGuideCompleted(guide.identifier()))
+                    guide.markCompleted();
+            }
+        }
         return content;
     };
     // The help panel steps aside while a tour runs and comes back after it.

@@ -494,12 +494,15 @@ void SkorraInspectorView::runArrowGuide() {
         onGuideArrowSceneBegin();
     if (onGuideRunWillBegin)
         onGuideRunWillBegin();
+    // The completion callback is this run's (the help's start sets it just before): a later kit
+    // tour must not call it.
+    auto onCompleted = std::exchange(onGuideCompleted, nullptr);
     QPointer<SkorraInspectorView> self(this);
-    arrowGuide_->start([self](bool completed) {
+    arrowGuide_->start([self, onCompleted = std::move(onCompleted)](bool completed) {
         if (!self)
             return;
-        if (completed && self->onGuideCompleted)
-            self->onGuideCompleted();
+        if (completed && onCompleted)
+            onCompleted();
         if (self->onGuideRunDidEnd)
             self->onGuideRunDidEnd(completed);
         self->feedConstants(self->layers());

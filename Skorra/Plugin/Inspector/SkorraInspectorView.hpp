@@ -96,7 +96,8 @@ public:
     // --- "Animating an Arrow" -------------------------------------------------------------------
     // Ends any tour under way, has the plug-in stage the arrow scene (onGuideArrowSceneBegin) and
     // starts the guide as a run of the kit's guide host (onGuideRunWillBegin, and at its end
-    // onGuideCompleted and onGuideRunDidEnd). Nothing in a detached copy.
+    // onGuideRunDidEnd). The run takes onGuideCompleted as set when it starts and calls it only when
+    // the guide went through to its end. Nothing in a detached copy.
     void runArrowGuide();
     // Ends the arrow guide under way, as its Skip does.
     void cancelArrowGuide();

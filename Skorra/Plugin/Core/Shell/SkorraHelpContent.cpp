@@ -89,7 +89,7 @@ std::vector<QVHelpGuide> guides(GuideHooks hooks) {
         [shared] {
             if (shared->runArrowGuide) shared->runArrowGuide();
         });
-    arrow.setIdentifier("skorra.arrow");
+    arrow.setIdentifier(kArrowGuideIdentifier);
     arrow.setEnabledProvider(guidesEnabled);
     arrow.setDisabledSubtitle(
         SkorraLocalized("Guides are disabled. Click the effect's header on a clip to select it, then move your mouse "

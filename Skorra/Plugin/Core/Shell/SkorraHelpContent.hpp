@@ -36,6 +36,8 @@ struct GuideHooks {
     // Stages the empty scene and runs the arrow guide.
     std::function<void()> runArrowGuide;
 };
+// The identifier of "Animating an Arrow" among the guides.
+inline constexpr const char* kArrowGuideIdentifier = "skorra.arrow";
 // Whether guides can start: a viewer has told the shared guide bridge where it shows the frame.
 bool guidesEnabled();
 std::vector<QVHelpGuide> guides(GuideHooks hooks);

@@ -51,14 +51,18 @@ protected:
     QVMiniViewerView& miniView() { return *view->miniViewer(); }
     SkorraInspectorArrowGuide& guide() { return view->arrowGuide(); }
     QVGuideOverlay& overlay() { return *view->guideOverlay(); }
-    // What a user sees first: the help panel, and the arrow guide in it.
-    void startFromHelp() {
-        SkorraSharedOSCGuideBridge().setEstimatedViewerScreenRect({0, 0, 640, 360});
+    // The arrow guide as the help panel lists it, built afresh as on each opening.
+    QVHelpGuide arrowInHelp() {
         const auto content = view->helpContentProvider();
         const auto arrow = std::find_if(content.guides.begin(), content.guides.end(),
                                         [](const QVHelpGuide& g) { return g.identifier() == "skorra.arrow"; });
-        ASSERT_NE(arrow, content.guides.end());
-        ASSERT_TRUE(arrow->start());
+        EXPECT_NE(arrow, content.guides.end());
+        return arrow == content.guides.end() ? QVHelpGuide::guideWithTitle({}, {}, {}) : *arrow;
+    }
+    // What a user sees first: the help panel, and the arrow guide in it.
+    void startFromHelp() {
+        SkorraSharedOSCGuideBridge().setEstimatedViewerScreenRect({0, 0, 640, 360});
+        ASSERT_TRUE(arrowInHelp().start());
     }
     // A click in the mini viewer at a screen point, as the user makes it.
     void clickMiniViewerAt(FxOSCPoint screen) {
@@ -255,10 +259,24 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_EQ(uiState()["tool"], SkorraToolTag::rectangle);
     EXPECT_FALSE(plugin->guideState().sceneActive);
     EXPECT_EQ(view->basicLanesView()->rememberedConstantCategory(), "Fill");
-    // The help panel the guide was started from comes back on the next turn.
+    // The help panel the guide was started from comes back on the next turn, the guide marked
+    // completed; it stays marked in the help of the instance's next inspector.
     EXPECT_FALSE(view->helpPanelOpen());
     drainMainQueue();
     EXPECT_TRUE(view->helpPanelOpen());
+    EXPECT_TRUE(arrowInHelp().completed());
+    open();
+    EXPECT_TRUE(arrowInHelp().completed());
+}
+
+TEST_F(SkorraInspectorArrowGuideTest, AGuideLeftBeforeItsEndIsNotMarkedCompleted) {
+    openShown();
+    startFromHelp();
+    overlay().skipButton()->click();
+    EXPECT_FALSE(guide().active());
+    EXPECT_FALSE(arrowInHelp().completed());
+    // The mark was the run's: a kit tour completed later does not set it.
+    EXPECT_FALSE(view->onGuideCompleted);
 }
 
 TEST_F(SkorraInspectorArrowGuideTest, ClosingTheKeyposeValuesAtTheSliderStepEndsTheGuide) {
