@@ -143,7 +143,7 @@ QVGuideOverlay::QVGuideOverlay(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(6);
     counter_ = new QLabel(card_);
     counter_->setFont(Palette::systemFont(Palette::kCaptionFontSize));
-    counter_->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
+    counter_->setStyleSheet(QString("color: %1").arg(Palette::secondary().name(QColor::HexArgb)));
     title_ = new QLabel(card_);
     title_->setFont(Palette::systemFont(Palette::kSystemFontSize + 1, QFont::DemiBold));
     text_ = new QLabel(card_);

@@ -51,7 +51,7 @@ QVKeyposeEditor::QVKeyposeEditor(QVTimelineLanesModel& model, QVTimelineLanesMod
     intervalLayout->setSpacing(6);
     auto* intervalTitle = new QLabel(tr("Interval to the next keypose"), intervalBox_);
     intervalTitle->setFont(Palette::systemFont(Palette::kCaptionFontSize));
-    intervalTitle->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
+    intervalTitle->setStyleSheet(QString("color: %1").arg(Palette::secondary().name(QColor::HexArgb)));
     intervalLayout->addWidget(intervalTitle);
     curvePicker_ = new QComboBox(intervalBox_);
     for (int curve = 0; curve < kQVEasingCurveCount; ++curve) {

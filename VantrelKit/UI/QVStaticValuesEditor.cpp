@@ -198,7 +198,7 @@ void QVStaticValuesEditor::rebuild() {
     }
     if (shownLanes_.empty()) {
         auto* empty = new QLabel(tr("Every value is animated."), rows_);
-        empty->setStyleSheet(QString("color: %1").arg(Palette::secondary().name()));
+        empty->setStyleSheet(QString("color: %1").arg(Palette::secondary().name(QColor::HexArgb)));
         rowsLayout_->addWidget(empty);
         empty->show();
     }
@@ -246,7 +246,7 @@ QWidget* QVStaticValuesEditor::makeRow(std::size_t laneIndex) {
     auto* label = new QLabel(QString::fromStdString(lane.label.empty() ? lane.key : lane.label), row);
     label->setFixedWidth(kLabelWidth);
     label->setWordWrap(true);
-    label->setStyleSheet(QString("color: %1").arg((lane.locked ? Palette::tertiary() : Palette::secondary()).name()));
+    label->setStyleSheet(QString("color: %1").arg((lane.locked ? Palette::tertiary() : Palette::secondary()).name(QColor::HexArgb)));
     layout->addWidget(label, 0, Qt::AlignTop);
     layout->addWidget(makeEditor(laneIndex, row), 1);
     if (lane.animatable && !lane.isToggle && !isChoice(lane)) {
