@@ -92,7 +92,13 @@ void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& 
     header.onOSCRowToggled = [owner, weakView, uiStateParamID](const std::vector<std::string>& keys, bool visible) {
         QVPlugin* target = owner();
         if (target == nullptr) return;
-        if (!weakView.isNull() && weakView->reportOSCRowToggled(keys, visible)) return;
+        if (!weakView.isNull()) {
+            // The plug-in hears of each element of the row; the click is still one undoable change.
+            bool reported = false;
+            const auto report = [&] { reported = weakView->reportOSCRowToggled(keys, visible); };
+            if (!QVWithHostUndoGroup(target->apiManager(), std::nullopt, report)) report();
+            if (reported) return;
+        }
         writeOSCElements(*target, uiStateParamID, keys, visible);
         QVMiniViewerRenderer* renderer = weakView.isNull() ? nullptr : weakView->miniViewerDelegate();
         if (renderer == nullptr) return;

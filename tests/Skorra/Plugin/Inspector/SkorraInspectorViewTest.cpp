@@ -337,12 +337,24 @@ TEST_F(SkorraInspectorViewTest, TheChecklistSwitchesTheSelectedLayersElements) {
     EXPECT_EQ(uiState()["oscElementsByLayer"]["a"]["Points"], 0);
     EXPECT_TRUE(mini().hiddenHandleLabels().contains("Points"));
     EXPECT_FALSE(uiState().contains("oscElements"));  // the layer's map, not the kit's one
-    // A row of four elements switches all of them.
+    // A row of four elements switches all of them, as one undoable change.
+    const json before = uiState();
+    const std::size_t steps = host.undoStepCount();
     checklistRow(*view, "Rotation")->trigger();
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
     for (const char* key : {"Rotation", "Rotation.X", "Rotation.Y", "Rotation.Z"})
         EXPECT_EQ(uiState()["oscElementsByLayer"]["a"][key], 1) << key;
     EXPECT_TRUE(checklistRow(*view, "Rotation")->isChecked());
     EXPECT_FALSE(checklistRow(*view, "Points")->isChecked());
+    // One undo gives the whole row back; the host tells the plug-in, as the viewer host does.
+    host.setChangeObserver([this](const std::vector<FxParameterID>& changed) {
+        for (FxParameterID id : changed) plugin->parameterChanged(id, FxTime::zero(), nullptr);
+    });
+    ASSERT_TRUE(host.undo());
+    EXPECT_EQ(uiState(), before);
+    drainMainQueue();
+    EXPECT_FALSE(checklistRow(*view, "Rotation")->isChecked());
+    EXPECT_TRUE(mini().hiddenHandleLabels().contains("Rotation.X"));
 
     // A picture has no shape handles to list.
     view->restoreSelectedLayerID("pic");
