@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "VantrelKit/QVScopedDefaults.hpp"
+
 namespace vantrel {
 
 std::vector<std::string> QVOSCElementKeysForCompounds(const std::vector<std::vector<std::string>>& compounds) {
@@ -49,6 +51,16 @@ void QVRefreshOSCVisibilityFromState(QVInstanceState& instanceState, const nlohm
         else if (master->is_number()) instanceState.setOscMasterVisible(master->get<double>() != 0.0);
     }
     instanceState.setHiddenOSCElements(QVOSCElementsHiddenByState(uiState, elementKeys));
+}
+
+std::optional<std::set<std::string>> QVOSCVisibilityDefaultsRead(const std::string& scope, UserDefaults& defaults) {
+    const auto stored = QVScopedDefaultsValue(scope, kQVOSCHiddenElementsDefaultsKey, defaults);
+    if (!stored || !stored->is_array()) return std::nullopt;
+    std::set<std::string> hidden;
+    for (const nlohmann::json& key : *stored) {
+        if (key.is_string()) hidden.insert(key.get<std::string>());
+    }
+    return hidden;
 }
 
 }  // namespace vantrel

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
 
 namespace vantrel {
@@ -32,5 +34,13 @@ nlohmann::json QVUIStateSettingOSCElements(nlohmann::json uiState, const std::ve
 // Any thread (the instance state has its own lock).
 void QVRefreshOSCVisibilityFromState(QVInstanceState& instanceState, const nlohmann::json& uiState,
                                      const std::vector<std::string>& elementKeys);
+
+// The user's default visibility for a scope of the kit's scoped defaults (say, one kind of layer):
+// an array of the element keys hidden by default, under this key of the scope.
+inline constexpr const char* kQVOSCHiddenElementsDefaultsKey = "oscHiddenElements";
+// The element keys the scope stores as hidden (entries that are not strings left out); none when
+// the scope stores no such array.
+std::optional<std::set<std::string>> QVOSCVisibilityDefaultsRead(const std::string& scope,
+                                                                 UserDefaults& defaults = UserDefaults::standard());
 
 }  // namespace vantrel

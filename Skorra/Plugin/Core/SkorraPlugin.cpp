@@ -136,14 +136,15 @@ void SkorraPlugin::applyOSCForLayer(const std::optional<std::string>& layerID,
                                     [&](const QVBezierPath& candidate) { return layerID && candidate.layerID == *layerID; });
     const bool vector = layer != layers.end() && !layer->isImage && !layer->isGroup &&
                         (layer->strokeEnabled || layer->fillEnabled);
-    if (const auto inspector = inspectorView()) {
-        inspector->setOSCDefaultsScope(std::string(kSkorraOSCDefaultsScope) + (vector ? ".vector" : ".raster"));
-    }
+    const std::string scope = std::string(kSkorraOSCDefaultsScope) + (vector ? ".vector" : ".raster");
+    if (const auto inspector = inspectorView()) inspector->setOSCDefaultsScope(scope);
+    // The layer's own map wins; without one the user's defaults for its kind, then the class's.
     const nlohmann::json byOwner = instanceState->oscElementsByOwner();
     const nlohmann::json* stored = nullptr;
-    if (layerID && byOwner.is_object()) {
-        if (const auto it = byOwner.find(*layerID); it != byOwner.end() && it->is_object()) stored = &*it;
+    if (byOwner.is_object()) {
+        if (const auto it = byOwner.find(layerID.value_or("")); it != byOwner.end() && it->is_object()) stored = &*it;
     }
+    const auto scoped = stored ? std::nullopt : QVOSCVisibilityDefaultsRead(scope);
     const std::map<std::string, bool>& defaults = defaultOSCElementsForVector(vector);
     std::set<std::string> hidden;
     for (const std::string& key : elementKeys) {
@@ -155,6 +156,8 @@ void SkorraPlugin::applyOSCForLayer(const std::optional<std::string>& layerID,
             } else if (it != stored->end() && it->is_number()) {
                 visible = it->get<double>() != 0;
             }
+        } else if (scoped) {
+            visible = !scoped->contains(key);
         } else if (const auto it = defaults.find(key); it != defaults.end()) {
             visible = it->second;
         }

@@ -31,6 +31,7 @@
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVLinkManifest.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
+#include "VantrelKit/QVScopedDefaults.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
@@ -219,6 +220,43 @@ TEST_F(SkorraInspectorViewTest, ElementTogglesStoreTheLayersFullMap) {
     EXPECT_TRUE(mini().hiddenHandleLabels().contains("Points"));
     mini().onHandleVisibilityToggled("Points");
     EXPECT_EQ(uiState()["oscElementsByLayer"]["a"]["Points"], 1);
+}
+
+TEST_F(SkorraInspectorViewTest, ALayersOwnMapWinsOverTheUsersDefaultsForItsKindWhichWinOverTheClasss) {
+    store({layer("a")}, {{"selectedLayerID", "a"}});
+    open();
+    const auto state = QVInstanceStateForAPI(&host);
+    ASSERT_TRUE(state);
+    const auto keys = QVOSCElementKeysForCompounds(SkorraPlugin::oscCompounds());
+    std::set<std::string> classHidden;
+    for (const auto& [key, visible] : SkorraPlugin::defaultOSCElementsForVector(true)) {
+        if (!visible)
+            classHidden.insert(key);
+    }
+    struct Case {
+        const char* name;
+        json ownMap;                         // the layer's entry in "oscElementsByLayer"; null for none
+        std::map<std::string, json> scoped;  // scope -> the hidden elements stored for it
+        std::set<std::string> hidden;
+    };
+    const std::vector<Case> cases{
+        {"nothing stored: the class's defaults", nullptr, {}, classHidden},
+        {"the user's vector defaults", nullptr, {{"Skorra.vector", {"Points", 7}}}, {"Points"}},
+        {"all shown by the user's defaults", nullptr, {{"Skorra.vector", json::array()}}, {}},
+        {"the raster defaults do not apply", nullptr, {{"Skorra.raster", {"Points"}}}, classHidden},
+        {"defaults that are not a list", nullptr, {{"Skorra.vector", "Points"}}, classHidden},
+        {"the layer's own map", {{"Anchor", 0}, {"Points", 1}}, {{"Skorra.vector", {"Points"}}}, {"Anchor"}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [scope, hidden] : c.scoped)
+            QVScopedDefaultsSetValue(scope, kQVOSCHiddenElementsDefaultsKey, hidden);
+        state->setOscElementsByOwner(c.ownMap.is_null() ? json::object() : json{{"a", c.ownMap}});
+        plugin->applyOSCForLayer("a", keys);
+        EXPECT_EQ(state->hiddenOSCElements(), c.hidden) << c.name;
+        EXPECT_EQ(mini().hiddenHandleLabels(), c.hidden) << c.name;
+        for (const char* scope : {"QVScopedDefaults/Skorra.vector", "QVScopedDefaults/Skorra.raster"})
+            UserDefaults::standard().remove(scope);
+    }
 }
 
 TEST_F(SkorraInspectorViewTest, AGuideRunShowsEveryControlInTheViewerAndGivesTheUsersChoiceBack) {
