@@ -69,6 +69,12 @@ QVLaneValueSlider* QVLaneValueSlider::makeForField(const QVLane& lane, std::size
     return slider;
 }
 
+void QVLaneValueSlider::endDragsIn(const QWidget& content) {
+    for (QVLaneValueSlider* slider : content.findChildren<QVLaneValueSlider*>()) {
+        if (slider->isSliderDown()) slider->setSliderDown(false);
+    }
+}
+
 QVLaneValueSlider::QVLaneValueSlider(std::pair<double, double> range, QDoubleSpinBox& field, QVTimelineLanesModel& model,
                                      QWidget* parent)
     : QSlider(Qt::Horizontal, parent), range_(range), field_(field) {

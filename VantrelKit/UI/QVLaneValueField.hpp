@@ -43,6 +43,9 @@ public:
     // The slider for the field of that lane, bound to it; null when the lane has no range.
     static QVLaneValueSlider* makeForField(const QVLane& lane, std::size_t componentCount, QDoubleSpinBox& field,
                                            QVTimelineLanesModel& model, QWidget* parent);
+    // Ends the drag of every slider in `content` whose knob is held: a popover closed under a held
+    // knob never sees the release.
+    static void endDragsIn(const QWidget& content);
 
     QVLaneValueSlider(std::pair<double, double> range, QDoubleSpinBox& field, QVTimelineLanesModel& model,
                       QWidget* parent);

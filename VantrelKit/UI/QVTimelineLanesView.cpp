@@ -467,6 +467,7 @@ void QVTimelineLanesView::openKeyposePopover(QVTimelineLanesModel::KeyposeRef ke
         popover_ = new Popover(this);
         QObject::connect(popover_, &Popover::dismissed, this, [this] {
             if (!editor_) return;
+            QVLaneValueSlider::endDragsIn(*editor_);
             // Closed by the user, not by a new timeline: nothing to retarget.
             if (!swappingTimeline_) popoverTarget_.reset();
             postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification);
@@ -506,6 +507,7 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
         staticPopover_ = new Popover(this);
         QObject::connect(staticPopover_, &Popover::dismissed, this, [this] {
             if (!staticEditor_) return;
+            QVLaneValueSlider::endDragsIn(*staticEditor_);
             postPopoverNotification(kQVStaticValuesPopoverDidCloseNotification, true);
             staticEditor_ = nullptr;
         });

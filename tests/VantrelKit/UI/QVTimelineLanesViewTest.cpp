@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QTest>
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
@@ -262,6 +263,37 @@ TEST(QVTimelineLanesView, TheKeyposePopoverSlidesABoundedValueAsOneDragThatSurvi
     EXPECT_EQ(view.valueSliderForLabel("Width"), view.staticValuesEditor()->sliderForLabel("Width"));
     EXPECT_NE(view.valueSliderForLabel("Width"), nullptr);
     view.closeStaticValuesPopover();
+    QApplication::processEvents();
+}
+
+// The popover can close under a held knob (Escape, the window losing focus): the release then goes
+// elsewhere, and the owner would go on keeping the dragged value.
+TEST(QVTimelineLanesView, APopoverClosedInTheMiddleOfASliderDragEndsTheDrag) {
+    testing::qtTestApplication();
+    QVTimelineLanesView view;
+    view.resize(360, 200);
+    view.show();
+    int drags = 0;
+    view.model().onDragBegin = [&] { ++drags; };
+    view.model().onDragEnd = [&] { --drags; };
+    view.setTimeline(drawOnTimeline());
+    const auto pressKnob = [](QVLaneValueSlider* slider) {
+        ASSERT_NE(slider, nullptr);
+        QTest::mousePress(slider, Qt::LeftButton, {}, slider->knobRect().center());
+        ASSERT_TRUE(slider->isSliderDown());
+    };
+
+    view.openKeyposePopover({0, 0});
+    pressKnob(view.keyposeEditor()->valueSlider());
+    EXPECT_EQ(drags, 1);
+    view.closeKeyposePopover();
+    EXPECT_EQ(drags, 0);
+
+    view.openStaticValuesPopover(nullptr);
+    pressKnob(view.staticValuesEditor()->sliderForLabel("Width"));
+    EXPECT_EQ(drags, 1);
+    view.closeStaticValuesPopover();
+    EXPECT_EQ(drags, 0);
     QApplication::processEvents();
 }
 
