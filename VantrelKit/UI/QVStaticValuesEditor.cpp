@@ -100,9 +100,9 @@ QVStaticValuesEditor::QVStaticValuesEditor(QVTimelineLanesModel& model, std::fun
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 12);
     layout->setSpacing(8);
-    auto* title = new QLabel(tr("Values"), this);
-    title->setFont(Palette::systemFont(Palette::kSystemFontSize, QFont::DemiBold));
-    layout->addWidget(title);
+    title_ = new QLabel(tr("Values"), this);
+    title_->setFont(Palette::systemFont(Palette::kSystemFontSize, QFont::DemiBold));
+    layout->addWidget(title_);
     pills_ = new QWidget(this);
     pills_->setObjectName("QVStaticCategoryPills");
     new FlowLayout(2, 2, pills_, FlowLines::Alignment::leading);
@@ -211,9 +211,14 @@ void QVStaticValuesEditor::rebuild() {
 }
 
 void QVStaticValuesEditor::fitHeight() {
-    const int accessory = accessory_ ? accessory_->minimumHeight() + layout()->spacing() : 0;
-    setFixedHeight(std::min(rows_->sizeHint().height(), kMaximumRowsHeight) + (categories_.size() > 1 ? 64 : 40) +
-                   accessory);
+    // What stands above the rows, each part with the gap under it, as the layout places them: a
+    // height short of it would squeeze the parts onto one another.
+    const QMargins margins = layout()->contentsMargins();
+    const int gap = layout()->spacing();
+    int above = margins.top() + margins.bottom() + title_->sizeHint().height() + gap;
+    if (accessory_) above += accessory_->minimumHeight() + gap;
+    if (categories_.size() > 1) above += pills_->heightForWidth(kWidth - margins.left() - margins.right()) + gap;
+    setFixedHeight(std::min(rows_->sizeHint().height(), kMaximumRowsHeight) + above);
 }
 
 void QVStaticValuesEditor::refresh() {

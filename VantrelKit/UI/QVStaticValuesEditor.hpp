@@ -12,6 +12,7 @@
 #include "VantrelKit/UI/QVLaneValueField.hpp"
 
 class QAbstractButton;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -93,6 +94,7 @@ private:
     std::vector<std::size_t> editableLanes_;
     std::vector<std::pair<std::vector<double>, bool>> shownState_;
     QWidget* accessory_ = nullptr;
+    QLabel* title_ = nullptr;
     QWidget* pills_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* rows_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
 
@@ -142,6 +143,38 @@ TEST(QVStaticValuesEditor, LockedAndFilteredLanesAreNotEditable) {
     EXPECT_FALSE(model.setConstantValues(4, {5}));
     EXPECT_FALSE(model.setConstantValues(1, {std::nan("")}));
     EXPECT_EQ(mutations, 0);
+}
+
+// The popover is as tall as what it shows: the accessory, the category pills and every row, one
+// under the other, with a few rows or many.
+TEST(QVStaticValuesEditor, FitsTheAccessoryThePillsAndItsRowsWithoutOverlap) {
+    testing::qtTestApplication();
+    for (const std::size_t rowCount : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(rowCount);
+        QVTimeline timeline;
+        for (std::size_t row = 0; row < rowCount; ++row) {
+            QVLane speed = constantLane(row == 0 ? "Speed" : "Scale", "Options", {1});
+            speed.key += std::to_string(row);
+            speed.componentMin = {0};
+            speed.componentMax = {4};
+            timeline.lanes.push_back(speed);
+        }
+        timeline.lanes.push_back(constantLane("Hue", "Pattern", {1}));
+        QVTimelineLanesModel model;
+        model.setTimeline(timeline);
+        QVStaticValuesEditor editor(model, nullptr);
+        editor.setAccessory(new QWidget, 40);
+        editor.show();
+        QApplication::processEvents();
+
+        const QWidget* pills = editor.findChild<QWidget*>("QVStaticCategoryPills");
+        const auto* scroll = editor.findChild<QScrollArea*>();
+        ASSERT_TRUE(pills && scroll && pills->isVisible());
+        EXPECT_EQ(editor.accessory()->height(), 40);
+        EXPECT_LE(editor.accessory()->geometry().bottom(), pills->geometry().top());
+        EXPECT_LE(pills->geometry().bottom(), scroll->geometry().top());
+        EXPECT_GE(scroll->height(), scroll->widget()->sizeHint().height());
+    }
 }
 
 }  // namespace
