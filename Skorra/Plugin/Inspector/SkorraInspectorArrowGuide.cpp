@@ -250,6 +250,8 @@ void SkorraInspectorArrowGuide::setGuideOwnsPlayState(bool owns) {
         view_.guideSetPlayingAccent(false);
         return;
     }
+    // A preview the user left playing stops: the guide decides what plays from here on.
+    view_.stopPlayback();
     QPointer<SkorraInspectorArrowGuide> self(this);
     view_.setOnPlaybackToggleTapped([self] {
         if (self)

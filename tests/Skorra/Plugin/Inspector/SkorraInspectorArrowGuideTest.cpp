@@ -269,6 +269,21 @@ TEST_F(SkorraInspectorArrowGuideTest, WalksTheThirteenStepsOnTheInspectorAndGive
     EXPECT_TRUE(arrowInHelp().completed());
 }
 
+// The guide holds the play state from its start: a preview the user left playing (round and
+// round with the loop on) stops, so the playhead stays where the guide puts it and the guide's
+// own playback step plays the preview rather than stopping it.
+TEST_F(SkorraInspectorArrowGuideTest, APreviewPlayingWhenTheGuideStartsStops) {
+    openShown();
+    view->setLoopEnabled(true);
+    view->togglePlayback();
+    ASSERT_TRUE(view->isPlaying());
+    view->runArrowGuide();
+    ASSERT_TRUE(guide().active());
+    EXPECT_FALSE(view->isPlaying());
+    EXPECT_FALSE(view->showsPlaying());
+    EXPECT_EQ(view->editFraction(), 0);
+}
+
 TEST_F(SkorraInspectorArrowGuideTest, AGuideLeftBeforeItsEndIsNotMarkedCompleted) {
     openShown();
     startFromHelp();
