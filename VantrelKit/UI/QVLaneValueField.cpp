@@ -88,7 +88,8 @@ QVLaneValueSlider::QVLaneValueSlider(std::pair<double, double> range, QDoubleSpi
     connect(this, &QSlider::valueChanged, this, [this](int step) {
         field_.setValue(range_.first + (range_.second - range_.first) * step / kSteps);
     });
-    // The model outlives the popovers that show its sliders.
+    // Presses and releases come while the slider shows in its popover, when the lanes view and its
+    // model are there (the popover outlives the model only while the lanes view is destroyed).
     connect(this, &QSlider::sliderPressed, this, [&model] {
         if (model.onDragBegin) model.onDragBegin();
     });
