@@ -72,8 +72,9 @@ QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int active
         curve_->update();
     };
     lanes_->onScrub = [this](double fraction) {
-        // A scrub while the preview plays moves where it plays from.
-        if (isPlaying()) playback_.start(fraction, playbackDurationSeconds(), playbackNow());
+        // A scrub while the preview plays moves where it plays from (or stops it once the clip's
+        // length is no longer known).
+        if (isPlaying() && !playback_.start(fraction, playbackDurationSeconds(), playbackNow())) stopPlayback();
         setEditFraction(fraction);
         if (onEditFractionChanged) onEditFractionChanged(fraction);
         guideCheck();
@@ -367,6 +368,8 @@ void QVTimelineInspectorView::togglePlayback() {
         stopPlayback();
         return;
     }
+    // A hidden view shows no preview (hiding stops one): a start asked meanwhile plays nothing.
+    if (!isVisible()) return;
     if (!playback_.start(editFraction(), playbackDurationSeconds(), playbackNow())) return;
     const QScreen* display = screen();
     const double rate = display && display->refreshRate() > 0 ? display->refreshRate() : kDefaultDisplayRateHz;

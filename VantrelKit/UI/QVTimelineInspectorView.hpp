@@ -144,7 +144,7 @@ public:
     // runs at real speed from where it is to the clip's end, round and round while the loop is on,
     // moving the lanes' playhead and the mini viewer the way a scrub does (onEditFractionChanged
     // included). A second press stops it, and so does hiding the view. Nothing plays while the
-    // clip's duration is not known.
+    // view is hidden or the clip's duration is not known.
     QToolButton* playButton() const { return playButton_; }
     bool isPlaying() const { return playback_.playing(); }
     // Starts or stops the preview, whoever owns the play state.

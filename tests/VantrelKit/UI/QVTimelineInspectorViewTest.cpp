@@ -496,6 +496,26 @@ TEST(QVTimelineInspectorView, PlaysThePreviewFromThePlayheadLikeAScrubAndStopsAt
     EXPECT_EQ(toggles, (std::vector<bool>{true, false, true, false, true, false}));
 }
 
+// Nothing plays unseen: a start asked of a hidden view (a guide's delayed start) plays nothing, and a
+// scrub after the clip's length was lost stops the preview rather than leaving the button lit.
+TEST(QVTimelineInspectorView, ThePreviewNeverPlaysUnseenOrWithoutTheClipsLength) {
+    testing::qtTestApplication();
+    PlayingInspector inspector;
+    inspector.setClipDurationSeconds(4);
+    inspector.togglePlayback();
+    EXPECT_FALSE(inspector.isPlaying());
+
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    inspector.togglePlayback();
+    ASSERT_TRUE(inspector.isPlaying());
+    inspector.setClipDurationSeconds(0);
+    inspector.basicLanesView()->onScrub(0.5);
+    EXPECT_FALSE(inspector.isPlaying());
+    EXPECT_FALSE(inspector.showsPlaying());
+    EXPECT_EQ(inspector.playButton()->toolTip(), "Play the preview");
+}
+
 TEST(QVTimelineInspectorView, AGuideOwningThePlayStateOnlyHearsThePress) {
     testing::qtTestApplication();
     PlayingInspector inspector;
