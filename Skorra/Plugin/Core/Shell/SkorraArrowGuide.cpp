@@ -269,11 +269,13 @@ void SkorraArrowGuide::sliderDraggedTo(FxOSCPoint screen) {
 
 void SkorraArrowGuide::sliderDragEnded(FxOSCPoint screen) {
     if (!active_ || step_ != dragToZero) return;
-    host_.endConstantDrag();
     const QVScreenRect target = sliderTarget();
-    if (target.empty()) return;
     const FxOSCPoint centre{target.x + target.width / 2, target.y + target.height / 2};
-    if (std::hypot(screen.x - centre.x, screen.y - centre.y) <= kSliderHitRadius) advance();
+    const bool onTarget = !target.empty() && std::hypot(screen.x - centre.x, screen.y - centre.y) <= kSliderHitRadius;
+    // A release near the mark, if not already snapped onto it, lands on it as part of the drag.
+    if (onTarget) host_.applyConstantValues({0}, kDrawOnEnd);
+    host_.endConstantDrag();
+    if (onTarget) advance();
 }
 
 }  // namespace vantrel

@@ -136,10 +136,14 @@ TEST_F(SkorraArrowGuideTest, WalksThroughAllThirteenSteps) {
     guide.sliderDragEnded({520, 50});
     EXPECT_EQ(inspector.applied, std::vector<double>{0});
     EXPECT_EQ(guide.currentStepIndex(), 10u);
+    // A release near the mark, though outside the snap of the moves, lands on 0 within the drag: the
+    // line starts undrawn, as the step asks.
     guide.sliderDragBegan();
-    guide.sliderDraggedTo({530, 50});
-    guide.sliderDragEnded({505, 50});
-    EXPECT_EQ(inspector.applied.back(), 30);
+    guide.sliderDraggedTo({512, 50});
+    inspector.calls.clear();
+    guide.sliderDragEnded({512, 50});
+    EXPECT_EQ(inspector.applied.back(), 0);
+    EXPECT_EQ(inspector.calls.front(), "end drag");
     EXPECT_EQ(guide.currentStepIndex(), 11u);
 
     // The playback step points at the play button and the viewer; a second tap schedules nothing.
