@@ -3,18 +3,34 @@
 #include <dlfcn.h>
 
 #include "Hosts/FxHost/FxHostError.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 
 namespace vantrel {
 
 namespace {
 class Registrar final : public FxPrincipalRegistrar {
 public:
+    explicit Registrar(std::weak_ptr<const void> libraryOpen) : libraryOpen_(std::move(libraryOpen)) {}
+
     std::vector<FxPlugInDescription> descriptions;
     void registerPrincipalClass(FxPlugInDescription description) override {
         if (description.makeInstance && !description.principalClassName.empty()) {
             descriptions.push_back(std::move(description));
         }
     }
+    // The library's drains run on this host's main queue while the library is open.
+    FxMainThreadScheduler mainThreadScheduler() const override {
+        return [open = libraryOpen_](std::chrono::milliseconds delay, FxMainThreadPump pump) {
+            auto drain = [open, pump] {
+                if (const auto stillOpen = open.lock()) pump();
+            };
+            if (delay.count() > 0) DispatchQueue::main().after(delay, std::move(drain));
+            else DispatchQueue::main().async(std::move(drain));
+        };
+    }
+
+private:
+    std::weak_ptr<const void> libraryOpen_;
 };
 }  // namespace
 
@@ -33,7 +49,7 @@ std::shared_ptr<FxPlugInLibrary> FxPlugInLibrary::load(const std::filesystem::pa
         throw FxHostError(FxHostError::Kind::pluginLoad, "The file is not a plug-in this host can load.",
                           path.string() + ": no " + kFxPlugEntrySymbol);
     }
-    Registrar registrar;
+    Registrar registrar(library->openToken_);
     bool accepted = false;
     try {
         accepted = entry(kFxPlugABIVersion, &registrar);
@@ -49,8 +65,10 @@ std::shared_ptr<FxPlugInLibrary> FxPlugInLibrary::load(const std::filesystem::pa
 }
 
 FxPlugInLibrary::~FxPlugInLibrary() {
-    // The descriptions hold code of the library; they go before it is closed.
+    // The descriptions hold code of the library; they go before it is closed, and so do the drains
+    // of its main queue still waiting in the host's.
     descriptions_.clear();
+    openToken_.reset();
     if (handle_) dlclose(handle_);
 }
 

@@ -31,6 +31,7 @@ private:
     void* handle_ = nullptr;
     std::filesystem::path path_;
     std::vector<FxPlugInDescription> descriptions_;
+    std::shared_ptr<const void> openToken_ = std::make_shared<int>(0);  // lives while the library is open
 };
 
 }  // namespace vantrel

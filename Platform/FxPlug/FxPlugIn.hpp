@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,11 +90,26 @@ struct FxPlugInDescription {
     std::function<std::unique_ptr<FxTileableEffect>(FxAPIManager& apiManager)> makeInstance;
 };
 
+// The host's main thread as a plug-in library reaches it: the host runs `pump` there once `delay`
+// has passed; any thread may ask. A plain function, so that nothing of the library's code stays in
+// the host's queue once the library is closed.
+using FxMainThreadPump = void (*)();
+using FxMainThreadScheduler = std::function<void(std::chrono::milliseconds delay, FxMainThreadPump pump)>;
+
 class FxPrincipalRegistrar {
 public:
     virtual ~FxPrincipalRegistrar() = default;
     virtual void registerPrincipalClass(FxPlugInDescription description) = 0;
+    // How the library's main-queue work reaches the host's main thread; empty when the host does
+    // not offer it.
+    virtual FxMainThreadScheduler mainThreadScheduler() const { return {}; }
 };
+
+// A library carries its own copy of the platform layer, so its main queue is not the one its host's
+// event loop drains. Called from the entry point: from then on every item submitted to the
+// library's main queue has the host drain that queue on its main thread, delayed items when due.
+// Does nothing when the host offers no scheduler.
+void FxPlugInJoinHostMainThread(const FxPrincipalRegistrar& registrar);
 
 // A plug-in is a shared library that exports one C function with this name and signature:
 //   extern "C" bool VantrelFxPlugMain(std::uint32_t abiVersion, vantrel::FxPrincipalRegistrar* registrar);

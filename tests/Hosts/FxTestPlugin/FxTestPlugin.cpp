@@ -200,5 +200,6 @@ VANTREL_FXPLUG_ENTRY(std::uint32_t abiVersion, vantrel::FxPrincipalRegistrar* re
                                        [](vantrel::FxAPIManager& apiManager) -> std::unique_ptr<vantrel::FxTileableEffect> {
                                            return std::make_unique<TestEffect>(apiManager);
                                        }});
+    vantrel::FxPlugInJoinHostMainThread(*registrar);
     return true;
 }

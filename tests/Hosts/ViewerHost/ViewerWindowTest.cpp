@@ -128,6 +128,50 @@ TEST(ViewerWindow, TheShaderInspectorsMiniViewerShowsTheFirstRender) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != background; }, 3000)) << "the mini viewer still waits";
 }
 
+// The colour of the frame at a point given as fractions of a picture fitted and centred in
+// `widget` (of the frame's size), read from what the widget shows.
+QColor shownColor(QWidget& widget, QSizeF frame, double x, double y) {
+    const double scale = std::min(widget.width() / frame.width(), widget.height() / frame.height());
+    const QSizeF fitted = frame * scale;
+    const QPointF origin((widget.width() - fitted.width()) / 2, (widget.height() - fitted.height()) / 2);
+    return widget.grab().toImage().pixelColor(
+        QPointF(origin.x() + x * fitted.width(), origin.y() + y * fitted.height()).toPoint());
+}
+
+bool nearColor(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A new shader instance animates its default shader in time: the inspector's mini viewer follows
+// the host's playhead (the plug-in's main-thread work runs on the host's main thread), so it shows
+// the frame the viewer shows.
+TEST(ViewerWindow, TheShaderInspectorsMiniViewerShowsTheViewersFrame) {
+    MainQueueBridge bridge;
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    auto window = openWindow(LUMETH_PLUGIN_MODULE, std::filesystem::path(LUMETH_VIEWS_MODULE));
+    QWidget* mini = window->findChild<QWidget*>("QVMiniViewerView");
+    ASSERT_NE(mini, nullptr);
+    const QSizeF frame(320, 180);
+    for (const int at : {36, 12}) {
+        window->setFrame(at);
+        ViewerCanvas& canvas = *window->canvas();
+        const QRectF shown = canvas.frameRect();
+        // Away from the on-screen control in the middle and the compare chip at the top left.
+        const QColor viewer = canvas.grab().toImage().pixelColor(
+            QPointF(shown.left() + 0.8 * shown.width(), shown.top() + 0.7 * shown.height()).toPoint());
+        QColor previewed;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                previewed = shownColor(*mini, frame, 0.8, 0.7);
+                return nearColor(previewed, viewer, 12);
+            },
+            3000))
+            << "frame " << at << ": viewer " << viewer.name().toStdString() << ", mini viewer "
+            << previewed.name().toStdString();
+    }
+}
+
 TEST(ViewerWindow, PlacesThePlugInsInspectorViewAtItsSize) {
     auto window = openWindow(VANTREL_FX_TEST_PLUGIN, std::filesystem::path(VANTREL_FX_TEST_PLUGIN_VIEWS));
     ASSERT_TRUE(window->inspector()->hasPluginView());

@@ -8,5 +8,6 @@ VANTREL_FXPLUG_ENTRY(std::uint32_t abiVersion, vantrel::FxPrincipalRegistrar* re
     vantrel::SkorraRegisterPrincipalClass(*registrar, [](vantrel::FxAPIManager& apiManager) {
         return std::make_unique<vantrel::SkorraOSC>(apiManager);
     });
+    vantrel::FxPlugInJoinHostMainThread(*registrar);
     return true;
 }
