@@ -7,12 +7,42 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Qt's offscreen screen is 800 x 600 unless told otherwise, smaller than several windows drawn here:
+// popovers would be pushed back onto the screen, over what they belong to. The screen is given a
+// size the largest window fits in, through the offscreen platform's configuration file, which Qt
+// reads while the application starts. Another platform chosen from outside is left alone.
+std::filesystem::path useLargeOffscreenScreen() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen != nullptr && std::string_view(chosen) != "offscreen") return {};
+    std::error_code error;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path(error) / ("vantrel-screenshots-screen-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << R"({"screens": [{"name": "Screenshots", "x": 0, "y": 0, "width": 2560, "height": 1600}]})";
+    const std::string platform = "offscreen:configfile=" + file.string();
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    return file;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::filesystem::path screenConfig = useLargeOffscreenScreen();
     QApplication application(argc, argv);
+    if (!screenConfig.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(screenConfig, ignored);
+    }
     vantrel::Palette::applyDarkAppearance(application);
     vantrel::MainQueueBridge bridge;
 
