@@ -485,6 +485,9 @@ std::string SkorraInspectorView::laneStructureSignature(const QVTimeline& timeli
 // ---- Arrow guide -------------------------------------------------------------------------------
 
 void SkorraInspectorView::runArrowGuide() {
+    // The completion callback is this run's (the help's start sets it just before): a later kit
+    // tour must not call it, even where no run starts.
+    auto onCompleted = std::exchange(onGuideCompleted, nullptr);
     if (isDetachedCopy())
         return;
     // One tour at a time: the one under way gives the user's work back first.
@@ -494,9 +497,6 @@ void SkorraInspectorView::runArrowGuide() {
         onGuideArrowSceneBegin();
     if (onGuideRunWillBegin)
         onGuideRunWillBegin();
-    // The completion callback is this run's (the help's start sets it just before): a later kit
-    // tour must not call it.
-    auto onCompleted = std::exchange(onGuideCompleted, nullptr);
     QPointer<SkorraInspectorView> self(this);
     arrowGuide_->start([self, onCompleted = std::move(onCompleted)](bool completed) {
         if (!self)

@@ -294,6 +294,16 @@ TEST_F(SkorraInspectorArrowGuideTest, AGuideLeftBeforeItsEndIsNotMarkedCompleted
     EXPECT_FALSE(view->onGuideCompleted);
 }
 
+// A detached copy runs no arrow guide; its help's start leaves no mark behind for a kit tour
+// completed there later to set.
+TEST_F(SkorraInspectorArrowGuideTest, TheArrowGuideAskedOfADetachedCopyLeavesNoMarkBehind) {
+    openShown();
+    view->setDetachedCopy(true);
+    startFromHelp();
+    EXPECT_FALSE(guide().active());
+    EXPECT_FALSE(view->onGuideCompleted);
+}
+
 TEST_F(SkorraInspectorArrowGuideTest, ClosingTheKeyposeValuesAtTheSliderStepEndsTheGuide) {
     openShown();
     view->runArrowGuide();
