@@ -364,8 +364,11 @@ LumethShaderRackView* LumethInspectorView::buildRackStrip() {
         if (!weakSelf.isNull()) weakSelf->rackSetPreviewMode(mode, entryID);
     };
     std::erase_if(rackViews_, [](const QPointer<LumethShaderRackView>& shown) { return shown.isNull(); });
+    // The first strip starts the view's preview afresh; one built while another shows (the Values
+    // popover's) joins the preview under way.
+    const bool first = rackViews_.empty();
     rackViews_.emplace_back(strip);
-    rackSetPreviewMode(0, std::nullopt);
+    if (first) rackSetPreviewMode(0, std::nullopt);
     observeKeyposePopoverLifecycle();
     refreshRack();
     return strip;

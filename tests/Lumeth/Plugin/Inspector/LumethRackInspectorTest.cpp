@@ -354,6 +354,23 @@ TEST_F(LumethRackInspectorTest, AShaderWithoutAnimationIsEditedInTheValuesPopove
     EXPECT_EQ(read(kQVTimelineParameterID), before);
 }
 
+// Opening the Values popover builds its own strip: the preview the user set on the lanes' strip (an
+// entry soloed, say) goes on, shown on both.
+TEST_F(LumethRackInspectorTest, OpeningTheValuesPopoverKeepsTheRackPreview) {
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    storeTimeline({codeLane("A"), codeLane("B")}, {"A", "B"});
+    auto view = makeView();
+    view->show();
+    view->rackView()->onSetPreviewMode("B", 2);
+    const LumethRackPreview soloed{2, "B"};
+    ASSERT_EQ(view->rackPreview(), soloed);
+    ASSERT_TRUE(view->constantsButton()->isVisibleTo(view.get()));
+    view->constantsButton()->click();
+    ASSERT_NE(view->basicLanesView()->staticValuesEditor(), nullptr);
+    EXPECT_EQ(view->rackPreview(), soloed);
+    EXPECT_EQ(state()->value(kLumethRackPreviewModeKey), 2);
+}
+
 // The popover lists the selected entry's values; picking another entry on its strip lists that
 // entry's and every strip follows.
 TEST_F(LumethRackInspectorTest, TheValuesPopoverFollowsTheEntryPickedOnItsStrip) {
