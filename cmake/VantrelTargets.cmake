@@ -50,6 +50,18 @@ function(vantrel_warnings target)
     $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 endfunction()
 
+# Links a plug-in's view module to the plug-in's shared core ahead of the static libraries its
+# inspector names, so every symbol the core holds is taken from the core. The core must stay a
+# needed library even though the module's own entry object names nothing in it: a linker that drops
+# libraries nothing needed yet (--as-needed, this toolchain's default outside sanitizer builds)
+# would leave it out and pull a private copy of the core from the static libraries, and the view
+# module would then keep its own process-wide state (instance IDs, mini viewer feeds, link bus)
+# apart from the render module's.
+function(vantrel_link_plugin_core target core)
+  target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
+  target_link_libraries(${target} PRIVATE ${core} ${ARGN})
+endfunction()
+
 function(vantrel_library target)
   cmake_parse_arguments(ARG "QT;SHARED" "TEST_RESOURCE_LOCK" "DEPS;PRIVATE_DEPS" ${ARGN})
   vantrel_owned_subfolders(owned)
