@@ -10,7 +10,7 @@
 #include "Vantrel_Quen_FCP/Templates/TemplateFavorites.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeCommunityRepository.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Answer = testing::FakeCommunityRepository::Answer;
+using Answer = testing::FakeTemplateCommunityRepository::Answer;
 
 const std::string kAPI = "/repos/own/repo";
 const std::string kRaw = "/raw/own/repo/main";
@@ -128,7 +128,7 @@ protected:
     testing::TemporaryFolder folder;
     testing::ScopedEnvironment data{"XDG_DATA_HOME", (folder / "data").string()};
     TemplateFolders folders{folder / "Motion Templates.localized", std::nullopt};
-    testing::FakeCommunityRepository fake;
+    testing::FakeTemplateCommunityRepository fake;
     CustomTemplateStore customs;
     TemplatePublishedParamsStore parameters;
     TemplateFavorites favorites;

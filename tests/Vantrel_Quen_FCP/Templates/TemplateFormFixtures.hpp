@@ -10,7 +10,7 @@
 #include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGif.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeCommunityRepository.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
 
 #include <atomic>
@@ -102,7 +102,7 @@ public:
         fake.answerJSON("POST", std::string(kAPI) + "/pulls", {{"message", message}}, 422);
     }
 
-    FakeCommunityRepository fake;
+    FakeTemplateCommunityRepository fake;
 
 private:
     CommunityPublisher::Connection connection_;

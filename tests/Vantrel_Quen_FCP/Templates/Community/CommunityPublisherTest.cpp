@@ -3,7 +3,7 @@
 #include "Platform/Foundation/Base64.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeCommunityRepository.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 using namespace vantrel;
 using namespace vantrel::CommunityPublisher;
 using nlohmann::json;
-using Answer = vantrel::testing::FakeCommunityRepository::Answer;
+using Answer = vantrel::testing::FakeTemplateCommunityRepository::Answer;
 
 namespace {
 
@@ -58,7 +58,7 @@ protected:
     }
 
     vantrel::testing::TemporaryFolder folder;
-    vantrel::testing::FakeCommunityRepository fake;
+    vantrel::testing::FakeTemplateCommunityRepository fake;
     Connection connection;
     std::optional<std::string> token = "secret-token";
 };

@@ -7,14 +7,14 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/ExpectError.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeCommunityRepository.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace vantrel;
 using nlohmann::json;
-using Answer = vantrel::testing::FakeCommunityRepository::Answer;
+using Answer = vantrel::testing::FakeTemplateCommunityRepository::Answer;
 
 namespace {
 
@@ -71,7 +71,7 @@ protected:
 
     vantrel::testing::TemporaryFolder folder;
     vantrel::testing::ScopedEnvironment data{"XDG_DATA_HOME", (folder / "data").string()};
-    vantrel::testing::FakeCommunityRepository fake;
+    vantrel::testing::FakeTemplateCommunityRepository fake;
     TemplatePublishedParamsStore parameters;
     InstalledTemplateVersions versions;
     std::unique_ptr<CommunityTemplateStore> store;

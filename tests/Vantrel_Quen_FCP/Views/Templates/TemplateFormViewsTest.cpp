@@ -134,11 +134,15 @@ TEST(TemplateFileWell, ShowsItsStateTakesClicksAndOnlyFilesOfItsType) {
     EXPECT_TRUE(zone.player()->isPlaying());
     QTest::mouseClick(&zone, Qt::LeftButton, {}, zone.rect().center());  // on the playing GIF
     EXPECT_EQ(picks, 1);
-    // Another file gets a new player from its first frame.
-    auto* first = zone.player();
-    zone.setGif(true, testing::gifFile(forms.folder / "other.gif", 480, 270));
-    EXPECT_NE(zone.player(), first);
+    // Another file plays in its place from its own first frame (white here, the first file is black).
+    EXPECT_EQ(zone.player()->currentImage().pixelColor(0, 0), QColor(Qt::black));
+    const fs::path other = forms.folder / "other.gif";
+    testing::writeTinyGif(other, 480, 270, {{.colourIndex = 1}, {.colourIndex = 0}});
+    zone.setGif(true, other);
+    ASSERT_NE(zone.player(), nullptr);
+    EXPECT_EQ(zone.player()->frameCount(), 2u);
     EXPECT_EQ(zone.player()->currentFrame(), 0u);
+    EXPECT_EQ(zone.player()->currentImage().pixelColor(0, 0), QColor(Qt::white));
 
     MotiUpdateDropZone moti;
     moti.resize(260, 60);

@@ -13,7 +13,7 @@ namespace vantrel::testing {
 // The community repository's API and raw-content host on 127.0.0.1: answers scripted per method and
 // path (query included), records every request with its headers and body, and answers 404 with an
 // HTML page for anything not scripted.
-class FakeCommunityRepository {
+class FakeTemplateCommunityRepository {
 public:
     struct Answer {
         int status = 200;
@@ -33,7 +33,7 @@ public:
         }
     };
 
-    FakeCommunityRepository() {
+    FakeTemplateCommunityRepository() {
         auto handle = [this](const httplib::Request& request, httplib::Response& response) {
             std::string target = request.path;
             if (!request.params.empty()) {
