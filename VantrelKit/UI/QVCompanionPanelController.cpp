@@ -1,5 +1,7 @@
 #include "VantrelKit/UI/QVCompanionPanelController.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -48,8 +50,14 @@ void QVCompanionPanelController::openBesideCard(const QVRect& card, QWidget* pop
                  int(std::lround(card.height)));
     if (anchor.isEmpty() && popoverWindow) anchor = popoverWindow->frameGeometry();
     const int width = int(std::lround(panelWidth_));
-    const int height = anchor.height() > 0 ? anchor.height() : kDefaultHeight;
-    panel_->setGeometry(QRect(QVPanelOriginBesideCard(anchor, QSize(width, height)), QSize(width, height)));
+    int height = std::max(anchor.height() > 0 ? anchor.height() : kDefaultHeight, int(std::lround(minimumHeight)));
+    QPoint origin = QVPanelOriginBesideCard(anchor, QSize(width, height));
+    if (const QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
+        const QRect available = screen->availableGeometry();
+        height = std::min(height, std::max(anchor.height(), available.height()));
+        origin.setY(std::max(available.top(), std::min(origin.y(), available.bottom() + 1 - height)));
+    }
+    panel_->setGeometry(QRect(origin, QSize(width, height)));
     panel_->show();
     panel_->raise();
     QVLog::shared().logFlagValue(8, __FILE__, __func__, __LINE__,

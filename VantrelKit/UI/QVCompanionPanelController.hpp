@@ -13,8 +13,9 @@ class QWidget;
 namespace vantrel {
 
 // A side panel the kit attaches beside an inspector popover (a lane's values or a keypose): a
-// frameless tool window of a fixed width and the popover card's height, placed to the right of the
-// card, or to its left when the screen has no room there. Its content is built once, on first need,
+// frameless tool window of a fixed width and the popover card's height (or a least height of its
+// own), placed to the right of the card, level with its top, or to its left when the screen has no
+// room there. Its content is built once, on first need,
 // and kept while the panel is hidden, so its state survives between openings. Main thread.
 class QVCompanionPanelController {
 public:
@@ -30,6 +31,9 @@ public:
     // Before and after the panel is hidden.
     std::function<void()> onPrepareHide;
     std::function<void()> onDidHide;
+    // The least height the panel takes beside a shorter card (0: the card's height), as far as the
+    // card's screen has room; a panel that would reach below the screen moves up.
+    double minimumHeight = 0;
 
     // Shows the panel beside `card` (global coordinates, y down; an empty card stands the panel at
     // the popover window's right edge). The popover's window and content view are remembered for

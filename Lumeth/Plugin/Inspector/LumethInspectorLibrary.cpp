@@ -74,11 +74,11 @@ LumethInspectorLibrary::LumethInspectorLibrary(LumethInspectorView& view, Lumeth
     browser_->onSelectEntry = [this](const LumethCatalogEntry& entry) { loadEntry(entry); };
     browser_->onPublishEntry = [this](const LumethCatalogEntry& entry) { publishEntry(entry); };
     browser_->onDeleteEntry = [this](const LumethCatalogEntry& entry) {
-        catalog_.deleteEntryID(entry.entryID);
+        catalog_.deleteEntry(entry);
         browser_->refreshLocal();
     };
     browser_->onRenameEntry = [this](const LumethCatalogEntry& entry, const std::string& name) {
-        catalog_.renameEntryID(entry.entryID, name);
+        catalog_.renameEntry(entry, name);
         browser_->refreshLocal();
     };
     auto& center = NotificationCenter::defaultCenter();

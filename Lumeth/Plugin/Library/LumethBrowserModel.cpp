@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "Lumeth/Plugin/Community/CommunityCatalog.hpp"
 #include "Lumeth/Plugin/Community/CommunityEntry.hpp"
@@ -158,13 +159,15 @@ bool LumethBrowserModel::isGradingTool(const LumethCatalogEntry& entry) {
 }
 
 bool LumethBrowserModel::declaresColorSurface(const LumethCatalogEntry& entry) {
-    if (!entry.entryID.empty()) {
-        const auto cached = colorSurfaceByID_.find(entry.entryID);
-        if (cached != colorSurfaceByID_.end()) return cached->second;
+    // Folders, not IDs: a copy of an entry carries its ID but may hold other code.
+    const std::string key = entry.folderPath.empty() ? entry.entryID : entry.folderPath;
+    if (!key.empty()) {
+        const auto cached = colorSurfaceByFolder_.find(key);
+        if (cached != colorSurfaceByFolder_.end()) return cached->second;
     }
     const auto image = entry.sections.find("Image");
     const bool declares = image != entry.sections.end() && LumethSourceDeclaresColorSurface(image->second);
-    if (!entry.entryID.empty()) colorSurfaceByID_[entry.entryID] = declares;
+    if (!key.empty()) colorSurfaceByFolder_[key] = declares;
     return declares;
 }
 
@@ -177,7 +180,7 @@ const std::vector<LumethCatalogEntry>& LumethBrowserModel::catalogEntriesForFing
     if (!localEntries_ || localFingerprint_ != fingerprint) {
         localFingerprint_ = fingerprint;
         localEntries_ = catalog_.entries();
-        colorSurfaceByID_.clear();
+        colorSurfaceByFolder_.clear();
     }
     return *localEntries_;
 }
@@ -219,11 +222,16 @@ LumethBrowserSections LumethBrowserModel::buildSections(const std::string& finge
     std::vector<const LumethCatalogEntry*> installed;
     std::vector<const LumethCatalogEntry*> custom;
     for (const auto& entry : local) (entry.community ? installed : custom).push_back(&entry);
+    // A listing item merges with the folder its install wrote, the one named by its ID; a copy of
+    // that folder carries the same ID but is a card of its own.
     const auto installedWithID = [&](const std::string& id) -> const LumethCatalogEntry* {
+        const LumethCatalogEntry* found = nullptr;
         for (const auto* entry : installed) {
-            if (entry->entryID == id) return entry;
+            if (entry->entryID != id) continue;
+            if (std::filesystem::path(entry->folderPath).filename() == id) return entry;
+            if (!found) found = entry;
         }
-        return nullptr;
+        return found;
     };
 
     LumethBrowserSections sections;
@@ -233,7 +241,7 @@ LumethBrowserSections LumethBrowserModel::buildSections(const std::string& finge
     for (const auto& builtin : catalog_.builtinEntries()) {
         add(sections.vantrel, itemForEntry(builtin, LumethBrowserItemKind::builtin));
     }
-    std::set<std::string> listed;
+    std::set<std::string> listed;  // folders shown with their listing item
     for (const auto& listing : community_) {
         const auto* entry = installedWithID(listing.entryID);
         if (!entry) {
@@ -243,7 +251,7 @@ LumethBrowserSections LumethBrowserModel::buildSections(const std::string& finge
             add(sections.vantrel, std::move(item));
             continue;
         }
-        listed.insert(listing.entryID);
+        listed.insert(entry->folderPath);
         LumethBrowserItem item = itemForEntry(*entry, LumethBrowserItemKind::installed);
         if (item.name.empty()) item.name = listing.name;
         if (item.author.empty()) item.author = listing.author;
@@ -253,7 +261,7 @@ LumethBrowserSections LumethBrowserModel::buildSections(const std::string& finge
         add(sections.vantrel, std::move(item));
     }
     for (const auto* entry : installed) {
-        if (!listed.contains(entry->entryID)) {
+        if (!listed.contains(entry->folderPath)) {
             add(sections.vantrel, itemForEntry(*entry, LumethBrowserItemKind::installed));
         }
     }

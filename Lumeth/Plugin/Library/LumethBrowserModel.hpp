@@ -122,8 +122,8 @@ public:
 
     // --- grading tools ---
     bool isGradingTool(const LumethCatalogEntry& entry);
-    // Cached per entry ID until the library listing is read again; an entry without ID is tested
-    // every time.
+    // Cached per entry folder (per ID for built-ins) until the library listing is read again; an
+    // entry with neither is tested every time.
     bool declaresColorSurface(const LumethCatalogEntry& entry);
 
     // --- sources ---
@@ -154,7 +154,7 @@ private:
     bool fetching_ = false;
     std::optional<std::vector<LumethCatalogEntry>> localEntries_;
     std::optional<std::string> localFingerprint_;
-    std::map<std::string, bool> colorSurfaceByID_;
+    std::map<std::string, bool> colorSurfaceByFolder_;
 };
 
 }  // namespace vantrel

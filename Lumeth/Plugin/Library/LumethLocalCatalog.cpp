@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -31,6 +33,10 @@ constexpr const char* kPreviewFile = "preview.jpg";
 constexpr const char* kFavoritesKey = "LumethFavorites";
 // Folders an install writes before swapping them in; never listed, and removed when left behind.
 constexpr std::string_view kStagingPrefix = ".lumeth-staging-";
+// Where an install keeps the installed folder of an ID while it swaps in a new one on a file system
+// that cannot exchange two folders in one step. Listed in place of the installed folder while that
+// one is missing (an install that died mid-swap), and put back by the next install of the ID.
+constexpr std::string_view kPreviousPrefix = ".lumeth-previous-";
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of the fingerprint's times.
 constexpr double kReferenceDateOffset = 978307200.0;
 
@@ -55,6 +61,24 @@ bool writeMetadata(const fs::path& folder, const nlohmann::json& metadata) {
         logWarning("Cannot write the metadata of " + folder.string() + ": " + error.what());
         return false;
     }
+}
+
+// The "version" number: a fraction counts as its whole part, anything below 1 as 1, and a number
+// beyond the 64-bit range as the largest version (it is checked before it is converted). 1 when
+// there is no number.
+std::int64_t versionOf(const nlohmann::json& metadata) {
+    const auto version = metadata.find("version");
+    if (version == metadata.end() || !version->is_number()) return 1;
+    if (version->is_number_unsigned()) {
+        const auto value = version->get<std::uint64_t>();
+        return value > std::uint64_t(INT64_MAX) ? INT64_MAX : std::max<std::int64_t>(1, std::int64_t(value));
+    }
+    if (version->is_number_integer()) return std::max<std::int64_t>(1, version->get<std::int64_t>());
+    const double value = std::trunc(version->get<double>());
+    if (!(value >= 1)) return 1;  // NaN too
+    // 2^63 is the first double beyond the range; every double below it converts exactly.
+    if (value >= 9223372036854775808.0) return INT64_MAX;
+    return static_cast<std::int64_t>(value);
 }
 
 std::string stringOr(const nlohmann::json& object, const char* key, std::string fallback) {
@@ -106,13 +130,17 @@ std::map<std::string, LumethThumbnail>& thumbnailRegistry() {
 
 }  // namespace
 
+LumethFolderMoves LumethFolderMoves::standard() {
+    return {exchangePaths, [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }};
+}
+
 LumethLocalCatalog& LumethLocalCatalog::shared() {
     static LumethLocalCatalog catalog(applicationSupportDirectory() / "Vantrel" / "Shaders", UserDefaults::standard());
     return catalog;
 }
 
-LumethLocalCatalog::LumethLocalCatalog(fs::path root, UserDefaults& defaults)
-    : root_(std::move(root)), defaults_(defaults) {}
+LumethLocalCatalog::LumethLocalCatalog(fs::path root, UserDefaults& defaults, LumethFolderMoves moves)
+    : root_(std::move(root)), defaults_(defaults), moves_(std::move(moves)) {}
 
 fs::path LumethLocalCatalog::rootDirectory() const {
     std::error_code error;
@@ -135,12 +163,7 @@ std::optional<LumethCatalogEntry> LumethLocalCatalog::entryAtDirectory(const fs:
     entry.entryID = stringOr(*metadata, "id", folder.filename().string());
     entry.name = stringOr(*metadata, "name", "Untitled");
     entry.author = stringOr(*metadata, "author", "");
-    const auto version = metadata->find("version");
-    if (version != metadata->end() && version->is_number()) {
-        entry.version = std::max<std::int64_t>(1, version->is_number_float()
-                                                       ? static_cast<std::int64_t>(version->get<double>())
-                                                       : version->get<std::int64_t>());
-    }
+    entry.version = versionOf(*metadata);
     const auto community = metadata->find("community");
     entry.community = community != metadata->end() && community->is_boolean() && community->get<bool>();
     entry.folderPath = folder.string();
@@ -170,6 +193,11 @@ std::vector<LumethCatalogEntry> LumethLocalCatalog::entries() const {
         if (!item.is_directory(error)) continue;
         const std::string name = item.path().filename().string();
         if (name.starts_with(kStagingPrefix)) continue;
+        // A folder moved aside mid-swap stands in for its installed folder only while that is gone.
+        if (name.starts_with(kPreviousPrefix)) {
+            const std::string id = name.substr(kPreviousPrefix.size());
+            if (!isPlainEntryID(id) || fs::exists(fs::symlink_status(item.path().parent_path() / id, error))) continue;
+        }
         auto entry = entryAtDirectory(item.path());
         if (!entry) {
             logWarning("The folder " + item.path().string() +
@@ -266,28 +294,42 @@ std::optional<LumethCatalogEntry> LumethLocalCatalog::saveShaderNamed(std::strin
     return entryAtDirectory(folder);
 }
 
-bool LumethLocalCatalog::installCommunityID(std::string_view communityID, std::string_view name,
-                                            std::string_view author, std::int64_t version,
-                                            const std::map<std::string, std::string>& sections,
-                                            const std::optional<std::string>& previewJPEG) {
+LumethInstallOutcome LumethLocalCatalog::installCommunityID(std::string_view communityID, std::string_view name,
+                                                            std::string_view author, std::int64_t version,
+                                                            const std::map<std::string, std::string>& sections,
+                                                            const std::optional<std::string>& previewJPEG) {
     const auto folder = folderForID(communityID);
     const auto image = sections.find("Image");
     const auto category = image == sections.end() ? std::nullopt : LumethTemplateCategoryForSource(image->second);
-    if (!folder || !category) {
-        logWarning("The community entry '" + std::string(communityID) + "' is not installed: " +
-                   (folder ? "its image section has no single #template line." : "its ID is not a plain name."));
-        return false;
+    const std::string id(communityID);
+    if (!folder) {
+        logWarning("The community entry '" + id + "' is not installed: its ID is not a plain name.");
+        return {"This shader's ID cannot name a folder of your library."};
+    }
+    if (!category) {
+        logWarning("The community entry '" + id + "' is not installed: its image section has no single #template line.");
+        return {"This shader has no single \"#template\" line in its Image section."};
     }
     const fs::path root = folder->parent_path();
+    const fs::path previous = root / (std::string(kPreviousPrefix) + id);
     std::error_code error;
+    // An install that died mid-swap left the installed folder aside: it goes back first.
+    if (!fs::exists(fs::symlink_status(*folder, error)) && fs::is_directory(fs::symlink_status(previous, error))) {
+        try {
+            moves_.rename(previous, *folder);
+        } catch (const fs::filesystem_error& failure) {
+            logWarning("Cannot put " + previous.string() + " back: " + failure.what());
+            return {"The installed copy, moved aside by an earlier update, could not be put back."};
+        }
+    }
     const bool replacing = fs::exists(fs::symlink_status(*folder, error));
     if (replacing) {
         const auto installed = fs::is_directory(fs::symlink_status(*folder, error)) ? entryAtDirectory(*folder)
                                                                                     : std::nullopt;
         if (!installed || !installed->community || installed->entryID != communityID) {
-            logWarning("The community entry '" + std::string(communityID) + "' is not installed: " + folder->string() +
+            logWarning("The community entry '" + id + "' is not installed: " + folder->string() +
                        " holds something else, which is kept.");
-            return false;
+            return {"Your library already has a folder named \"" + id + "\" that is not this shader; it was kept."};
         }
     }
     // Staging folders that an interrupted install left behind hold nothing anyone needs.
@@ -298,31 +340,61 @@ bool LumethLocalCatalog::installCommunityID(std::string_view communityID, std::s
     fs::create_directory(staging, error);
     if (error) {
         logWarning("Cannot create " + staging.string() + ": " + error.message());
-        return false;
+        return {"The shader library folder cannot be written (" + error.message() + ")."};
     }
     const bool written = writeEntryFiles(staging, sections, previewJPEG) && writeMetadata(staging, {{"author", std::string(author)},
                                                  {"category", *category},
                                                  {"community", true},
-                                                 {"id", std::string(communityID)},
+                                                 {"id", id},
                                                  {"name", std::string(name)},
                                                  {"preview", kPreviewFile},
                                                  {"version", version}});
+    if (!written) {
+        fs::remove_all(staging, error);
+        return {"The shader's files could not be written to your library."};
+    }
     try {
-        if (!written) {
-            throw fs::filesystem_error("the entry's files", staging, std::make_error_code(std::errc::io_error));
-        }
         if (replacing) {
-            exchangePaths(staging, *folder);  // the old files end up in the staging folder
+            swapInFolder(staging, *folder);
         } else {
-            fs::rename(staging, *folder);
+            moves_.rename(staging, *folder);
         }
     } catch (const fs::filesystem_error& failure) {
-        logWarning("Cannot install the community entry '" + std::string(communityID) + "': " + failure.what());
+        logWarning("Cannot install the community entry '" + id + "': " + failure.what());
         fs::remove_all(staging, error);
-        return false;
+        return {"The new version could not take the place of the installed one (" + failure.code().message() +
+                "); the installed version was kept."};
     }
     fs::remove_all(staging, error);
-    return true;
+    return {};
+}
+
+void LumethLocalCatalog::swapInFolder(const fs::path& staging, const fs::path& folder) const {
+    try {
+        moves_.exchange(staging, folder);
+        return;
+    } catch (const fs::filesystem_error& failure) {
+        // NFS and some FUSE file systems cannot exchange; the two-step swap below keeps the
+        // installed folder whole at every moment, under its name or aside.
+        logWarning(std::string("Cannot exchange the folders in one step, swapping in two: ") + failure.what());
+    }
+    const fs::path previous = folder.parent_path() / (std::string(kPreviousPrefix) + folder.filename().string());
+    std::error_code error;
+    fs::remove_all(previous, error);  // an earlier swap's leftover; the installed folder is in place
+    moves_.rename(folder, previous);
+    try {
+        moves_.rename(staging, folder);
+    } catch (const fs::filesystem_error&) {
+        try {
+            moves_.rename(previous, folder);
+        } catch (const fs::filesystem_error& restore) {
+            // Still whole aside: listed in its place, and put back by the next install.
+            logWarning(std::string("Cannot put the installed folder back: ") + restore.what());
+        }
+        throw;
+    }
+    fs::remove_all(previous, error);
+    if (error) logWarning("Cannot remove the replaced folder " + previous.string() + ": " + error.message());
 }
 
 std::int64_t LumethLocalCatalog::installedVersionForID(std::string_view entryID) const {
@@ -332,21 +404,33 @@ std::int64_t LumethLocalCatalog::installedVersionForID(std::string_view entryID)
     return entry && entry->community ? entry->version : 0;
 }
 
-void LumethLocalCatalog::renameEntryID(std::string_view entryID, std::string_view newName) {
+std::optional<fs::path> LumethLocalCatalog::folderOfEntry(const LumethCatalogEntry& entry) const {
+    if (entry.builtin || entry.folderPath.empty()) return std::nullopt;
+    const fs::path folder = fs::path(entry.folderPath).lexically_normal();
+    const std::string name = folder.filename().string();
+    if (!isPlainFileName(name) || folder.parent_path() != rootDirectory().lexically_normal()) {
+        logWarning("The entry folder " + entry.folderPath + " is not one of the library's; it is left alone.");
+        return std::nullopt;
+    }
+    return folder;
+}
+
+void LumethLocalCatalog::renameEntry(const LumethCatalogEntry& entry, std::string_view newName) {
     const std::string trimmed = trimWhitespaceAndNewlines(newName);
-    const auto folder = folderForID(entryID);
-    if (trimmed.empty() || !folder) return;
+    if (trimmed.empty()) return;
+    const auto folder = folderOfEntry(entry);
+    if (!folder) return;
     auto metadata = readMetadata(*folder);
     if (!metadata) {
-        logWarning("Cannot rename '" + std::string(entryID) + "': its metadata does not read.");
+        logWarning("Cannot rename " + folder->string() + ": its metadata does not read.");
         return;
     }
     (*metadata)["name"] = trimmed;
     writeMetadata(*folder, *metadata);
 }
 
-void LumethLocalCatalog::deleteEntryID(std::string_view entryID) {
-    const auto folder = folderForID(entryID);
+void LumethLocalCatalog::deleteEntry(const LumethCatalogEntry& entry) {
+    const auto folder = folderOfEntry(entry);
     if (!folder) return;
     std::error_code error;
     fs::remove_all(*folder, error);

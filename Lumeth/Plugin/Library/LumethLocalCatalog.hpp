@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,23 @@
 namespace vantrel {
 
 class UserDefaults;
+
+// What an install of a community entry did: nothing to say when it went in, else why it did not,
+// in words for the user.
+struct LumethInstallOutcome {
+    std::string failure;
+    explicit operator bool() const { return failure.empty(); }
+};
+
+// How an install puts its freshly written folder in place of the installed one: an exchange of
+// the two in one step, and a plain rename for file systems that cannot exchange (tests replace
+// them to make either fail).
+struct LumethFolderMoves {
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&)> exchange;
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&)> rename;
+    // exchangePaths and std::filesystem::rename.
+    static LumethFolderMoves standard();
+};
 
 // The user's shader library on disk: one folder per entry inside the root, named by the entry's ID,
 // holding "metadata.json", one "<section>.glsl" file per non-empty section and "preview.jpg".
@@ -29,7 +47,8 @@ public:
     static LumethLocalCatalog& shared();
 
     // A library at `root`, with the favourites in `defaults` (tests use temporary ones).
-    LumethLocalCatalog(std::filesystem::path root, UserDefaults& defaults);
+    LumethLocalCatalog(std::filesystem::path root, UserDefaults& defaults,
+                       LumethFolderMoves moves = LumethFolderMoves::standard());
 
     // The root folder, created with any missing parents on every call.
     std::filesystem::path rootDirectory() const;
@@ -48,18 +67,24 @@ public:
                                                       const std::map<std::string, std::string>& sections,
                                                       const std::optional<std::string>& previewJPEG);
     // Installs (or updates) a community entry in the folder named by its ID. The new folder is
-    // written aside and swapped in whole. False, with nothing changed, when the ID is not a plain
-    // folder name, the Image section has no category, or the folder of that name holds something
-    // other than an installed community entry of that ID (the user's own entry, a damaged one).
-    bool installCommunityID(std::string_view communityID, std::string_view name, std::string_view author,
-                            std::int64_t version, const std::map<std::string, std::string>& sections,
-                            const std::optional<std::string>& previewJPEG);
+    // written aside and swapped in whole; where the file system cannot exchange two folders in one
+    // step, the installed folder is moved aside first and put back if the new one cannot take its
+    // place, so the installed copy is never lost. Fails, with nothing changed, when the ID is not
+    // a plain folder name, the Image section has no category, the folder of that name holds
+    // something other than an installed community entry of that ID (the user's own entry, a
+    // damaged one), or the files cannot be written or swapped in.
+    LumethInstallOutcome installCommunityID(std::string_view communityID, std::string_view name,
+                                            std::string_view author, std::int64_t version,
+                                            const std::map<std::string, std::string>& sections,
+                                            const std::optional<std::string>& previewJPEG);
     // The version of the installed community entry of that ID; 0 when there is none.
     std::int64_t installedVersionForID(std::string_view entryID) const;
-    // Stores the trimmed name in the entry's metadata, keeping its other keys; a blank name, or an
-    // entry whose metadata does not read, changes nothing.
-    void renameEntryID(std::string_view entryID, std::string_view newName);
-    void deleteEntryID(std::string_view entryID);
+    // Both act on the entry's own folder (its folderPath), never on another folder that carries the
+    // same ID (a copy the user made keeps it), and only on a folder directly inside the root.
+    // Renaming stores the trimmed name in the folder's metadata, keeping its other keys; a blank
+    // name, or metadata that does not read, changes nothing.
+    void renameEntry(const LumethCatalogEntry& entry, std::string_view newName);
+    void deleteEntry(const LumethCatalogEntry& entry);
 
     bool isFavorite(std::string_view entryID) const;
     // Appends an absent ID to the favourites, or removes every copy of a present one.
@@ -84,12 +109,19 @@ public:
 
 private:
     std::optional<std::filesystem::path> folderForID(std::string_view entryID) const;
+    // The entry's folder when it lies directly inside the root.
+    std::optional<std::filesystem::path> folderOfEntry(const LumethCatalogEntry& entry) const;
+    // Puts `staging` in place of the installed `folder`, and the old files where nothing lists
+    // them (in `staging` after an exchange, removed after a two-step swap). Throws
+    // std::filesystem::filesystem_error with the installed folder still whole.
+    void swapInFolder(const std::filesystem::path& staging, const std::filesystem::path& folder) const;
     // False when a section could not be written.
     bool writeEntryFiles(const std::filesystem::path& folder, const std::map<std::string, std::string>& sections,
                          const std::optional<std::string>& previewJPEG) const;
 
     std::filesystem::path root_;
     UserDefaults& defaults_;
+    LumethFolderMoves moves_;
 };
 
 }  // namespace vantrel

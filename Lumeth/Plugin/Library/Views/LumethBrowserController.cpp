@@ -53,6 +53,7 @@ void LumethBrowserController::refreshLocal() {
 void LumethBrowserController::ensurePanelController() {
     if (panelController_) return;
     panelController_ = std::make_unique<QVCompanionPanelController>(kPanelWidth, "Browser");
+    panelController_->minimumHeight = kMinimumPanelHeight;
     std::weak_ptr<LumethBrowserController*> weak = alive_;
     panelController_->contentBuilder = [weak]() -> QWidget* {
         const auto alive = weak.lock();

@@ -53,6 +53,9 @@ public:
     std::function<void(LumethBrowserView&)> configureBrowser;
 
     static constexpr double kPanelWidth = 300;
+    // Beside a short popover the panel still shows the header, the pills and about four rows of
+    // cards (less when the screen is smaller).
+    static constexpr double kMinimumPanelHeight = 480;
 
 private:
     void ensurePanelController();

@@ -15,6 +15,7 @@
 
 #include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/UI/ActivitySpinner.hpp"
 #include "Platform/UI/Palette.hpp"
@@ -105,6 +106,14 @@ LumethBrowserView::LumethBrowserView(LumethLocalCatalog& catalog, QWidget* paren
     buildCategoryPills(pills);
     column->addWidget(pills, 0, Qt::AlignHCenter);
 
+    installNotice_ = new QLabel(this);
+    installNotice_->setWordWrap(true);
+    installNotice_->setFont(Palette::systemFont(11));
+    installNotice_->setStyleSheet(colorStyle(Palette::error()));
+    installNotice_->setContentsMargins(6, 0, 6, 0);
+    installNotice_->hide();
+    column->addWidget(installNotice_);
+
     well_ = new QScrollArea(this);
     well_->setWidgetResizable(false);
     well_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -182,6 +191,7 @@ void LumethBrowserView::toggleFavoritesFilter() {
 }
 
 void LumethBrowserView::refreshPressed() {
+    installNotice_->hide();
     // Every community preview is read again.
     communityThumbnails_.clear();
     reloadForcingRefresh(true);
@@ -460,6 +470,7 @@ void LumethBrowserView::cardDidBeginRename(LumethCard&, bool began) {
 void LumethBrowserView::cardDownload(LumethCard& card) {
     const auto entry = card.item().communityEntry;
     if (!entry) return;
+    installNotice_->hide();
     std::weak_ptr<LumethBrowserView*> weak = alive_;
     clientFactory_()->downloadFiles(entry, [weak, entry](std::optional<std::map<std::string, std::string>> files,
                                                          std::optional<std::string>) {
@@ -467,10 +478,17 @@ void LumethBrowserView::cardDownload(LumethCard& card) {
         if (!alive || !files) return;
         LumethBrowserView& view = **alive;
         const LumethCommunityDownload download = LumethCommunityDownloadFromFiles(*entry, *files);
-        view.catalog_.installCommunityID(entry->entryID(), entry->name(), entry->author(), entry->version(),
-                                         download.sections, download.previewJPEG);
+        const auto outcome = view.catalog_.installCommunityID(entry->entryID(), entry->name(), entry->author(),
+                                                              entry->version(), download.sections, download.previewJPEG);
+        if (!outcome) view.showInstallFailure(entry->name(), outcome.failure);
         view.refreshLocal();
     });
+}
+
+void LumethBrowserView::showInstallFailure(const std::string& name, const std::string& failure) {
+    installNotice_->setText(
+        QString::fromStdString(LumethFormat(LumethLocalized("Couldn't install \u201c%@\u201d: %@"), {name, failure})));
+    installNotice_->show();
 }
 
 }  // namespace vantrel

@@ -103,5 +103,25 @@ TEST_F(LumethInspectorLibraryTest, DeletesRenamesAndPublishes) {
     EXPECT_TRUE(catalog.entries().empty());
 }
 
+TEST_F(LumethInspectorLibraryTest, RenamingOrDeletingACopiedEntryTouchesOnlyTheCopy) {
+    LumethInspectorLibrary library(view, catalog);
+    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);
+    ASSERT_TRUE(original);
+    // The user copies the entry's folder: the copy carries the same ID.
+    const auto copyFolder = std::filesystem::path(original->folderPath).parent_path() / "Glow copy";
+    std::filesystem::copy(original->folderPath, copyFolder, std::filesystem::copy_options::recursive);
+    const auto copy = catalog.entryAtDirectory(copyFolder);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->entryID, original->entryID);
+
+    library.browserController().onRenameEntry(*copy, "Glow Two");
+    EXPECT_EQ(catalog.entryAtDirectory(original->folderPath)->name, "Glow");
+    EXPECT_EQ(catalog.entryAtDirectory(copyFolder)->name, "Glow Two");
+    library.browserController().onDeleteEntry(*copy);
+    EXPECT_FALSE(std::filesystem::exists(copyFolder));
+    ASSERT_TRUE(catalog.entryAtDirectory(original->folderPath));
+    EXPECT_EQ(catalog.entryAtDirectory(original->folderPath)->name, "Glow");
+}
+
 }  // namespace
 }  // namespace vantrel

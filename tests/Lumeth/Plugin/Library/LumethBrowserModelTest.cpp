@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Lumeth/Plugin/Community/CommunityEntry.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
@@ -157,6 +160,28 @@ TEST_F(LumethBrowserModelTest, MergesBuiltinCommunityAndOwnEntriesIntoTwoSection
     EXPECT_TRUE(sections.vantrel[3].grading);
     EXPECT_EQ(sections.custom[0].kind, LumethBrowserItemKind::custom);
     EXPECT_FALSE(model.emptyText(sections));
+}
+
+TEST_F(LumethBrowserModelTest, TwoFoldersWithOneIDAreTwoCards) {
+    ASSERT_TRUE(catalog.installCommunityID("glow", "Glow", "", 1, {{"Image", "// #template filter"}}, std::nullopt));
+    // The user copies the installed folder and gives the copy a colour surface.
+    const auto root = catalog.rootDirectory();
+    std::filesystem::copy(root / "glow", root / "glow copy", std::filesystem::copy_options::recursive);
+    std::ofstream(root / "glow copy" / "image.glsl") << "// #template filter\n// #color-surface ring=hue\n";
+    model.setCommunity({LumethBrowserItemForCommunity(listingEntry("glow", 2))});
+    const auto sections = model.buildSections(catalog.entriesFingerprint());
+    std::vector<LumethBrowserItem> glows;
+    for (const auto& i : sections.vantrel) {
+        if (i.entryID == "glow") glows.push_back(i);
+    }
+    ASSERT_EQ(glows.size(), 2u);
+    // The listing goes with the folder its install wrote; the copy is a card of its own.
+    EXPECT_EQ(std::filesystem::path(glows[0].localEntry->folderPath).filename(), "glow");
+    EXPECT_TRUE(glows[0].updateAvailable);
+    EXPECT_FALSE(glows[0].grading);
+    EXPECT_EQ(std::filesystem::path(glows[1].localEntry->folderPath).filename(), "glow copy");
+    EXPECT_FALSE(glows[1].updateAvailable);
+    EXPECT_TRUE(glows[1].grading);
 }
 
 TEST_F(LumethBrowserModelTest, ShowsTheRightEmptyState) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "Lumeth/Plugin/Library/LumethBuiltinPresets.hpp"
@@ -179,19 +180,136 @@ TEST_F(LumethLocalCatalogTest, InstallsAndUpdatesCommunityEntries) {
 
 TEST_F(LumethLocalCatalogTest, RenamesAndDeletes) {
     writeEntry("e", R"({"name": "A", "author": "Z", "custom": 7})");
-    catalog.renameEntryID("e", "  \n ");
+    const auto entry = *catalog.entryAtDirectory(root() / "e");
+    catalog.renameEntry(entry, "  \n ");
     EXPECT_EQ(catalog.entryAtDirectory(root() / "e")->name, "A");
-    catalog.renameEntryID("e", "  New name\t");
+    catalog.renameEntry(entry, "  New name\t");
     const auto metadata = nlohmann::json::parse(*readFileContents(root() / "e" / "metadata.json"));
     EXPECT_EQ(metadata, (nlohmann::json{{"name", "New name"}, {"author", "Z"}, {"custom", 7}}));
 
+    // Only folders directly inside the library are touched.
     writeFile(folder / "keep" / "file", "x");
-    catalog.deleteEntryID("../keep");
-    catalog.deleteEntryID("..");
+    for (const std::string& elsewhere : {(folder / "keep").string(), (root() / ".." / "keep").string(), root().string(),
+                                         (root() / "..").string(), std::string()}) {
+        LumethCatalogEntry outside = entry;
+        outside.folderPath = elsewhere;
+        catalog.deleteEntry(outside);
+        catalog.renameEntry(outside, "Moved");
+    }
     EXPECT_TRUE(fs::exists(folder / "keep" / "file"));
-    catalog.deleteEntryID("e");
+    EXPECT_EQ(catalog.entryAtDirectory(root() / "e")->name, "New name");
+    catalog.deleteEntry(entry);
     EXPECT_FALSE(fs::exists(root() / "e"));
     EXPECT_TRUE(fs::exists(root()));
+}
+
+TEST_F(LumethLocalCatalogTest, ACopiedFolderKeepsItsIDButIsAnEntryOfItsOwn) {
+    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kFilterShader}}, std::nullopt);
+    ASSERT_TRUE(original);
+    fs::copy(original->folderPath, root() / "Glow copy", fs::copy_options::recursive);
+    const auto copy = catalog.entryAtDirectory(root() / "Glow copy");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->entryID, original->entryID);
+    EXPECT_EQ(catalog.entries().size(), 2u);
+
+    catalog.renameEntry(*copy, "Glow Two");
+    EXPECT_EQ(catalog.entryAtDirectory(original->folderPath)->name, "Glow");
+    EXPECT_EQ(catalog.entryAtDirectory(copy->folderPath)->name, "Glow Two");
+    catalog.deleteEntry(*copy);
+    EXPECT_FALSE(fs::exists(copy->folderPath));
+    ASSERT_TRUE(catalog.entryAtDirectory(original->folderPath));
+    EXPECT_EQ(catalog.entries().size(), 1u);
+}
+
+TEST_F(LumethLocalCatalogTest, VersionsAreRangeCheckedBeforeTheyAreConverted) {
+    const struct {
+        const char* version;
+        std::int64_t read;
+    } cases[] = {
+        {"3", 3},
+        {"2.9", 2},
+        {"0.5", 1},
+        {"-7", 1},
+        {"1e300", INT64_MAX},
+        {"-1e300", 1},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808.0", INT64_MAX},
+        {"18446744073709551615", INT64_MAX},
+        {"\"5\"", 1},
+    };
+    for (const auto& c : cases) {
+        writeEntry("v", std::string(R"({"name": "V", "community": true, "version": )") + c.version + "}");
+        EXPECT_EQ(catalog.entryAtDirectory(root() / "v")->version, c.read) << c.version;
+        EXPECT_EQ(catalog.installedVersionForID("v"), c.read) << c.version;
+    }
+}
+
+// The folder moves of an install, failing on request: the exchange, and renames by their number
+// (counted from 1 since the last reset).
+struct FailingMoves {
+    bool exchangeFails = false;
+    std::set<int> failingRenames;
+    int renames = 0;
+    void reset(bool exchange, std::set<int> failing) {
+        exchangeFails = exchange;
+        failingRenames = std::move(failing);
+        renames = 0;
+    }
+    LumethFolderMoves moves() {
+        return {[this](const fs::path& a, const fs::path& b) {
+                    if (exchangeFails) {
+                        throw fs::filesystem_error("exchange", a, b, std::make_error_code(std::errc::invalid_argument));
+                    }
+                    exchangePaths(a, b);
+                },
+                [this](const fs::path& a, const fs::path& b) {
+                    if (failingRenames.contains(++renames)) {
+                        throw fs::filesystem_error("rename", a, b, std::make_error_code(std::errc::io_error));
+                    }
+                    fs::rename(a, b);
+                }};
+    }
+};
+
+TEST_F(LumethLocalCatalogTest, AnUpdateWithoutAFolderExchangeSwapsInTwoStepsAndNeverLosesTheInstalledCopy) {
+    FailingMoves failing;
+    LumethLocalCatalog library{folder / "Shaders", defaults, failing.moves()};
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(root())) names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto install = [&](std::int64_t version) {
+        return library.installCommunityID("glow", "Glow", "", version, {{"Image", kFilterShader}}, std::nullopt);
+    };
+    ASSERT_TRUE(install(1));
+
+    // The file system cannot exchange: the update goes in all the same, with nothing left aside.
+    failing.reset(true, {});
+    ASSERT_TRUE(install(2));
+    EXPECT_EQ(library.installedVersionForID("glow"), 2);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"glow"}));
+
+    // The new folder cannot take its place: the installed one is put back, and the user is told.
+    failing.reset(true, {2});
+    const auto refused = install(3);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.failure.find("the installed version was kept"), std::string::npos) << refused.failure;
+    EXPECT_EQ(library.installedVersionForID("glow"), 2);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"glow"}));
+
+    // Nor can it be put back: the installed copy stays whole aside and is listed in its place...
+    failing.reset(true, {2, 3});
+    EXPECT_FALSE(install(3));
+    ASSERT_EQ(library.entries().size(), 1u);
+    EXPECT_EQ(library.entries().at(0).version, 2);
+    EXPECT_EQ(library.entries().at(0).entryID, "glow");
+    // ...until the next install puts it back and updates it.
+    failing.reset(true, {});
+    ASSERT_TRUE(install(3));
+    EXPECT_EQ(library.installedVersionForID("glow"), 3);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"glow"}));
 }
 
 TEST_F(LumethLocalCatalogTest, TogglesFavourites) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
@@ -66,8 +68,9 @@ TEST_F(LumethBrowserControllerTest, OpensBesideConstantsAndKeyposePopoversOnly) 
     EXPECT_EQ(controller.attachedContentView(), &popover);
     const QRect panel = controller.panelController()->panel()->geometry();
     EXPECT_EQ(panel.width(), 300);
-    EXPECT_EQ(panel.height(), 300);
     EXPECT_EQ(panel.top(), 100);
+    // Beside a short popover the panel keeps room for rows of cards; beside a tall one it is as tall.
+    EXPECT_EQ(panel.height(), int(LumethBrowserController::kMinimumPanelHeight));
 
     // Another kind leaves it as it is; a hidden sidebar hides it; the sidebar shown opens it again.
     open("graph", &other);
@@ -82,6 +85,38 @@ TEST_F(LumethBrowserControllerTest, OpensBesideConstantsAndKeyposePopoversOnly) 
     EXPECT_FALSE(panelVisible());
     open("keypose", &popover);
     EXPECT_EQ(controller.browser(), browser);  // the browser and its state survive hiding
+}
+
+TEST_F(LumethBrowserControllerTest, ThePanelIsTallEnoughForItsCardsAndStaysOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int least = int(LumethBrowserController::kMinimumPanelHeight);
+    ASSERT_GT(screen.height(), least);
+    const auto openBeside = [&](QVRect card) {
+        post(kQVStaticValuesPopoverDidOpenNotification, {{"kind", std::string("constants")},
+                                                          {"contentView", static_cast<QWidget*>(&popover)},
+                                                          {"window", popover.window()},
+                                                          {"contentRect", card}});
+        return controller.panelController()->panel()->geometry();
+    };
+    const struct {
+        const char* name;
+        QVRect card;
+        int height, top;
+    } cases[] = {
+        {"short popover", {100, 100, 240, 150}, least, 100},
+        {"tall popover", {100, 50, 240, double(least + 100)}, least + 100, 50},
+        {"short popover near the bottom", {100, double(screen.bottom() - 200), 240, 150}, least,
+         screen.bottom() + 1 - least},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect panel = openBeside(c.card);
+        EXPECT_EQ(panel.height(), c.height);
+        EXPECT_EQ(panel.top(), c.top);
+        // The browser inside gets all of it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller.browser()->height(), c.height);
+    }
 }
 
 TEST_F(LumethBrowserControllerTest, HidesOnlyWhenItsOwnPopoverCloses) {

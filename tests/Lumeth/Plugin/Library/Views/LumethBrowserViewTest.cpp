@@ -276,6 +276,26 @@ TEST_F(LumethBrowserViewTest, ListsTheCommunityWithPreviewsAndInstallsADownload)
     ASSERT_TRUE(pumpUntil([&] { return catalog.installedVersionForID("wave") == 2; }));
 }
 
+TEST_F(LumethBrowserViewTest, ADownloadThatCannotBeInstalledSaysWhy) {
+    // The user's own entry sits in the folder the download would install into.
+    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", "// #template filter\n"}}, std::nullopt);
+    ASSERT_TRUE(own);
+    putCommunityEntry(own->entryID, "Clash", 1, {}, {{"image.glsl", "// #template filter\n"}});
+    auto view = makeView();
+    view->reload();
+    ASSERT_TRUE(pumpUntil([&] { return cardNamed(*view, "Clash") && !view->loadingRow(); }));
+    EXPECT_TRUE(view->installNotice().isHidden());
+    cardNamed(*view, "Clash")->downloadButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return !view->installNotice().isHidden(); }));
+    const std::string notice = view->installNotice().text().toStdString();
+    EXPECT_NE(notice.find("Couldn't install \u201cClash\u201d"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("was kept"), std::string::npos) << notice;
+    EXPECT_EQ(catalog.entryAtDirectory(own->folderPath)->name, "Mine");
+    // The next refresh clears it.
+    view->refreshButton().click();
+    EXPECT_TRUE(view->installNotice().isHidden());
+}
+
 TEST_F(LumethBrowserViewTest, AFailedFetchShowsNoMessageAndKeepsInstalledEntries) {
     catalog.installCommunityID("kept", "Kept", "Bo", 1, {{"Image", "// #template filter\n"}}, std::nullopt);
     fake.script("GET", "/api/repos/maker/community/git/trees/main", 500, "down", 5);
