@@ -61,8 +61,9 @@ private:
     HttpClient client_;
 };
 
-// The last listing of each catalogue folder, given back for 900 s. One store for the process; any
-// thread.
+// The last listing of each catalogue, given back for 900 s, under a key the caller makes (the
+// client bridge names the host, repository, branch and folder in it). One store for the process;
+// any thread.
 class CommunityCache {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -35,7 +35,12 @@ QVCommunityClient::Entries bridged(const std::vector<CommunityEntry>& entries) {
 }  // namespace
 
 QVCommunityClient::QVCommunityClient(CommunityRepo repo, CommunityPublisher::TokenProvider token, CommunityLimits limits)
-    : catalog_(repo, limits), publisher_(repo, std::move(token)), catalogFolder_(repo.catalogFolder) {}
+    : catalog_(repo, limits),
+      publisher_(repo, std::move(token)),
+      catalogFolder_(repo.catalogFolder),
+      // Line feeds cannot be part of an address or a name, so no two catalogues share a key.
+      cacheKey_(repo.apiBase + "\n" + repo.rawBase + "\n" + repo.owner + "\n" + repo.repo + "\n" + repo.branch + "\n" +
+                repo.catalogFolder) {}
 
 std::shared_ptr<QVCommunityClient> QVCommunityClient::make(std::string catalogFolder) {
     const CommunityEndpoints endpoints = CommunityEndpoints::configured();
@@ -56,10 +61,10 @@ void QVCommunityClient::fetchEntries(bool forceRefresh, ListingCompletion comple
                                      "The community catalogue folder must be a single plain name.", self->catalogFolder_);
             }
             if (!forceRefresh) {
-                if (auto cached = CommunityCache::shared().entries(self->catalogFolder_)) return bridged(*cached);
+                if (auto cached = CommunityCache::shared().entries(self->cacheKey_)) return bridged(*cached);
             }
             auto entries = self->catalog_.fetchEntries(forceRefresh);
-            CommunityCache::shared().setEntries(entries, self->catalogFolder_);
+            CommunityCache::shared().setEntries(entries, self->cacheKey_);
             return bridged(entries);
         },
         std::move(completion));

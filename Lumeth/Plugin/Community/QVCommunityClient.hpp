@@ -17,7 +17,9 @@ namespace vantrel {
 // background queue and calls its completion exactly once, later, on the main queue: with a result
 // and no error text, or with no result and the error's text. A client exists only as a shared
 // object, and each call keeps it alive until its completion has run, so a caller may drop it at
-// once. Listings are cached process-wide for 900 s per catalogue folder (CommunityCache::shared).
+// once. Listings are cached process-wide for 900 s per catalogue: its folder in one branch of one
+// repository on one host (CommunityCache::shared), so a listing never outlives a change of the
+// repository settings.
 class QVCommunityClient : public std::enable_shared_from_this<QVCommunityClient> {
 public:
     using Entries = std::vector<std::shared_ptr<const QVCommunityEntry>>;
@@ -50,6 +52,7 @@ private:
     CommunityCatalog catalog_;
     CommunityPublisher publisher_;
     std::string catalogFolder_;
+    std::string cacheKey_;
 };
 
 }  // namespace vantrel

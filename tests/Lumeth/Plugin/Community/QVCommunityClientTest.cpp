@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "tests/Support/FakeCommunityRepository.hpp"
@@ -116,6 +118,42 @@ TEST_F(QVCommunityClientTest, DownloadsAndPublicationsReportOnTheMainThread) {
     client("CacheC")->publish("a2", "Dots", "", 1, {{"image.glsl", "x"}}, "{}", [&](auto error) { outcome = std::move(error); });
     ASSERT_TRUE(runMainQueueUntil([&] { return outcome != "not yet"; }, std::chrono::seconds(30)));
     EXPECT_EQ(outcome, "GitHub: Blob too large");
+}
+
+// A listing belongs to its repository: after the settings name another one, the next listing comes
+// from there, not from the cache of the first.
+TEST_F(QVCommunityClientTest, TheCacheHoldsEachRepositorysListingApart) {
+    testing::FakeCommunityRepository other("someone", "elsewhere");
+    putEntry("CacheE", "a1", "Wave");
+    other.putFile("main", "CacheE/b2/Dots/metadata.json", nlohmann::json({{"name", "Dots"}}).dump());
+    const auto configure = [](const testing::FakeCommunityRepository& repository) {
+        UserDefaults::standard().set("LumethCommunityAPIBase", repository.apiBase());
+        UserDefaults::standard().set("LumethCommunityRawBase", repository.rawBase());
+        UserDefaults::standard().set("LumethCommunityOwner", repository.owner());
+        UserDefaults::standard().set("LumethCommunityRepository", repository.repo());
+    };
+    const auto listed = [](const std::shared_ptr<QVCommunityClient>& client) {
+        Listing listing;
+        client->fetchEntries(false, [&](auto entries, auto error) {
+            listing.delivered = true;
+            listing.entries = std::move(entries);
+            listing.error = std::move(error);
+        });
+        EXPECT_TRUE(runMainQueueUntil([&] { return listing.delivered; }, std::chrono::seconds(30)));
+        std::vector<std::string> names;
+        for (const auto& entry : listing.entries.value_or(QVCommunityClient::Entries{})) names.push_back(entry->name());
+        return names;
+    };
+    configure(fake);
+    EXPECT_EQ(listed(QVCommunityClient::make("CacheE")), (std::vector<std::string>{"Wave"}));
+    configure(other);
+    EXPECT_EQ(listed(QVCommunityClient::make("CacheE")), (std::vector<std::string>{"Dots"}));
+    EXPECT_FALSE(other.requests().empty());
+    // Back to the first: its own listing, still fresh, from the cache.
+    configure(fake);
+    fake.clearRequests();
+    EXPECT_EQ(listed(QVCommunityClient::make("CacheE")), (std::vector<std::string>{"Wave"}));
+    EXPECT_TRUE(fake.requests().empty());
 }
 
 // Without a token of the user's own nothing is sent: no token is built in.
