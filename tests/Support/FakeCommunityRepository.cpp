@@ -84,6 +84,13 @@ std::vector<FakeCommunityRepository::PullRequest> FakeCommunityRepository::pullR
     return pulls_;
 }
 
+void FakeCommunityRepository::closePullRequest(int number) {
+    std::lock_guard lock(mutex_);
+    for (auto& pull : pulls_) {
+        if (pull.number == number) pull.open = false;
+    }
+}
+
 std::string FakeCommunityRepository::treeOfCommitOrTree(const std::string& sha) const {
     if (trees_.count(sha)) return sha;
     const auto commit = commits_.find(sha);
@@ -160,7 +167,10 @@ void FakeCommunityRepository::install() {
         std::lock_guard lock(mutex_);
         const auto commit = commits_.find(request.matches[1]);
         if (commit == commits_.end()) return answerJSON(response, 404, {{"message", "Not Found"}});
-        answerJSON(response, 200, {{"sha", commit->first}, {"tree", {{"sha", commit->second.tree}}}});
+        nlohmann::json parents = nlohmann::json::array();
+        if (!commit->second.parent.empty()) parents.push_back({{"sha", commit->second.parent}});
+        answerJSON(response, 200, {{"sha", commit->first}, {"tree", {{"sha", commit->second.tree}}},
+                                   {"message", commit->second.message}, {"parents", parents}});
     });
     server.Patch(api + R"(/git/refs/heads/(.+))", [this, record, authorised](const httplib::Request& request,
                                                                           httplib::Response& response) {
@@ -226,12 +236,47 @@ void FakeCommunityRepository::install() {
         commits_[sha] = {tree, body["parents"][0].get<std::string>(), body.value("message", "")};
         answerJSON(response, 201, {{"sha", sha}});
     });
-    server.Post(api + "/pulls", [this, record, authorised](const httplib::Request& request, httplib::Response& response) {
+    auto pullJSON = [this](const PullRequest& pull) {
+        return nlohmann::json{{"number", pull.number},
+                              {"state", pull.open ? "open" : "closed"},
+                              {"html_url", "https://example.invalid/" + owner_ + "/" + repo_ + "/pull/" + std::to_string(pull.number)},
+                              {"title", pull.title},
+                              {"head", {{"ref", pull.head}, {"label", owner_ + ":" + pull.head}}},
+                              {"base", {{"ref", pull.base}}}};
+    };
+    server.Post(api + "/pulls", [this, record, authorised, pullJSON](const httplib::Request& request, httplib::Response& response) {
         if (!record(request, response) || !authorised(request, response)) return;
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         std::lock_guard lock(mutex_);
-        pulls_.push_back({body.value("title", ""), body.value("body", ""), body.value("head", ""), body.value("base", "")});
-        answerJSON(response, 201, {{"number", pulls_.size()}});
+        PullRequest pull{body.value("title", ""), body.value("body", ""), body.value("head", ""), body.value("base", ""),
+                         int(pulls_.size()) + 1};
+        for (const auto& other : pulls_) {
+            if (other.open && other.head == pull.head && other.base == pull.base) {
+                return answerJSON(response, 422,
+                                  {{"message", "Validation Failed"},
+                                   {"errors", {{{"resource", "PullRequest"},
+                                                {"code", "custom"},
+                                                {"message", "A pull request already exists for " + owner_ + ":" + pull.head + "."}}}},
+                                   {"documentation_url", "https://docs.github.com/rest/pulls/pulls#create-a-pull-request"},
+                                   {"status", "422"}});
+            }
+        }
+        pulls_.push_back(pull);
+        answerJSON(response, 201, pullJSON(pull));
+    });
+    // The open (or closed, or all) requests, narrowed to "owner:branch" heads and a base branch.
+    server.Get(api + "/pulls", [this, record, pullJSON](const httplib::Request& request, httplib::Response& response) {
+        if (!record(request, response)) return;
+        std::lock_guard lock(mutex_);
+        const std::string state = request.has_param("state") ? request.get_param_value("state") : "open";
+        nlohmann::json listed = nlohmann::json::array();
+        for (const auto& pull : pulls_) {
+            if ((state == "open" && !pull.open) || (state == "closed" && pull.open)) continue;
+            if (request.has_param("head") && request.get_param_value("head") != owner_ + ":" + pull.head) continue;
+            if (request.has_param("base") && request.get_param_value("base") != pull.base) continue;
+            listed.push_back(pullJSON(pull));
+        }
+        answerJSON(response, 200, listed);
     });
 }
 

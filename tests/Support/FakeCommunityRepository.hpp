@@ -13,8 +13,10 @@ namespace vantrel::testing {
 // A community repository on 127.0.0.1, standing in for the hosting service's two endpoints: the
 // raw-content service under rawBase() ("/<owner>/<repo>/<branch>/<path>") and the REST API under
 // apiBase() (recursive git trees, refs, blobs, trees, commits and pull requests of one repository),
-// over a small git model. Writes need "Authorization: Bearer <token()>". Every request is recorded;
-// answers can be scripted per method and path. Any thread.
+// over a small git model. Writes need "Authorization: Bearer <token()>". Like the service, it refuses
+// a second pull request for a branch whose request is open (422 "Validation Failed") and lists open
+// requests by head and base. Every request is recorded; answers can be scripted per method and
+// path. Any thread.
 class FakeCommunityRepository {
 public:
     struct Request {
@@ -26,6 +28,8 @@ public:
     };
     struct PullRequest {
         std::string title, body, head, base;
+        int number = 0;
+        bool open = true;
     };
 
     explicit FakeCommunityRepository(std::string owner = "maker", std::string repo = "community");
@@ -48,6 +52,8 @@ public:
     std::map<std::string, std::string> filesOf(const std::string& branch) const;
     std::optional<std::string> parentOf(const std::string& commit) const;
     std::vector<PullRequest> pullRequests() const;
+    // The reviewers closed (or merged) the request.
+    void closePullRequest(int number);
 
 private:
     struct Commit {

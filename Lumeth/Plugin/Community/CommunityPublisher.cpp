@@ -27,6 +27,28 @@ std::string stringMember(const nlohmann::json& answer, const char* object, const
     return (*holder)[name].get<std::string>();
 }
 
+// A pull request as the service describes it; a number that is not a positive whole number, or a
+// page address that is not a string, is left out.
+CommunityPublisher::PullRequest pullRequestOf(const nlohmann::json& answer) {
+    CommunityPublisher::PullRequest pull;
+    if (!answer.is_object()) return pull;
+    // A positive whole number is read as unsigned; anything else leaves the number out.
+    const auto number = answer.find("number");
+    if (number != answer.end() && number->is_number_unsigned() && number->get<std::uint64_t>() > 0 &&
+        number->get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) {
+        pull.number = std::int64_t(number->get<std::uint64_t>());
+    }
+    const auto url = answer.find("html_url");
+    if (url != answer.end() && url->is_string()) pull.url = url->get<std::string>();
+    return pull;
+}
+
+std::string refOf(const nlohmann::json& pull, const char* side) {
+    if (!pull.is_object() || !pull.contains(side) || !pull[side].is_object()) return {};
+    const auto& end = pull[side];
+    return end.contains("ref") && end["ref"].is_string() ? end["ref"].get<std::string>() : std::string();
+}
+
 void requirePlain(std::string_view name, const std::string& what) {
     if (!CommunityIsPlainName(name)) {
         throw CommunityError(CommunityError::Kind::invalidName,
@@ -146,7 +168,25 @@ std::string CommunityPublisher::createCommit(const std::string& message, const s
                         "Failed to create commit");
 }
 
-void CommunityPublisher::publish(const Payload& payload) const {
+std::optional<CommunityPublisher::PullRequest> CommunityPublisher::openPullRequest(const std::string& branch,
+                                                                                  const std::string& token) const {
+    const std::string query = "pulls?state=open&head=" + CommunityPathSegment(repo_.owner + ":" + branch) +
+                              "&base=" + CommunityPathSegment(repo_.branch);
+    const nlohmann::json answer = sendRequest(query, "GET", nullptr, token, true);
+    if (!answer.is_array()) return std::nullopt;
+    for (const auto& pull : answer) {
+        // The service filters by the query; the answer is checked all the same.
+        const bool open = !pull.contains("state") || pull["state"] == "open";
+        if (open && refOf(pull, "head") == branch && refOf(pull, "base") == repo_.branch) {
+            PullRequest found = pullRequestOf(pull);
+            found.wasOpen = true;
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+CommunityPublisher::PullRequest CommunityPublisher::publish(const Payload& payload) const {
     const std::optional<std::string> token = token_();
     if (!token || token->empty()) {
         throw CommunityError(CommunityError::Kind::noToken,
@@ -203,8 +243,27 @@ void CommunityPublisher::publish(const Payload& payload) const {
     std::string text = update ? "Updates **" + payload.name + "** to version " + version : "Adds **" + payload.name + "**";
     if (!payload.author.empty()) text += " by " + payload.author;
     text += "\n\nID: `" + payload.id + "`";
-    const nlohmann::json pull = {{"title", title}, {"body", text}, {"head", "community/" + payload.id}, {"base", repo_.branch}};
-    sendRequest("pulls", "POST", &pull, *token, false);
+    const std::string branchName = "community/" + payload.id;
+    const nlohmann::json pull = {{"title", title}, {"body", text}, {"head", branchName}, {"base", repo_.branch}};
+    const HttpRequest request = makeRequest("pulls", "POST", &pull, *token);
+    const HttpResponse response = exchange(request);
+    try {
+        answerOf(request, response, false);
+        // The new request's number and page, when its answer gives them; it is there either way.
+        return pullRequestOf(nlohmann::json::parse(response.body, nullptr, false));
+    } catch (const CommunityError& refused) {
+        // A second request for a branch whose request is open is refused ("Validation Failed");
+        // the open one already carries the commit just made.
+        if (refused.kind() != CommunityError::Kind::gitHub || !pending) throw;
+        std::optional<PullRequest> open;
+        try {
+            open = openPullRequest(branchName, *token);
+        } catch (const CommunityError&) {
+            throw refused;
+        }
+        if (!open) throw;
+        return *open;
+    }
 }
 
 }  // namespace vantrel

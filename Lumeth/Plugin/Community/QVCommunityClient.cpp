@@ -81,14 +81,9 @@ void QVCommunityClient::publish(std::string entryID, std::string name, std::stri
                                 PublishCompletion completion) {
     CommunityPublisher::Payload payload{std::move(entryID), std::move(name),  std::move(author),
                                         version,            std::move(files), std::move(metadataJSON)};
-    runThenDeliver<bool>(
-        [self = shared_from_this(), payload = std::move(payload)] {
-            self->publisher_.publish(payload);
-            return true;
-        },
-        [completion = std::move(completion)](std::optional<bool>, std::optional<std::string> error) {
-            completion(std::move(error));
-        });
+    runThenDeliver<CommunityPublisher::PullRequest>(
+        [self = shared_from_this(), payload = std::move(payload)] { return self->publisher_.publish(payload); },
+        std::move(completion));
 }
 
 }  // namespace vantrel

@@ -26,7 +26,10 @@ public:
     using ListingCompletion = std::function<void(std::optional<Entries>, std::optional<std::string> error)>;
     using DownloadCompletion =
         std::function<void(std::optional<std::map<std::string, std::string>>, std::optional<std::string> error)>;
-    using PublishCompletion = std::function<void(std::optional<std::string> error)>;
+    // The pull request that carries the publication (a new one, or the entry's open one), or the
+    // error's text.
+    using PublishCompletion =
+        std::function<void(std::optional<CommunityPublisher::PullRequest>, std::optional<std::string> error)>;
 
     // A client of the catalogue folder on branch "main" of the configured community repository
     // (CommunityEndpoints::configured), publishing with the user's token from the keychain.

@@ -57,6 +57,17 @@ std::optional<std::string> askAuthorInDialog(const LumethCatalogEntry& entry, QW
     return author->text().toStdString();
 }
 
+// Where an update of a shader whose review is still open went: into that review.
+std::string openReviewText(const CommunityPublisher::PullRequest& pull) {
+    std::string text = pull.number > 0
+                           ? LumethFormat(LumethLocalized("Your changes were added to the review that is already open "
+                                                          "(#%@)."),
+                                          {std::to_string(pull.number)})
+                           : LumethLocalized("Your changes were added to the review that is already open.");
+    if (!pull.url.empty()) text += "\n" + pull.url;
+    return text;
+}
+
 }  // namespace
 
 LumethInspectorLibrary::LumethInspectorLibrary(LumethInspectorView& view, LumethLocalCatalog& catalog)
@@ -152,11 +163,13 @@ void LumethInspectorLibrary::publishEntry(const LumethCatalogEntry& entry) {
     std::string metadata = LumethPublishMetadataJSON(entry, author, files);
     std::weak_ptr<LumethInspectorLibrary*> weak = alive_;
     clientFactory()->publish(entry.entryID, entry.name, author, entry.version, std::move(files), std::move(metadata),
-                             [weak](std::optional<std::string> error) {
+                             [weak](std::optional<CommunityPublisher::PullRequest> pull, std::optional<std::string> error) {
                                  const auto alive = weak.lock();
                                  if (!alive || !(*alive)->showAlert) return;
-                                 if (error) {
-                                     (*alive)->showAlert(LumethLocalized("Publish failed"), *error);
+                                 if (error || !pull) {
+                                     (*alive)->showAlert(LumethLocalized("Publish failed"), error.value_or(""));
+                                 } else if (pull->wasOpen) {
+                                     (*alive)->showAlert(LumethLocalized("Submitted"), openReviewText(*pull));
                                  } else {
                                      (*alive)->showAlert(LumethLocalized("Submitted"),
                                                          LumethLocalized("Your shader will appear once it's been reviewed."));

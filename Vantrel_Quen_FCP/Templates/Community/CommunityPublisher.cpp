@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"
 
 #include "Platform/Foundation/Base64.hpp"
+#include "Platform/Foundation/URLEncoding.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Keychain/Keychain.hpp"
@@ -128,6 +129,40 @@ bool isOurBranch(const Connection& connection, const std::string& branch, const 
         sendRequest(connection, connection.repository.apiURL("/git/commits/" + head), "GET", std::nullopt, token);
     const auto message = replyString(commit, {"message"});
     return message && (message->starts_with(kAddPrefix) || message->starts_with(kUpdatePrefix));
+}
+
+// The number of the open pull request from the branch into "main" (0 when its answer gives none
+// that is usable); nothing when there is none.
+std::optional<std::int64_t> openPullRequest(const Connection& connection, const std::string& branch,
+                                            const std::string& token) {
+    const auto& repository = connection.repository;
+    const std::string url = repository.apiURL("/pulls?state=open&head=" + percentEncode(repository.owner + ":" + branch, "") +
+                                              "&base=main");
+    const auto listed = nlohmann::json::parse(sendRequest(connection, url, "GET", std::nullopt, token));
+    if (!listed.is_array()) {
+        return std::nullopt;
+    }
+    const auto refOf = [](const nlohmann::json& pull, const char* side) -> std::optional<std::string> {
+        const auto end = pull.find(side);
+        if (end == pull.end() || !end->is_object() || !end->contains("ref") || !(*end)["ref"].is_string()) {
+            return std::nullopt;
+        }
+        return (*end)["ref"].get<std::string>();
+    };
+    for (const auto& pull : listed) {
+        // The service filters by the query; the answer is checked all the same.
+        if (!pull.is_object() || refOf(pull, "head") != branch || refOf(pull, "base") != "main" ||
+            (pull.contains("state") && pull["state"] != "open")) {
+            continue;
+        }
+        const auto number = pull.find("number");
+        if (number != pull.end() && number->is_number_unsigned()) {
+            const auto value = number->get<std::uint64_t>();
+            return value <= std::uint64_t(INT64_MAX) ? std::int64_t(value) : 0;
+        }
+        return 0;  // a request without a usable number is still the open one
+    }
+    return std::nullopt;
 }
 
 void forceMove(const Connection& connection, const std::string& branch, const std::string& sha,
@@ -355,8 +390,26 @@ void publish(const Connection& connection, const TemplatePayload& payload) {
     requirePathSafe(commit, "commit");
     forceMove(connection, branch, commit, *token);
     const auto [title, body] = pullRequestTexts(payload);
-    sendRequest(connection, repository.apiURL("/pulls"), "POST",
-                nlohmann::json{{"title", title}, {"body", body}, {"head", branch}, {"base", "main"}}, *token);
+    try {
+        sendRequest(connection, repository.apiURL("/pulls"), "POST",
+                    nlohmann::json{{"title", title}, {"body", body}, {"head", branch}, {"base", "main"}}, *token);
+    } catch (const PublishError& refused) {
+        // The service refuses a second request for a branch whose request is open ("Validation
+        // Failed"); the branch, and so the open request, already carries the new commit.
+        if (refused.kind() != Kind::gitHub) {
+            throw;
+        }
+        std::optional<std::int64_t> open;
+        try {
+            open = openPullRequest(connection, branch, *token);
+        } catch (const std::exception& e) {
+            publishLog().error(std::string("open pull requests could not be read: ") + e.what());
+        }
+        if (!open) {
+            throw;
+        }
+        publishLog().info("the open pull request #" + std::to_string(*open) + " of " + branch + " carries the update");
+    }
 }
 
 }  // namespace vantrel::CommunityPublisher

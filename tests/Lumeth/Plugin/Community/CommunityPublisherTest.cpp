@@ -95,6 +95,42 @@ TEST_F(CommunityPublisherTest, AnUpdateMovesTheEntryBranchForwardOnly) {
     }
 }
 
+// Publishing again while the first request is still open: the new commit is on the branch and so in
+// the open request; the service refuses a second request, and the publication reports the open one.
+TEST_F(CommunityPublisherTest, APublicationWhileTheRequestIsOpenGoesIntoThatRequest) {
+    const auto first = publisher().publish(wave());
+    EXPECT_FALSE(first.wasOpen);
+    EXPECT_EQ(first.number, 1);
+    const std::string firstCommit = *fake.branchHead("community/a1");
+
+    auto changed = wave(2);
+    changed.files["image.glsl"] = "void mainImage(){ /* better */ }";
+    fake.clearRequests();
+    const auto second = publisher().publish(changed);
+    EXPECT_TRUE(second.wasOpen);
+    EXPECT_EQ(second.number, 1);
+    EXPECT_NE(second.url.find("/pull/1"), std::string::npos) << second.url;
+    ASSERT_EQ(fake.pullRequests().size(), 1u);
+    // The open request's branch carries the change, one commit on top of the first.
+    const std::string head = *fake.branchHead("community/a1");
+    EXPECT_EQ(fake.parentOf(head), firstCommit);
+    EXPECT_EQ(fake.filesOf("community/a1").at("Shaders/a1/Wave/image.glsl"), "void mainImage(){ /* better */ }");
+    EXPECT_EQ(calls().back(), "GET pulls");
+
+    // Once the reviewers closed it, the next publication opens a new request.
+    fake.closePullRequest(1);
+    const auto third = publisher().publish(wave(3));
+    EXPECT_FALSE(third.wasOpen);
+    EXPECT_EQ(third.number, 2);
+
+    // A refusal for any other reason is still a failure: here the branch is new, so no request of
+    // it can be open.
+    fake.script("POST", "/api/repos/maker/community/pulls", 422, R"({"message":"Validation Failed"})");
+    auto other = wave();
+    other.id = "b2";
+    EXPECT_EQ(failureOf(other, CommunityError::Kind::gitHub), "GitHub: Validation Failed");
+}
+
 TEST_F(CommunityPublisherTest, AFailedStepLeavesThePendingSubmissionAsItWas) {
     fake.putFile("community/a1", "Shaders/a1/Wave/image.glsl", "the pending version");
     const std::string pending = *fake.branchHead("community/a1");

@@ -108,14 +108,15 @@ TEST_F(QVCommunityClientTest, DownloadsAndPublicationsReportOnTheMainThread) {
 
     std::optional<std::string> outcome = "not yet";
     client("CacheC")->publish("a1", "Wave", "Ana", 1, {{"image.glsl", "x"}}, R"({"name":"Wave"})",
-                              [&](auto error) { outcome = std::move(error); });
+                              [&](auto, auto error) { outcome = std::move(error); });
     ASSERT_TRUE(runMainQueueUntil([&] { return outcome != "not yet"; }, std::chrono::seconds(30)));
     EXPECT_FALSE(outcome) << *outcome;
     EXPECT_EQ(fake.pullRequests().size(), 1u);
 
     fake.script("POST", "/api/repos/maker/community/git/blobs", 422, R"({"message":"Blob too large"})");
     outcome = "not yet";
-    client("CacheC")->publish("a2", "Dots", "", 1, {{"image.glsl", "x"}}, "{}", [&](auto error) { outcome = std::move(error); });
+    client("CacheC")->publish("a2", "Dots", "", 1, {{"image.glsl", "x"}}, "{}",
+                              [&](auto, auto error) { outcome = std::move(error); });
     ASSERT_TRUE(runMainQueueUntil([&] { return outcome != "not yet"; }, std::chrono::seconds(30)));
     EXPECT_EQ(outcome, "GitHub: Blob too large");
 }
@@ -164,7 +165,7 @@ TEST_F(QVCommunityClientTest, NoTokenNoRequest) {
     UserDefaults::standard().set("LumethCommunityRepository", fake.repo());
     const auto configured = QVCommunityClient::make("CacheD");
     std::optional<std::string> outcome = "not yet";
-    configured->publish("a1", "Wave", "", 1, {}, "{}", [&](auto error) { outcome = std::move(error); });
+    configured->publish("a1", "Wave", "", 1, {}, "{}", [&](auto, auto error) { outcome = std::move(error); });
     ASSERT_TRUE(runMainQueueUntil([&] { return outcome != "not yet"; }, std::chrono::seconds(30)));
     ASSERT_TRUE(outcome);
     EXPECT_NE(outcome->find("token"), std::string::npos);

@@ -103,6 +103,30 @@ TEST_F(LumethInspectorLibraryTest, DeletesRenamesAndPublishes) {
     EXPECT_TRUE(catalog.entries().empty());
 }
 
+TEST_F(LumethInspectorLibraryTest, PublishingAgainWhileUnderReviewReportsTheOpenReview) {
+    testing::FakeCommunityRepository fake;
+    LumethInspectorLibrary library(view, catalog);
+    library.clientFactory = [&] {
+        return QVCommunityClient::make({fake.owner(), fake.repo(), "main", "Shaders", fake.apiBase(), fake.rawBase()},
+                                       [token = fake.token()]() -> std::optional<std::string> { return token; });
+    };
+    library.askPublishAuthor = [](const LumethCatalogEntry&) { return std::optional<std::string>("Bo"); };
+    std::vector<std::pair<std::string, std::string>> alerts;
+    library.showAlert = [&](const std::string& message, const std::string& informative) {
+        alerts.emplace_back(message, informative);
+    };
+    const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);
+    ASSERT_TRUE(saved);
+    for (int publication = 1; publication <= 2; ++publication) {
+        library.browserController().onPublishEntry(*saved);
+        ASSERT_TRUE(runMainQueueUntil([&] { return int(alerts.size()) == publication; }, std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(alerts[0].first, "Submitted");
+    EXPECT_EQ(alerts[1].first, "Submitted");
+    EXPECT_NE(alerts[1].second.find("already open (#1)"), std::string::npos) << alerts[1].second;
+    EXPECT_EQ(fake.pullRequests().size(), 1u);
+}
+
 TEST_F(LumethInspectorLibraryTest, RenamingOrDeletingACopiedEntryTouchesOnlyTheCopy) {
     LumethInspectorLibrary library(view, catalog);
     const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Base64.hpp"
 #include "Platform/Net/HttpClient.hpp"
+#include "tests/Support/FakeCommunityRepository.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
@@ -205,6 +206,39 @@ TEST_F(Publisher, MovesAnExistingBranchOnlyWhenItIsOurs) {
             EXPECT_TRUE(bodies("POST " + kAPI + "/git/blobs").empty());
         }
     }
+}
+
+// Against the git model of the hosting service: publishing an update while the template's first
+// request is still open puts the update on its branch, which the open request carries; the service
+// refuses a second request, and that is no failure.
+TEST(PublisherOnTheService, AnUpdateWhileTheRequestIsOpenGoesIntoThatRequest) {
+    vantrel::testing::FakeCommunityRepository service;
+    Connection connection;
+    connection.repository.apiBaseURL = service.apiBase();
+    connection.repository.owner = service.owner();
+    connection.repository.name = service.repo();
+    connection.http = std::make_shared<HttpClient>();
+    connection.token = [&]() -> std::optional<std::string> { return service.token(); };
+    vantrel::testing::TemporaryFolder folder;
+    vantrel::testing::writeText(folder / "moti/Title.moti", "<ozml>first</ozml>");
+    TemplatePayload payload;
+    payload.id = "t1";
+    payload.name = "Title";
+    payload.motiDirectoryURL = folder / "moti";
+    publish(connection, payload);
+    ASSERT_EQ(service.pullRequests().size(), 1u);
+
+    vantrel::testing::writeText(folder / "moti/Title.moti", "<ozml>second</ozml>");
+    payload.version = 2;
+    EXPECT_NO_THROW(publish(connection, payload));
+    ASSERT_EQ(service.pullRequests().size(), 1u);
+    EXPECT_EQ(service.filesOf("community/t1").at("Captions/t1/Title/Title.moti"), "<ozml>second</ozml>");
+
+    // Once that request is closed, the next update opens one of its own.
+    service.closePullRequest(1);
+    payload.version = 3;
+    publish(connection, payload);
+    EXPECT_EQ(service.pullRequests().size(), 2u);
 }
 
 TEST_F(Publisher, FailuresAreReportedNotTakenForSuccess) {
