@@ -3,6 +3,7 @@
 #include "VantrelKit/QVLog.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -231,6 +232,7 @@ void QVBindGLSLUniforms(GPURenderCommandEncoder& encoder, const QVGLSLUniforms* 
         encoder.setFragmentBytes(&head, sizeof head, 0);
         return;
     }
+    poolCount = std::min(poolCount, static_cast<std::int32_t>(kLumethUniformPoolEntries));
     std::vector<std::byte> block(sizeof head + sizeof(LumethPoolEntry) * static_cast<std::size_t>(poolCount));
     std::memcpy(block.data(), &head, sizeof head);
     std::memcpy(block.data() + sizeof head, pool, sizeof(LumethPoolEntry) * static_cast<std::size_t>(poolCount));

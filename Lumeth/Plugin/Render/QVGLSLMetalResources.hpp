@@ -80,6 +80,7 @@ std::shared_ptr<GPUTexture> QVGammaDecodeSourceTextureOnBuffer(GPUCommandBuffer*
 
 // Binds the uniform block at fragment buffer index 0 as bytes: the 160-byte head, followed by
 // `poolCount` pool entries (16 bytes each) when `pool` is given and `poolCount` is at least 1.
+// `pool` is a whole pool of kLumethUniformPoolEntries; a larger count sends that many.
 void QVBindGLSLUniforms(GPURenderCommandEncoder& encoder, const QVGLSLUniforms* uniforms,
                         const LumethPoolEntry* pool, std::int32_t poolCount);
 

@@ -2,6 +2,7 @@
 // over the frames before the asked one when a buffer reads a previous frame (feedback), then the
 // Image pass into the destination.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -87,7 +88,9 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
                           : frame.chainQueue;
     if (!queue) return false;
 
-    LumethSimRange range{0, 0, false};
+    // Without feedback the buffers draw once, as the frame itself: its own time and frame number.
+    const std::int64_t ownFrame = std::max<std::int64_t>(frame.frameIndex, 0);
+    LumethSimRange range{ownFrame, ownFrame, false};
     if (feedback) {
         std::int64_t restores = 0;
         range = LumethSimRangeForSet(*set, frame.frameIndex, device, queue.get(), &restores);

@@ -69,6 +69,29 @@ bool isRack(LumethStateBlobBytes blob) {
     return blob.size() >= 4 && std::memcmp(blob.data(), kRackMagic, 4) == 0;
 }
 
+// Whether the bytes after the rack head hold every entry the head counts, each length inside the
+// blob. The entry count is trusted only then: a count the bytes cannot hold reads as one entry.
+bool rackHoldsItsEntries(LumethStateBlobBytes blob) {
+    if (blob.size() < 12 || readU32(blob.data() + 4) != kRackVersion) return false;
+    const std::uint32_t count = readU32(blob.data() + 8);
+    // Each entry takes at least its 4-byte length, so no walk is needed to refuse a huge count.
+    if (count > (blob.size() - 12) / 4) return false;
+    std::size_t offset = 12;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (blob.size() - offset < 4) return false;
+        const std::size_t length = readU32(blob.data() + offset);
+        offset += 4;
+        if (blob.size() - offset < length) return false;
+        offset += length;
+    }
+    return true;
+}
+
+// A pool count outside the pool would send bytes from beyond the record to the GPU.
+void clampPoolCount(LumethPluginState& record) {
+    record.poolCount = std::clamp<std::int32_t>(record.poolCount, 0, static_cast<std::int32_t>(kLumethUniformPoolEntries));
+}
+
 std::optional<Located> locateEntry(LumethStateBlobBytes blob, std::int64_t index) {
     if (blob.empty() || index < 0) return std::nullopt;
     if (!isRack(blob)) {
@@ -126,6 +149,11 @@ std::optional<std::string> readString(LumethStateBlobBytes blob, std::size_t& at
 std::int64_t storedCount(LumethStateBlobBytes blob, const Located& located) {
     const auto count = static_cast<std::int32_t>(readU32(blob.data() + located.payloadOffset));
     return count == 0 ? 1 : count;
+}
+
+// The records the payload holds after its head.
+std::uint64_t recordsHeld(const Located& located) {
+    return located.payloadLength < kPayloadHead ? 0 : (located.payloadLength - kPayloadHead) / kRecord;
 }
 
 void fillDefaultHeader(LumethStateBlobHeader& header) {
@@ -191,7 +219,11 @@ void LumethStateBlobReadHeaderAtIndex(LumethStateBlobHeader& header, LumethState
     const std::uint8_t* payload = blob.data() + located->payloadOffset;
     std::memcpy(header.snapshot.bytes.data(), payload + 4, header.snapshot.bytes.size());
     std::memcpy(&header.first, payload + kPayloadHead, kRecord);
-    header.sampleCount = storedCount(blob, *located);
+    clampPoolCount(header.first);
+    // Callers size their sample arrays by this count: one the payload cannot hold reads as a single
+    // sample, drawn from the first record.
+    const std::int64_t count = storedCount(blob, *located);
+    header.sampleCount = count >= 1 && static_cast<std::uint64_t>(count) <= recordsHeld(*located) ? count : 1;
 }
 
 bool LumethStateBlobReadStates(LumethStateBlobBytes blob, LumethPluginState* out, std::int64_t count) {
@@ -204,10 +236,9 @@ bool LumethStateBlobReadStatesAtIndex(LumethStateBlobBytes blob, std::int64_t in
     const auto located = locateEntry(blob, index);
     if (!located) return false;
     const auto wanted = static_cast<std::uint64_t>(count);
-    if ((located->payloadLength < kPayloadHead) || (located->payloadLength - kPayloadHead) / kRecord < wanted) {
-        return false;
-    }
+    if (recordsHeld(*located) < wanted) return false;
     std::memcpy(static_cast<void*>(out), blob.data() + located->payloadOffset + kPayloadHead, wanted * kRecord);
+    for (std::uint64_t i = 0; i < wanted; ++i) clampPoolCount(out[i]);
     return true;
 }
 
@@ -240,7 +271,7 @@ std::map<std::string, std::string> LumethStateBlobReadSectionsAtIndex(LumethStat
 }
 
 std::int64_t LumethStateBlobEntryCount(LumethStateBlobBytes blob) {
-    if (blob.size() >= 12 && isRack(blob) && readU32(blob.data() + 4) == kRackVersion) {
+    if (isRack(blob) && rackHoldsItsEntries(blob)) {
         const std::uint32_t count = readU32(blob.data() + 8);
         return count == 0 ? 1 : count;
     }

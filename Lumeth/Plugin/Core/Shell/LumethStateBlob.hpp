@@ -68,7 +68,10 @@ std::vector<std::uint8_t> LumethStateBlobEncodeRack(const QVMotionBlurSnapshot& 
                                                     const QVTimeline* timeline);
 
 // Readers: none fails loudly; a missing or malformed blob reads as one enabled entry "0" with the
-// default header and no sections.
+// default header and no sections. Counts are checked against the bytes before anyone sizes or
+// loops by them: the entry count is the stored one only when the bytes hold that many entries
+// (else 1), the header's sampleCount the stored one only when the payload holds that many records
+// (else 1), and every record read keeps its poolCount within the pool.
 void LumethStateBlobReadHeader(LumethStateBlobHeader& header, LumethStateBlobBytes blob);
 void LumethStateBlobReadHeaderAtIndex(LumethStateBlobHeader& header, LumethStateBlobBytes blob, std::int64_t index);
 bool LumethStateBlobReadStates(LumethStateBlobBytes blob, LumethPluginState* out, std::int64_t count);

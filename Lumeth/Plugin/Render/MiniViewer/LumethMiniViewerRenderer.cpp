@@ -107,7 +107,9 @@ QVGLSLUniforms LumethMiniViewerUniforms(const LumethMiniFrameValues& values, flo
     setVector(block.qvResTime, width, height, 1.0f, time);
     setVector(block.iMouse, 0, 0, 0, 0);
     setVector(block.iDate, 0, 0, 0, 0);
-    setVector(block.qvExtra, kFrameStep, buffer ? static_cast<float>(iteration) : values.time * 60.0f, 0.0f,
+    // A replay counts its own frames; a buffer drawn once is the frame itself and numbers it so.
+    const bool replay = buffer && iterations > 1;
+    setVector(block.qvExtra, kFrameStep, replay ? static_cast<float>(iteration) : values.time * 60.0f, 0.0f,
               buffer || encodeSRGB ? 1.0f : 0.0f);
     setVector(block.qvGrain, values.grain, values.grainSize, 0, 0);
     setVector(block.qvChanRes[0], width, height, 1.0f, 0.0f);

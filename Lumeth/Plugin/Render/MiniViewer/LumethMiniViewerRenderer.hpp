@@ -39,7 +39,7 @@ struct LumethMiniFrameValues {
 
 // The uniform block of the Image pass (`iteration` < 0) or of buffer iteration `iteration` of
 // `iterations`: resolution, time (a buffer iteration steps back one 60 Hz frame per iteration still
-// to come), 1/60 s per frame, iFrame (the iteration, or time x 60), the sRGB flag (always set for
+// to come), 1/60 s per frame, iFrame (the iteration of a replay, else time x 60), the sRGB flag (always set for
 // buffers), grain, progress and motion blur. Channel resolutions are channel 0 at the pass size and
 // 256 x 256 for the others until a bound texture replaces them.
 QVGLSLUniforms LumethMiniViewerUniforms(const LumethMiniFrameValues& values, float width, float height,

@@ -164,6 +164,8 @@ TEST_F(QVGLSLMetalResources, UniformBlockCarriesThePoolOnlyWhenGiven) {
                                    "void mainImage(out vec4 o, in vec2 p) { o = third + vec4(iTime / 255.0, 0, 0, 0); }\n");
     ASSERT_NE(pipeline, nullptr);
     const LumethPoolEntry pool[3] = {{0.1f, 0.1f, 0.1f, 0.1f}, {0.3f, 0.3f, 0.3f, 0.3f}, {0.2f, 0.4f, 0.6f, 0.8f}};
+    LumethPoolEntry wholePool[kLumethUniformPoolEntries] = {};
+    std::copy(std::begin(pool), std::end(pool), wholePool);
     struct Case {
         const char* name;
         const LumethPoolEntry* pool;
@@ -175,6 +177,7 @@ TEST_F(QVGLSLMetalResources, UniformBlockCarriesThePoolOnlyWhenGiven) {
         {"count of zero sends the head alone", pool, 0, {3, 0, 0, 0}},
         {"null pool sends the head alone", nullptr, 3, {3, 0, 0, 0}},
         {"two entries leave the third unsent", pool, 2, {3, 0, 0, 0}},
+        {"a count past the pool sends the pool alone", wholePool, 98, {51 + 3, 102, 153, 204}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -455,6 +456,25 @@ TEST_F(LumethRender, BuffersFeedEachOtherAndTheImage) {
     EXPECT_TRUE(allPixelsNear(render(*host, 0.0), {byteOf(0.5), byteOf(0.25), byteOf(0.125), 255}));
 }
 
+// A buffer that reads no previous frame is drawn at the frame's own time and frame number, whatever
+// frames were asked before, so it animates like the same code in the Image pass.
+TEST_F(LumethRender, BuffersWithoutFeedbackSeeTheFramesOwnTime) {
+    const std::string image = "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy); }";
+    const std::string bufferA =
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(fract(iTime), float(iFrame % 256) / 255.0, 0.0, 1.0); }";
+    auto host = makeHost();  // 30 frames per second
+    setLanes(*host, {codeLane(image, {{"Buffer A", bufferA}})});
+    struct Case {
+        double seconds;
+        int frame;
+    };
+    for (const Case& c : {Case{0.5, 15}, Case{1.2, 36}, Case{0.5, 15}}) {
+        EXPECT_TRUE(allPixelsNear(render(*host, c.seconds),
+                                  {byteOf(c.seconds - std::floor(c.seconds)), byteOf(c.frame / 255.0), 0, 255}))
+            << c.seconds << " s";
+    }
+}
+
 // The built-in "Frame" (Image, Common and Buffers B to D) shows the clip in a rounded window: with
 // its defaults the middle is the clip, opaque.
 TEST_F(LumethRender, BuiltInFrameShaderRenders) {
@@ -537,6 +557,96 @@ TEST(LumethPluginRender, SelectionPreviewAndBlurSamplesOfTheLastRender) {
     EXPECT_EQ(plugin.lastRenderBlurSamples(), 1);
     EXPECT_NEAR(renderRed("// #motionblur off\n" + preview, 3), 255, 1);
     EXPECT_EQ(plugin.lastRenderBlurSamples(), 0);
+}
+
+// A state whose stored counts its bytes cannot back (a forged or damaged one) still renders: the
+// render falls back to what the bytes do hold instead of sizing anything by the counts.
+TEST(LumethPluginRender, StatesWithCountsTheBytesCannotHoldStillRender) {
+    FxInMemoryHost host;
+    FxInMemoryHost::Timing timing;
+    timing.effectDuration = FxTime::fromSeconds(10.0);
+    timing.frameDuration = FxTime{1, 25};
+    host.setTiming(timing);
+    LumethPlugin plugin(host);
+    ASSERT_TRUE(plugin.addParameters(nullptr));
+    const auto device = GPUDevice::systemDefault();
+    const auto makeTile = [&](std::shared_ptr<GPUTexture> texture) {
+        FxImageTile tile;
+        tile.imagePixelBounds = tile.tilePixelBounds = {0, 0, 4, 4};
+        tile.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
+        tile.deviceRegistryID = device->registryID();
+        tile.texture = std::move(texture);
+        return tile;
+    };
+    const GPUTextureDescriptor descriptor{4, 4, GPUPixelFormat::rgba8Unorm,
+                                          GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};
+    FxImageTile destination = makeTile(device->makeTexture(descriptor));
+    const std::vector<FxImageTile> sources = {makeTile(device->makeTexture(descriptor))};
+    const std::vector<std::uint8_t> blue = [] {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < 16; ++i) bytes.insert(bytes.end(), {0, 0, 255, 255});
+        return bytes;
+    }();
+    sources[0].texture->replaceRegion({0, 0, 4, 4}, blue.data(), 16);
+    const auto stateFor = [&](const QVTimeline& timeline) {
+        EXPECT_TRUE(host.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
+        const nlohmann::json blur = {{"enabled", true}, {"shutterAngle", 180}, {"samples", 3}};
+        EXPECT_TRUE(host.hostSetValue(kQVMotionBlurParameterID, blur.dump()));
+        std::vector<std::uint8_t> state;
+        FxError error;
+        EXPECT_TRUE(plugin.pluginState(state, FxTime::fromSeconds(1.0), FxQuality::high, &error)) << error.description;
+        return state;
+    };
+    const auto putU32 = [](std::vector<std::uint8_t>& state, std::size_t at, std::uint32_t value) {
+        ASSERT_LE(at + 4, state.size());
+        for (int i = 0; i < 4; ++i) state[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    // Whether the top-left pixel is within a step of dither of the colour.
+    const auto rendersAs = [&](const std::vector<std::uint8_t>& state, std::array<int, 3> colour) {
+        FxError error;
+        EXPECT_TRUE(plugin.renderDestinationImage(destination, sources, state, FxTime::fromSeconds(1.0), &error))
+            << error.description;
+        std::uint8_t pixel[4] = {};
+        destination.texture->getBytes(pixel, 16, {0, 0, 1, 1});
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (std::abs(pixel[i] - colour[i]) > 1) {
+                return ::testing::AssertionFailure() << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    QVTimeline single;
+    single.lanes = {codeLane("// #float\nuniform float uRed;\n"
+                             "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5 + 0.0 * uRed, 0.0, 0.0, 1.0); }")};
+    const std::array<int, 3> halfRed = {128, 0, 0};
+    // A sample count of 2^31 - 1 over three records: no blur, and no sections where the count says
+    // they are, so the clip shows (without allocating room for the count).
+    auto state = stateFor(single);
+    EXPECT_TRUE(rendersAs(state, halfRed));
+    putU32(state, 0, 0x7fffffff);
+    EXPECT_TRUE(rendersAs(state, {0, 0, 255}));
+    // A pool count two past the pool: the pool alone reaches the GPU.
+    state = stateFor(single);
+    for (std::size_t record = 0; record < 3; ++record) putU32(state, 28 + record * 1616 + 1600, 98);
+    EXPECT_TRUE(rendersAs(state, halfRed));
+
+    // A rack of two whose head claims 3000 entries: its first entry alone.
+    QVTimeline rack;
+    for (const auto& [id, code] : std::vector<std::pair<std::string, std::string>>{
+             {"a", "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5, 0.0, 0.0, 1.0); }"},
+             {"b", "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy) + "
+                   "vec4(0.0, 0.25, 0.0, 0.0); }"}}) {
+        rack.slotGroups["~Rack"].push_back(id);
+        QVLane lane;
+        lane.key = QVSlotLaneKey("~Rack", id, "Lumeth");
+        lane.codeString = code;
+        rack.lanes.push_back(lane);
+    }
+    state = stateFor(rack);
+    EXPECT_TRUE(rendersAs(state, {128, 64, 0}));
+    putU32(state, 8, 3000);
+    EXPECT_TRUE(rendersAs(state, halfRed));
 }
 
 // The accumulated path through the kit, with a draw that records what each sample received.

@@ -196,6 +196,59 @@ TEST(LumethStateBlob, MalformedBlobsReadAsTheDefault) {
     EXPECT_EQ(LumethStateBlobEntryIDAtIndex(rack, -1), "0");
 }
 
+// Stored counts are checked against the bytes that hold them: one the bytes cannot back reads as
+// the fallback instead of sizing an allocation, a loop or an upload.
+TEST(LumethStateBlob, CountsTheBytesCannotHoldAreNotTrusted) {
+    const LumethPluginState two[2] = {record(0.25f), record(0.5f)};
+    const auto withCount = [&](std::uint32_t count) {
+        auto blob = LumethStateBlobEncode(sampleSnapshot(), two, 2, nullptr);
+        for (int i = 0; i < 4; ++i) blob[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+        return blob;
+    };
+    struct SampleCase {
+        const char* name;
+        std::uint32_t stored;
+        std::int64_t expected;
+    };
+    for (const SampleCase& c : {SampleCase{"held", 2, 2}, SampleCase{"largest signed", 0x7fffffff, 1},
+                                SampleCase{"one more than held", 3, 1}, SampleCase{"negative", 0xffffffff, 1}}) {
+        SCOPED_TRACE(c.name);
+        LumethStateBlobHeader header;
+        LumethStateBlobReadHeader(header, withCount(c.stored));
+        EXPECT_EQ(header.sampleCount, c.expected);
+        EXPECT_EQ(header.first.common.time, 0.25f);  // the first record still reads
+    }
+
+    // A rack whose head counts more entries than its bytes hold is one entry.
+    auto rack = LumethStateBlobEncodeRack({}, {{"a", {}, std::nullopt}, {"b", {}, std::nullopt}}, nullptr);
+    EXPECT_EQ(LumethStateBlobEntryCount(rack), 2);
+    for (const std::uint32_t forged : {3u, 3000u, 0xffffffffu}) {
+        SCOPED_TRACE(forged);
+        for (int i = 0; i < 4; ++i) rack[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(forged >> (8 * i));
+        EXPECT_EQ(LumethStateBlobEntryCount(rack), 1);
+    }
+
+    // A pool count outside the pool is brought inside it, in the header and in every record read.
+    struct PoolCase {
+        const char* name;
+        std::int32_t stored, expected;
+    };
+    for (const PoolCase& c : {PoolCase{"in range", 4, 4}, PoolCase{"whole pool", 96, 96}, PoolCase{"two past", 98, 96},
+                              PoolCase{"huge", 0x7fffffff, 96}, PoolCase{"negative", -5, 0}}) {
+        SCOPED_TRACE(c.name);
+        LumethPluginState states[2] = {record(0.25f), record(0.5f)};
+        states[0].poolCount = states[1].poolCount = c.stored;
+        const auto blob = LumethStateBlobEncode({}, states, 2, nullptr);
+        LumethStateBlobHeader header;
+        LumethStateBlobReadHeader(header, blob);
+        EXPECT_EQ(header.first.poolCount, c.expected);
+        LumethPluginState read[2];
+        ASSERT_TRUE(LumethStateBlobReadStates(blob, read, 2));
+        EXPECT_EQ(read[0].poolCount, c.expected);
+        EXPECT_EQ(read[1].poolCount, c.expected);
+    }
+}
+
 TEST(LumethStateBlob, SectionReadingStopsAtAnOverrunAndSkipsEmptyNames) {
     const LumethPluginState state;
     QVTimeline timeline;

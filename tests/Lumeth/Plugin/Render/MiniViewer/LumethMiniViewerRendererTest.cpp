@@ -259,6 +259,23 @@ TEST_F(LumethMiniViewerRender, ChainRunsEnabledEntriesInOrder) {
     EXPECT_NEAR(red(render(lanes, nullptr, rack), 4, 4), 204, 2);
 }
 
+// A buffer that reads no previous frame runs once, as the frame itself: it shows what the same code
+// shows in the Image pass, at any point of the clip.
+TEST_F(LumethMiniViewerRender, BuffersWithoutFeedbackSeeTheFramesOwnTime) {
+    const std::string code =
+        "void mainImage(out vec4 c, in vec2 f) { c = vec4(fract(iTime), float(iFrame % 256) / 255.0, 0.0, 1.0); }";
+    const std::string show = "void mainImage(out vec4 c, in vec2 f) { c = texture(iChannel0, f / iResolution.xy); }";
+    for (const double fraction : {0.125, 0.3}) {  // 0.5 s and 1.2 s of the 4 s clip
+        SCOPED_TRACE(fraction);
+        renderer_.setEditFraction(fraction);
+        const auto inImage = render({codeLane("0", code)});
+        const auto inBuffer = render({codeLane("0", show, {{"Buffer A", code}})});
+        EXPECT_NEAR(red(inBuffer, 4, 4), red(inImage, 4, 4), 1);
+        EXPECT_NEAR(inBuffer[(4 * kWidth + 4) * 4 + 1], inImage[(4 * kWidth + 4) * 4 + 1], 1);
+        EXPECT_GT(red(inImage, 4, 4), 40);  // fract(iTime) is 0.5 or 0.2, not frozen at 0
+    }
+}
+
 TEST_F(LumethMiniViewerRender, FeedbackReplaysRecentFramesWithinItsTimeBudget) {
     // Buffer A counts the frames it was run, from what it held the frame before.
     const std::string counter = "void mainImage(out vec4 c, in vec2 f) {\n"
