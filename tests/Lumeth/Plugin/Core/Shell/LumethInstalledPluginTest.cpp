@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +28,30 @@ QVLane rackEntry(const std::string& entryID) {
     return lane;
 }
 
+constexpr const char* kOwnProcessVariable = "VANTREL_INSTALLED_PLUGIN_OWN_PROCESS";
+
+// Runs this test alone in a new process of this program; its output when it fails.
+std::optional<std::string> failureInOwnProcess() {
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = std::string(kOwnProcessVariable) + "=1 \"" + self.string() + "\" --gtest_filter=" +
+                                test->test_suite_name() + "." + test->name() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "could not start " + command;
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
+    return pclose(pipe) == 0 ? std::nullopt : std::optional<std::string>(output);
+}
+
+// In a process of its own: a module loaded earlier in this process (the build tree's) would lend
+// the installed module its shared core, and with it the build tree's resources.
 TEST(LumethInstalledPlugin, ReadsTheResourcesInstalledBesideIt) {
+    if (!std::getenv(kOwnProcessVariable)) {
+        const auto failure = failureInOwnProcess();
+        EXPECT_FALSE(failure) << *failure;
+        return;
+    }
     testing::TemporaryFolder prefix;
     const std::string install = std::string("\"") + VANTREL_CMAKE_COMMAND + "\" --install \"" + VANTREL_BUILD_DIR +
                                 "\" --component plugins --prefix \"" + prefix.path().string() + "\" > /dev/null";
