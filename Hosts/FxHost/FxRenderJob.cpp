@@ -41,6 +41,25 @@ double positiveNumber(const nlohmann::json& value, const char* name) {
     return value.get<double>();
 }
 
+// A day of frames at the highest rate a user would ask for; a count past it is a mistake.
+constexpr double kMaxFrameCount = 24.0 * 3600 * 1000;
+constexpr double kMaxDurationSeconds = 24.0 * 3600;
+
+std::int64_t frameCountFrom(double frames, const char* name) {
+    if (!(frames >= 0.5) || frames > kMaxFrameCount) {
+        projectError(std::string(name) + " must give 1 to " + std::to_string(static_cast<std::int64_t>(kMaxFrameCount)) +
+                     " frames.");
+    }
+    return std::llround(frames);
+}
+
+double durationFrom(double seconds, const char* name) {
+    if (!(seconds > 0) || seconds > kMaxDurationSeconds) {
+        projectError(std::string(name) + " must be more than 0 and at most a day of seconds.");
+    }
+    return seconds;
+}
+
 double parseNumber(const std::string& text, const char* option) {
     std::size_t used = 0;
     double value = 0;
@@ -97,9 +116,11 @@ void fxApplyRenderProject(FxRenderJob& job, const nlohmann::json& project, const
         if (!it->is_number()) projectError("\"start\" must be a number of seconds.");
         job.startSeconds = it->get<double>();
     }
-    if (auto it = project.find("frames"); it != project.end()) job.frameCount = std::llround(positiveNumber(*it, "frames"));
+    if (auto it = project.find("frames"); it != project.end()) {
+        job.frameCount = frameCountFrom(positiveNumber(*it, "frames"), "\"frames\"");
+    }
     if (auto it = project.find("duration"); it != project.end()) {
-        job.frameCount = std::max<std::int64_t>(1, std::llround(positiveNumber(*it, "duration") * job.settings.frameRate));
+        job.durationSeconds = durationFrom(positiveNumber(*it, "duration"), "\"duration\"");
     }
     if (auto it = project.find("surface"); it != project.end()) {
         if (*it == "float") {
@@ -157,7 +178,9 @@ std::string fxRenderUsage() {
            "  --size WxH             frame size (default 1920x1080)\n"
            "  --fps N                frames per second (default 30)\n"
            "  --start SECONDS        time of the first frame (default 0)\n"
-           "  --frames N | --duration SECONDS\n"
+           "  --duration SECONDS     the effect's length (default 10, or as long as the frames need); clip\n"
+           "                         fractions are taken of it, and every frame of it from --start is rendered\n"
+           "  --frames N             render N frames from --start instead\n"
            "  --source pattern | image:PATH | video:PATH\n"
            "  --well ID=PATH         an image for an image-well parameter\n"
            "  --param NAME=VALUE     a parameter by name or number; NAME@SECONDS=VALUE sets a keyframe;\n"
@@ -203,10 +226,9 @@ FxRenderJob fxRenderJobFromArguments(const std::vector<std::string>& arguments) 
         } else if (option == "--start") {
             job.startSeconds = parseNumber(value(i), "--start");
         } else if (option == "--frames") {
-            job.frameCount = std::llround(parseNumber(value(i), "--frames"));
-            if (job.frameCount < 1) projectError("--frames must be at least 1.");
+            job.frameCount = frameCountFrom(parseNumber(value(i), "--frames"), "--frames");
         } else if (option == "--duration") {
-            job.frameCount = std::max<std::int64_t>(1, std::llround(parseNumber(value(i), "--duration") * job.settings.frameRate));
+            job.durationSeconds = durationFrom(parseNumber(value(i), "--duration"), "--duration");
         } else if (option == "--source") {
             setSource(job, value(i), {});
         } else if (option == "--well") {
@@ -267,9 +289,24 @@ std::string fxFramePath(const std::string& pattern, std::int64_t frameNumber) {
     return (path.parent_path() / (stem + path.extension().string())).string();
 }
 
+std::int64_t fxRenderJobFrameCount(const FxRenderJob& job) {
+    if (job.frameCount) return *job.frameCount;
+    if (!job.durationSeconds) return 1;
+    if (!(job.startSeconds < *job.durationSeconds)) projectError("--start must lie before the end of --duration.");
+    return frameCountFrom(std::max(1.0, (*job.durationSeconds - job.startSeconds) * job.settings.frameRate),
+                          "--duration at this --fps");
+}
+
+double fxRenderJobEffectSeconds(const FxRenderJob& job) {
+    if (job.durationSeconds) return *job.durationSeconds;
+    const double needed = job.startSeconds + static_cast<double>(fxRenderJobFrameCount(job)) / job.settings.frameRate;
+    return std::max(job.settings.durationSeconds, needed);
+}
+
 FxRenderReport fxRunRenderJob(const FxRenderJob& job) {
     auto settings = job.settings;
-    settings.durationSeconds = std::max(settings.durationSeconds, job.startSeconds + job.frameCount / settings.frameRate);
+    const std::int64_t frameCount = fxRenderJobFrameCount(job);
+    settings.durationSeconds = fxRenderJobEffectSeconds(job);
     FxEffectHost host(FxPlugInLibrary::load(job.pluginPath), job.principalClass, settings);
     FxRenderReport report;
     if (job.listParameters) {
@@ -321,7 +358,7 @@ FxRenderReport fxRunRenderJob(const FxRenderJob& job) {
     // The first failure is thrown once the frames before it are written.
     std::deque<std::future<void>> encoding;
     const std::size_t maxEncoding = std::max(2u, std::thread::hardware_concurrency());
-    for (std::int64_t frame = 0; frame < job.frameCount; ++frame) {
+    for (std::int64_t frame = 0; frame < frameCount; ++frame) {
         const FxTime time{firstValue + frame * 1000, timescale};
         auto image = host.renderFrame(time, *clip, job.readBack);
         if (writes) {

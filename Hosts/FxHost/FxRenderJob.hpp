@@ -18,7 +18,7 @@ namespace vantrel {
 //
 // Project file members, all optional but "plugin":
 //   "plugin": path of the plug-in library; "class": its principal class (needed when it has several)
-//   "width", "height", "fps", "start" (seconds), "frames" or "duration" (seconds)
+//   "width", "height", "fps", "start" (seconds), "frames", "duration" (seconds: the effect's length)
 //   "surface": "8bit" or "float"
 //   "source": "pattern" | {"image": path} | {"video": path}
 //   "wells": {"<parameter ID>": image path}
@@ -38,7 +38,12 @@ struct FxRenderJob {
     std::string principalClass;
     FxEffectHost::Settings settings;
     double startSeconds = 0;
-    std::int64_t frameCount = 1;
+    // Frames to render; without it, every frame of the effect from the start when a duration is
+    // given, else one. See fxRenderJobFrameCount.
+    std::optional<std::int64_t> frameCount;
+    // The effect's length on the time line, which its clip fractions are taken of; without it, the
+    // host's ten seconds or as long as the frames need. See fxRenderJobEffectSeconds.
+    std::optional<double> durationSeconds;
     SourceKind sourceKind = SourceKind::pattern;
     std::filesystem::path sourcePath;
     std::vector<std::pair<FxParameterID, std::filesystem::path>> wells;
@@ -54,6 +59,12 @@ void fxApplyRenderProject(FxRenderJob& job, const nlohmann::json& project, const
 // place. Throws FxHostError project.
 FxRenderJob fxRenderJobFromArguments(const std::vector<std::string>& arguments);
 std::string fxRenderUsage();
+
+// The frames the job renders and the effect's length in seconds, as described above. Throws
+// FxHostError project when they make no sense together (a start at or past the end of the effect,
+// more frames than a job can render).
+std::int64_t fxRenderJobFrameCount(const FxRenderJob& job);
+double fxRenderJobEffectSeconds(const FxRenderJob& job);
 
 // The file name for a frame: the pattern's first "%d" or "%0Nd" (N up to 9) becomes the frame
 // number; a pattern without one gets "-<number>" before its extension. Other text is kept as is.

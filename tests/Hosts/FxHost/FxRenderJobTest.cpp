@@ -74,6 +74,10 @@ TEST(FxRenderJob, RefusesBadProjectsAndArguments) {
         {"--plugin", "p.so", "--size", "0x10"},
         {"--plugin", "p.so", "--fps", "fast"},
         {"--plugin", "p.so", "--frames", "0"},
+        {"--plugin", "p.so", "--frames", "1e30"},
+        {"--plugin", "p.so", "--duration", "0"},
+        {"--plugin", "p.so", "--duration", "-2"},
+        {"--plugin", "p.so", "--duration", "1e12"},
         {"--plugin", "p.so", "--source", "camera"},
         {"--plugin", "p.so", "--well", "From=x.png"},
         {"--plugin", "p.so", "--param", "=1"},
@@ -93,7 +97,45 @@ TEST(FxRenderJob, RefusesBadProjectsAndArguments) {
     FxRenderJob job;
     EXPECT_THROW(fxApplyRenderProject(job, nlohmann::json::array(), {}), FxHostError);
     EXPECT_THROW(fxApplyRenderProject(job, {{"width", -3}}, {}), FxHostError);
+    EXPECT_THROW(fxApplyRenderProject(job, {{"duration", 0}}, {}), FxHostError);
     EXPECT_THROW(fxApplyRenderProject(job, {{"parameters", {{"Mode", {{{"value", 1}}}}}}}, {}), FxHostError);
+}
+
+// --duration is the effect's length, whatever order the options come in; without --frames every
+// frame of it from --start is rendered. Without a duration the effect keeps the host's ten seconds,
+// or is as long as the frames need.
+TEST(FxRenderJob, DurationIsTheEffectsLengthAndFramesFillIt) {
+    struct Case {
+        std::vector<std::string> options;
+        std::int64_t frames;
+        double effectSeconds;
+    };
+    const Case cases[] = {
+        {{}, 1, 10},
+        {{"--frames", "3"}, 3, 10},
+        {{"--frames", "400", "--fps", "10"}, 400, 40},
+        {{"--duration", "2", "--fps", "10"}, 20, 2},
+        {{"--fps", "10", "--duration", "2"}, 20, 2},
+        {{"--duration", "2", "--fps", "10", "--start", "0.5"}, 15, 2},
+        {{"--duration", "2", "--frames", "3"}, 3, 2},
+        {{"--duration", "0.01"}, 1, 0.01},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--plugin", "p.so"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::string joined;
+        for (const auto& a : c.options) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto job = fxRenderJobFromArguments(arguments);
+        EXPECT_EQ(fxRenderJobFrameCount(job), c.frames);
+        EXPECT_DOUBLE_EQ(fxRenderJobEffectSeconds(job), c.effectSeconds);
+    }
+    FxRenderJob project;
+    fxApplyRenderProject(project, {{"plugin", "p.so"}, {"fps", 24}, {"duration", 1.5}}, {});
+    EXPECT_EQ(fxRenderJobFrameCount(project), 36);
+    EXPECT_DOUBLE_EQ(fxRenderJobEffectSeconds(project), 1.5);
+    const auto late = fxRenderJobFromArguments({"--plugin", "p.so", "--duration", "2", "--start", "2"});
+    EXPECT_THROW(fxRenderJobFrameCount(late), FxHostError);
 }
 
 // One built-in is the plug-in's own code lane; several make a rack. Each carries all its sections

@@ -12,6 +12,7 @@
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/FxHost/FxLumethBuiltins.hpp"
+#include "Hosts/FxHost/FxRenderJob.hpp"
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSinglePassDraw.hpp"
@@ -454,6 +455,28 @@ TEST_F(LumethRender, BuffersFeedEachOtherAndTheImage) {
         "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5, 0.25, 0.125 + 0.0 * texture(iChannel1, p).a, 1.0); }";
     setLanes(*host, {codeLane(reading, {{"Buffer B", "void mainImage(out vec4 c, in vec2 p) { c = broken; }"}})});
     EXPECT_TRUE(allPixelsNear(render(*host, 0.0), {byteOf(0.5), byteOf(0.25), byteOf(0.125), 255}));
+}
+
+// fxrender's --duration is the effect's length: a lane animated over the whole clip is half way at
+// half the duration, however short the clip.
+TEST_F(LumethRender, TheRenderJobsDurationIsTheEffectsLength) {
+    testing::TemporaryFolder folder;
+    QVLane level = valueLane("uLevel", 0.0);
+    level.keyposes.front().outgoing = QVInterval{};  // the kit's default curve, symmetric about its middle
+    level.keyposes.push_back(QVKeyPose::keyposeAtTime(1.0, {1.0}));
+    QVTimeline timeline;
+    timeline.lanes = {codeLane("// #float\nuniform float uLevel;\n"
+                               "void mainImage(out vec4 c, in vec2 f) { c = vec4(uLevel, 0.0, 0.0, 1.0); }"),
+                      level};
+    std::ofstream(folder / "timeline.json") << QVTimeline::jsonFromTimeline(timeline);
+    const auto job = fxRenderJobFromArguments(
+        {"--plugin", LUMETH_PLUGIN_MODULE, "--size", "8x4", "--fps", "10", "--duration", "2", "--param",
+         std::to_string(kQVTimelineParameterID) + "=@" + (folder / "timeline.json").string(), "--output",
+         (folder / "f%02d.png").string()});
+    const auto report = fxRunRenderJob(job);
+    ASSERT_EQ(report.framesRendered, 20);
+    EXPECT_NEAR(fxReadImageFile(report.written[0]).rgba[0], 0, 2);
+    EXPECT_NEAR(fxReadImageFile(report.written[10]).rgba[0], 128, 2);
 }
 
 // A buffer that reads no previous frame is drawn at the frame's own time and frame number, whatever
