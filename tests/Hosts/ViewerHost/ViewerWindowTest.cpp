@@ -13,6 +13,7 @@
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/Screenshots/LumethControlsScene.hpp"
 #include "Hosts/ViewerHost/ViewerCanvas.hpp"
+#include "Hosts/ViewerHost/ViewerCommandLine.hpp"
 #include "Hosts/ViewerHost/ViewerInspector.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Hosts/ViewerHost/ViewerTimeBar.hpp"
@@ -181,6 +182,24 @@ TEST(ViewerWindow, PlacesThePlugInsInspectorViewAtItsSize) {
     EXPECT_EQ(view->parentWidget(), window->inspector());
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(window->inspector()->valueText(kTestCenterID), "0.5, 0.5");
+}
+
+// Opened the way fxviewer opens a plug-in named alone on its command line: with the inspector of
+// the view module beside it, not the host's placeholder.
+TEST(ViewerWindow, OpensThePlugInsOwnInspectorFromTheModuleBesideIt) {
+    MainQueueBridge bridge;
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    for (const auto& [plugin, viewName] : {std::pair{LUMETH_PLUGIN_MODULE, "LumethInspectorView"},
+                                           std::pair{SKORRA_PLUGIN_MODULE, "SkorraInspectorView"}}) {
+        SCOPED_TRACE(plugin);
+        const auto line = parseViewerCommandLine({plugin});
+        ASSERT_EQ(line.outcome, ViewerCommandLine::Outcome::open);
+        auto window = openWindow(plugin, line.options.viewModule);
+        ASSERT_TRUE(window->inspector()->hasPluginView());
+        QWidget* view = window->inspector()->customView();
+        EXPECT_TRUE(view->objectName() == viewName || view->findChild<QWidget*>(viewName) != nullptr)
+            << view->objectName().toStdString();
+    }
 }
 
 TEST(ViewerWindow, RefusesAViewModuleThatIsNotOne) {
