@@ -4,6 +4,8 @@
 #include "Platform/Foundation/Base64.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 
+#include <cmath>
+
 namespace vantrel::FCPXMLParser {
 
 namespace {
@@ -27,17 +29,29 @@ bool isURLCharacter(char c) {
 
 }  // namespace
 
+namespace {
+
+// A number that is not finite ("nan", "inf", or too large for a double) is no time: it counts as
+// unreadable, so no clip, duration or sum downstream can become infinite or NaN.
+double finiteNumber(std::string_view text, double unreadable) {
+    const auto value = FCPXMLNumbers::parseDouble(text);
+    return value && std::isfinite(*value) ? *value : unreadable;
+}
+
+}  // namespace
+
 double parseTime(std::string_view text) {
     if (!text.empty() && text.back() == 's') {
         text.remove_suffix(1);
     }
     const auto slash = text.find('/');
     if (slash == std::string_view::npos) {
-        return FCPXMLNumbers::parseDouble(text).value_or(0.0);
+        return finiteNumber(text, 0.0);
     }
-    const double numerator = FCPXMLNumbers::parseDouble(text.substr(0, slash)).value_or(0.0);
-    const double denominator = FCPXMLNumbers::parseDouble(text.substr(slash + 1)).value_or(1.0);
-    return numerator / denominator;
+    const double numerator = finiteNumber(text.substr(0, slash), 0.0);
+    const double denominator = finiteNumber(text.substr(slash + 1), 1.0);
+    const double seconds = numerator / denominator;
+    return std::isfinite(seconds) ? seconds : 0.0;
 }
 
 double parseTimeAttribute(const XMLNode& element, std::string_view name, std::string_view fallback) {

@@ -29,7 +29,9 @@ struct MediaMaps {
 
 // Seconds from an FCPXML time text: "1001/30000s" (numerator over denominator) or "12.5s". One
 // trailing "s" is dropped. An unreadable numerator (or whole text) counts as 0, an unreadable
-// denominator as 1; "1/0s" is positive infinity. Numbers follow FCPXMLNumbers::parseDouble.
+// denominator as 1. Numbers follow FCPXMLNumbers::parseDouble, but one that is not finite ("nan",
+// "inf", "1e999") is unreadable, and so is a quotient that is not ("1/0s", "0/0s" give 0): the
+// result is always finite.
 double parseTime(std::string_view text);
 
 // parseTime of the element's attribute, or of fallback when the attribute is missing.

@@ -3,16 +3,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <numeric>
 
 namespace vantrel {
 
+namespace {
+
+template <class... Values>
+std::string formatted(const char* format, Values... values) {
+    const int length = std::snprintf(nullptr, 0, format, values...);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
+
+}  // namespace
+
+bool sameTime(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 bool clipsDiffer(const std::vector<FCPXMLParser::AudioClip>& shown, const std::vector<FCPXMLParser::AudioClip>& given) {
     return !std::equal(shown.begin(), shown.end(), given.begin(), given.end(),
                        [](const FCPXMLParser::AudioClip& a, const FCPXMLParser::AudioClip& b) {
-                           return a.url == b.url && a.start == b.start && a.end == b.end &&
-                                  a.sourceStart == b.sourceStart && a.sourceDuration == b.sourceDuration;
+                           return a.url == b.url && sameTime(a.start, b.start) && sameTime(a.end, b.end) &&
+                                  sameTime(a.sourceStart, b.sourceStart) &&
+                                  sameTime(a.sourceDuration, b.sourceDuration);
                        });
 }
 
@@ -41,25 +57,33 @@ double tickStep(double pointsPerSecond) {
 }
 
 std::vector<double> tickTimes(double duration, double pointsPerSecond) {
-    const double step = tickStep(pointsPerSecond);
     std::vector<double> times;
-    for (int i = 0; i * step <= duration + 0.001; ++i) {
+    const double step = tickStep(pointsPerSecond);
+    const double spacing = step * pointsPerSecond;
+    if (!std::isfinite(duration) || !(duration + 0.001 >= 0) || !(spacing > 0) || !std::isfinite(spacing)) {
+        return times;
+    }
+    // Ticks closer than a point fall on one another: only one per point is kept, so a timeline of
+    // any length has at most one tick per point of its width.
+    const double stride = spacing >= 1 ? 1 : std::ceil(1 / spacing);
+    const double last = std::floor((duration + 0.001) / step);
+    for (double i = 0; i <= last; i += stride) {
         times.push_back(i * step);
+        if (i + stride == i) {
+            break;  // beyond what a double counts in steps of the stride
+        }
     }
     return times;
 }
 
-std::string defaultTickLabel(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0fs", seconds);
-    return text;
-}
+std::string defaultTickLabel(double seconds) { return formatted("%.0fs", seconds); }
 
 std::string timeLabel(double seconds) {
-    const auto whole = static_cast<long long>(std::max(0.0, std::trunc(seconds)));
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);
-    return text;
+    // In doubles: the whole seconds of a huge time fit no integer type.
+    const double whole = std::max(0.0, std::trunc(seconds));
+    const double withinHour = std::fmod(whole, 3600);
+    return formatted("%02.0f:%02.0f:%02.0f", std::floor(whole / 3600), std::floor(withinHour / 60),
+                     std::fmod(withinHour, 60));
 }
 
 std::vector<int> laneIndices(const std::vector<FCPXMLParser::AudioClip>& clips) {
@@ -110,8 +134,15 @@ std::vector<TimelineClipRect> clipRects(double viewWidth, double viewHeight, dou
             continue;
         }
         const auto& clip = clips[i];
+        if (!std::isfinite(clip.start) || !std::isfinite(clip.end)) {
+            continue;
+        }
         const double x = clip.start * pps;
         const double width = std::min(timelineEnd - x, (clip.end - clip.start) * pps);
+        // A box that is not finite cannot be drawn or hit.
+        if (!std::isfinite(x) || !std::isfinite(width)) {
+            continue;
+        }
         rects.push_back({{x, kAxisHeight + laneOf[i] * geometry.pitch, width, geometry.height},
                          static_cast<std::int64_t>(i)});
     }
@@ -165,15 +196,37 @@ double scrubFraction(const TimelineRect& box, double x) {
     return std::clamp((x - box.left()) / box.width, 0.0, 1.0);
 }
 
+namespace {
+
+bool isFinite(const TimelineRect& rect) {
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
+}
+
+// A column or bar index as an int, or nothing when it is outside what an int holds.
+std::optional<int> indexFrom(double value) {
+    constexpr double kLimit = std::numeric_limits<int>::max();
+    if (!(value >= -kLimit && value <= kLimit)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
 ColumnRange waveformColumns(const TimelineRect& area, const std::optional<TimelineRect>& dirty) {
+    if (!isFinite(area) || (dirty && !isFinite(*dirty))) {
+        return {};
+    }
     const TimelineRect visible = dirty ? area.intersected(*dirty) : area;
     if (visible.isEmpty()) {
         return {};
     }
-    const int first = std::max(static_cast<int>(std::floor(visible.left() - area.left())) - 1, 0);
-    const int end = std::min(static_cast<int>(std::floor(visible.right() - area.left())) + 1,
-                             static_cast<int>(std::floor(area.width)));
-    return {first, end};
+    const auto first = indexFrom(std::max(std::floor(visible.left() - area.left()) - 1, 0.0));
+    const auto end = indexFrom(std::min(std::floor(visible.right() - area.left()) + 1, std::floor(area.width)));
+    if (!first || !end) {
+        return {};  // a waveform wider than any view: its columns cannot be counted
+    }
+    return {*first, *end};
 }
 
 std::vector<float> columnPeaks(const std::vector<float>& samples, double areaWidth, ColumnRange columns) {
@@ -197,8 +250,28 @@ std::vector<float> columnPeaks(const std::vector<float>& samples, double areaWid
 }
 
 int loadingBarCount(double areaWidth) {
-    const int count = static_cast<int>(std::floor(areaWidth / 7));
-    return count < 2 ? 1 : count;
+    const double count = std::floor(areaWidth / 7);
+    if (!(count >= 2)) {
+        return 1;
+    }
+    return indexFrom(count).value_or(std::numeric_limits<int>::max());
+}
+
+ColumnRange loadingBars(const TimelineRect& area, const std::optional<TimelineRect>& dirty) {
+    if (!isFinite(area) || (dirty && !isFinite(*dirty))) {
+        return {};
+    }
+    const int count = loadingBarCount(area.width);
+    if (!dirty) {
+        return {0, count};
+    }
+    // Bar i covers [left + 7i, left + 7i + 3].
+    const double from = std::max(std::ceil((dirty->left() - area.left() - 3) / 7), 0.0);
+    const double to = std::min(std::floor((dirty->right() - area.left()) / 7) + 1, static_cast<double>(count));
+    if (!(to > from)) {
+        return {};
+    }
+    return {*indexFrom(from), *indexFrom(to)};
 }
 
 double loadingBarHalfHeight(int bar, double pulsePhase, double areaHeight) {
@@ -212,13 +285,29 @@ TimelineRect overlapRect(double start, double end, double pointsPerSecond, doubl
     return {start * pointsPerSecond, kAxisHeight, std::max((end - start) * pointsPerSecond, 2.0), viewHeight - 27};
 }
 
-std::vector<std::array<std::pair<double, double>, 4>> hatchStripes(const TimelineRect& region) {
+std::vector<std::array<std::pair<double, double>, 4>> hatchStripes(const TimelineRect& region,
+                                                                  std::optional<std::pair<double, double>> shown) {
     std::vector<std::array<std::pair<double, double>, 4>> stripes;
+    if (!isFinite(region) || !(region.height >= 0) || (shown && !(std::isfinite(shown->first) &&
+                                                                   std::isfinite(shown->second)))) {
+        return stripes;
+    }
     const double h = region.height;
     const double top = region.top();
-    for (double e = -h; e < region.width + h; e += 9) {
-        const double x = region.x + e;
+    // Stripe k starts at e = 9k - h and covers [x + e, x + e + h + 6]; those of a span wider than what
+    // is shown are made only where they can be seen.
+    double first = 0;
+    double end = std::ceil((region.width + 2 * h) / 9);
+    if (shown) {
+        first = std::max(first, std::ceil((shown->first - region.x - 6) / 9));
+        end = std::min(end, std::floor((shown->second - region.x + h) / 9) + 1);
+    }
+    for (double k = first; k < end; ++k) {
+        const double x = region.x + 9 * k - h;
         stripes.push_back({{{x, top + h}, {x + 6, top + h}, {x + h + 6, top}, {x + h, top}}});
+        if (k + 1 == k) {
+            break;
+        }
     }
     return stripes;
 }

@@ -7,9 +7,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
+
+// Two times are the same when equal, or both not a number: a comparison of a time with itself never
+// finds a change.
+bool sameTime(double a, double b);
 
 // Whether the timeline must take a new clip list: a different count, media or times. Clips moved
 // or retimed on the same media count as changed, so they are drawn and hit where they now are.
@@ -63,12 +68,14 @@ double pointsPerSecond(double width, double duration);
 
 // The first of 1, 2, 5, 10, 15, 30, 60, 120, 300 s that is at least 70 points wide, else 600 s.
 double tickStep(double pointsPerSecond);
-// 0, step, 2 step, … up to the duration (with a millisecond of slack).
+// 0, step, 2 step, … up to the duration (with a millisecond of slack); where ticks fall less than a
+// point apart, only every n-th is kept so that they are at least a point apart, whatever the
+// duration. Empty for a duration that is negative or not finite.
 std::vector<double> tickTimes(double duration, double pointsPerSecond);
 // An axis label without a caller's labeller: whole seconds, "12s".
 std::string defaultTickLabel(double seconds);
 // The timeline's labels: "%02d:%02d:%02d" of the whole seconds (3725.9 s is "01:02:05"); negative
-// times count as 0.
+// times (and NaN) count as 0.
 std::string timeLabel(double seconds);
 
 // Each clip's lane by clip index: first fit by start time (ties in index order), a clip fitting a
@@ -83,7 +90,8 @@ struct Lanes {
 Lanes lanes(double viewHeight, int laneCount, bool showSpectrogramLane);
 
 // The boxes of the clips drawn in a pass, in clip index order; clips outside `visibleIndices`
-// (when given) have none. Empty when the duration is not positive.
+// (when given), and clips whose box is not finite, have none. Empty when the duration is not
+// positive.
 std::vector<TimelineClipRect> clipRects(double viewWidth, double viewHeight, double duration,
                                         const std::vector<FCPXMLParser::AudioClip>& clips,
                                         const std::optional<std::set<std::int64_t>>& visibleIndices,
@@ -110,7 +118,8 @@ ControlHit controlHit(const TimelineRect& box, double x, double y, bool hasPlaye
 double scrubFraction(const TimelineRect& box, double x);
 
 // The waveform columns to draw for the visible part of the area: [first, end) in points from the
-// area's left edge, one column of slack on either side; empty when nothing is visible.
+// area's left edge, one column of slack on either side; empty when nothing is visible, or when the
+// rectangles are not finite or the columns are beyond counting in an int.
 struct ColumnRange {
     int first = 0;
     int end = 0;
@@ -124,12 +133,17 @@ std::vector<float> columnPeaks(const std::vector<float>& samples, double areaWid
 // 7 apart; each bar's half height follows its own phase, and bars of half a point or less are left
 // out.
 int loadingBarCount(double areaWidth);
+// The bars to draw for the visible part of the area: [first, end) of the bar indices; empty for
+// rectangles that are not finite.
+ColumnRange loadingBars(const TimelineRect& area, const std::optional<TimelineRect>& dirty);
 double loadingBarHalfHeight(int bar, double pulsePhase, double areaHeight);
 
 // The caption-overlap hatch of a span: its rectangle over the lanes and band, and its stripes
-// (6 wide, 9 apart, rising to the right at 45°), each as four corners.
+// (6 wide, 9 apart, rising to the right at 45°), each as four corners. With `shown` (the x range
+// being drawn), only the stripes that reach into it; none for a region that is not finite.
 TimelineRect overlapRect(double start, double end, double pointsPerSecond, double viewHeight);
-std::vector<std::array<std::pair<double, double>, 4>> hatchStripes(const TimelineRect& region);
+std::vector<std::array<std::pair<double, double>, 4>> hatchStripes(
+    const TimelineRect& region, std::optional<std::pair<double, double>> shown = std::nullopt);
 
 }  // namespace TimelineAxisLayout
 

@@ -132,14 +132,16 @@ void AxisDocumentView::updateProgressMarks() {
     const auto time = player_ ? player_->currentTime() : std::nullopt;
     const auto rect = playing && *playing >= 0 && static_cast<std::size_t>(*playing) < clips.size() ? rectOf(*playing)
                                                                                                      : std::nullopt;
-    if (!rect || !time) {
+    // The marks are widgets, placed in whole points: a box far beyond any widget's size has none.
+    const auto placeable = [](double value) { return value >= -QWIDGETSIZE_MAX && value <= QWIDGETSIZE_MAX; };
+    if (!rect || !time || !placeable(rect->left()) || !placeable(rect->right()) || !placeable(rect->bottom())) {
         progressFill_->hide();
         progressKnob_->hide();
         return;
     }
     const auto& clip = clips[static_cast<std::size_t>(*playing)];
-    const double fraction =
-        clip.sourceDuration > 0 ? std::clamp((*time - clip.sourceStart) / clip.sourceDuration, 0.0, 1.0) : 0.0;
+    const double ratio = clip.sourceDuration > 0 ? (*time - clip.sourceStart) / clip.sourceDuration : 0.0;
+    const double fraction = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0.0;
     const double top = rect->bottom() - 8;
     progressFill_->setGeometry(QRectF(rect->left(), top, std::max(rect->width * fraction, 0.0), 3).toRect());
     progressKnob_->setGeometry(QRectF(rect->left() + rect->width * fraction - 4.5, top + 1.5 - 4.5, 9, 9).toRect());

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,8 @@ QColor TimelineAxisRenderer::clipColor(const FCPXMLParser::AudioClip& clip, bool
 }
 
 void TimelineAxisRenderer::draw(QPainter& painter, std::vector<TimelineClipRect>& clipRects) const {
-    if (!(duration > 0) || clips == nullptr) {
+    // An endless timeline has no scale to draw at.
+    if (!(duration > 0) || !std::isfinite(duration) || clips == nullptr) {
         clipRects.clear();
         return;
     }
@@ -164,6 +166,11 @@ void TimelineAxisRenderer::drawClip(QPainter& painter, const ClipDrawState& stat
     if (dimmed || (hoveredClipIndex && *hoveredClipIndex != state.index)) {
         return;
     }
+    // The contents hang from the box's left edge. A box that begins further left than any view can
+    // be wide shows none of them, and its text would be laid out beyond what text layout measures.
+    if (box.left() < -QWIDGETSIZE_MAX) {
+        return;
+    }
     const bool hasURL = clip.url.has_value() && !clip.url->empty();
     const bool controls = Layout::showsPlayControls(hasAudioPlayer, state.laneHeight, state.w, hasURL);
     std::optional<double> nameStart;
@@ -218,7 +225,9 @@ void TimelineAxisRenderer::drawClip(QPainter& painter, const ClipDrawState& stat
                 }
             } else if (loadingIndices.contains(state.index)) {
                 const double centre = area.y + area.height / 2;
-                for (int bar = 0; bar < Layout::loadingBarCount(area.width); ++bar) {
+                const auto bars = Layout::loadingBars(
+                    area, dirtyRect ? std::optional<TimelineRect>(toTimelineRect(*dirtyRect)) : std::nullopt);
+                for (int bar = bars.first; bar < bars.end; ++bar) {
                     const double half = Layout::loadingBarHalfHeight(bar, pulsePhase, area.height);
                     if (half > 0.5) {
                         painter.fillRect(QRectF(area.x + 7 * bar, centre - half, 3, 2 * half), Palette::white(0.35));
@@ -313,7 +322,8 @@ void TimelineAxisRenderer::drawOverlapHatch(QPainter& painter, double pps) const
         const TimelineRect rect = Layout::overlapRect(region.start, region.end, pps, bounds.height());
         QPainterPath stripes;
         stripes.setFillRule(Qt::WindingFill);
-        for (const auto& corners : Layout::hatchStripes(rect)) {
+        const QRectF shown = dirtyRect ? *dirtyRect : bounds;
+        for (const auto& corners : Layout::hatchStripes(rect, std::pair(shown.left(), shown.right()))) {
             QPolygonF quad;
             for (const auto& [x, y] : corners) {
                 quad << QPointF(x, y);

@@ -73,7 +73,10 @@ void TimelineAxisView::update(const Inputs& inputs) {
             redraw = true;
         }
     };
-    copy(d.duration, inputs.duration);
+    if (!sameTime(d.duration, inputs.duration)) {
+        d.duration = inputs.duration;
+        redraw = true;
+    }
     copy(d.selectedClips, inputs.selectedClips);
     copy(d.visibleIndices, inputs.visibleIndices);
     copy(d.dimmedIndices, inputs.dimmedIndices);

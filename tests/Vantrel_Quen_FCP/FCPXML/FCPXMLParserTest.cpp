@@ -213,3 +213,27 @@ TEST(FCPXMLParser, RefusesOnlyLibrariesAndEventsAtTheRoot) {
         EXPECT_EQ(containsLibraryOrEvent(document(c.body)), c.refused);
     }
 }
+
+// A time that is not finite reads like any unreadable time, wherever it stands: the clips, the
+// project's duration and every number the tool keeps stay finite.
+TEST(FCPXMLParser, TimesThatAreNotFiniteReadAsUnreadableTimes) {
+    const auto project = [](const std::string& time) {
+        return R"(<fcpxml version="1.11"><resources>
+            <format id="r1" name="FFVideoFormat1080p25" frameDuration="100/2500s" width="1920" height="1080"/>
+            <asset id="r2" name="A" start="0s" duration="120s" hasAudio="1"><media-rep src="file:///m/a.wav"/></asset>
+            </resources><project name="P"><sequence format="r1" duration=")" +
+               time + R"(" tcStart="0s"><spine>
+            <asset-clip ref="r2" name="First" offset="0s" start="0s" duration="5s" audioRole="dialogue"/>
+            <asset-clip ref="r2" name="Odd" offset=")" +
+               time + R"(" start=")" + time + R"(" duration="4s" audioRole="dialogue"/>
+            <asset-clip ref="r2" name="Long" offset="9s" start="0s" duration=")" +
+               time + R"(" audioRole="dialogue"/>
+            </spine></sequence></project></fcpxml>)";
+    };
+    const json unreadable = readingOf(project("abc"));
+    ASSERT_FALSE(unreadable.contains("parseError"));
+    for (const char* time : {"nans", "1/0s", "0/0s", "-infs", "1e999s", "nan/1s"}) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(readingOf(project(time)), unreadable);
+    }
+}

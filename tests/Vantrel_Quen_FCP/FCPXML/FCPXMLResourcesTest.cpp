@@ -24,7 +24,16 @@ TEST(FCPXMLResources, ParsesTimeTexts) {
         {"missing denominator", "3/s", 3},
         {"missing numerator", "/2s", 0},
         {"second slash", "1/2/3s", 1},
-        {"division by zero", "1/0s", std::numeric_limits<double>::infinity()},
+        // A time that is not finite is unreadable: 0, or the fallback of the part that is not.
+        {"division by zero", "1/0s", 0},
+        {"zero over zero", "0/0s", 0},
+        {"not a number", "nans", 0},
+        {"infinite", "infs", 0},
+        {"beyond a double", "1e999s", 0},
+        {"quotient beyond a double", "1e300/1e-300s", 0},
+        {"numerator not a number", "nan/2s", 0},
+        {"infinite denominator", "3/infs", 3},
+        {"large but finite", "1e14s", 1e14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 #include "Vantrel_Quen_FCP/Timeline/TimelineAxisLayout.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 
 using namespace vantrel;
@@ -187,4 +189,86 @@ TEST(TimelineAxisLayout, MovedOrRetimedClipsCountAsChanged) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(clipsDiffer(shown, c.given), c.differ);
     }
+}
+
+// However long the timeline, the axis has at most one tick per point of its width, each on a
+// multiple of the step; a timeline with no finite length has none.
+TEST(TimelineAxisLayout, TicksAreOnlyThoseThatCanBeDrawn) {
+    struct Case {
+        const char* name;
+        double duration;
+        double width;
+    };
+    const Case cases[] = {
+        {"a billion seconds", 1e9, 1000},
+        {"1e14 seconds", 1e14, 1000},
+        {"the largest double", std::numeric_limits<double>::max(), 1000},
+        {"1e14 seconds zoomed 500 times", 1e14, 500000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double pps = Layout::pointsPerSecond(c.width, c.duration);
+        const auto times = Layout::tickTimes(c.duration, pps);
+        ASSERT_LE(times.size(), static_cast<std::size_t>(c.width) + 1);
+        ASSERT_GE(times.size(), 2u);
+        EXPECT_EQ(times.front(), 0);
+        const double step = Layout::tickStep(pps);
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_GE((times[i] - times[i - 1]) * pps, 1 - 1e-9);
+            EXPECT_NEAR(std::remainder(times[i], step), 0, times[i] * 1e-15);
+        }
+        EXPECT_LE(times.back(), c.duration);
+    }
+    for (const double endless : {std::numeric_limits<double>::infinity(), std::nan(""), -1.0}) {
+        EXPECT_TRUE(Layout::tickTimes(endless, Layout::pointsPerSecond(1000, endless)).empty());
+    }
+    // Labels of times beyond any integer type.
+    EXPECT_EQ(Layout::timeLabel(1e20), "27777777777777776:46:40");
+    EXPECT_EQ(Layout::timeLabel(std::nan("")), "00:00:00");
+    EXPECT_EQ(Layout::defaultTickLabel(1e20), "100000000000000000000s");
+}
+
+// Times that are not numbers or beyond any view: no box, no loop, no conversion out of range.
+TEST(TimelineAxisLayout, OddTimesMakeNoBoxesAndCountNothingOutOfRange) {
+    const double nan = std::nan("");
+    const double huge = 1e300;
+    const std::vector<Clip> odd = {clip(0, 2), clip(nan, 4), clip(1, nan), clip(-huge, 1), clip(huge, 2 * huge)};
+    const auto rects = Layout::clipRects(1000, 200, 10, odd, std::nullopt, false);
+    std::vector<std::int64_t> boxed;
+    for (const auto& entry : rects) {
+        boxed.push_back(entry.index);
+    }
+    EXPECT_EQ(boxed, (std::vector<std::int64_t>{0, 3, 4}));
+    EXPECT_FALSE(clipsDiffer(odd, odd)) << "a clip list is the same as itself, NaN times included";
+
+    // A waveform area far wider than any view: only the dirty part's columns, or none.
+    const TimelineRect endless{-huge, 23, 2 * huge, 40};
+    EXPECT_TRUE(Layout::waveformColumns(endless, TimelineRect{0, 0, 100, 100}).isEmpty());
+    EXPECT_TRUE(Layout::waveformColumns({0, 0, nan, 40}, std::nullopt).isEmpty());
+    EXPECT_TRUE(Layout::waveformColumns({0, 0, 100, 40}, TimelineRect{nan, 0, 10, 10}).isEmpty());
+    const auto wide = Layout::waveformColumns({-3e9, 23, 6e9, 40}, TimelineRect{0, 0, 100, 100});
+    EXPECT_TRUE(wide.isEmpty()) << "columns beyond an int are not counted";
+
+    EXPECT_EQ(Layout::loadingBarCount(huge), std::numeric_limits<int>::max());
+    EXPECT_EQ(Layout::loadingBarCount(nan), 1);
+    const auto bars = Layout::loadingBars({0, 23, huge, 40}, TimelineRect{700, 0, 70, 100});
+    EXPECT_EQ(bars.first, 100);
+    EXPECT_EQ(bars.end, 111);
+    EXPECT_TRUE(Layout::loadingBars({nan, 23, 100, 40}, std::nullopt).isEmpty());
+    EXPECT_EQ(Layout::loadingBars({0, 23, 70, 40}, std::nullopt).end, 10);
+
+    // A hatch over a span far wider than the view: only the stripes that reach into it.
+    const auto region = Layout::overlapRect(0, huge, 100, 200);
+    const auto stripes = Layout::hatchStripes(region, std::pair(0.0, 900.0));
+    EXPECT_LE(stripes.size(), (900 + 2 * 173) / 9 + 2);
+    ASSERT_FALSE(stripes.empty());
+    EXPECT_LE(stripes.front()[0].first, 0);
+    EXPECT_GE(stripes.front()[2].first, 0);
+    EXPECT_TRUE(Layout::hatchStripes(Layout::overlapRect(nan, 1, 100, 200)).empty());
+    // Limiting the stripes to what is shown keeps each one where it was.
+    const auto all = Layout::hatchStripes(Layout::overlapRect(1, 3, 100, 200));
+    const auto some = Layout::hatchStripes(Layout::overlapRect(1, 3, 100, 200), std::pair(180.0, 220.0));
+    ASSERT_FALSE(some.empty());
+    EXPECT_LT(some.size(), all.size());
+    EXPECT_NE(std::find(all.begin(), all.end(), some.front()), all.end());
 }

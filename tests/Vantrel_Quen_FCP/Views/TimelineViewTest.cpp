@@ -1,6 +1,7 @@
 // The clip timeline on the offscreen platform: role colours, hit testing and drag selection with
 // real mouse events, zoom anchoring, and the two mends (no boxes without a duration; moved clips
 // are hit where they are drawn).
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Media/AudioOutput.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/PlaybackEngine.hpp"
@@ -13,6 +14,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 namespace vantrel {
 namespace {
@@ -174,6 +178,42 @@ TEST_F(Timeline, AMovedClipIsHitWhereItIsDrawn) {
     EXPECT_EQ(inputs.selectedClips, (Indices{3}));
     QTest::mouseClick(&document(), Qt::LeftButton, {}, at(7));
     EXPECT_EQ(inputs.selectedClips, (Indices{3}));  // nothing there any more
+}
+
+// Clips whose times are not numbers or lie far beyond the project, and projects of any length,
+// draw and settle: the same clips given again are not taken anew (which reloaded their waveforms,
+// whose report gave them again, for ever).
+TEST_F(Timeline, OddTimesAndEndlessProjectsDrawAndSettle) {
+    int reports = 0;
+    view.onLoadingChanged = [&](const Indices&) { ++reports; };
+    const auto settle = [&] {
+        draw();
+        ASSERT_TRUE(runMainQueueUntil(
+            [&] {
+                QApplication::processEvents();
+                return document().imaging().loadingIndices().empty();
+            },
+            std::chrono::seconds(30)));
+        drainMainQueue();
+        QApplication::processEvents();
+    };
+    inputs.showWaveforms = true;
+    inputs.clips = {clip("a", 0, 2), clip("odd", std::nan(""), 4), clip("endless", -1e300, 1e300)};
+    view.update(inputs);
+    settle();
+    const int settled = reports;
+    view.update(inputs);
+    settle();
+    EXPECT_EQ(reports, settled) << "the same clips were taken anew";
+    EXPECT_EQ(document().cachedClipRects().size(), 2u) << "a clip whose start is not a number has no box";
+
+    for (const double duration : {1e14, std::numeric_limits<double>::max(), std::nan(""),
+                                  std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(duration);
+        inputs.duration = duration;
+        view.update(inputs);
+        draw();
+    }
 }
 
 TEST_F(Timeline, PlayButtonScrubStripAndSpaceBarDrivePlayback) {
