@@ -146,8 +146,11 @@ std::vector<ScreenshotScene> aiPanelScenes() {
                                         408);
                       }});
     scenes.push_back({"AISettingsPopoverKeyForm", [] {
+                          // A usable provider opens on the action tab: the scene turns to the key form.
                           AIWorld& w = world({AIProvider::openai}, AIProvider::openai);
-                          return padded(popover(w, false, {}), 408);
+                          auto* content = popover(w, false, {});
+                          content->model().selectTab(AIPanelTab::config);
+                          return padded(content, 408);
                       }});
     scenes.push_back({"AIConfigTabKeyFailure", [] {
                           AIWorld& w = world({}, AIProvider::anthropic);

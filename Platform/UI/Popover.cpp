@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -88,6 +89,7 @@ void Popover::showAnchored(QWidget* anchor, ArrowEdge edge) {
     const int margin = kCornerRadius + kArrowHalfWidth;
     arrowCentre_ = std::clamp(target, margin, std::max(margin, length - margin));
     move(origin);
+    closingPress_.reset();
     show();
     raise();
     if (!testAttribute(Qt::WA_ShowWithoutActivating)) {
@@ -145,6 +147,15 @@ void Popover::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void Popover::mousePressEvent(QMouseEvent* event) {
+    // A press outside a popup closes it (the inherited handling); its place is kept for the
+    // dismissal's receivers.
+    if (!rect().contains(event->position().toPoint())) {
+        closingPress_ = event->globalPosition().toPoint();
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void Popover::hideEvent(QHideEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 
 namespace vantrel {
 
@@ -28,6 +31,11 @@ public:
     // and trailing to the left; none puts it below without an arrow. Kept on screen.
     void showAnchored(QWidget* anchor, ArrowEdge edge);
 
+    // Where the press that closed the popover was, in global coordinates: a press outside a modal
+    // popover closes it and goes no further, so the control it landed on learns of it only here.
+    // Nothing when the popover was closed otherwise (Escape, code) or is open.
+    std::optional<QPoint> closingPress() const { return closingPress_; }
+
     static constexpr int kArrowHeight = 7;
     static constexpr int kCornerRadius = 10;
 
@@ -38,12 +46,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
     ArrowEdge edge_ = ArrowEdge::top;
     int arrowCentre_ = 0;  // along the edge that carries the arrow
+    std::optional<QPoint> closingPress_;
 };
 
 }  // namespace vantrel

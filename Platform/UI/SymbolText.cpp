@@ -37,7 +37,7 @@ void SymbolText::paint(QPainter& painter, const QRect& rect, Qt::Alignment horiz
     if (side > 0) {
         Symbols::paint(painter, symbol.toStdString(),
                        QRectF(left + symbolOffsetX, rect.center().y() + 0.5 - symbolSize / 2, symbolSize, symbolSize),
-                       colour);
+                       symbolColour.isValid() ? symbolColour : colour);
         left += side + (text.isEmpty() ? 0 : spacing);
     }
     if (!text.isEmpty()) {

@@ -22,6 +22,7 @@ struct SymbolText {
     QColor colour;
     int spacing = 4;
     double symbolOffsetX = 0;  // nudges the symbol only, as optical centring needs
+    QColor symbolColour = QColor();  // the symbol's own colour; the text's when not valid
 
     QSize sizeHint() const;
     // Draws the content left-aligned in the rectangle (or centred, when asked).

@@ -219,10 +219,10 @@ AIActionTab::AIActionTab(Inputs inputs, AIPanelContext context, QWidget* parent)
     column->addWidget(answerCard_);
 
     if (const auto line = model_->selectionLine()) {
-        selection_ = new SymbolTextLabel(
-            {line->hasSelection ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("questionmark.circle"), 10,
-             toQString(line->text), Palette::systemFont(11), AIPanelColors::secondaryText(), 4},
-            {}, this);
+        SymbolText content{line->hasSelection ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("questionmark.circle"),
+                           10, toQString(line->text), Palette::systemFont(11), AIPanelColors::secondaryText(), 4};
+        content.symbolColour = line->hasSelection ? Palette::accent() : Palette::secondary();
+        selection_ = new SymbolTextLabel(std::move(content), {}, this);
         column->addWidget(selection_);
     }
 

@@ -99,6 +99,14 @@ void AIButton::togglePopover() {
                                                   }
                                               });
         popover->setContent(content);
+        // A press on this button while the popover is open closes the popover and goes no further;
+        // it is still a click on the button, which clears the done flags.
+        connect(popover, &Popover::dismissed, this, [this, popover = QPointer<Popover>(popover)] {
+            const auto press = popover ? popover->closingPress() : std::nullopt;
+            if (press && rect().contains(mapFromGlobal(*press))) {
+                AIButtonRules::clearDoneFlags(*context_.draft);
+            }
+        });
         popover->showAnchored(this, Popover::ArrowEdge::bottom);
         return popover;
     });

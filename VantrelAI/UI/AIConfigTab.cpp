@@ -100,7 +100,7 @@ void AIConfigTab::rebuild() {
     buttons->addStretch(1);
     delete_ = new QPushButton(toQString(AIConfigTabModel::deleteTitle()), body_);
     QPalette destructive = delete_->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xFF, 0x45, 0x3A));
+    destructive.setColor(QPalette::ButtonText, AIPanelColors::destructive());
     delete_->setPalette(destructive);
     connect(delete_, &QPushButton::clicked, this, [this] { model_->deleteKey(); });
     buttons->addWidget(delete_);

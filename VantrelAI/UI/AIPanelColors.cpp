@@ -13,4 +13,6 @@ QColor doneGreen() {
     return QColor::fromRgbF(static_cast<float>(done.red), static_cast<float>(done.green), static_cast<float>(done.blue));
 }
 
+QColor destructive() { return QColor(0xFF, 0x45, 0x3A); }
+
 }  // namespace vantrel::AIPanelColors

@@ -15,6 +15,8 @@ QColor tertiaryText();
 QColor popoverBackground();
 // The green of a finished run.
 QColor doneGreen();
+// Actions that remove something (deleting a key, uninstalling a model): the system red.
+QColor destructive();
 
 }  // namespace AIPanelColors
 

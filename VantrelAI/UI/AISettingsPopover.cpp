@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -259,9 +260,18 @@ void AISettingsPopover::showTab(AIPanelTab tab) {
     if (tab == AIPanelTab::config) {
         current_ = new AIConfigTab(context_, this);
     } else {
+        // The process's runner may answer after this popover has closed and been deleted: the
+        // answer then goes straight to the host, and only an open popover closes itself.
+        auto run = [onRun = inputs_.onRun, popover = QPointer<AISettingsPopover>(this)](const std::string& text) {
+            if (popover) {
+                popover->model_->run(text);
+            } else if (onRun) {
+                onRun(text);
+            }
+        };
         current_ = new AIActionTab({inputs_.selectedCount, inputs_.productContext, inputs_.examples,
                                     AIButtonRules::placeholder(inputs_.placeholder), inputs_.isPluginMode,
-                                    [this](const std::string& text) { model_->run(text); }},
+                                    std::move(run)},
                                    context_, this);
     }
     tabHolder_->addWidget(current_);

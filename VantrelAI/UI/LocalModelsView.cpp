@@ -5,6 +5,7 @@
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/SymbolText.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
+#include "Platform/UI/Symbols.hpp"
 #include "Platform/UI/TintedPanel.hpp"
 #include "Platform/UI/TextLabel.hpp"
 #include "VantrelAI/Providers/LocalModelStore.hpp"
@@ -142,14 +143,27 @@ void LocalModelRow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void LocalModelRow::contextMenuEvent(QContextMenuEvent* event) {
+std::unique_ptr<QMenu> LocalModelRow::makeContextMenu() {
     if (!row_.canSelect()) {
-        return;
+        return nullptr;
     }
-    QMenu menu(this);
-    QAction* uninstall = menu.addAction(toQString(LocalModelsRules::uninstallTitle()));
+    auto menu = std::make_unique<QMenu>(this);
+    // Uninstalling is destructive: its item, the menu's only one, is drawn in the system red.
+    const QColor red = AIPanelColors::destructive();
+    QPalette colours = menu->palette();
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        colours.setColor(role, red);
+    }
+    menu->setPalette(colours);
+    QAction* uninstall = menu->addAction(Symbols::icon("trash", red, 12), toQString(LocalModelsRules::uninstallTitle()));
     connect(uninstall, &QAction::triggered, this, [this] { store_.uninstall(row_.model.id); });
-    menu.exec(event->globalPos());
+    return menu;
+}
+
+void LocalModelRow::contextMenuEvent(QContextMenuEvent* event) {
+    if (auto menu = makeContextMenu()) {
+        menu->exec(event->globalPos());
+    }
 }
 
 LocalModelsView::LocalModelsView(AIPanelContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {

@@ -6,6 +6,10 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <memory>
+
+class QMenu;
+
 class QLabel;
 class QVBoxLayout;
 
@@ -24,6 +28,9 @@ public:
     QAbstractButton* downloadButton() const { return download_; }
     QAbstractButton* cancelButton() const { return cancel_; }
     QLabel* progressText() const { return progressText_; }
+    // The row's context menu: for a downloaded row the one destructive item "Uninstall", with its
+    // trash symbol; nothing for other rows.
+    std::unique_ptr<QMenu> makeContextMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

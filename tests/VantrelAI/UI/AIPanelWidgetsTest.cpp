@@ -6,7 +6,10 @@
 #include "VantrelAI/UI/AIActionTab.hpp"
 #include "VantrelAI/UI/AIBannerHost.hpp"
 #include "VantrelAI/UI/AIButton.hpp"
+#include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
+#include "VantrelAI/Providers/LocalModelCatalog.hpp"
 #include "VantrelAI/UI/AIConfigTab.hpp"
+#include "VantrelAI/UI/AIPanelColors.hpp"
 #include "VantrelAI/UI/AISettingsPopover.hpp"
 #include "VantrelAI/UI/AIUpdateBanner.hpp"
 #include "VantrelAI/UI/LocalModelsView.hpp"
@@ -15,8 +18,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
 
 namespace vantrel {
 namespace {
@@ -66,6 +75,88 @@ TEST_F(AIPanelWidgets, ButtonFollowsTheSharedStateAndOpensThePopover) {
     QTest::mouseClick(&configured, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(configured.popoverContent(), nullptr) << "a second click closes it";
+}
+
+// A click on the button while its popover is open, arriving as a user's does (through the window,
+// where the open popover sees it first), closes the popover and still clears the done flags.
+TEST_F(AIPanelWidgets, AClickOnTheButtonThroughTheWindowClosesThePopoverAndClearsTheDoneFlags) {
+    useKeys({AIProvider::anthropic}, AIProvider::anthropic);
+    QWidget window;
+    window.resize(300, 500);
+    auto* button = new AIButton({0, "Caption Editor", {}, std::nullopt, false, {}}, context(), &window);
+    button->move(140, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint onButton = button->mapTo(&window, button->rect().center());
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+    ASSERT_NE(button->popoverContent(), nullptr);
+    draft.didAnswerQuestion = true;
+    draft.didCompleteMutation = true;
+    EXPECT_EQ(button->iconState(), SparkleState::done);
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+    QApplication::processEvents();
+    EXPECT_EQ(button->popoverContent(), nullptr) << "the click closes the popover";
+    EXPECT_FALSE(draft.didAnswerQuestion.get());
+    EXPECT_FALSE(draft.didCompleteMutation.get());
+    EXPECT_EQ(button->iconState(), SparkleState::idle);
+
+    // A click elsewhere closes the popover and leaves the flags alone; the next click opens it.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+    ASSERT_NE(button->popoverContent(), nullptr);
+    draft.didAnswerQuestion = true;
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(10, 480));
+    QApplication::processEvents();
+    EXPECT_EQ(button->popoverContent(), nullptr);
+    EXPECT_TRUE(draft.didAnswerQuestion.get());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+    EXPECT_NE(button->popoverContent(), nullptr);
+    EXPECT_FALSE(draft.didAnswerQuestion.get());
+}
+
+// The popover closed while its run is still thinking is deleted; the answer that comes later still
+// reaches the host, and nothing touches the deleted views.
+TEST_F(AIPanelWidgets, AnAnswerAfterThePopoverClosedStillReachesTheHost) {
+    useKeys({AIProvider::anthropic}, AIProvider::anthropic);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    runner = AIPromptRunner::create(
+        draft, recents,
+        {[released](const std::string&, int, const std::string&, const std::function<void(const std::string&)>&) {
+             released.wait();
+             return AIIntent::transform("translate to german");
+         },
+         [] {}});
+    std::vector<std::string> ran;
+    AIButton button({2, "Caption Editor", {}, std::nullopt, false, [&](const std::string& text) { ran.push_back(text); }},
+                    context());
+    button.show();
+    for (const char* closing : {"Escape", "the button"}) {
+        SCOPED_TRACE(closing);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        ASSERT_NE(button.popoverContent(), nullptr);
+        auto* tab = qobject_cast<AIActionTab*>(button.popoverContent()->currentTab());
+        ASSERT_NE(tab, nullptr);
+        draft.prompt = "Translate everything into German";
+        QTest::mouseClick(tab->primaryButton(), Qt::LeftButton);
+        ASSERT_TRUE(draft.isRouting.get());
+        QPointer<QWidget> content = button.popoverContent();
+        if (std::string(closing) == "Escape") {
+            QTest::keyClick(button.popover(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(&button, Qt::LeftButton);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(content.isNull()) << "a closed popover is deleted";
+        if (ran.empty()) {
+            release.set_value();
+        }
+        ASSERT_TRUE(runMainQueueUntil([&] { return !draft.isRouting.get(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(ran.back(), "translate to german");
+        EXPECT_EQ(draft.prompt.get(), "");
+    }
+    EXPECT_EQ(ran.size(), 2u);
 }
 
 TEST_F(AIPanelWidgets, PopoverTabsPickerAndUpdateBanner) {
@@ -167,6 +258,56 @@ TEST_F(AIPanelWidgets, ActionTabChipsAndAPluginRun) {
     QTest::mouseClick(tab.stopButton(), Qt::LeftButton);
     EXPECT_FALSE(draft.isRouting.get());
     EXPECT_FALSE(tab.stopButton()->isVisible());
+}
+
+// The selection line's symbol has a colour of its own: the accent tick with a selection, the
+// secondary question mark without.
+TEST_F(AIPanelWidgets, TheSelectionLineTintsItsSymbol) {
+    useKeys({AIProvider::anthropic}, AIProvider::anthropic);
+    struct Case {
+        const char* name;
+        int selectedCount;
+        QString symbol;
+        QColor symbolColour;
+    };
+    const Case cases[] = {
+        {"three selected", 3, "checkmark.circle.fill", Palette::accent()},
+        {"none selected", 0, "questionmark.circle", Palette::secondary()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIActionTab tab({c.selectedCount, "Caption Editor", {}, "", false, {}}, context());
+        ASSERT_NE(tab.selectionLine(), nullptr);
+        const SymbolText& line = tab.selectionLine()->content();
+        EXPECT_EQ(line.symbol, c.symbol);
+        EXPECT_EQ(line.symbolColour, c.symbolColour);
+        EXPECT_EQ(line.colour, AIPanelColors::secondaryText()) << "the text keeps the panel's secondary colour";
+    }
+}
+
+// A downloaded model's context menu holds one destructive item, Uninstall with its trash symbol,
+// which uninstalls it; a model not downloaded has no menu.
+TEST_F(AIPanelWidgets, ADownloadedModelsMenuUninstallsIt) {
+    const auto& model = LocalModelCatalog::models().front();
+    const auto marker = LocalAIHelperSocket::repoCompleteMarker(model.repoID);
+    ASSERT_TRUE(marker);
+    std::filesystem::create_directories(marker->parent_path());
+    std::ofstream(*marker) << "";
+    localModels->refreshDownloaded();
+    ASSERT_EQ(localModels->downloadedModels.get(), std::set<std::string>{model.id});
+    LocalModelsView view(context());
+    view.show();
+    ASSERT_GE(view.rows().size(), 2u);
+    EXPECT_EQ(view.rows()[1]->makeContextMenu(), nullptr);
+    auto menu = view.rows()[0]->makeContextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* uninstall = menu->actions().front();
+    EXPECT_EQ(uninstall->text(), "Uninstall");
+    EXPECT_FALSE(uninstall->icon().isNull()) << "the trash symbol";
+    EXPECT_EQ(menu->palette().color(QPalette::Text), AIPanelColors::destructive());
+    uninstall->trigger();
+    EXPECT_TRUE(localModels->downloadedModels.get().empty());
 }
 
 // The key form against a provider on a local server and the session's real keyring.
