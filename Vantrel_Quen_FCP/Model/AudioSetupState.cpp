@@ -17,8 +17,8 @@ void AudioSetupState::drop(AudioModel& model, const XMLDocument& document,
     timelineLoadID = newUUIDString();
 }
 
-void AudioSetupState::deny(AudioModel& model) {
-    dropState = DropState::denied;
+void AudioSetupState::deny(AudioModel& model, DropState refusal) {
+    dropState = isRefusal(refusal) ? refusal : DropState::denied;
     ProjectImport::refuseDrop(model);
     isTargeted = false;
 }
@@ -37,6 +37,8 @@ AudioSetupState::EmptyState AudioSetupState::emptyState(DropState state) {
     switch (state) {
         case DropState::denied:
             return {"Cannot drop library or event", "xmark.circle", Tone::error};
+        case DropState::unreadable:
+            return {"Cannot read this as an FCP project", "xmark.circle", Tone::error};
         case DropState::dropped:
             return {"No dialogue found", "exclamationmark.triangle", Tone::warning};
         case DropState::idle:
@@ -49,7 +51,7 @@ AudioSetupState::Tone AudioSetupState::borderTone(bool isTargeted, DropState sta
     if (isTargeted) {
         return Tone::accent;
     }
-    if (state == DropState::denied) {
+    if (isRefusal(state)) {
         return Tone::error;
     }
     if (state == DropState::dropped && !hasClips) {

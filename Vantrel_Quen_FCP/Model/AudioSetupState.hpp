@@ -19,7 +19,9 @@ class AudioModel;
 // tab is on screen; the project itself lives in the tool model. Main thread.
 class AudioSetupState {
 public:
-    enum class DropState { idle, denied, dropped };
+    // `unreadable`: the dropped data could not be read as a project (refused like `denied`, with its
+    // own message).
+    enum class DropState { idle, denied, unreadable, dropped };
 
     Observable<DropState> dropState{DropState::idle};
     Observable<bool> isTargeted{false};
@@ -30,8 +32,9 @@ public:
     // An accepted drop: the document replaces the model's project.
     void drop(AudioModel& model, const XMLDocument& document,
               const ProjectImport::PendingRepublishClips& pendingRepublishClips);
-    // A refused drop (a library, an event or unreadable data): the model's project is cleared.
-    void deny(AudioModel& model);
+    // A refused drop, `denied` for a library or an event, `unreadable` for data that is not a
+    // project: the model's project is cleared.
+    void deny(AudioModel& model, DropState refusal = DropState::denied);
     void setTargeted(bool targeted) { isTargeted = targeted; }
 
     // Both process buttons are disabled while processing, with no selection, while a selected
@@ -49,6 +52,8 @@ public:
         Tone tone = Tone::secondary;
     };
     static EmptyState emptyState(DropState state);
+    // A refusal of either kind.
+    static bool isRefusal(DropState state) { return state == DropState::denied || state == DropState::unreadable; }
     // The drop area's border: the accent while a drag hovers, the error colour after a refusal,
     // the warning colour after a drop without dialogue, else secondary.
     static Tone borderTone(bool isTargeted, DropState state, bool hasClips);

@@ -28,7 +28,7 @@ Result documentResult(const std::string& data) {
     try {
         result.document = XMLDocument::parse(data);
     } catch (const XMLError&) {
-        result.outcome = Result::Outcome::refused;
+        result.outcome = Result::Outcome::unreadable;
         return result;
     }
     if (FCPXMLParser::containsLibraryOrEvent(*result.document)) {
@@ -71,7 +71,7 @@ Result read(const std::vector<std::string>& offeredTypes,
     for (const auto& file : files) {
         if (isFCPXMLFile(file)) {
             const auto data = fileData(file);
-            return data ? documentResult(*data) : Result{Result::Outcome::refused, std::nullopt};
+            return data ? documentResult(*data) : Result{Result::Outcome::unreadable, std::nullopt};
         }
     }
     return {};

@@ -11,10 +11,11 @@
 namespace vantrel {
 
 // What the caption tool's drop area takes: the editing host's FCPXML drag types, preferring the
-// newest, and FCPXML files dragged from a file manager. A drop becomes a parsed document, or a
-// refusal the area shows: a library or an event (the tool works on projects and clips), and data
-// that is not an XML document (a refusal the user sees, rather than a drop that silently does
-// nothing). Parsing loads no DTD or entity and reaches no network. Main thread.
+// newest, and FCPXML files dragged from a file manager. A drop becomes a parsed document, or one of
+// two refusals the area shows, each with its own cause: a library or an event (the tool works on
+// projects and clips), or data that cannot be read as a project (not an XML document, or a file
+// that cannot be read) rather than a drop that silently does nothing. Parsing loads no DTD or
+// entity and reaches no network. Main thread.
 namespace FCPXMLDrop {
 
 // In order of preference.
@@ -27,7 +28,7 @@ constexpr const char* kFileURLsType = "text/uri-list";
 bool accepts(const std::vector<std::string>& offeredTypes, const std::vector<std::filesystem::path>& files);
 
 struct Result {
-    enum class Outcome { document, refused, notTaken };
+    enum class Outcome { document, refused, unreadable, notTaken };
     Outcome outcome = Outcome::notTaken;
     std::optional<XMLDocument> document;
 };

@@ -39,7 +39,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -67,8 +66,9 @@ void registerKnowledgeOnce() {
     }
 }
 
-// The layer over everything while a modal is open or a run is processing: it takes every click so
-// the content beneath takes none, and centres its cards.
+// The layer over everything while a modal is open: it takes every click so the content beneath
+// takes none, and centres its cards. A click beside a card changes nothing: the modals close only
+// through their own buttons, so a stray click never throws away what a form holds.
 class ModalLayer : public QWidget {
 public:
     explicit ModalLayer(QWidget* parent) : QWidget(parent) {
@@ -86,14 +86,16 @@ public:
     // A refresh names every card that should show; a card already showing under its key stays as it
     // is (with whatever the user typed into it), the others are made, and those not named go.
     void begin() { named_.clear(); }
-    void show(const std::string& key, const std::function<QWidget*()>& make) {
+    // Returns the card when it was made now, else nothing.
+    QWidget* show(const std::string& key, const std::function<QWidget*()>& make) {
         named_.insert(key);
         if (const auto found = cards_.find(key); found != cards_.end() && found->second) {
-            return;
+            return nullptr;
         }
         auto* card = make();
         cards_[key] = card;
         column_->addWidget(card);
+        return card;
     }
     void end() {
         for (auto entry = cards_.begin(); entry != cards_.end();) {
@@ -114,17 +116,9 @@ public:
         const auto found = cards_.find(key);
         return found == cards_.end() ? nullptr : found->second.data();
     }
-    // A click on the backdrop, outside every card; nothing by default.
-    std::function<void()> onBackdropClick;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        event->accept();
-        if (onBackdropClick) {
-            // Later, not now: the action closes the layer's cards.
-            QTimer::singleShot(0, this, [action = onBackdropClick] { action(); });
-        }
-    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
@@ -285,10 +279,14 @@ void AppShell::refreshAIButton() {
         aiButton_->deleteLater();
     }
     aiButtonCount_ = count;
+    // The process's prompt runner hands the instruction on later, when this view may be gone: it
+    // holds the tool model, not the view.
     AIPanelInputs inputs{count, AppShellRules::kProductContext, AIPromptExample::dictralDefaults(), std::nullopt,
-                         false, [this](const std::string& instruction) {
-                             AITransformStart::startAITransform(*model_, instruction, TranscriptionStore::shared(),
-                                                                AITransformBatch::standardTransform());
+                         false, [weakModel = std::weak_ptr<AudioModel>(model_)](const std::string& instruction) {
+                             if (const auto model = weakModel.lock()) {
+                                 AITransformStart::startAITransform(*model, instruction, TranscriptionStore::shared(),
+                                                                    AITransformBatch::standardTransform());
+                             }
                          }};
     aiButton_ = new AIButton(std::move(inputs));
     aiButtonSlot_->addWidget(aiButton_);
@@ -326,11 +324,17 @@ void AppShell::refreshModals() {
 
     auto* layer = static_cast<ModalLayer*>(modalLayer_);
     layer->begin();
-    layer->onBackdropClick = nullptr;
+    // The card made by this refresh, which takes the keyboard once it shows.
+    QWidget* made = nullptr;
+    const auto show = [&](const std::string& key, const std::function<QWidget*()>& make) {
+        if (auto* card = layer->show(key, make)) {
+            made = card;
+        }
+    };
     if (const auto& shown = model_->paramsModalTemplate.get()) {
         const std::string templateID = shown->id;
         const auto close = [this] { model_->paramsModalTemplate = std::nullopt; };
-        layer->show("params:" + templateID, [&] {
+        show("params:" + templateID, [&] {
             auto& store = TemplatePublishedParamsStore::shared();
             const auto settings = store.settingsFor(templateID);
             const bool hasPerWord = model_->paramsModalHasPerWord.get();
@@ -346,21 +350,19 @@ void AppShell::refreshModals() {
                 },
                 close);
         });
-        layer->onBackdropClick = close;
     }
     if (const auto& shown = model_->publishModalTemplate.get()) {
         const auto close = [this] { model_->publishModalTemplate = std::nullopt; };
-        layer->show("publish:" + shown->id, [&] {
+        show("publish:" + shown->id, [&] {
             const auto& forms = templateFormEnvironment();
             const auto settings = forms.parameterStore ? forms.parameterStore->settingsFor(shown->id) : std::nullopt;
             return new TemplatePublishModal(*shown, settings ? settings->allParams : std::vector<PublishedParameter>{},
                                             shown->supportsPerWordAnimation, shown->motiURL(forms.folders),
                                             settings && settings->perWordStartsAtZero, close, forms);
         });
-        layer->onBackdropClick = close;
     }
     if (const auto& info = model_->missingMediaModal.get()) {
-        layer->show("missing:" + info->id, [&] {
+        show("missing:" + info->id, [&] {
             return new MissingMediaModal(
                 *info,
                 [this, info = *info] {
@@ -370,19 +372,17 @@ void AppShell::refreshModals() {
                 },
                 [this] { model_->missingMediaModal = std::nullopt; });
         });
-        layer->onBackdropClick = [this] { model_->missingMediaModal = std::nullopt; };
     }
     if (const auto& batch = model_->aiTransformBatch.get()) {
         const auto dismiss = [this] { AITransformStart::dismissAITransform(*model_); };
-        layer->show("transform:" + std::to_string(reinterpret_cast<std::uintptr_t>(batch.get())), [&] {
+        show("transform:" + std::to_string(reinterpret_cast<std::uintptr_t>(batch.get())), [&] {
             return new AITransformPreviewModal(
                 batch, [this] { AITransformStart::applyAITransform(*model_, TranscriptionStore::shared()); }, dismiss);
         });
-        layer->onBackdropClick = dismiss;
     }
     if (const auto& update = model_->updateModalTemplate.get()) {
         const auto close = [this] { model_->updateModalTemplate = std::nullopt; };
-        layer->show("update:" + update->second.id, [&] {
+        show("update:" + update->second.id, [&] {
             const auto& forms = templateFormEnvironment();
             const auto settings =
                 forms.parameterStore ? forms.parameterStore->settingsFor(update->first.id) : std::nullopt;
@@ -390,15 +390,11 @@ void AppShell::refreshModals() {
                                            settings ? settings->allParams : std::vector<PublishedParameter>{},
                                            update->first.supportsPerWordAnimation, close, forms);
         });
-        layer->onBackdropClick = close;
     }
     layer->end();
-    const bool blocks = AppShellRules::blocksInput(*model_, coordinator_->isProcessing.get());
-    modalLayer_->setVisible(blocks);
-    if (blocks) {
-        modalLayer_->setGeometry(rect());
-        modalLayer_->raise();
-    }
+
+    // The processing overlay lies under the modals: it takes the clicks itself while a run goes on,
+    // and a modal opened meanwhile shows above it.
     const bool processing = coordinator_->isProcessing.get();
     processingOverlay_->setValues(coordinator_->statusLabel.get(), coordinator_->progress.get(),
                                   coordinator_->estimatedTimeRemaining.get());
@@ -406,6 +402,16 @@ void AppShell::refreshModals() {
     if (processing) {
         processingOverlay_->setGeometry(rect());
         processingOverlay_->raise();
+    }
+    const bool modalOpen = AppShellRules::hasOpenModal(*model_);
+    modalLayer_->setVisible(modalOpen);
+    if (modalOpen) {
+        modalLayer_->setGeometry(rect());
+        modalLayer_->raise();
+    }
+    // A modal that comes takes the keyboard, so its keys (Escape, Return) work without a click.
+    if (made != nullptr) {
+        made->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -269,16 +269,19 @@ void AudioEditView::hideEvent(QHideEvent* event) {
 }
 
 bool AudioEditView::eventFilter(QObject* watched, QEvent* event) {
-    // A click anywhere but in a text editor ends the sentence editing (which commits it); the click
-    // still goes on to its target.
-    if (event->type() == QEvent::MouseButtonPress && viewModel_->editingRowID.get()) {
+    // A click anywhere in the window but in a text editor hands the keys to the timeline, so the
+    // space bar reaches it, and ends any sentence editing (which commits it); the click still goes
+    // on to its target.
+    if (event->type() == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->window() == window() && !isTextEditor(widget)) {
-            const auto* row = sentenceRow(*viewModel_->editingRowID.get());
+            const auto& editing = viewModel_->editingRowID.get();
+            const auto* row = editing ? sentenceRow(*editing) : nullptr;
             const bool onOwnDisplay = row != nullptr && row->isAncestorOf(widget);
             if (!onOwnDisplay) {
-                viewModel_->editingRowID = std::nullopt;
-                // Keys such as the space bar go to the timeline from now on.
+                if (editing) {
+                    viewModel_->editingRowID = std::nullopt;
+                }
                 timeline_->documentView()->setFocus(Qt::MouseFocusReason);
             }
         }

@@ -93,6 +93,7 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
         state_.drop(*model_, document, pendingRepublishClips);
     };
     area_->onDenied = [this] { state_.deny(*model_); };
+    area_->onUnreadable = [this] { state_.deny(*model_, AudioSetupState::DropState::unreadable); };
     area_->onTargeted = [this](bool targeted) { state_.setTargeted(targeted); };
     areaColumn->addWidget(area_, 1);
     auto* footer = new TimelineFooterMessages;
@@ -151,8 +152,8 @@ void AudioSetupView::refresh() {
     title_->setVisible(!items.empty());
     title_->setText(items.empty() ? QString() : QString::fromStdString(items.front().name));
     // After a refused drop the title keeps its place but shows nothing (opacity 0).
-    setTextColour(title_, state_.dropState.get() == AudioSetupState::DropState::denied ? QColor(Qt::transparent)
-                                                                                       : Palette::primary());
+    setTextColour(title_, AudioSetupState::isRefusal(state_.dropState.get()) ? QColor(Qt::transparent)
+                                                                              : Palette::primary());
     toolbar_->setClips(clips);
     TimelineAxisView::Inputs inputs;
     inputs.duration = timelineDuration(*model_);

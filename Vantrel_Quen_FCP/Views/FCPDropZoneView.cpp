@@ -80,6 +80,14 @@ void FCPDropZoneView::dropEvent(QDropEvent* event) {
                 onDenied();
             }
             break;
+        case FCPXMLDrop::Result::Outcome::unreadable:
+            event->ignore();
+            if (onUnreadable) {
+                onUnreadable();
+            } else if (onDenied) {
+                onDenied();
+            }
+            break;
         case FCPXMLDrop::Result::Outcome::notTaken:
             event->ignore();
             break;

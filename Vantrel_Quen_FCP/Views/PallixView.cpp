@@ -157,6 +157,7 @@ PallixView::PallixView(std::shared_ptr<AudioModel> model, ProjectImport::Pending
         state_.drop(*model_, document, pendingRepublishClips);
     };
     box_->onDenied = [this] { state_.dropState = AudioSetupState::DropState::denied; };
+    box_->onUnreadable = [this] { state_.dropState = AudioSetupState::DropState::unreadable; };
     box_->onTargeted = [this](bool targeted) { state_.setTargeted(targeted); };
     box_->onSetClipSelected = [this](std::int64_t index, bool selected) {
         auto chosen = model_->pallixSelectedClips.get();
@@ -268,7 +269,7 @@ void PallixView::refresh() {
     inputs.audioPlayer = player_;
     const auto dropState = state_.dropState.get();
     QColor border = Palette::white(0.15);
-    if (dropState == AudioSetupState::DropState::denied) {
+    if (AudioSetupState::isRefusal(dropState)) {
         border = QVStatusColors::warning();
     } else if (state_.isTargeted.get()) {
         border = Palette::accent();

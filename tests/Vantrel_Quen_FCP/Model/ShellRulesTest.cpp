@@ -131,6 +131,13 @@ TEST(AudioSetupState, DropsMoveBetweenAcceptedAndRefused) {
     EXPECT_EQ(model.editSelectedClips.get(), std::nullopt);
     EXPECT_EQ(AudioSetupState::emptyState(State::denied).text, "Cannot drop library or event");
     EXPECT_EQ(AudioSetupState::borderTone(false, State::denied, false), Tone::error);
+    // Data that is not a project is refused the same way, with the cause it has.
+    model.audioClips = std::vector<FCPXMLParser::AudioClip>(1);
+    state.deny(model, State::unreadable);
+    EXPECT_EQ(state.dropState.get(), State::unreadable);
+    EXPECT_TRUE(model.audioClips.get().empty());
+    EXPECT_EQ(AudioSetupState::emptyState(State::unreadable).text, "Cannot read this as an FCP project");
+    EXPECT_EQ(AudioSetupState::borderTone(false, State::unreadable, false), Tone::error);
     EXPECT_EQ(AudioSetupState::emptyState(State::dropped).text, "No dialogue found");
     EXPECT_EQ(AudioSetupState::borderTone(false, State::dropped, false), Tone::warning);
     EXPECT_EQ(AudioSetupState::borderTone(false, State::dropped, true), Tone::secondary);
@@ -160,14 +167,15 @@ TEST(FCPXMLDrop, TakesTheHostsTypesInOrderAndFCPXMLFiles) {
         {"v1-10 preferred", {plain, v10}, {{v10, kProject}, {plain, kLibrary}}, {}, true, Outcome::document},
         {"v1-10 without data falls to v1-9", {v10, v9}, {{v9, kProject}}, {}, true, Outcome::document},
         {"library refused", {plain}, {{plain, kLibrary}}, {}, true, Outcome::refused},
-        {"malformed refused visibly", {v10}, {{v10, "<fcpxml"}}, {}, true, Outcome::refused},
-        {"entity declared refused", {v10}, {{v10, "<!DOCTYPE x [<!ENTITY e \"x\">]><fcpxml>&e;</fcpxml>"}}, {}, true,
-         Outcome::refused},
+        {"malformed refused as unreadable", {v10}, {{v10, "<fcpxml"}}, {}, true, Outcome::unreadable},
+        {"entity declared refused as unreadable", {v10},
+         {{v10, "<!DOCTYPE x [<!ENTITY e \"x\">]><fcpxml>&e;</fcpxml>"}}, {}, true, Outcome::unreadable},
         {"type without any data", {v10}, {}, {}, true, Outcome::notTaken},
         {"FCPXML file", {"text/uri-list"}, {}, {folder / "notes.txt", folder / "project.fcpxml"}, true,
          Outcome::document},
         {"FCPXML bundle", {"text/uri-list"}, {}, {folder / "bundle.fcpxmld"}, true, Outcome::document},
-        {"missing file refused", {"text/uri-list"}, {}, {folder / "gone.fcpxml"}, true, Outcome::refused},
+        {"missing file refused as unreadable", {"text/uri-list"}, {}, {folder / "gone.fcpxml"}, true,
+         Outcome::unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

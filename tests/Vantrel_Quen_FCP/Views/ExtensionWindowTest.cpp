@@ -7,7 +7,9 @@
 #include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillToggle.hpp"
+#include "Vantrel_Quen_FCP/Templates/CustomTemplateInstaller.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
+#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
@@ -18,6 +20,7 @@
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
 #include "Vantrel_Quen_FCP/Views/PallixView.hpp"
+#include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/PublishedParamsModal.hpp"
 #include "tests/Support/QtTestApplication.hpp"
@@ -102,20 +105,23 @@ TEST_F(ExtensionWindow, ADroppedProjectFillsTheClipsTitleAndCounter) {
 TEST_F(ExtensionWindow, RefusedDropsShowTheDeniedStateAndClearTheProject) {
     ASSERT_TRUE(drop("com.apple.finalcutpro.xml", kProject));
     model->selectedClips = Indices{0};
+    using State = AudioSetupState::DropState;
     struct Case {
         const char* name;
         QString type;
         std::string data;
+        State shown;
     };
     const Case cases[] = {
-        {"library", "com.apple.finalcutpro.xml.v1-9", kLibrary},
-        {"malformed", "com.apple.finalcutpro.xml.v1-10", "<fcpxml><proj"},
+        {"library", "com.apple.finalcutpro.xml.v1-9", kLibrary, State::denied},
+        // Says that it cannot be read, not that it is a library or an event.
+        {"malformed", "com.apple.finalcutpro.xml.v1-10", "<fcpxml><proj", State::unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(drop(c.type, c.data));
         QApplication::processEvents();
-        EXPECT_EQ(setup().state().dropState.get(), AudioSetupState::DropState::denied);
+        EXPECT_EQ(setup().state().dropState.get(), c.shown);
         EXPECT_TRUE(model->audioClips.get().empty());
         EXPECT_TRUE(model->selectedClips.get().empty());
         EXPECT_FALSE(setup().toolbar()->group()->isEnabled());
@@ -131,6 +137,11 @@ TEST_F(ExtensionWindow, AnFCPXMLFileFromAFileManagerIsDroppedToo) {
     std::ofstream(folder / "cut.fcpxml") << kProject;
     EXPECT_TRUE(drop({}, {}, {QUrl::fromLocalFile(QString::fromStdString((folder / "cut.fcpxml").string()))}));
     EXPECT_EQ(model->audioClips.get().size(), 2u);
+    // A file that is not a readable project says so.
+    std::ofstream(folder / "broken.fcpxml") << "<fcpxml version=\"1.11\"><project";
+    EXPECT_FALSE(drop({}, {}, {QUrl::fromLocalFile(QString::fromStdString((folder / "broken.fcpxml").string()))}));
+    EXPECT_EQ(setup().state().dropState.get(), AudioSetupState::DropState::unreadable);
+    EXPECT_EQ(AudioSetupState::emptyState(setup().state().dropState.get()).text, "Cannot read this as an FCP project");
 }
 
 TEST_F(ExtensionWindow, ToolTabsSwitchTheContentAndHideTheStagePillsInPlace) {
@@ -188,6 +199,87 @@ TEST_F(ExtensionWindow, AnOpenModalBlocksTheContentUntilItIsClosed) {
     QApplication::processEvents();
     EXPECT_EQ(model->paramsModalTemplate.get(), std::nullopt);
     EXPECT_FALSE(shell->modalLayer()->isVisible());
+}
+
+// A stray click beside an open modal's card changes nothing: each modal closes only through its
+// own buttons, so nothing it holds is thrown away.
+TEST_F(ExtensionWindow, AClickOnTheBackdropKeepsTheOpenModal) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> stillOpen;
+    };
+    const Case cases[] = {
+        {"published parameters", [&] { model->paramsModalTemplate = CaptionTemplate::basicTitle(); },
+         [&] { return model->paramsModalTemplate.get().has_value(); }},
+        {"publish form", [&] { model->publishModalTemplate = CaptionTemplate::basicTitle(); },
+         [&] { return model->publishModalTemplate.get().has_value(); }},
+        {"missing media", [&] { model->missingMediaModal = MissingMediaInfo{"m1", "/nowhere/t.moti", "T", {"a.png"}}; },
+         [&] { return model->missingMediaModal.get().has_value(); }},
+        {"AI preview",
+         [&] {
+             model->aiTransformBatch = std::make_shared<AITransformBatch>(
+                 "fix", std::vector<AITransformBatch::ClipPair>{}, TranscriptionStore::shared());
+         },
+         [&] { return model->aiTransformBatch.get() != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QApplication::processEvents();
+        ASSERT_TRUE(shell->modalLayer()->isVisible());
+        const QPoint beside(5, shell->height() - 5);
+        ASSERT_EQ(shell->childAt(beside), shell->modalLayer()) << "the click lands on the backdrop";
+        QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, {}, beside);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.stillOpen());
+        EXPECT_TRUE(shell->modalLayer()->isVisible());
+        model->paramsModalTemplate = std::nullopt;
+        model->publishModalTemplate = std::nullopt;
+        model->missingMediaModal = std::nullopt;
+        model->aiTransformBatch = nullptr;
+        QApplication::processEvents();
+    }
+}
+
+// A modal that opens takes the keyboard: Escape dismisses the AI preview without a click into it.
+TEST_F(ExtensionWindow, TheShownModalHasTheKeyboard) {
+    auto batch = std::make_shared<AITransformBatch>("fix", std::vector<AITransformBatch::ClipPair>{},
+                                                    TranscriptionStore::shared());
+    model->aiTransformBatch = batch;
+    QApplication::processEvents();
+    auto* preview = shell->modalLayer()->findChild<AITransformPreviewModal*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(shell->focusWidget(), preview);
+    QTest::keyClick(shell->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(model->aiTransformBatch.get(), nullptr);
+    EXPECT_TRUE(batch->isCancelled());
+}
+
+// The modals lie above the processing overlay; without a modal the overlay is on top and its
+// Cancel takes clicks.
+TEST_F(ExtensionWindow, ModalsStayAboveTheProcessingOverlay) {
+    shell->processingCoordinator()->isProcessing = true;
+    QApplication::processEvents();
+    ASSERT_TRUE(shell->processingOverlay()->isVisible());
+    EXPECT_FALSE(shell->modalLayer()->isVisible());
+    const QPoint centre = shell->rect().center();
+    EXPECT_TRUE(shell->processingOverlay()->isAncestorOf(shell->childAt(centre)) ||
+                shell->childAt(centre) == shell->processingOverlay());
+
+    model->paramsModalTemplate = CaptionTemplate::basicTitle();
+    QApplication::processEvents();
+    auto* form = shell->modalLayer()->findChild<PublishedParamsModal*>();
+    ASSERT_NE(form, nullptr);
+    const QPoint onForm = form->mapTo(shell.get(), form->rect().center());
+    EXPECT_TRUE(form->isAncestorOf(shell->childAt(onForm)) || shell->childAt(onForm) == form)
+        << "the form, not the overlay, is under the pointer";
+    form->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(shell->processingOverlay()->isVisible());
+    EXPECT_FALSE(shell->modalLayer()->isVisible());
+    shell->processingCoordinator()->isProcessing = false;
 }
 
 TEST_F(ExtensionWindow, TheParametersFormKeepsItsChoicesThroughRefreshesAndSaveStoresThem) {

@@ -8,6 +8,7 @@
 #include "Vantrel_Quen_FCP/Audio/Engine/PlaybackEngine.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Platform/UI/ActivitySpinner.hpp"
+#include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
@@ -16,6 +17,10 @@
 #include "Vantrel_Quen_FCP/Views/SentenceRow.hpp"
 #include "Vantrel_Quen_FCP/Views/SentenceTextField.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PlayButton.hpp"
+#include "Vantrel_Quen_FCP/Views/TimelineAxisView.hpp"
+#include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
+#include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioExportOptionsSidebar.hpp"
 #include "Vantrel_Quen_FCP/Views/TranscribedClipHeader.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/QtTestApplication.hpp"
@@ -131,6 +136,37 @@ TEST_F(TranscriptEditingViews, EditingASentenceWithBarsReturnAndTab) {
     const auto edit = store.sentenceEdit(model->audioClips.get()[0], 5);
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->back().word.back(), '?');
+}
+
+// Any click in the window outside a text field hands the keys to the timeline, editing or not; a
+// click into a sentence's editor keeps them there.
+TEST_F(TranscriptEditingViews, AClickOutsideATextFieldGivesTheTimelineTheKeys) {
+    QWidget* timeline = view->timeline()->documentView();
+    struct Case {
+        const char* name;
+        QWidget* clicked;
+    };
+    const Case cases[] = {
+        {"the count line", view->countDisplay()},
+        {"a sentence's play button", sentence(2).playButton()},
+        {"the export column", view->exportSidebar()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->importButton()->setFocus();
+        ASSERT_FALSE(timeline->hasFocus());
+        testing::clickInWindow(*view, c.clicked->mapTo(view.get(), QPoint(2, 2)));
+        QApplication::processEvents();
+        EXPECT_TRUE(timeline->hasFocus());
+    }
+    QTest::mouseClick(sentence(1).display(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    ASSERT_TRUE(sentence(1).isEditing());
+    testing::clickInWindow(*view, sentence(1).editor()->mapTo(view.get(), QPoint(5, 5)));
+    QApplication::processEvents();
+    EXPECT_TRUE(sentence(1).isEditing());
+    EXPECT_FALSE(timeline->hasFocus());
+    QTest::keyClick(sentence(1).editor(), Qt::Key_Escape);
 }
 
 TEST_F(TranscriptEditingViews, RightClickingAWordTogglesThatWordsBreak) {
