@@ -35,8 +35,10 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
     return shown;
 }
 
+// Each line as rich text that keeps its blanks and line breaks as they are (rich text collapses
+// them otherwise), so a changed blank is drawn with its tint like any changed letter.
 QString html(const AIWordDiff::StyledText& text) {
-    QString result;
+    QString result = "<span style=\"white-space:pre-wrap\">";
     for (const auto& run : text) {
         const QString escaped = QString::fromStdString(run.text).toHtmlEscaped();
         switch (run.mark) {
@@ -55,7 +57,7 @@ QString html(const AIWordDiff::StyledText& text) {
                 break;
         }
     }
-    return result;
+    return result + "</span>";
 }
 
 void tintCheckbox(QCheckBox* checkbox, bool isCompound) {

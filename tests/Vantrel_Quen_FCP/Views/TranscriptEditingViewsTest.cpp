@@ -10,6 +10,7 @@
 #include "Platform/UI/ActivitySpinner.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
+#include "Vantrel_Quen_FCP/TranscriptEditing/AIWordDiff.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
@@ -274,6 +275,50 @@ TEST_F(TranscriptEditingViews, ASentencePlaysItsSpanWithThePlayingWordHighlighte
     sentence(1).playButton()->click();
     view->hide();
     EXPECT_FALSE(player->playingIndex.get());
+}
+
+// A rewrite's lines show every blank as it is, so a removed or added blank that the counts hold is
+// drawn with its tint (rich text would have collapsed it).
+TEST(AITransformPreviewRow, ChangedBlanksAreDrawn) {
+    testing::qtTestApplication();
+    struct Case {
+        const char* name;
+        std::string original;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"a removed leading blank", " one two", "one two"},
+        {"a removed repeated blank", "one  two", "one two"},
+        {"an added repeated blank", "one two", "one   two"},
+    };
+    const auto tinted = [](const QTextDocument& document) {
+        int count = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                if (fragment.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+                    count += fragment.fragment().length();
+                }
+            }
+        }
+        return count;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AITransformBatch::Item item;
+        item.originalText = c.original;
+        item.resultText = c.result;
+        AITransformPreviewRow row([](bool) {});
+        row.show(item, false);
+        QTextDocument before;
+        before.setHtml(row.beforeLine()->text());
+        QTextDocument after;
+        after.setHtml(row.afterLine()->text());
+        EXPECT_EQ(before.toPlainText().toStdString(), c.original);
+        EXPECT_EQ(after.toPlainText().toStdString(), c.result);
+        const auto counts = AIWordDiff::changeCounts(c.original, c.result);
+        EXPECT_TRUE(counts.removed == 0 || tinted(before) > 0);
+        EXPECT_TRUE(counts.added == 0 || tinted(after) > 0);
+    }
 }
 
 class TranscriptPreview : public TranscriptEditingViews {
