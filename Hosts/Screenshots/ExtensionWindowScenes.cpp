@@ -251,6 +251,13 @@ std::vector<ScreenshotScene> extensionWindowScenes() {
                  dropOn(shell, kLibrary);
              });
          }},
+        {"ExtensionWindowUnreadable",
+         [] {
+             return shellWith([](AppShell& shell, AudioModel&) {
+                 dropOn(shell, kProject);
+                 dropOn(shell, "<fcpxml version=\"1.11\"><project");
+             });
+         }},
         {"ExtensionWindowProcessing",
          [] {
              return shellWith([](AppShell& shell, AudioModel& model) {

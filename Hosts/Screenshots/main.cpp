@@ -3,6 +3,7 @@
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "Platform/UI/MainQueueBridge.hpp"
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/PlatformMessages.hpp"
 #include "Platform/UI/Screenshot.hpp"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ std::filesystem::path useLargeOffscreenScreen() {
 
 int main(int argc, char** argv) {
     const std::filesystem::path screenConfig = useLargeOffscreenScreen();
+    vantrel::PlatformMessages::hideKnownPlatformNoise();
     QApplication application(argc, argv);
     if (!screenConfig.empty()) {
         std::error_code ignored;

@@ -9,7 +9,9 @@
 #include "Platform/UI/DropDelivery.hpp"
 #include "Platform/UI/MainQueueBridge.hpp"
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/PlatformMessages.hpp"
 #include "Platform/UI/Screenshot.hpp"
+#include "Platform/UI/TerminationSignals.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
@@ -97,7 +99,9 @@ bool dropProject(Vantrel_Quen_FCPViewController& controller, const std::filesyst
 }  // namespace
 
 int main(int argc, char** argv) {
+    PlatformMessages::hideKnownPlatformNoise();
     QApplication application(argc, argv);
+    quitOnTerminationSignals(application);
     const auto options = parse(application.arguments());
     if (!options) {
         std::cerr << "usage: quen-window [--project FILE.fcpxml] [--state FOLDER] [--size WxH] [--screenshot FILE.png]\n";

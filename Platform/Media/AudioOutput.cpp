@@ -70,6 +70,9 @@ private:
 // SDL's audio part, started once; false when the machine has no usable sound device.
 bool systemAudioAvailable() {
     static const bool available = [] {
+        // SDL would turn SIGINT and SIGTERM into quit events that no one here reads, so a program
+        // playing sound could no longer be stopped from outside: the program keeps its own handling.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log().info(std::string("No sound output: ") + SDL_GetError());
             return false;
