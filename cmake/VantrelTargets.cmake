@@ -98,6 +98,46 @@ function(vantrel_library target)
   endif()
 endfunction()
 
+# vantrel_add_test_program(<program> LABEL <label> [RESOURCE_LOCK <name>] [SOURCES <test sources>...]
+#                          [ENVIRONMENT <VAR=value>...] [COMMAND_PREFIX <program and arguments>...])
+#
+# Registers a GoogleTest program with ctest as a few processes, each running a share of its tests
+# (GoogleTest's own sharding), rather than one process per test: a sanitized test program takes
+# about a second to start and end, which over two thousand tests cost more than the tests did.
+# The shares are sized from the TEST macros in <test sources>, about VANTREL_TESTS_PER_PROCESS
+# each; every test runs in exactly one share whatever the count. One test alone: run the program with
+# --gtest_filter, or set GTEST_FILTER for a ctest run.
+set(VANTREL_TESTS_PER_PROCESS 10 CACHE STRING "About how many tests one ctest entry runs in one process")
+function(vantrel_add_test_program program)
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;ENVIRONMENT;COMMAND_PREFIX" ${ARGN})
+  set(test_count 0)
+  foreach(source IN LISTS ARG_SOURCES)
+    file(STRINGS "${source}" macros REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+    list(LENGTH macros count)
+    math(EXPR test_count "${test_count} + ${count}")
+  endforeach()
+  math(EXPR shards "(${test_count} + ${VANTREL_TESTS_PER_PROCESS} - 1) / ${VANTREL_TESTS_PER_PROCESS}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  set(environment "VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" ${ARG_ENVIRONMENT})
+  # Widgets draw offscreen unless the program runs under a display of its own (a command prefix).
+  if(NOT ARG_COMMAND_PREFIX)
+    list(APPEND environment "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(properties LABELS "${ARG_LABEL}")
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(name "${program}:${shard}/${shards}")
+    add_test(NAME "${name}" COMMAND ${ARG_COMMAND_PREFIX} "$<TARGET_FILE:${program}>")
+    set_tests_properties("${name}" PROPERTIES ${properties}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${environment}")
+  endforeach()
+endfunction()
+
 function(vantrel_tests_for target resource_lock)
   if(NOT VANTREL_BUILD_TESTS)
     return()
@@ -118,16 +158,8 @@ function(vantrel_tests_for target resource_lock)
   add_executable(${target}_tests ${test_sources} "${PROJECT_SOURCE_DIR}/tests/Support/ProcessSettings.cpp")
   target_link_libraries(${target}_tests PRIVATE ${target} VantrelTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   vantrel_warnings(${target}_tests)
-  set(lock_property "")
-  if(resource_lock)
-    set(lock_property RESOURCE_LOCK "${resource_lock}")
-  endif()
-  # One label per target: a list value would split the property list that gtest_discover_tests
-  # forwards and drop the environment. `ctest -L` takes a regular expression, so "-L VantrelAI"
-  # still runs every VantrelAI_* target.
-  gtest_discover_tests(${target}_tests
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${lock_property} LABELS "${target}" ENVIRONMENT "VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  vantrel_add_test_program(${target}_tests LABEL "${target}" RESOURCE_LOCK "${resource_lock}"
+                           SOURCES ${test_sources})
 endfunction()
 
 # vantrel_resource_bundle(<target> <bundle name> <resource folder> <install component>)

@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything in Debug with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. Extra arguments go to ctest (e.g. -L VantrelAI).
+#   --release   builds in Release without sanitizers (build/test-release) and runs the same tests,
+#               as the programs users run are built
+#   --shuffle   runs the tests of each process in a random order (the seed is printed)
+# One test alone: GTEST_FILTER='Suite.Name' bash scripts/test.sh -L <its area>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$here/scripts/bootstrap.sh"
 
+config=(-DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON)
 build="${VANTREL_BUILD_DIR:-$here/build/test}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON
+ctest_args=()
+for argument in "$@"; do
+  case "$argument" in
+    --release)
+      config=(-DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF)
+      build="${VANTREL_BUILD_DIR:-$here/build/test-release}" ;;
+    --shuffle)
+      export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}"
+      echo "test.sh: shuffling with GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED" ;;
+    *) ctest_args+=("$argument") ;;
+  esac
+done
+
+"$here/scripts/bootstrap.sh"
+cmake -S "$here" -B "$build" -G Ninja "${config[@]}"
 cmake --build "$build" -j "$(nproc)"
 
-# Tests that need the Secret Service get a private D-Bus session with its own keyring.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp:print_suppressions=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export QT_QPA_PLATFORM=offscreen
+# Tests that need the Secret Service get a private D-Bus session with its own keyring. The
+# sanitizers' settings are built into the programs (cmake/SanitizerDefaults.cpp), and ctest gives
+# each test program the offscreen platform.
 cd "$build"
-"$here/scripts/with-test-session.sh" ctest --output-on-failure -j "$(nproc)" "$@"
+"$here/scripts/with-test-session.sh" ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}"

@@ -37,8 +37,10 @@ private:
 std::shared_ptr<FxPlugInLibrary> FxPlugInLibrary::load(const std::filesystem::path& path) {
     std::shared_ptr<FxPlugInLibrary> library(new FxPlugInLibrary());
     library->path_ = path;
-    // Local binding keeps each plug-in's own copies of shared code apart from the host's.
-    library->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Local binding keeps each plug-in's own copies of shared code apart from the host's. A plug-in,
+    // once loaded, stays in the process: its dispatch threads and its never-destroyed state (the
+    // main queue, the host's scheduler) may outlive the host's handle, so its code is never unmapped.
+    library->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library->handle_) {
         const char* reason = dlerror();
         throw FxHostError(FxHostError::Kind::pluginLoad, "The plug-in could not be loaded.",

@@ -1,0 +1,17 @@
+// Built into every program of a sanitizer build, so a test program, a program a test starts and a
+// program run by hand all report the same way, whatever the environment says (its ASAN_OPTIONS,
+// UBSAN_OPTIONS and LSAN_OPTIONS still win where it sets them).
+
+extern "C" {
+
+// Stop at the first report of undefined behaviour, with the stack that led to it.
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+
+// Allocations that system libraries keep for the life of the process (their caches and
+// configuration) and never free; reported as leaks at exit, they would fail passing tests. Our own
+// code is never listed here.
+const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+}
