@@ -71,7 +71,9 @@ struct ModuleFacts {
 
     explicit ModuleFacts(const std::vector<std::uint32_t>& spirv, const std::vector<Instruction>& list) {
         for (const auto& [at, words, opcode] : list) {
-            const auto word = [&](std::size_t i) { return spirv[at + i]; };
+            // The offset is captured under a name of its own: older compilers cannot capture a
+            // structured binding.
+            const auto word = [&spirv, offset = at](std::size_t i) { return spirv[offset + i]; };
             if (opcode == spv::OpTypePointer && words >= 4 && word(2) == spv::kStorageUniform) {
                 uniformPointee[word(1)] = word(3);
             } else if ((opcode == spv::OpTypeArray || opcode == spv::OpTypeRuntimeArray) && words >= 3) {

@@ -39,19 +39,19 @@ public:
     // The value under the key, or nullptr.
     PlistValue* find(std::string_view key);
     const PlistValue* find(std::string_view key) const;
-    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    bool contains(std::string_view key) const;
 
     // Replaces the value under the key, or appends the key when it is new.
     void set(std::string key, PlistValue value);
     // True when the key was there.
     bool erase(std::string_view key);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    std::vector<Entry>::iterator begin() { return entries_.begin(); }
-    std::vector<Entry>::iterator end() { return entries_.end(); }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::iterator begin();
+    std::vector<Entry>::iterator end();
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     bool operator==(const PlistDictionary& other) const;
 
@@ -101,6 +101,15 @@ public:
 private:
     Storage storage_;
 };
+
+// PlistDictionary's members that touch its entries are defined here, where PlistValue is complete.
+inline bool PlistDictionary::contains(std::string_view key) const { return find(key) != nullptr; }
+inline std::size_t PlistDictionary::size() const { return entries_.size(); }
+inline bool PlistDictionary::empty() const { return entries_.empty(); }
+inline std::vector<PlistDictionary::Entry>::iterator PlistDictionary::begin() { return entries_.begin(); }
+inline std::vector<PlistDictionary::Entry>::iterator PlistDictionary::end() { return entries_.end(); }
+inline std::vector<PlistDictionary::Entry>::const_iterator PlistDictionary::begin() const { return entries_.begin(); }
+inline std::vector<PlistDictionary::Entry>::const_iterator PlistDictionary::end() const { return entries_.end(); }
 
 inline PlistValue* PlistDictionary::find(std::string_view key) {
     for (auto& entry : entries_) {
