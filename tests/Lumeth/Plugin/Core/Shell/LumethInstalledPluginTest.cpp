@@ -34,7 +34,9 @@ constexpr const char* kOwnProcessVariable = "VANTREL_INSTALLED_PLUGIN_OWN_PROCES
 std::optional<std::string> failureInOwnProcess() {
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = std::string(kOwnProcessVariable) + "=1 \"" + self.string() + "\" --gtest_filter=" +
+    // The child runs the one test whatever share of the program's tests this process runs.
+    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + std::string(kOwnProcessVariable) +
+                                "=1 \"" + self.string() + "\" --gtest_filter=" +
                                 test->test_suite_name() + "." + test->name() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "could not start " + command;
