@@ -44,10 +44,15 @@ cmake -S "$src" -B "$work/whisper" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$stagi
 cmake --build "$work/whisper" -j "$jobs" >>"$work/whisper.log" 2>&1
 cmake --install "$work/whisper" >>"$work/whisper.log" 2>&1
 
-# The command-line program comes from a build with the examples, of which only it is made.
-cmake -S "$src" -B "$work/cli" "${common[@]}" -DWHISPER_BUILD_EXAMPLES=ON >"$work/cli.log" 2>&1
-cmake --build "$work/cli" -j "$jobs" --target whisper-cli >>"$work/cli.log" 2>&1
-install -D -m 755 "$work/cli/bin/whisper-cli" "$staging/bin/whisper-cli"
+# The command-line program is compiled from its example sources against the libraries just built,
+# rather than from a second build of the whole tree with the examples.
+examples="$src/examples"
+mkdir -p "$staging/bin"
+c++ -O2 -std=c++17 -I"$examples" -I"$staging/include" -o "$staging/bin/whisper-cli" \
+  "$examples/cli/cli.cpp" "$examples/common.cpp" "$examples/common-ggml.cpp" "$examples/common-whisper.cpp" \
+  "$examples/grammar-parser.cpp" \
+  "$staging/lib/libwhisper.a" "$staging/lib/libggml.a" "$staging/lib/libggml-cpu.a" "$staging/lib/libggml-base.a" \
+  -fopenmp -lpthread -ldl >"$work/cli.log" 2>&1
 
 cmake -S "$here/cmake/thirdparty/llama" -B "$work/llama" -G Ninja "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
