@@ -1,14 +1,17 @@
-// Turning a 10-minute stereo 48 kHz recording into the 16 kHz mono file a speech engine reads:
-// the audio preparation of one movie clip (both channels averaged at the track's rate, the read,
-// conversion and segment write) beside the ffmpeg tool doing the same job with
-// `ffmpeg -i <file> -ac 1 -ar 16000 <out>.wav`, alternately in one benchmark (goal: ratio at most
-// 1.2), with the peak resident memory of each. Also the steps alone, as before. Two sources: PCM
-// and AAC, each in a QuickTime movie. The sources are made once by the ffmpeg tool in a scratch
-// folder, which is removed at the end.
+// Turning a long stereo 48 kHz recording into the 16 kHz mono file a speech engine reads. The
+// audio preparation of one movie clip as a whole process (bench-prepare-audio: both channels
+// averaged at the track's rate, read, converted and written as a transcription run does it) beside
+// the ffmpeg tool doing the same job with `ffmpeg -i <file> -ac 1 -ar 16000 <out>.wav`, each
+// started afresh, alternately (goals: time ratio at most 1.2, peak memory ratio at most 1.5 and the
+// same for 10 and 60 minutes of audio), with the peak resident memory of each. Also the steps
+// alone in this process. Sources: PCM and AAC, each in a QuickTime movie, made by the ffmpeg tool
+// in a scratch folder, which is removed at the end.
 #include "Platform/Media/AudioFileReader.hpp"
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+#include "bench/BenchScratch.hpp"
+#include "bench/ProcessPeak.hpp"
 #include "bench/SideBySide.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 
@@ -16,10 +19,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 using namespace vantrel;
@@ -28,50 +29,36 @@ namespace {
 
 constexpr int kSeconds = 600;
 
-class Scratch {
+// The scratch folder and its sources, each made on first use.
+class Sources {
 public:
-    Scratch() {
-        char pattern[] = "/tmp/vq-audio-bench-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            throw std::runtime_error("no scratch folder");
-        }
-        folder_ = pattern;
-        setenv("TMPDIR", folder_.c_str(), 1);
-        for (const auto& [name, codec] : {std::pair{"pcm.mov", "pcm_s16le"}, std::pair{"aac.mov", "aac"}}) {
-            const auto path = folder_ / name;
-            if (!vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                      "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*1250*t)+0.05*random(0):s=48000:d=" +
-                          std::to_string(kSeconds),
-                      "-c:a", codec, path.string()})) {
-                throw std::runtime_error("ffmpeg could not make the source");
-            }
-        }
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+    bench::BenchScratch folder{"vq-audio-bench"};
 
-private:
-    std::filesystem::path folder_;
+    // A stereo recording of `seconds` in a movie, PCM or AAC.
+    std::filesystem::path source(const std::string& codec, int seconds) const {
+        const auto path = folder / (codec + "-" + std::to_string(seconds) + ".mov");
+        if (!std::filesystem::exists(path)) {
+            bench::makeStereoTestRecording(path, seconds, codec == "pcm" ? "pcm_s16le" : "aac");
+        }
+        return path;
+    }
 };
 
-const Scratch& scratch() {
-    static const Scratch instance;
+const Sources& scratch() {
+    static const Sources instance;
     return instance;
 }
 
 // The same work the audio preparation does for a movie clip: extract, read, convert, write.
-void ours(benchmark::State& state, const std::string& source) {
-    const auto input = scratch() / source;
+void ours(benchmark::State& state, const std::string& codec) {
+    const auto input = scratch().source(codec, kSeconds);
     for (auto _ : state) {
         const auto extracted = AssetAudioExtractor::extract(input, std::vector<std::int64_t>{1, 2}, 0, kSeconds);
         AudioFileReader reader(extracted);
         auto buffer = AudioPCMBuffer::make(reader.processingFormat(), std::uint64_t(reader.length()));
         reader.read(*buffer, buffer->frameCapacity());
         const AudioPCMBuffer converted = AssetAudioExtractor::convertTo16kMono(std::move(*buffer));
-        const auto output = scratch() / "ours.wav";
+        const auto output = scratch().folder / "ours.wav";
         AudioFileWriter writer(output, converted.format());
         writer.write(converted);
         writer.close();
@@ -82,9 +69,9 @@ void ours(benchmark::State& state, const std::string& source) {
         benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void ffmpegTool(benchmark::State& state, const std::string& source) {
-    const auto input = scratch() / source;
-    const auto output = scratch() / "tool.wav";
+void ffmpegTool(benchmark::State& state, const std::string& codec) {
+    const auto input = scratch().source(codec, kSeconds);
+    const auto output = scratch().folder / "tool.wav";
     for (auto _ : state) {
         if (!vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input.string(), "-ac", "1", "-ar", "16000",
                   output.string()})) {
@@ -96,94 +83,66 @@ void ffmpegTool(benchmark::State& state, const std::string& source) {
         benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// This process's peak resident memory since the last reset, in kilobytes (Linux keeps the mark
-// per process; writing 5 to clear_refs lowers it to the present use).
-void resetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-// A "VmHWM:" (peak) or "VmRSS:" (present) figure of this process, in kilobytes.
-long memoryKilobytes(std::string_view key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(key)) {
-            return std::stol(line.substr(key.size()));
-        }
-    }
-    return 0;
-}
-
-// One movie clip through the audio preparation as the transcription runs it, stereo sources averaged.
-void prepareClip(const std::filesystem::path& input) {
-    AudioPreparer::ProcessingSegment segment;
-    segment.sourceURL = "file://" + input.string();
-    segment.sourceName = input.filename().string();
-    segment.range = {0, double(kSeconds)};
-    segment.clipMappings.push_back({0, 0, 0, double(kSeconds), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-    segment.sourceChannels = std::vector<std::int64_t>{1, 2};
-    const auto prepared = AudioPreparer::extractAudio({segment});
-    benchmark::DoNotOptimize(prepared.size());
-    AudioPreparer::cleanup(prepared);
-}
-
-void besideFFmpeg(benchmark::State& state, const std::string& source) {
-    const auto input = scratch() / source;
-    const auto output = scratch() / "tool.wav";
+// One clip of `seconds` as a whole process each: bench-prepare-audio beside the ffmpeg tool, with
+// the peak resident memory of each (the largest of the runs).
+void processBesideFFmpeg(benchmark::State& state, const std::string& codec, int seconds) {
+    const auto input = scratch().source(codec, seconds);
+    const auto output = scratch().folder / "tool.wav";
+    const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench-prepare-audio";
     bench::SideBySide measured;
     long productPeak = 0;
-    long productBase = 0;
     long toolPeak = 0;
     for (auto _ : state) {
+        bool productRan = true;
         const bool ran = measured.round(
             state,
             [&] {
-                resetPeakMemory();
-                productBase = memoryKilobytes("VmRSS:");
-                prepareClip(input);
-                productPeak = std::max(productPeak, memoryKilobytes("VmHWM:"));
+                const auto run = bench::runMeasuringPeak({program.string(), input.string(), std::to_string(seconds)});
+                productRan = run.succeeded;
+                productPeak = std::max(productPeak, run.peakKilobytes);
             },
             [&] {
-                // The spawned tool starts in this process's memory, whose peak it inherits: lowered
-                // to the present use first, the tool's own peak is what stands out.
-                resetPeakMemory();
-                long peak = 0;
-                const bool ok = vantrel::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i",
-                                                           input.string(), "-ac", "1", "-ar", "16000", output.string()},
-                                                          &peak);
-                toolPeak = std::max(toolPeak, peak);
-                return ok;
+                const auto run = bench::runMeasuringPeak(
+                    {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input.string(), "-ac", "1", "-ar", "16000", output.string()});
+                toolPeak = std::max(toolPeak, run.peakKilobytes);
+                return run.succeeded;
             },
             "ffmpeg failed");
         if (!ran) {
+            break;
+        }
+        if (!productRan) {
+            state.SkipWithError("bench-prepare-audio failed");
             break;
         }
     }
     measured.report(state);
     state.counters["product_peak_MB"] = double(productPeak) / 1024;
     state.counters["baseline_peak_MB"] = double(toolPeak) / 1024;
-    // What the preparation adds to the process at its peak, beside what its design must hold at
-    // once: the whole clip, mono at the track's 48 kHz, and its 16 kHz conversion.
-    state.counters["product_added_MB"] = double(productPeak - productBase) / 1024;
-    state.counters["design_floor_MB"] = double(kSeconds) * (48000 + 16000) * sizeof(float) / (1024 * 1024);
+    state.counters["peak_ratio"] = toolPeak > 0 ? double(productPeak) / double(toolPeak) : 0;
 }
 
-void BM_PrepareClipBesideFFmpeg_PCM(benchmark::State& state) {
-    besideFFmpeg(state, "pcm.mov");
+void BM_PrepareClipProcessBesideFFmpeg_PCM_10min(benchmark::State& state) {
+    processBesideFFmpeg(state, "pcm", 600);
 }
-void BM_PrepareClipBesideFFmpeg_AAC(benchmark::State& state) {
-    besideFFmpeg(state, "aac.mov");
+void BM_PrepareClipProcessBesideFFmpeg_AAC_10min(benchmark::State& state) {
+    processBesideFFmpeg(state, "aac", 600);
+}
+void BM_PrepareClipProcessBesideFFmpeg_AAC_60min(benchmark::State& state) {
+    processBesideFFmpeg(state, "aac", 3600);
 }
 
 void BM_ExtractAndResampleTo16kMono_PCM(benchmark::State& state) {
-    ours(state, "pcm.mov");
+    ours(state, "pcm");
 }
 void BM_ExtractAndResampleTo16kMono_AAC(benchmark::State& state) {
-    ours(state, "aac.mov");
+    ours(state, "aac");
 }
 void BM_FFmpegTool_ac1_ar16000_PCM(benchmark::State& state) {
-    ffmpegTool(state, "pcm.mov");
+    ffmpegTool(state, "pcm");
 }
 void BM_FFmpegTool_ac1_ar16000_AAC(benchmark::State& state) {
-    ffmpegTool(state, "aac.mov");
+    ffmpegTool(state, "aac");
 }
 
 }  // namespace
@@ -192,5 +151,6 @@ BENCHMARK(BM_ExtractAndResampleTo16kMono_PCM)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_FFmpegTool_ac1_ar16000_PCM)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExtractAndResampleTo16kMono_AAC)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FFmpegTool_ac1_ar16000_AAC)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PrepareClipBesideFFmpeg_PCM)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_PrepareClipBesideFFmpeg_AAC)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PrepareClipProcessBesideFFmpeg_PCM_10min)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PrepareClipProcessBesideFFmpeg_AAC_10min)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PrepareClipProcessBesideFFmpeg_AAC_60min)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -1,18 +1,23 @@
 // Reading a dropped project of 5,000 clips: the XML parse alone, and the whole load the tool model
-// runs (dialogue clips, all clips, drop items, format), alone and beside `xmllint --noout` on the
-// same file (goal: ratio at most 1.5). Set VANTREL_BENCH_FCPXML_OUT to a path to also write the
-// generated document there, for comparison with other XML tools.
+// runs (dialogue clips, all clips, drop items, format), in this process, and as a whole process
+// beside `xmllint --noout` on the same file. Set VANTREL_BENCH_FCPXML_OUT to a path to also write
+// the generated document there, for comparison with other XML tools.
 #include "Platform/XML/XMLDocument.hpp"
-#include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
+#include "bench/ProcessPeak.hpp"
 #include "bench/SideBySide.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -103,17 +108,14 @@ void BM_ParseXML5000Clips(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseXML5000Clips)->Unit(benchmark::kMillisecond);
 
-// The whole load of a dropped document; returns the number of clips.
+// The whole load of a dropped document as a drop runs it (dialogue clips, all clips, drop items,
+// format, into the tool model); returns the number of clips.
 std::size_t loadProject(std::string_view xml) {
     const XMLDocument document = XMLDocument::parse(xml);
-    const auto dialogue = FCPXMLParser::audioClips(document, true);
-    const auto all = FCPXMLParser::audioClips(document, false);
-    const auto items = FCPXMLParser::dropItems(document);
-    const auto format = FCPXMLParser::projectFormat(document);
-    benchmark::DoNotOptimize(dialogue);
-    benchmark::DoNotOptimize(items);
-    benchmark::DoNotOptimize(format);
-    return all.size();
+    AudioModel model;
+    ProjectImport::loadProject(model, document);
+    benchmark::DoNotOptimize(model.dropItems.get());
+    return model.allAudioClips.get().size() + model.excludedClipNames.get().size();
 }
 
 void BM_LoadProject5000Clips(benchmark::State& state) {
@@ -126,28 +128,50 @@ void BM_LoadProject5000Clips(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadProject5000Clips)->Unit(benchmark::kMillisecond);
 
-// The load from the file, as a drop reads it, beside libxml2's own tool checking the same file.
-void BM_LoadProject5000ClipsBesideXmllint(benchmark::State& state) {
+// The load as a whole process (bench-load-project, which reads the file, parses it and loads the
+// tool model as a drop does) beside libxml2's own tool checking the same file, each started afresh,
+// alternately: the parse alone (goal: ratio at most 1.0) and the whole load (at most 1.5).
+void loadProcessBesideXmllint(benchmark::State& state, bool parseOnly) {
     const std::string path = "/tmp/vq-fcpxml-bench-" + std::to_string(getpid()) + ".fcpxml";
     std::ofstream(path, std::ios::binary) << project();
+    const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench-load-project";
+    std::vector<std::string> product{program.string()};
+    if (parseOnly) product.push_back("--parse-only");
+    product.push_back(path);
     bench::SideBySide measured;
+    long productPeak = 0;
+    long toolPeak = 0;
     for (auto _ : state) {
+        bool productRan = true;
         const bool ran = measured.round(
             state,
             [&] {
-                std::ifstream file(path, std::ios::binary | std::ios::ate);
-                std::string bytes(std::size_t(file.tellg()), '\0');
-                file.seekg(0).read(bytes.data(), std::streamsize(bytes.size()));
-                benchmark::DoNotOptimize(loadProject(bytes));
+                const auto run = bench::runMeasuringPeak(product);
+                productRan = run.succeeded;
+                productPeak = std::max(productPeak, run.peakKilobytes);
             },
-            [&] { return vantrel::testing::runTool({"xmllint", "--noout", path}); }, "xmllint failed");
+            [&] {
+                const auto run = bench::runMeasuringPeak({"xmllint", "--noout", path});
+                toolPeak = std::max(toolPeak, run.peakKilobytes);
+                return run.succeeded;
+            },
+            "xmllint failed");
         if (!ran) {
+            break;
+        }
+        if (!productRan) {
+            state.SkipWithError("bench-load-project failed");
             break;
         }
     }
     measured.report(state);
+    state.counters["product_peak_MB"] = double(productPeak) / 1024;
+    state.counters["baseline_peak_MB"] = double(toolPeak) / 1024;
     std::remove(path.c_str());
 }
-BENCHMARK(BM_LoadProject5000ClipsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+void BM_ParseProcess5000ClipsBesideXmllint(benchmark::State& state) { loadProcessBesideXmllint(state, true); }
+void BM_LoadProcess5000ClipsBesideXmllint(benchmark::State& state) { loadProcessBesideXmllint(state, false); }
+BENCHMARK(BM_ParseProcess5000ClipsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(BM_LoadProcess5000ClipsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
 
 }  // namespace

@@ -1,169 +1,196 @@
-// What a frame of a light user shader costs through the shader plug-in, beside a minimal draw of the
-// same user code on the same device through the GPU layer alone (no wrapper, no plug-in, no host).
-//
-// Both sides draw the built-in Plasma at full HD into an RGBA 8-bit texture, once without and once
-// with reading the picture back. Each iteration draws one baseline frame and one plug-in frame, so
-// both see the same load on a shared machine; the counters give each side's mean and their ratio.
-// The plug-in's frame is its own calls for the frame (state, input schedule, render); the host's
-// clip upload is not counted, as the baseline has no clip. Read-back is the same copy on both
-// sides: the whole picture into memory, top row first.
+// What a frame of a user shader costs through the shader plug-in and its headless host, beside the
+// same shader drawn straight on Vulkan by a small program with no layer of ours (RawVulkanFrame),
+// alternately in one run so both see the same machine. Full HD, RGBA 8-bit, Mesa's shader cache
+// off for both. Goals (ratio of medians):
+//   host frame without read-back (fxrender's per-frame work: state, clip, upload, render)  <= 1.3
+//   the plug-in's render call alone                                                        <= 1.15
+//   host frame with read-back into host memory, beside a copy into a host-cached buffer    <= 1.3
+//   the same two for a value-noise shader                                                   <= 1.3
+//   one frame as a whole process: fxrender --frames 1 beside raw-vulkan-frame --frames 1    <= 1.5
+// Plasma (the plug-in's default) and the noise shader draw over the host's test pattern; neither
+// reads it, and the baseline has no clip.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
-#include <sstream>
+#include <fstream>
+#include <optional>
 
 #include "Hosts/FxHost/FxEffectHost.hpp"
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
-#include "Platform/GPU/GPUBuiltinShaders.hpp"
-#include "Platform/GPU/GPUCommandBuffer.hpp"
-#include "Platform/ShaderCompiler/ShaderCompiler.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+#include "bench/RawVulkanFrame.hpp"
+#include "bench/SideBySide.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
 
 namespace {
 
 using namespace vantrel;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 
-std::filesystem::path lumethPlugin() {
-    if (const char* given = std::getenv("VANTREL_LUMETH_PLUGIN")) return given;
-    // The build puts plug-in modules in lib/ beside bin/.
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / "Lumeth.so";
+// Five octaves of value noise drifting with time: the kind of generator users write.
+constexpr const char* kNoiseShader = R"glsl(// Value-noise clouds.
+// #float label="Zoom" min=1 max=8 default=3
+uniform float uZoom;
+
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+
+float noise(vec2 p) {
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
 }
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The user's code as a bare program would run it: its `uniform` lines gathered into one block
-// after the three inputs it reads, and a `main` that calls `mainImage`. Plasma's controls are a
-// point and a percentage, given the values the plug-in's defaults give them.
-std::string minimalProgram(std::string_view userCode) {
-    static const std::regex uniformLine(R"(^[ \t]*uniform[ \t]+(\w+)[ \t]+(\w+)[ \t]*;.*$)");
-    std::string members, body, line;
-    std::istringstream lines{std::string(userCode)};
-    while (std::getline(lines, line)) {
-        std::smatch match;
-        if (std::regex_match(line, match, uniformLine)) {
-            members += "  " + match[1].str() + " " + match[2].str() + ";\n";
-            body += "\n";
-        } else {
-            body += line + "\n";
-        }
+float fbm(vec2 p) {
+    float value = 0.0;
+    float amplitude = 0.5;
+    for (int octave = 0; octave < 5; octave++) {
+        value += amplitude * noise(p);
+        p = p * 2.0 + 3.1;
+        amplitude *= 0.5;
     }
-    return "layout(location = 0) out vec4 outColor;\n"
-           "layout(std140, binding = 0) uniform Inputs {\n"
-           "  vec3 iResolution;\n"
-           "  float iTime;\n" +
-           members + "};\n" + body +
-           "void main() {\n"
-           "  vec4 color = vec4(0.0);\n"
-           "  mainImage(color, gl_FragCoord.xy);\n"
-           "  outColor = color;\n"
-           "}\n";
+    return value;
 }
 
-// One full-screen draw of the user's code per frame, committed and waited for, the way a small
-// program on the GPU layer would do it.
-class MinimalDraw {
-public:
-    explicit MinimalDraw(std::string_view userCode) : device_(GPUDevice::systemDefault()) {
-        const auto compiled = compileFragmentGLSLToSPIRV(minimalProgram(userCode));
-        if (!compiled.succeeded()) throw std::runtime_error("baseline shader: " + compiled.errorLog);
-        GPURenderPipelineDescriptor descriptor;
-        descriptor.label = "baseline";
-        descriptor.vertex = gpuBuiltinShader(GPUBuiltinShader::fullScreenVertex);
-        descriptor.fragment = GPUShaderFunction{compiled.words, "main"};
-        descriptor.colorFormats = {GPUPixelFormat::rgba8Unorm};
-        pipeline_ = device_->makeRenderPipelineState(descriptor);
-        queue_ = device_->makeCommandQueue();
-        target_ = device_->makeTexture({kWidth, kHeight, GPUPixelFormat::rgba8Unorm,
-                                        GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
-        picture_.resize(std::size_t{kWidth} * kHeight * 4);
-    }
+void mainImage(out vec4 fragColor, in vec2 fragCoord) {
+    vec2 uv = fragCoord / iResolution.y * uZoom;
+    float n = fbm(uv + vec2(iTime * 0.1, 0.0));
+    fragColor = vec4(vec3(0.2, 0.4, 0.8) * n + 0.3 * n * n, 1.0);
+}
+)glsl";
 
-    void frame(float time, bool readBack) {
-        struct {
-            float resolution[3];
-            float time;
-            float center[2];
-            float scale;
-            float pad;
-        } inputs{{float(kWidth), float(kHeight), 1.0f}, time, {kWidth * 0.5f, kHeight * 0.5f}, 1.0f, 0.0f};
-        auto commandBuffer = queue_->commandBuffer();
-        GPURenderPassDescriptor pass;
-        pass.colorAttachments[0] = {target_, nullptr, GPULoadAction::dontCare, GPUStoreAction::store, {}};
-        auto encoder = commandBuffer->renderCommandEncoder(pass);
-        encoder->setRenderPipelineState(pipeline_);
-        encoder->setFragmentBytes(&inputs, sizeof inputs, 0);
-        encoder->drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
-        encoder->endEncoding();
-        commandBuffer->commit();
-        commandBuffer->waitUntilCompleted();
-        if (readBack) readPicture(*target_, picture_);
-    }
-
-    static void readPicture(const GPUTexture& texture, std::vector<std::uint8_t>& picture) {
-        texture.getBytes(picture.data(), texture.width() * 4, {0, 0, texture.width(), texture.height()},
-                         GPURowOrder::reversed);
-    }
-
-private:
-    std::shared_ptr<GPUDevice> device_;
-    std::shared_ptr<GPURenderPipelineState> pipeline_;
-    std::shared_ptr<GPUCommandQueue> queue_;
-    std::shared_ptr<GPUTexture> target_;
-    std::vector<std::uint8_t> picture_;
+struct Shader {
+    std::string code;
+    // The values the plug-in's defaults give the controls, as the baseline's uniforms take them.
+    std::vector<std::pair<std::string, std::vector<float>>> values;
 };
 
-void plasmaFrameAgainstMinimalDraw(benchmark::State& state, bool readBack) {
-    std::unique_ptr<MinimalDraw> baseline;
+Shader plasma() {
+    return {std::string(LumethCustomDefaultShaderSource()), {{"uCenter", {kWidth * 0.5f, kHeight * 0.5f}}, {"uScale", {1.0f}}}};
+}
+Shader noise() { return {kNoiseShader, {{"uZoom", {3.0f}}}}; }
+
+std::filesystem::path buildFolder() {
+    // Benchmarks live in bin/, plug-in modules in lib/ beside it.
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+std::filesystem::path lumethPlugin() {
+    if (const char* given = std::getenv("VANTREL_LUMETH_PLUGIN")) return given;
+    return buildFolder() / "lib" / "Lumeth.so";
+}
+
+// Mesa's on-disk shader cache would let later runs skip the pipeline compile the first run paid;
+// both sides compile afresh. Set before any device exists, and inherited by the programs run.
+const bool kShaderCacheOff = setenv("MESA_SHADER_CACHE_DISABLE", "true", 1) == 0;
+
+// The plug-in with `shader` applied in a host, its first frame drawn (which compiles the shader
+// and builds its pipelines), and the baseline likewise; nothing (the benchmark skipped) on failure.
+struct Pair {
     std::unique_ptr<FxEffectHost> host;
-    FxTestPatternSource clip(kWidth, kHeight);
+    std::unique_ptr<bench::RawVulkanFrame> baseline;
+};
+
+std::optional<Pair> warmedPair(benchmark::State& state, const Shader& shader, bool plasmaDefault, bool readBack,
+                               FxFrameSource& clip) {
+    (void)kShaderCacheOff;
     try {
-        baseline = std::make_unique<MinimalDraw>(LumethCustomDefaultShaderSource());
-        auto library = FxPlugInLibrary::load(lumethPlugin());
-        // No timeline yet: the plug-in renders its default shader, Plasma.
-        host = std::make_unique<FxEffectHost>(library, "LumethPlugin",
-                                              FxEffectHost::Settings{kWidth, kHeight, FxSurfacePixelFormat::bgra8, 30, 3600});
-        // The first frames compile the shaders and build their pipelines; later ones find them.
-        host->renderFrame(FxTime{0, 30000}, clip, FxReadBack::skip);
-        baseline->frame(0, readBack);
+        Pair pair;
+        pair.host = std::make_unique<FxEffectHost>(FxPlugInLibrary::load(lumethPlugin()), "LumethPlugin",
+                                                   FxEffectHost::Settings{kWidth, kHeight, FxSurfacePixelFormat::bgra8, 30, 3600});
+        if (!plasmaDefault) {
+            // Without a timeline the plug-in draws Plasma; any other shader comes as a lane's code.
+            QVLane lane;
+            lane.key = "Lumeth";
+            lane.codeString = shader.code;
+            QVTimeline timeline;
+            timeline.lanes = {lane};
+            pair.host->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
+        }
+        pair.host->renderFrame(FxTime{0, 30000}, clip, readBack ? FxReadBack::read : FxReadBack::skip);
+        bench::RawVulkanFrame::Settings settings;
+        settings.width = kWidth;
+        settings.height = kHeight;
+        settings.userCode = shader.code;
+        settings.values = shader.values;
+        settings.readBack = readBack ? bench::RawVulkanFrame::ReadBack::copyToHost : bench::RawVulkanFrame::ReadBack::skip;
+        pair.baseline = std::make_unique<bench::RawVulkanFrame>(settings);
+        pair.baseline->frame(0);
+        return pair;
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
-        return;
+        return std::nullopt;
     }
-    std::vector<std::uint8_t> picture(std::size_t{kWidth} * kHeight * 4);
-    double baselineSeconds = 0, pluginSeconds = 0;
+}
+
+// Host frames beside baseline frames; without read-back, the plug-in's render call alone is also
+// reported against the same baseline frames (counters "call_...").
+void hostFrameBesideRawVulkan(benchmark::State& state, const Shader& shader, bool plasmaDefault, bool readBack) {
+    FxTestPatternSource clip(kWidth, kHeight);
+    auto pair = warmedPair(state, shader, plasmaDefault, readBack, clip);
+    if (!pair) return;
+    bench::SideBySide frames;
+    bench::SideBySide calls;
     std::int64_t frame = 1;
     for (auto _ : state) {
-        const float time = static_cast<float>(frame) / 30.0f;
-        auto start = Clock::now();
-        baseline->frame(time, readBack);
-        const double baselineFrame = secondsSince(start);
-
-        host->renderFrame(FxTime{frame * 1000, 30000}, clip, FxReadBack::skip);
-        double pluginFrame = host->lastPluginSeconds();
-        if (readBack) {
-            start = Clock::now();
-            MinimalDraw::readPicture(*host->renderedTexture(), picture);
-            pluginFrame += secondsSince(start);
-        }
-        baselineSeconds += baselineFrame;
-        pluginSeconds += pluginFrame;
-        state.SetIterationTime(pluginFrame);
+        const FxTime time{frame * 1000, 30000};
+        const auto product = bench::costOf([&] {
+            auto image = pair->host->renderFrame(time, clip, readBack ? FxReadBack::read : FxReadBack::skip);
+            benchmark::DoNotOptimize(image.rgba.data());
+        });
+        const double renderCall = pair->host->lastRenderSeconds();
+        const auto baseline = bench::costOf([&] { pair->baseline->frame(float(frame) / 30.0f); });
+        frames.record(state, product, baseline);
+        calls.record(state, {renderCall, renderCall}, baseline);
+        state.SetIterationTime(product.wall);
         ++frame;
     }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["baseline_ms"] = baselineSeconds / frames * 1e3;
-    state.counters["plugin_ms"] = pluginSeconds / frames * 1e3;
-    state.counters["ratio"] = baselineSeconds > 0 ? pluginSeconds / baselineSeconds : 0;
+    frames.report(state);
+    if (!readBack) calls.report(state, "call_");
+}
+
+void plasmaHostFrame(benchmark::State& state) { hostFrameBesideRawVulkan(state, plasma(), true, false); }
+void plasmaHostFrameWithReadBack(benchmark::State& state) { hostFrameBesideRawVulkan(state, plasma(), true, true); }
+void noiseHostFrame(benchmark::State& state) { hostFrameBesideRawVulkan(state, noise(), false, false); }
+void noiseHostFrameWithReadBack(benchmark::State& state) { hostFrameBesideRawVulkan(state, noise(), false, true); }
+
+// One Plasma frame as a whole process each: fxrender (which reads its frame back) beside the raw
+// program reading its frame back, each started afresh, alternately.
+void plasmaOneFrameProcess(benchmark::State& state) {
+    const auto shaderFile = std::filesystem::temp_directory_path() / ("plasma-" + std::to_string(getpid()) + ".glsl");
+    std::ofstream(shaderFile) << plasma().code;
+    const auto bin = buildFolder() / "bin";
+    const std::vector<std::string> product{(bin / "fxrender").string(), "--plugin", lumethPlugin().string(), "--frames", "1"};
+    const std::vector<std::string> baseline{(bin / "raw-vulkan-frame").string(), "--shader", shaderFile.string(),
+                                            "--frames", "1", "--read-back", "--set",
+                                            "uCenter=960,540", "--set", "uScale=1"};
+    bench::SideBySide measured;
+    for (auto _ : state) {
+        bool productRan = true;
+        const bool ran = measured.round(
+            state, [&] { productRan = testing::runTool(product); }, [&] { return testing::runTool(baseline); },
+            "raw-vulkan-frame failed");
+        if (!ran) break;
+        if (!productRan) {
+            state.SkipWithError("fxrender failed");
+            break;
+        }
+    }
+    measured.report(state);
+    std::filesystem::remove(shaderFile);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(plasmaFrameAgainstMinimalDraw, renderOnly, false)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(plasmaFrameAgainstMinimalDraw, withReadBack, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(plasmaHostFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+BENCHMARK(plasmaHostFrameWithReadBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+BENCHMARK(noiseHostFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(noiseHostFrameWithReadBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(plasmaOneFrameProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);

@@ -7,6 +7,8 @@
 // means, and their ratio:
 //   product_ms, baseline_ms   median wall time of one run
 //   ratio                     product_ms / baseline_ms (the goals are stated on this)
+//   pair_ratio                median of each round's product / baseline time, which a machine
+//       whose speed drifts between rounds disturbs less
 //   product_spread, baseline_spread   slowest run / fastest run, 1 for perfectly steady times
 //   product_cpu_ms, baseline_cpu_ms, cpu_ratio   the same for processor time (this process's and
 //       its finished children's), which a busy machine hardly disturbs
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vantrel::bench {
@@ -58,26 +61,39 @@ public:
             state.SkipWithError(failure);
             return false;
         }
-        product_.add(productCost.wall);
-        baseline_.add(baselineCost.wall);
-        productProcessor_.add(productCost.processor);
-        baselineProcessor_.add(baselineCost.processor);
-        state.SetIterationTime(productCost.wall);
+        record(state, productCost, baselineCost);
         return true;
     }
 
-    void report(benchmark::State& state) const {
+    // One round measured by the caller, for a product whose time is taken inside it (a host's
+    // timing of the plug-in's own call).
+    void record(benchmark::State& state, const Cost& product, const Cost& baseline) {
+        product_.add(product.wall);
+        baseline_.add(baseline.wall);
+        productProcessor_.add(product.processor);
+        baselineProcessor_.add(baseline.processor);
+        state.SetIterationTime(product.wall);
+    }
+
+    // The counters above; `prefix` names them apart when one benchmark reports several pairs.
+    void report(benchmark::State& state, const std::string& prefix = {}) const {
         if (product_.seconds.empty() || baseline_.seconds.empty()) {
             return;
         }
-        state.counters["product_ms"] = product_.medianMilliseconds();
-        state.counters["baseline_ms"] = baseline_.medianMilliseconds();
-        state.counters["ratio"] = product_.medianMilliseconds() / baseline_.medianMilliseconds();
-        state.counters["product_spread"] = product_.spread();
-        state.counters["baseline_spread"] = baseline_.spread();
-        state.counters["product_cpu_ms"] = productProcessor_.medianMilliseconds();
-        state.counters["baseline_cpu_ms"] = baselineProcessor_.medianMilliseconds();
-        state.counters["cpu_ratio"] = productProcessor_.medianMilliseconds() / baselineProcessor_.medianMilliseconds();
+        state.counters[prefix + "product_ms"] = product_.medianMilliseconds();
+        state.counters[prefix + "baseline_ms"] = baseline_.medianMilliseconds();
+        state.counters[prefix + "ratio"] = product_.medianMilliseconds() / baseline_.medianMilliseconds();
+        Times pairs;
+        for (std::size_t i = 0; i < product_.seconds.size(); ++i) {
+            pairs.add(baseline_.seconds[i] > 0 ? product_.seconds[i] / baseline_.seconds[i] : 0);
+        }
+        state.counters[prefix + "pair_ratio"] = pairs.medianMilliseconds() / 1000;
+        state.counters[prefix + "product_spread"] = product_.spread();
+        state.counters[prefix + "baseline_spread"] = baseline_.spread();
+        state.counters[prefix + "product_cpu_ms"] = productProcessor_.medianMilliseconds();
+        state.counters[prefix + "baseline_cpu_ms"] = baselineProcessor_.medianMilliseconds();
+        state.counters[prefix + "cpu_ratio"] =
+            productProcessor_.medianMilliseconds() / baselineProcessor_.medianMilliseconds();
     }
 
 private:
