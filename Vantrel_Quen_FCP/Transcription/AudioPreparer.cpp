@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Platform/Media/AudioFileReader.hpp"
+#include "Platform/Media/AudioConverter.hpp"
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryFileLease.hpp"
@@ -157,6 +158,161 @@ std::string describe(const std::exception_ptr& error) {
         return "unknown error";
     }
 }
+
+// Frames read, mixed and converted at a time: long stretches pass through in pieces of this size,
+// so a run's memory stays the same whatever the length of the clips.
+constexpr std::uint32_t kPieceFrames = 1 << 16;
+
+// A media file read in place that fails part-way: the segment's own problem, not the run's.
+struct SourceReadFailure {
+    std::exception_ptr error;
+};
+
+// The clip mix of a buffer whose first frame is frame `firstFrame` of the stretch that starts at
+// `startTime`: every gain is worked out from the frame's index in the whole stretch, so a stretch
+// mixed piece by piece comes out bit for bit as if it were mixed at once.
+void applyClipMixAt(AudioPCMBuffer& buffer, const std::vector<AudioPreparer::ClipMapping>& mappings, double startTime,
+                    double sampleRate, std::int64_t firstFrame) {
+    const std::uint32_t channels = buffer.format().channelCount;
+    const std::int64_t end = firstFrame + buffer.frameLength();
+    for (const AudioPreparer::ClipMapping& m : mappings) {
+        const bool clipCurve = hasPoints(m.volumeCurve);
+        const bool clipFades = m.fadeIn || m.fadeOut;
+        const bool outerCurve = m.outer && hasPoints(m.outer->volumeCurve);
+        const bool outerFades = m.outer && (m.outer->fadeIn || m.outer->fadeOut);
+        if (!clipCurve && !clipFades && !outerCurve && !outerFades) {
+            continue;
+        }
+        const auto first = std::max<std::int64_t>(
+            firstFrame, std::max<std::int64_t>(0, std::int64_t(std::round((m.clipSourceStart - startTime) * sampleRate))));
+        const auto last = std::min<std::int64_t>(
+            std::int64_t(std::round((m.clipSourceStart + m.clipSourceDuration - startTime) * sampleRate)), end);
+        if (first >= last) {
+            continue;
+        }
+
+        const bool constant = !clipFades && !outerFades && clipCurve && m.volumeCurve->size() == 1 &&
+                              (!m.outer || !m.outer->volumeCurve || m.outer->volumeCurve->size() <= 1);
+        if (constant) {
+            const double outerDB = outerCurve ? m.outer->volumeCurve->front().dB : 0.0;
+            const float gain = toGain(m.volumeCurve->front().dB + outerDB);
+            if (std::abs(gain - 1.0f) < 1e-6f) {
+                continue;
+            }
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                float* samples = buffer.channelData(c);
+                for (std::int64_t j = first - firstFrame; j < last - firstFrame; ++j) {
+                    samples[j] *= gain;
+                }
+            }
+            continue;
+        }
+
+        for (std::int64_t j = first; j < last; ++j) {
+            const double s = double(j) / sampleRate + startTime;
+            float g = 1;
+            if (clipCurve) {
+                g = toGain(curveValue(*m.volumeCurve, s));
+            }
+            const double t = s - m.clipSourceStart;
+            g *= fadeFactor(m.fadeIn, m.fadeOut, t, m.clipSourceDuration);
+            if (m.outer) {
+                const double u = t + m.outer->offsetInCompound;
+                if (outerCurve) {
+                    g *= toGain(curveValue(*m.outer->volumeCurve, u));
+                }
+                g *= fadeFactor(m.outer->fadeIn, m.outer->fadeOut, u, m.outer->compoundDuration);
+            }
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                buffer.channelData(c)[j - firstFrame] *= g;
+            }
+        }
+    }
+}
+
+// Writes one segment's audio as 16 kHz mono, piece by piece as it is read. The result is the
+// same as converting the whole stretch at once: the resampler runs as one stream, and the output
+// ends where a single conversion's buffer would have ended (the frames read × 16000 / rate,
+// truncated), so converted audio beyond what the frames read so far allow is held back until more
+// is read.
+class MonoSegmentWriter {
+public:
+    MonoSegmentWriter(const AudioFormat& input, AudioFileWriter& writer) : writer_(writer), input_(input) {
+        if (input == kTarget) {
+            return;
+        }
+        converter_ = AudioConverter::make(input, kTarget);
+        if (!converter_) {
+            throw TranscriptionError::assetAudioExtractor(2);
+        }
+        output_ = AudioPCMBuffer::make(kTarget, converter_->maximumOutputFrames(kPieceFrames));
+        if (!output_) {
+            throw TranscriptionError::assetAudioExtractor(3);
+        }
+    }
+
+    void write(const AudioPCMBuffer& piece) {
+        if (!converter_) {
+            writer_.write(piece);
+            return;
+        }
+        framesRead_ += piece.frameLength();
+        converter_->convertPart(piece, *output_);
+        hold(*output_);
+        release(allowed());
+    }
+
+    // Hands out the resampler's tail; call once after the last piece. Nothing read at all fails as
+    // the one conversion's empty output buffer would.
+    void finish() {
+        if (!converter_) {
+            return;
+        }
+        converter_->finish(*output_);
+        hold(*output_);
+        const std::uint64_t limit = allowed();
+        if (limit == 0) {
+            throw TranscriptionError::assetAudioExtractor(3);
+        }
+        release(limit);
+    }
+
+private:
+    static constexpr AudioFormat kTarget{16000, 1};
+
+    // How many output frames the input read so far can give.
+    std::uint64_t allowed() const {
+        const double frames = double(framesRead_) * (kTarget.sampleRate / input_.sampleRate);
+        return std::uint64_t(std::min(frames, double(std::numeric_limits<std::uint32_t>::max())));
+    }
+
+    void hold(const AudioPCMBuffer& converted) {
+        const auto samples = converted.channel(0);
+        held_.insert(held_.end(), samples.begin(), samples.end());
+    }
+
+    // Writes what is held, up to `limit` frames written in all.
+    void release(std::uint64_t limit) {
+        const std::size_t count = std::size_t(std::min<std::uint64_t>(held_.size(), limit - std::min(limit, written_)));
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t part = std::min<std::size_t>(count - done, output_->frameCapacity());
+            std::copy_n(held_.begin() + std::ptrdiff_t(done), part, output_->channelData(0));
+            output_->setFrameLength(std::uint32_t(part));
+            writer_.write(*output_);
+            done += part;
+        }
+        held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(count));
+        written_ += count;
+    }
+
+    AudioFileWriter& writer_;
+    AudioFormat input_;
+    std::optional<AudioConverter> converter_;
+    std::optional<AudioPCMBuffer> output_;
+    std::vector<float> held_;
+    std::uint64_t framesRead_ = 0;
+    std::uint64_t written_ = 0;
+};
 
 }  // namespace
 
@@ -313,29 +469,24 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
             }
 
             printConsoleLine("[AudioPreparer] opening audioURL: " + lastPathComponent(chosen));
-            std::optional<AudioPCMBuffer> buffer;
-            double rate = 0;
+            std::optional<AudioFileReader> file;
             std::int64_t frameCount = 0;
             try {
-                AudioFileReader file(chosen);
-                rate = file.processingFormat().sampleRate;
+                file.emplace(chosen);
+                const double rate = file->processingFormat().sampleRate;
                 std::int64_t firstFrame = 0;
                 if (readWhole) {
-                    frameCount = file.length();
+                    frameCount = file->length();
                 } else {
                     const auto f = std::int64_t(std::trunc(rate * segment.range.start));
                     const auto last = std::int64_t(std::trunc(rate * segment.range.end));
                     firstFrame = std::max<std::int64_t>(0, f);
-                    frameCount = std::max<std::int64_t>(0, std::min(file.length(), last) - f);
+                    frameCount = std::max<std::int64_t>(0, std::min(file->length(), last) - f);
                 }
-                buffer = AudioPCMBuffer::make(file.processingFormat(), std::uint64_t(frameCount));
-                if (buffer) {
-                    file.setFramePosition(firstFrame);
-                    file.read(*buffer, std::uint32_t(frameCount));
-                }
+                file->setFramePosition(firstFrame);
             } catch (...) {
-                // A media file read in place that fails part-way is this segment's problem; our own
-                // extracted file failing is the run's.
+                // A media file read in place that fails is this segment's problem; our own extracted
+                // file failing is the run's.
                 const std::exception_ptr error = std::current_exception();
                 if (readWhole || !isSourceFailure(error)) {
                     throw;
@@ -343,14 +494,12 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
                 skipForSource(segment, error);
                 continue;
             }
-            if (!buffer) {
+            // A stretch is held in 32-bit frame counts; an empty one has nothing to transcribe.
+            if (frameCount <= 0 || frameCount > std::int64_t(std::numeric_limits<std::uint32_t>::max())) {
                 printConsoleLine("[AudioPreparer] skipping segment " + segment.sourceName +
                                  " - buffer alloc failed (frameCount: " + std::to_string(frameCount) + ")");
                 continue;
             }
-
-            applyClipMix(*buffer, segment.clipMappings, segment.range.start, rate);
-            AudioPCMBuffer converted = AssetAudioExtractor::convertTo16kMono(std::move(*buffer));
 
             const std::filesystem::path output = newTemporaryAudioFile("qv_segment_");
             // Held from before its first byte until the segment is dropped, so no instance's
@@ -358,18 +507,46 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
             auto lease = std::make_shared<const TemporaryFileLease>(output);
             double padding = 0;
             try {
-                AudioFileWriter writer(output, converted.format());
+                const AudioFormat format = file->processingFormat();
+                const AudioFormat target{16000, 1};
+                AudioFileWriter writer(output, target);
+                MonoSegmentWriter segmentWriter(format, writer);
                 const double duration = segment.range.end - segment.range.start;
                 if (duration < kMinimumSegmentSeconds) {
                     padding = kMinimumSegmentSeconds - duration;
-                    const double silentFrames = std::trunc(padding * converted.format().sampleRate);
-                    if (auto silence = AudioPCMBuffer::make(converted.format(), std::uint64_t(silentFrames))) {
+                    const double silentFrames = std::trunc(padding * target.sampleRate);
+                    if (auto silence = AudioPCMBuffer::make(target, std::uint64_t(silentFrames))) {
                         silence->setFrameLength(silence->frameCapacity());
                         writer.write(*silence);
                     }
                 }
-                writer.write(converted);
+                auto piece = AudioPCMBuffer::make(format, std::min<std::int64_t>(frameCount, kPieceFrames));
+                if (!piece) {
+                    throw TranscriptionError::assetAudioExtractor(3);
+                }
+                for (std::int64_t done = 0; done < frameCount;) {
+                    checkCancellation(stop);
+                    try {
+                        file->read(*piece, std::uint32_t(std::min<std::int64_t>(frameCount - done, kPieceFrames)));
+                    } catch (...) {
+                        if (readWhole || !isSourceFailure(std::current_exception())) {
+                            throw;
+                        }
+                        throw SourceReadFailure{std::current_exception()};
+                    }
+                    if (piece->frameLength() == 0) {
+                        break;  // the file ends before its stated length
+                    }
+                    applyClipMixAt(*piece, segment.clipMappings, segment.range.start, format.sampleRate, done);
+                    segmentWriter.write(*piece);
+                    done += piece->frameLength();
+                }
+                segmentWriter.finish();
                 writer.close();
+            } catch (const SourceReadFailure& failure) {
+                removeQuietly(output);
+                skipForSource(segment, failure.error);
+                continue;
             } catch (...) {
                 removeQuietly(output);
                 throw;
@@ -393,61 +570,7 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
 
 void AudioPreparer::applyClipMix(AudioPCMBuffer& buffer, const std::vector<ClipMapping>& mappings, double startTime,
                                  double sampleRate) {
-    const std::uint32_t channels = buffer.format().channelCount;
-    const std::int64_t length = buffer.frameLength();
-    for (const ClipMapping& m : mappings) {
-        const bool clipCurve = hasPoints(m.volumeCurve);
-        const bool clipFades = m.fadeIn || m.fadeOut;
-        const bool outerCurve = m.outer && hasPoints(m.outer->volumeCurve);
-        const bool outerFades = m.outer && (m.outer->fadeIn || m.outer->fadeOut);
-        if (!clipCurve && !clipFades && !outerCurve && !outerFades) {
-            continue;
-        }
-        const auto first =
-            std::max<std::int64_t>(0, std::int64_t(std::round((m.clipSourceStart - startTime) * sampleRate)));
-        const auto last = std::min<std::int64_t>(
-            std::int64_t(std::round((m.clipSourceStart + m.clipSourceDuration - startTime) * sampleRate)), length);
-        if (first >= last) {
-            continue;
-        }
-
-        const bool constant = !clipFades && !outerFades && clipCurve && m.volumeCurve->size() == 1 &&
-                              (!m.outer || !m.outer->volumeCurve || m.outer->volumeCurve->size() <= 1);
-        if (constant) {
-            const double outerDB = outerCurve ? m.outer->volumeCurve->front().dB : 0.0;
-            const float gain = toGain(m.volumeCurve->front().dB + outerDB);
-            if (std::abs(gain - 1.0f) < 1e-6f) {
-                continue;
-            }
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                float* samples = buffer.channelData(c);
-                for (std::int64_t j = first; j < last; ++j) {
-                    samples[j] *= gain;
-                }
-            }
-            continue;
-        }
-
-        for (std::int64_t j = first; j < last; ++j) {
-            const double s = double(j) / sampleRate + startTime;
-            float g = 1;
-            if (clipCurve) {
-                g = toGain(curveValue(*m.volumeCurve, s));
-            }
-            const double t = s - m.clipSourceStart;
-            g *= fadeFactor(m.fadeIn, m.fadeOut, t, m.clipSourceDuration);
-            if (m.outer) {
-                const double u = t + m.outer->offsetInCompound;
-                if (outerCurve) {
-                    g *= toGain(curveValue(*m.outer->volumeCurve, u));
-                }
-                g *= fadeFactor(m.outer->fadeIn, m.outer->fadeOut, u, m.outer->compoundDuration);
-            }
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                buffer.channelData(c)[j] *= g;
-            }
-        }
-    }
+    applyClipMixAt(buffer, mappings, startTime, sampleRate, 0);
 }
 
 void AudioPreparer::cleanup(const std::vector<PreparedSegment>& segments) {

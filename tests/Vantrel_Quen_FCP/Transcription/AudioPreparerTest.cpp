@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Platform/Media/TemporaryFileLease.hpp"
+#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
@@ -455,6 +457,99 @@ TEST_F(AudioPreparerFiles, ReadsWavDirectlyAndMoviesThroughExtraction) {
         EXPECT_EQ(temporaryFiles(), std::vector<std::filesystem::path>{prepared[0].tempFileURL});
         AudioPreparer::cleanup(prepared);
         EXPECT_TRUE(temporaryFiles().empty());
+    }
+}
+
+// What preparing one segment gave when its whole stretch was read, mixed and converted at once:
+// the reference the piecewise preparation must match sample for sample.
+std::vector<float> preparedAtOnce(const AudioPreparer::ProcessingSegment& segment, const std::filesystem::path& source,
+                                  bool extract) {
+    std::filesystem::path file = source;
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    if (extract) {
+        file = AssetAudioExtractor::extract(source, segment.sourceChannels, segment.range.start,
+                                            segment.range.end - segment.range.start);
+        count = AudioFileReader(file).length();
+    } else {
+        AudioFileReader reader(file);
+        const double rate = reader.processingFormat().sampleRate;
+        first = std::int64_t(std::trunc(rate * segment.range.start));
+        count = std::min(reader.length(), std::int64_t(std::trunc(rate * segment.range.end))) - first;
+    }
+    AudioFileReader reader(file);
+    auto buffer = AudioPCMBuffer::make(reader.processingFormat(), std::uint64_t(count));
+    reader.setFramePosition(first);
+    reader.read(*buffer, std::uint32_t(count));
+    if (extract) {
+        std::filesystem::remove(file);
+    }
+    AudioPreparer::applyClipMix(*buffer, segment.clipMappings, segment.range.start, reader.processingFormat().sampleRate);
+    const AudioPCMBuffer converted = AssetAudioExtractor::convertTo16kMono(std::move(*buffer));
+    const double duration = segment.range.end - segment.range.start;
+    std::vector<float> samples(duration < 3 ? std::size_t(std::trunc((3 - duration) * 16000)) : 0, 0.0f);
+    samples.insert(samples.end(), converted.channel(0).begin(), converted.channel(0).end());
+    return samples;
+}
+
+TEST_F(AudioPreparerFiles, LongStretchesPassInPiecesWithTheSameResult) {
+    // Several seconds at 48 kHz span several pieces; the signal changes every sample, so a piece
+    // mixed with the wrong frame index or a resampler restarted at a piece boundary shows.
+    const auto signal = [](std::uint32_t c, std::int64_t i) {
+        return 0.4f * float(std::sin(double(i) * (0.031 + 0.007 * c))) + 0.1f * float(i % 97) / 97.0f;
+    };
+    const auto stereo = media_ / "interview.wav";
+    testing::writeWav(stereo, {48000, 2}, 7 * 48000, signal);
+    const auto movie = media_ / "interview.mov";
+    ASSERT_TRUE(testing::encodeWithFFmpeg(stereo, movie, {"-c:a", "pcm_f32le"}));
+    const auto odd = media_ / "odd rate.wav";
+    testing::writeWav(odd, {44100, 1}, 6 * 44100, signal);
+    const auto engine = indexedMono("engine rate.wav", 5 * 16000);
+
+    AudioClip curved = makeClip("Curved", 0.3, 3.0);
+    curved.volumeCurve = std::vector<VolumePoint>{{0.5, 0}, {2.5, -12}};
+    curved.fadeIn = FadeSpec{0.5, "easeIn"};
+    curved.fadeOut = FadeSpec{0.7, "linear"};
+    AudioClip inCompound = makeClip("In compound", 3.9, 1.8);
+    inCompound.volumeCurve = std::vector<VolumePoint>{{0, -6}};
+    inCompound.outer = OuterCompound{std::vector<VolumePoint>{{0, -3}, {2, 0}}, FadeSpec{0.4, "easeOut"},
+                                     FadeSpec{0.6, "easeInOut"}, 0.25, 2.5};
+    AudioClip shortFaded = makeClip("Short", 0.2, 2.0);
+    shortFaded.fadeOut = FadeSpec{1.1, "easeIn"};
+
+    struct Case {
+        const char* name;
+        std::filesystem::path source;
+        std::vector<AudioClip> clips;
+        Channels channels;
+        bool extracted;
+    };
+    const Case cases[] = {
+        {"stereo WAV read in place: curve, fades and a compound", stereo, {curved, inCompound}, std::nullopt, false},
+        {"movie, both channels averaged by extraction", movie, {curved, inCompound}, Channels{{1, 2}}, true},
+        {"44.1 kHz, whose pieces do not divide evenly", odd, {curved, inCompound}, std::nullopt, false},
+        {"16 kHz mono needs no conversion; short stretch padded", engine, {shortFaded}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AudioClip> clips = c.clips;
+        std::set<std::int64_t> selected;
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            clips[i].url = fileURL(c.source);
+            clips[i].sourceChannels = c.channels;
+            selected.insert(std::int64_t(i));
+        }
+        const auto segments = AudioPreparer::buildSegments(clips, selected);
+        ASSERT_EQ(segments.size(), 1u);
+        const std::vector<float> expected = preparedAtOnce(segments[0], c.source, c.extracted);
+        const auto prepared = AudioPreparer::extractAudio(segments);
+        ASSERT_EQ(prepared.size(), 1u);
+        const std::vector<float> samples = testing::readChannel(prepared[0].tempFileURL);
+        ASSERT_EQ(samples.size(), expected.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_EQ(samples[i], expected[i]) << "sample " << i;
+        }
+        AudioPreparer::cleanup(prepared);
     }
 }
 
