@@ -140,12 +140,29 @@ std::optional<std::string> readFileContents(const std::filesystem::path& path) {
     if (!file) {
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
+    // Read straight into a string of the file's size: a growing stream and its final copy would
+    // touch the bytes three times over. A file whose size says nothing (a directory, a pipe) or that
+    // grew meanwhile is read on through a stream, as before.
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    std::string bytes;
+    if (!sizeError && size < bytes.max_size()) {
+        bytes.resize(std::size_t(size));
+        file.read(bytes.data(), std::streamsize(size));
+        bytes.resize(std::size_t(file.gcount()));
+        if (file.bad()) {
+            return std::nullopt;
+        }
+        if (file.eof() || file.peek() == std::ifstream::traits_type::eof()) {
+            return bytes;
+        }
+    }
+    std::ostringstream rest;
+    rest << file.rdbuf();
     if (file.bad()) {
         return std::nullopt;
     }
-    return bytes.str();
+    return bytes + rest.str();
 }
 
 }  // namespace vantrel

@@ -27,19 +27,17 @@ void ensureInitialised() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-// True when the NUL-terminated text equals `name`, without a strlen of the text: most of a walk's
-// name tests fail at the first character, and the rest are compared by the C library's fast strncmp,
-// which stops at the text's end.
+// True when the NUL-terminated text equals `name`, in one pass that never reads past the text's end:
+// the names a walk asks for are short, and most tests fail at the first character. A NUL in `name`
+// never matches, as the text cannot hold one.
 bool equalsText(const xmlChar* text, std::string_view name) {
     const char* chars = asChars(text);
-    if (name.empty()) {
-        return chars[0] == 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (chars[i] != name[i] || chars[i] == 0) {
+            return false;
+        }
     }
-    if (chars[0] != name[0] || std::strncmp(chars, name.data(), name.size()) != 0) {
-        return false;
-    }
-    // strncmp also stops at a NUL inside `name`, where the text may already have ended.
-    return std::memchr(name.data(), 0, name.size()) == nullptr && chars[name.size()] == 0;
+    return chars[name.size()] == 0;
 }
 
 // Compares a node's qualified name without building a string for it.

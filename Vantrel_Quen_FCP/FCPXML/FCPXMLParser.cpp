@@ -183,22 +183,43 @@ std::optional<ProjectFormat> projectFormat(const XMLDocument& document) {
     return result;
 }
 
-std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly) {
-    std::vector<AudioClip> result;
-    if (!document.rootElement()) {
-        return result;
+namespace {
+
+// Walks the document once, filling one list of clips per rule given (dialogue only or not).
+std::vector<std::vector<AudioClip>> walkDocument(const XMLDocument& document, std::vector<bool> dialogueOnly) {
+    std::vector<WalkList> lists;
+    for (const bool rule : dialogueOnly) {
+        lists.push_back(WalkList{rule});
     }
-    const auto resources = resourcesElement(document);
-    const AssetIndex assets = assetIndex(resources);
-    const EffectIndex effects = effectResources(document);
-    const MediaMaps media = mediaMaps(resources);
-    WalkInputs inputs{assets, media.mediaSequences, media.mediaMulticams, effects, dialogueOnly, result};
-    for (const XMLNode& child : rootChildren(document)) {
-        if (!child.hasName("resources")) {
-            walkTopLevel(child, inputs);
+    if (document.rootElement()) {
+        const auto resources = resourcesElement(document);
+        const AssetIndex assets = assetIndex(resources);
+        const EffectIndex effects = effectResources(document);
+        const MediaMaps media = mediaMaps(resources);
+        WalkInputs inputs{assets, media.mediaSequences, media.mediaMulticams, effects, std::move(lists)};
+        for (const XMLNode& child : rootChildren(document)) {
+            if (!child.hasName("resources")) {
+                walkTopLevel(child, inputs);
+            }
         }
+        lists = std::move(inputs.lists);
     }
-    return result;
+    std::vector<std::vector<AudioClip>> clips;
+    for (WalkList& list : lists) {
+        clips.push_back(std::move(list.result));
+    }
+    return clips;
+}
+
+}  // namespace
+
+std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly) {
+    return std::move(walkDocument(document, {dialogueOnly}).front());
+}
+
+ClipLists audioClipLists(const XMLDocument& document) {
+    auto clips = walkDocument(document, {true, false});
+    return ClipLists{std::move(clips[0]), std::move(clips[1])};
 }
 
 bool isRootClip(const XMLNode& element) {

@@ -33,6 +33,14 @@ std::optional<ProjectFormat> projectFormat(const XMLDocument& document);
 // only clips whose roles make them dialogue.
 std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly);
 
+// Both lists of audioClips, the dialogue clips and all of them, as the two calls give them, from one
+// walk of the document: a clip in both is read once.
+struct ClipLists {
+    std::vector<AudioClip> dialogue;
+    std::vector<AudioClip> all;
+};
+ClipLists audioClipLists(const XMLDocument& document);
+
 // --- steps of the operations above, open for review and tests ---
 
 // The selector of dialogue asset clips below a node: the rule of the drop-item counts. The counts

@@ -150,16 +150,57 @@ double multicamSourceIn(const XMLNode& mcClip, const XMLNode& multicam) {
 }
 
 void walkAngles(const XMLNode& multicam, const std::optional<std::set<std::string>>& angles,
-                const CompoundContext& context, double timeBase, WalkInputs& inputs) {
+                const CompoundContext& context, double timeBase, WalkInputs& inputs, WalkListSet lists) {
     for (const XMLNode angle : multicam.elements("mc-angle")) {
         if (!angles || angles->count(angle.attribute("angleID").value_or("")) > 0) {
-            walkContainer(angle, context, timeBase, inputs);
+            walkContainer(angle, context, timeBase, inputs, lists);
         }
     }
 }
 
-bool passesAudioTest(const ClipAudio& clip, const WalkInputs& inputs) {
-    return inputs.dialogueOnly ? isDialogueClip(clip) : hasActiveAudio(clip, inputs.assets);
+// The lists among `lists` whose rule lets the clip in.
+WalkListSet passingAudioTest(const ClipAudio& clip, const WalkInputs& inputs, WalkListSet lists) {
+    WalkListSet passing = 0;
+    std::optional<bool> dialogue, audible;
+    for (std::size_t i = 0; i < inputs.lists.size(); ++i) {
+        if (!(lists & (1u << i))) {
+            continue;
+        }
+        std::optional<bool>& answer = inputs.lists[i].dialogueOnly ? dialogue : audible;
+        if (!answer) {
+            answer = inputs.lists[i].dialogueOnly ? isDialogueClip(clip) : hasActiveAudio(clip, inputs.assets);
+        }
+        if (*answer) {
+            passing |= 1u << i;
+        }
+    }
+    return passing;
+}
+
+// The lists among `lists` that collect dialogue only.
+WalkListSet dialogueLists(const WalkInputs& inputs, WalkListSet lists) {
+    WalkListSet dialogue = 0;
+    for (std::size_t i = 0; i < inputs.lists.size(); ++i) {
+        if (inputs.lists[i].dialogueOnly) {
+            dialogue |= 1u << i;
+        }
+    }
+    return lists & dialogue;
+}
+
+// Appends the record to every list of `lists`: copies to all but the last, which takes it.
+void append(WalkInputs& inputs, WalkListSet lists, AudioClip record) {
+    for (std::size_t i = 0; i < inputs.lists.size(); ++i) {
+        if (!(lists & (1u << i))) {
+            continue;
+        }
+        lists &= ~(1u << i);
+        if (lists == 0) {
+            inputs.lists[i].result.push_back(std::move(record));
+            return;
+        }
+        inputs.lists[i].result.push_back(record);
+    }
 }
 
 // The "ref" of the clip's own nested audio.
@@ -179,54 +220,74 @@ std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std:
     return found->second;
 }
 
-// Runs walk with the media `id` marked as being walked, unless it already is (a media that refers to
-// itself), the walk is kMaxMediaNesting media deep, or it has spent its budget of entries or clips.
+// Runs walk(entered) with the media `id` marked as being walked for the lists `entered`: those of
+// `lists` for which it is not already (a media that refers to itself), that are not kMaxMediaNesting
+// media deep, and that have not spent their budget of entries or clips.
 template <typename Walk>
-void insideMedia(const std::string& id, WalkInputs& inputs, Walk&& walk) {
-    auto& open = inputs.mediaInWalk;
-    if (open.size() >= kMaxMediaNesting || std::find(open.begin(), open.end(), id) != open.end()) {
-        return;
-    }
-    if (inputs.mediaEntries >= kMaxMediaEntries || inputs.result.size() >= kMaxWalkedClips) {
-        if (!inputs.stoppedEntering) {
-            inputs.stoppedEntering = true;
-            log().error("The project's compound and multicam clips nest into more than " +
-                        std::to_string(inputs.result.size()) + " clips; the clips beyond are left out");
+void insideMedia(const std::string& id, WalkInputs& inputs, WalkListSet lists, Walk&& walk) {
+    WalkListSet entered = 0;
+    for (std::size_t i = 0; i < inputs.lists.size(); ++i) {
+        if (!(lists & (1u << i))) {
+            continue;
         }
+        WalkList& list = inputs.lists[i];
+        auto& open = list.mediaInWalk;
+        if (open.size() >= kMaxMediaNesting || std::find(open.begin(), open.end(), id) != open.end()) {
+            continue;
+        }
+        if (list.mediaEntries >= kMaxMediaEntries || list.result.size() >= kMaxWalkedClips) {
+            if (!list.stoppedEntering) {
+                list.stoppedEntering = true;
+                log().error("The project's compound and multicam clips nest into more than " +
+                            std::to_string(list.result.size()) + " clips; the clips beyond are left out");
+            }
+            continue;
+        }
+        ++list.mediaEntries;
+        open.push_back(id);
+        entered |= 1u << i;
+    }
+    if (entered == 0) {
         return;
     }
-    ++inputs.mediaEntries;
-    open.push_back(id);
-    walk();
-    open.pop_back();
+    walk(entered);
+    for (std::size_t i = 0; i < inputs.lists.size(); ++i) {
+        if (entered & (1u << i)) {
+            inputs.lists[i].mediaInWalk.pop_back();
+        }
+    }
 }
 
 void walkAssetClip(const XMLNode& clip, const std::optional<CompoundContext>& context, double timeBase,
-                   WalkInputs& inputs) {
+                   WalkInputs& inputs, WalkListSet lists) {
     if (isEnabled(clip)) {
         const ClipAudio audio(clip);
-        if (passesAudioTest(audio, inputs) && !isSilenced(audio)) {
+        const WalkListSet passing = isSilenced(audio) ? 0 : passingAudioTest(audio, inputs, lists);
+        if (passing != 0) {
             if (!context) {
-                inputs.result.push_back(makeAssetClip(audio, inputs.assets, timeBase, inputs.effects));
+                append(inputs, passing, makeAssetClip(audio, inputs.assets, timeBase, inputs.effects));
             } else if (auto record =
                            clipInContext(audio, clip.attributeView("ref"), *context, inputs.assets, inputs.effects)) {
-                inputs.result.push_back(std::move(*record));
+                append(inputs, passing, std::move(*record));
             }
         }
     }
-    walkContainer(clip, context, timeBase, inputs);
+    walkContainer(clip, context, timeBase, inputs, lists);
 }
 
 void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& context, double timeBase,
-                 WalkInputs& inputs) {
+                 WalkInputs& inputs, WalkListSet lists) {
     // Clips connected to the compound lie on the same timeline as the compound itself, so they keep
     // the context the compound is walked in.
-    walkContainer(refClip, context, timeBase, inputs);
+    walkContainer(refClip, context, timeBase, inputs, lists);
     if (!isEnabled(refClip)) {
         return;
     }
-    if (inputs.dialogueOnly && dialogueRolesDisabled(refClip)) {
-        return;
+    if (dialogueLists(inputs, lists) != 0 && dialogueRolesDisabled(refClip)) {
+        lists &= ~dialogueLists(inputs, lists);
+        if (lists == 0) {
+            return;
+        }
     }
     const auto sequence = mediaLookup(inputs.mediaSequences, refClip.attributeView("ref"));
     const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
@@ -237,12 +298,13 @@ void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& c
     const auto inner = enterContext(refClip, parseTimeAttribute(refClip, "start"), innerTc,
                                     parseTimeAttribute(refClip, "duration"), context, timeBase, inputs.effects);
     if (inner) {
-        insideMedia(*refClip.attribute("ref"), inputs, [&] { walkContainer(*spine, inner, innerTc, inputs); });
+        insideMedia(*refClip.attribute("ref"), inputs, lists,
+                    [&](WalkListSet entered) { walkContainer(*spine, inner, innerTc, inputs, entered); });
     }
 }
 
 void walkMcClip(const XMLNode& mcClip, const std::optional<CompoundContext>& context, double timeBase,
-                WalkInputs& inputs) {
+                WalkInputs& inputs, WalkListSet lists) {
     const auto multicam = isEnabled(mcClip) ? mediaLookup(inputs.mediaMulticams, mcClip.attributeView("ref"))
                                             : std::nullopt;
     if (multicam) {
@@ -250,48 +312,66 @@ void walkMcClip(const XMLNode& mcClip, const std::optional<CompoundContext>& con
         const auto inner = enterContext(mcClip, multicamSourceIn(mcClip, *multicam), innerTc,
                                         parseTimeAttribute(mcClip, "duration"), context, timeBase, inputs.effects);
         if (inner) {
-            insideMedia(*mcClip.attribute("ref"), inputs,
-                        [&] { walkAngles(*multicam, activeAudioAngles(mcClip), *inner, innerTc, inputs); });
+            insideMedia(*mcClip.attribute("ref"), inputs, lists, [&](WalkListSet entered) {
+                walkAngles(*multicam, activeAudioAngles(mcClip), *inner, innerTc, inputs, entered);
+            });
         }
     }
-    walkContainer(mcClip, context, timeBase, inputs);
+    walkContainer(mcClip, context, timeBase, inputs, lists);
 }
 
 void walkClipElement(const XMLNode& clip, const std::optional<CompoundContext>& context, double timeBase,
-                     WalkInputs& inputs) {
+                     WalkInputs& inputs, WalkListSet lists) {
     if (isEnabled(clip)) {
         const ClipAudio audio(clip);
-        std::optional<std::string> audioRef;
         if (!isSilenced(audio)) {
-            audioRef = inputs.dialogueOnly ? dialogueAudioRef(clip) : nestedAudioRef(clip);
-        }
-        if (audioRef) {
-            appendClipElement(audio, *audioRef, context, inputs.assets, inputs.effects, timeBase, inputs.result);
+            // The dialogue list reads the clip's dialogue audio, the other its own nested audio; a
+            // record is made once for each distinct asset.
+            const WalkListSet dialogue = dialogueLists(inputs, lists);
+            const WalkListSet other = lists & ~dialogue;
+            const auto dialogueRef = dialogue != 0 ? dialogueAudioRef(clip) : std::nullopt;
+            const auto otherRef = other != 0 ? nestedAudioRef(clip) : std::nullopt;
+            const auto appendFor = [&](const std::string& ref, WalkListSet into) {
+                if (auto record = clipElementRecord(audio, ref, context, inputs.assets, inputs.effects, timeBase)) {
+                    append(inputs, into, std::move(*record));
+                }
+            };
+            if (dialogueRef && otherRef && *dialogueRef == *otherRef) {
+                appendFor(*dialogueRef, lists);
+            } else {
+                if (dialogueRef) {
+                    appendFor(*dialogueRef, dialogue);
+                }
+                if (otherRef) {
+                    appendFor(*otherRef, other);
+                }
+            }
         }
     }
-    walkContainer(clip, context, timeBase, inputs);
+    walkContainer(clip, context, timeBase, inputs, lists);
 }
 
 }  // namespace
 
 void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
+    const WalkListSet lists = allLists(inputs);
     if (element.hasName("project")) {
         const auto sequence = element.firstChildElement("sequence");
         const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
         if (spine) {
-            walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
+            walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs, lists);
         }
     } else if (element.hasName("ref-clip")) {
         // A compound dropped on its own shows its whole inner timeline: no window, no mix.
         if (!isEnabled(element)) {
             return;
         }
-        walkContainer(element, std::nullopt, 0.0, inputs);
+        walkContainer(element, std::nullopt, 0.0, inputs, lists);
         const auto sequence = mediaLookup(inputs.mediaSequences, element.attributeView("ref"));
         const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
         if (spine) {
-            insideMedia(*element.attribute("ref"), inputs, [&] {
-                walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs);
+            insideMedia(*element.attribute("ref"), inputs, lists, [&](WalkListSet entered) {
+                walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs, entered);
             });
         }
     } else if (element.hasName("mc-clip")) {
@@ -305,25 +385,27 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         context.internalStart = multicamSourceIn(element, *multicam) - context.tcStart;
         context.internalEnd = context.internalStart + parseTimeAttribute(element, "duration");
         context.mixDuration = context.internalEnd - context.internalStart;
-        insideMedia(*element.attribute("ref"), inputs,
-                    [&] { walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs); });
+        insideMedia(*element.attribute("ref"), inputs, lists, [&](WalkListSet entered) {
+            walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs, entered);
+        });
     } else if (element.hasName("asset-clip") && isEnabled(element)) {
         const ClipAudio audio(element);
-        if (passesAudioTest(audio, inputs) && !isSilenced(audio)) {
-            inputs.result.push_back(makeAssetClip(audio, inputs.assets, std::nullopt, inputs.effects));
+        const WalkListSet passing = isSilenced(audio) ? 0 : passingAudioTest(audio, inputs, lists);
+        if (passing != 0) {
+            append(inputs, passing, makeAssetClip(audio, inputs.assets, std::nullopt, inputs.effects));
         }
     }
 }
 
 void walkContainer(const XMLNode& container, const std::optional<CompoundContext>& context, double timeBase,
-                   WalkInputs& inputs) {
+                   WalkInputs& inputs, WalkListSet lists) {
     for (const XMLNode child : container.elements()) {
         switch (clipKind(child)) {
-        case ClipKind::assetClip: walkAssetClip(child, context, timeBase, inputs); break;
-        case ClipKind::refClip: walkRefClip(child, context, timeBase, inputs); break;
-        case ClipKind::mcClip: walkMcClip(child, context, timeBase, inputs); break;
-        case ClipKind::clip: walkClipElement(child, context, timeBase, inputs); break;
-        case ClipKind::none: walkContainer(child, context, timeBase, inputs); break;
+        case ClipKind::assetClip: walkAssetClip(child, context, timeBase, inputs, lists); break;
+        case ClipKind::refClip: walkRefClip(child, context, timeBase, inputs, lists); break;
+        case ClipKind::mcClip: walkMcClip(child, context, timeBase, inputs, lists); break;
+        case ClipKind::clip: walkClipElement(child, context, timeBase, inputs, lists); break;
+        case ClipKind::none: walkContainer(child, context, timeBase, inputs, lists); break;
         }
     }
 }
@@ -341,14 +423,11 @@ AudioClip makeAssetClip(const ClipAudio& clip, const AssetIndex& assets, std::op
     return record;
 }
 
-void appendClipElement(const ClipAudio& clip, const std::string& audioRef,
-                       const std::optional<CompoundContext>& context, const AssetIndex& assets,
-                       const EffectIndex& effects, double timeBase, std::vector<AudioClip>& result) {
+std::optional<AudioClip> clipElementRecord(const ClipAudio& clip, const std::string& audioRef,
+                                           const std::optional<CompoundContext>& context, const AssetIndex& assets,
+                                           const EffectIndex& effects, double timeBase) {
     if (context) {
-        if (auto record = clipInContext(clip, audioRef, *context, assets, effects)) {
-            result.push_back(std::move(*record));
-        }
-        return;
+        return clipInContext(clip, audioRef, *context, assets, effects);
     }
     const ClipReadings readings = readClip(clip.element(), audioRef, assets);
     AudioClip record = baseRecord(clip, readings, effects);
@@ -358,7 +437,7 @@ void appendClipElement(const ClipAudio& clip, const std::string& audioRef,
     record.sourceDuration = readings.duration;
     record.isCompound = false;
     record.role = clipRole(clip);
-    result.push_back(std::move(record));
+    return record;
 }
 
 double absoluteOffset(const XMLNode& element, double timeBase) {

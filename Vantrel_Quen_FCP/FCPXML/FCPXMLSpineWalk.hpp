@@ -19,20 +19,33 @@
 // Stateless apart from the recursion; runs on the caller's thread and only appends to its list.
 namespace vantrel::FCPXMLParser {
 
-// What every step of a walk reads, built once per document, and the list it appends to.
+// One list a walk fills: the clips its rule lets in (dialogue clips, or every clip with audio), and
+// the bounds it keeps while entering compound and multicam media.
+struct WalkList {
+    bool dialogueOnly = false;
+    std::vector<AudioClip> result = {};
+    // The compound and multicam media the walk is inside for this list, outermost first.
+    std::vector<std::string> mediaInWalk = {};
+    // How many times the walk has entered a media for this list, and whether it has said that it stopped.
+    std::size_t mediaEntries = 0;
+    bool stoppedEntering = false;
+};
+
+// What every step of a walk reads, built once per document, and the lists it appends to: one, or
+// both kinds at once, so that a caller who wants both walks the document once. Each list comes out
+// as a walk for it alone would make it.
 struct WalkInputs {
     const AssetIndex& assets;
     const MediaMap& mediaSequences;
     const MediaMap& mediaMulticams;
     const EffectIndex& effects;
-    bool dialogueOnly = false;
-    std::vector<AudioClip>& result;
-    // The compound and multicam media the walk is inside, outermost first.
-    std::vector<std::string> mediaInWalk = {};
-    // How many times the walk has entered a media so far, and whether it has said that it stopped.
-    std::size_t mediaEntries = 0;
-    bool stoppedEntering = false;
+    std::vector<WalkList> lists;
 };
+
+// The lists a step of the walk still fills (bit i for lists[i]): a compound whose dialogue is
+// switched off is entered for the list of every clip, not for the dialogue list.
+using WalkListSet = unsigned;
+inline WalkListSet allLists(const WalkInputs& inputs) { return (1u << inputs.lists.size()) - 1; }
 
 // How many compound or multicam media the walk enters one inside another. A media is never entered
 // while it is already being walked, so a media that refers to itself, directly or through others,
@@ -50,18 +63,18 @@ inline constexpr std::size_t kMaxWalkedClips = std::size_t{1} << 18;
 void walkTopLevel(const XMLNode& element, WalkInputs& inputs);
 
 // Walks the child elements of a container with the given context and time base (the timecode start
-// of the timeline those elements lie on). Recursive.
+// of the timeline those elements lie on), for the lists in `lists`. Recursive.
 void walkContainer(const XMLNode& container, const std::optional<CompoundContext>& context, double timeBase,
-                   WalkInputs& inputs);
+                   WalkInputs& inputs, WalkListSet lists);
 
 // An asset clip outside any context. Without a time base (a loose clip at the root) it starts at 0.
 AudioClip makeAssetClip(const ClipAudio& clip, const AssetIndex& assets, std::optional<double> timeBase,
                         const EffectIndex& effects);
 
-// Reads a "clip" element whose audio is the asset audioRef and appends it, unless a context hides it.
-void appendClipElement(const ClipAudio& clip, const std::string& audioRef,
-                       const std::optional<CompoundContext>& context, const AssetIndex& assets,
-                       const EffectIndex& effects, double timeBase, std::vector<AudioClip>& result);
+// The record of a "clip" element whose audio is the asset audioRef; nothing when a context hides it.
+std::optional<AudioClip> clipElementRecord(const ClipAudio& clip, const std::string& audioRef,
+                                           const std::optional<CompoundContext>& context, const AssetIndex& assets,
+                                           const EffectIndex& effects, double timeBase);
 
 // Where an element starts on the timeline whose timecode start is timeBase: its "offset", carried
 // up through the clips and secondary storylines it is connected to.

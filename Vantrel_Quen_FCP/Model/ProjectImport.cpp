@@ -6,6 +6,8 @@
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantrel::ProjectImport {
 
@@ -38,14 +40,26 @@ FCPXMLParser::ProjectFormat defaultProjectFormat() {
 }
 
 void loadProject(AudioModel& model, const XMLDocument& document, const PendingRepublishClips& pendingRepublishClips) {
-    model.audioClips = FCPXMLParser::audioClips(document, true);
+    auto lists = FCPXMLParser::audioClipLists(document);
+    model.audioClips = std::move(lists.dialogue);
     std::vector<FCPXMLParser::AudioClip> kept;
     std::vector<std::string> missing;
-    for (auto& clip : FCPXMLParser::audioClips(document, false)) {
-        if (mediaExists(clip)) {
-            kept.push_back(std::move(clip));
+    // Long projects cut a few media files into thousands of clips: each file is looked for once.
+    std::unordered_map<std::string_view, bool> existing;
+    std::vector<bool> exists;
+    exists.reserve(lists.all.size());
+    for (const auto& clip : lists.all) {
+        auto [known, added] = existing.try_emplace(clip.url ? std::string_view(*clip.url) : std::string_view());
+        if (added) {
+            known->second = mediaExists(clip);
+        }
+        exists.push_back(known->second);
+    }
+    for (std::size_t i = 0; i < lists.all.size(); ++i) {
+        if (exists[i]) {
+            kept.push_back(std::move(lists.all[i]));
         } else {
-            missing.push_back(clip.name);
+            missing.push_back(lists.all[i].name);
         }
     }
     model.allAudioClips = std::move(kept);

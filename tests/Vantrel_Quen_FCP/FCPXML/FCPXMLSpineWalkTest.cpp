@@ -1,11 +1,13 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLSpineWalk.hpp"
 
 #include "Platform/Foundation/Logger.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipJSON.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace vantrel;
 using namespace vantrel::FCPXMLParser;
@@ -296,4 +298,52 @@ TEST(FCPXMLSpineWalk, MediaThatDoublesAtEveryLevelStopsAtTheEntryBudget) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find("are left out") != std::string::npos; }),
               1);
+}
+
+TEST(FCPXMLSpineWalk, OneWalkFillsBothListsAsTwoWalksWould) {
+    const std::string resources = R"(<asset id="a" hasAudio="1"><media-rep src="file:///a.wav"/></asset>
+        <asset id="b" hasAudio="1"><media-rep src="file:///b.wav"/></asset>)";
+    std::string doubling;
+    for (std::size_t level = 0; level < kMaxMediaNesting; ++level) {
+        std::string body = R"(<asset-clip ref="a" name="Inner" duration="5s" audioRole="dialogue"/>)";
+        if (level + 1 < kMaxMediaNesting) {
+            const std::string next = R"(<ref-clip ref="m)" + std::to_string(level + 1) + R"(" duration="10s"/>)";
+            body += next + next;
+        }
+        doubling += compound("m" + std::to_string(level), body);
+    }
+    struct Case {
+        const char* name;
+        std::string media;
+        std::string spine;
+    };
+    const Case cases[] = {
+        {"a compound whose dialogue is switched off",
+         compound("m", R"(<asset-clip ref="a" name="Inner" duration="5s" audioRole="dialogue"/>)"),
+         R"(<ref-clip ref="m" duration="5s"><audio-role-source role="dialogue.dialogue-1" active="0"/>
+            <asset-clip ref="a" name="Attached" lane="1" duration="1s" audioRole="dialogue"/></ref-clip>
+            <asset-clip ref="b" name="Music" offset="5s" duration="2s" audioRole="music"/>)"},
+        {"clips whose dialogue and own audio are different assets", "",
+         R"(<clip name="Two" duration="4s"><audio ref="a" role="music"/><audio ref="b" role="dialogue"/></clip>
+            <clip name="One" offset="4s" duration="4s"><audio ref="b" role="dialogue"/></clip>)"},
+        {"a multicam inside a compound", multicam("c", R"(<asset-clip ref="a" name="Angle" duration="5s"/>)") +
+             compound("m", R"(<mc-clip ref="c" duration="5s"/>)"),
+         R"(<ref-clip ref="m" duration="5s"/>)"},
+        {"media that doubles at every level, up to each list's budget", doubling,
+         R"(<ref-clip ref="m0" duration="10s"><audio-role-source role="dialogue.dialogue-1" active="0"/></ref-clip>
+            <ref-clip ref="m0" offset="10s" duration="10s"/>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XMLDocument document = XMLDocument::parse("<fcpxml><resources>" + resources + c.media +
+                                                        "</resources><project><sequence><spine>" + c.spine +
+                                                        "</spine></sequence></project></fcpxml>");
+        const LogCapture capture;
+        const ClipLists lists = audioClipLists(document);
+        const nlohmann::json dialogue = audioClips(document, true);
+        const nlohmann::json all = audioClips(document, false);
+        EXPECT_EQ(nlohmann::json(lists.dialogue), dialogue);
+        EXPECT_EQ(nlohmann::json(lists.all), all);
+        EXPECT_FALSE(lists.all.empty());
+    }
 }
