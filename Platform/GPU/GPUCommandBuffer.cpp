@@ -62,25 +62,35 @@ struct GPUCommandBuffer::Impl {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> descriptorPools;
+    std::size_t descriptorPool = 0;  // the pool of `descriptorPools` sets come from
     std::vector<GPUDeviceCore::RawBuffer> uploads;
+    std::size_t uploadChunk = 0;  // the chunk of `uploads` being filled
     std::size_t uploadOffset = 0;
     std::vector<std::shared_ptr<const void>> keepAlive;
     Status status = Status::notEnqueued;
     bool encoderOpen = false;
 
     explicit Impl(std::shared_ptr<GPUDevice> owner) : device(std::move(owner)), core(device->core()) {
-        VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-        poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-        poolInfo.queueFamilyIndex = core->queueFamily;
-        gpuCheck(vkCreateCommandPool(core->device, &poolInfo, nullptr, &pool), GPUError::Kind::outOfMemory,
-                 "The graphics device could not start a command buffer.", "vkCreateCommandPool");
-        VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-        allocate.commandPool = pool;
-        allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        allocate.commandBufferCount = 1;
-        vkAllocateCommandBuffers(core->device, &allocate, &commandBuffer);
-        VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        vkCreateFence(core->device, &fenceInfo, nullptr, &fence);
+        if (auto recycled = core->takeCommandResources()) {
+            pool = recycled->pool;
+            commandBuffer = recycled->commandBuffer;
+            fence = recycled->fence;
+            descriptorPools = std::move(recycled->descriptorPools);
+            uploads = std::move(recycled->uploads);
+        } else {
+            VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+            poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+            poolInfo.queueFamilyIndex = core->queueFamily;
+            gpuCheck(vkCreateCommandPool(core->device, &poolInfo, nullptr, &pool), GPUError::Kind::outOfMemory,
+                     "The graphics device could not start a command buffer.", "vkCreateCommandPool");
+            VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+            allocate.commandPool = pool;
+            allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+            allocate.commandBufferCount = 1;
+            vkAllocateCommandBuffers(core->device, &allocate, &commandBuffer);
+            VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+            vkCreateFence(core->device, &fenceInfo, nullptr, &fence);
+        }
         VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         vkBeginCommandBuffer(commandBuffer, &begin);
@@ -89,8 +99,13 @@ struct GPUCommandBuffer::Impl {
 
     ~Impl() {
         if (status == Status::committed) wait();
-        for (auto descriptorPool : descriptorPools) vkDestroyDescriptorPool(core->device, descriptorPool, nullptr);
-        for (auto& upload : uploads) core->destroyRawBuffer(upload);
+        GPUDeviceCore::CommandResources resources{pool, commandBuffer, fence, std::move(descriptorPools),
+                                                  std::move(uploads)};
+        // What the device has finished with serves the next command buffer; nothing is kept after
+        // an error.
+        if (status != Status::error && core->keepCommandResources(resources)) return;
+        for (auto descriptorPool : resources.descriptorPools) vkDestroyDescriptorPool(core->device, descriptorPool, nullptr);
+        for (auto& upload : resources.uploads) core->destroyRawBuffer(upload);
         if (fence) vkDestroyFence(core->device, fence, nullptr);
         if (pool) vkDestroyCommandPool(core->device, pool, nullptr);
     }
@@ -112,16 +127,23 @@ struct GPUCommandBuffer::Impl {
     BufferSlot upload(const void* bytes, std::size_t lengthBytes, std::size_t minimumBytes) {
         const std::size_t size = std::max<std::size_t>({lengthBytes, minimumBytes, 16});
         std::size_t offset = (uploadOffset + kUploadAlignment - 1) / kUploadAlignment * kUploadAlignment;
-        if (uploads.empty() || offset + size > uploads.back().size) {
-            uploads.push_back(core->makeRawBuffer(std::max(kUploadChunkBytes, size),
-                                                  VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT));
+        // Recycled chunks are used in turn before a new one is made; the bytes are copied or padded
+        // below, so a chunk is never cleared first.
+        while (uploadChunk < uploads.size() && offset + size > uploads[uploadChunk].size) {
+            ++uploadChunk;
             offset = 0;
         }
-        auto* target = static_cast<std::uint8_t*>(uploads.back().mapped) + offset;
+        if (uploadChunk == uploads.size()) {
+            uploads.push_back(core->makeRawBuffer(std::max(kUploadChunkBytes, size),
+                                                  VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                                  false));
+            offset = 0;
+        }
+        auto* target = static_cast<std::uint8_t*>(uploads[uploadChunk].mapped) + offset;
         if (bytes && lengthBytes) std::memcpy(target, bytes, lengthBytes);
         if (size > lengthBytes) std::memset(target + lengthBytes, 0, size - lengthBytes);
         uploadOffset = offset + size;
-        return BufferSlot{uploads.back().buffer, offset, size, target};
+        return BufferSlot{uploads[uploadChunk].buffer, offset, size, target};
     }
 
     VkDescriptorSet allocateSet(VkDescriptorSetLayout layout) {
@@ -129,8 +151,9 @@ struct GPUCommandBuffer::Impl {
         info.descriptorSetCount = 1;
         info.pSetLayouts = &layout;
         VkDescriptorSet set = VK_NULL_HANDLE;
-        if (!descriptorPools.empty()) {
-            info.descriptorPool = descriptorPools.back();
+        // Recycled pools come emptied; each is used until it is full.
+        for (; descriptorPool < descriptorPools.size(); ++descriptorPool) {
+            info.descriptorPool = descriptorPools[descriptorPool];
             if (vkAllocateDescriptorSets(core->device, &info, &set) == VK_SUCCESS) return set;
         }
         const VkDescriptorPoolSize sizes[] = {
@@ -142,11 +165,12 @@ struct GPUCommandBuffer::Impl {
         poolInfo.maxSets = 128;
         poolInfo.poolSizeCount = 6;
         poolInfo.pPoolSizes = sizes;
-        VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
-        gpuCheck(vkCreateDescriptorPool(core->device, &poolInfo, nullptr, &descriptorPool), GPUError::Kind::outOfMemory,
+        VkDescriptorPool made = VK_NULL_HANDLE;
+        gpuCheck(vkCreateDescriptorPool(core->device, &poolInfo, nullptr, &made), GPUError::Kind::outOfMemory,
                  "The graphics device ran out of binding memory.", "vkCreateDescriptorPool");
-        descriptorPools.push_back(descriptorPool);
-        info.descriptorPool = descriptorPool;
+        descriptorPools.push_back(made);
+        descriptorPool = descriptorPools.size() - 1;
+        info.descriptorPool = made;
         gpuCheck(vkAllocateDescriptorSets(core->device, &info, &set), GPUError::Kind::outOfMemory,
                  "The graphics device ran out of binding memory.", "vkAllocateDescriptorSets");
         return set;

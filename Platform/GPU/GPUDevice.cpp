@@ -135,6 +135,12 @@ GPUDeviceCore::~GPUDeviceCore() {
     defaultSampler.reset();
     if (device) {
         vkDeviceWaitIdle(device);
+        for (CommandResources& kept : recycled) {
+            for (VkDescriptorPool pool : kept.descriptorPools) vkDestroyDescriptorPool(device, pool, nullptr);
+            for (RawBuffer& upload : kept.uploads) destroyRawBuffer(upload);
+            vkDestroyFence(device, kept.fence, nullptr);
+            vkDestroyCommandPool(device, kept.pool, nullptr);
+        }
         if (immediateFence) vkDestroyFence(device, immediateFence, nullptr);
         if (immediatePool) vkDestroyCommandPool(device, immediatePool, nullptr);
         vkDestroyDevice(device, nullptr);
@@ -150,7 +156,7 @@ std::uint32_t GPUDeviceCore::memoryType(std::uint32_t typeBits, VkMemoryProperty
                    "no memory type for flags " + std::to_string(flags));
 }
 
-GPUDeviceCore::RawBuffer GPUDeviceCore::makeRawBuffer(std::size_t size, VkBufferUsageFlags usage) {
+GPUDeviceCore::RawBuffer GPUDeviceCore::makeRawBuffer(std::size_t size, VkBufferUsageFlags usage, bool zeroFill) {
     RawBuffer raw;
     raw.size = std::max<std::size_t>(size, 4);
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -174,8 +180,46 @@ GPUDeviceCore::RawBuffer GPUDeviceCore::makeRawBuffer(std::size_t size, VkBuffer
     }
     vkBindBufferMemory(device, raw.buffer, raw.memory, 0);
     vkMapMemory(device, raw.memory, 0, VK_WHOLE_SIZE, 0, &raw.mapped);
-    std::memset(raw.mapped, 0, raw.size);
+    if (zeroFill) std::memset(raw.mapped, 0, raw.size);
     return raw;
+}
+
+namespace {
+// Enough for the command buffers a few render threads have open at once; more would only hold memory.
+constexpr std::size_t kKeptCommandResources = 8;
+// Upload memory kept per command buffer: a frame's uniforms fit the first chunk many times over.
+constexpr std::size_t kKeptUploadChunks = 2;
+}  // namespace
+
+bool GPUDeviceCore::keepCommandResources(CommandResources& resources) {
+    {
+        std::lock_guard lock(recycleMutex);
+        if (recycled.size() >= kKeptCommandResources) return false;
+    }
+    if (vkResetCommandPool(device, resources.pool, 0) != VK_SUCCESS ||
+        vkResetFences(device, 1, &resources.fence) != VK_SUCCESS) {
+        return false;
+    }
+    for (VkDescriptorPool pool : resources.descriptorPools) vkResetDescriptorPool(device, pool, 0);
+    while (resources.uploads.size() > kKeptUploadChunks) {
+        destroyRawBuffer(resources.uploads.back());
+        resources.uploads.pop_back();
+    }
+    std::lock_guard lock(recycleMutex);
+    if (recycled.size() >= kKeptCommandResources) {
+        // Another thread filled the last place meanwhile; these are reset, and the caller destroys them.
+        return false;
+    }
+    recycled.push_back(std::move(resources));
+    return true;
+}
+
+std::optional<GPUDeviceCore::CommandResources> GPUDeviceCore::takeCommandResources() {
+    std::lock_guard lock(recycleMutex);
+    if (recycled.empty()) return std::nullopt;
+    CommandResources resources = std::move(recycled.back());
+    recycled.pop_back();
+    return resources;
 }
 
 void GPUDeviceCore::destroyRawBuffer(RawBuffer& raw) {
@@ -404,11 +448,11 @@ static VkImageUsageFlags vkUsage(const GPUTextureDescriptor& descriptor) {
     return usage;
 }
 
-static bool formatSupported(VkPhysicalDevice physical, const GPUTextureDescriptor& descriptor) {
+static bool formatSupported(VkPhysicalDevice physical, const GPUTextureDescriptor& descriptor,
+                            VkImageTiling tiling = VK_IMAGE_TILING_OPTIMAL) {
     VkImageFormatProperties properties;
     const VkResult result = vkGetPhysicalDeviceImageFormatProperties(
-        physical, gpuVkFormat(descriptor.pixelFormat), VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL, vkUsage(descriptor), 0,
-        &properties);
+        physical, gpuVkFormat(descriptor.pixelFormat), VK_IMAGE_TYPE_2D, tiling, vkUsage(descriptor), 0, &properties);
     if (result != VK_SUCCESS) return false;
     return (properties.sampleCounts & descriptor.sampleCount) != 0 && properties.maxExtent.width >= descriptor.width &&
            properties.maxExtent.height >= descriptor.height;
@@ -451,19 +495,56 @@ std::shared_ptr<GPUTexture> GPUDevice::makeTexture(const GPUTextureDescriptor& d
     info.mipLevels = 1;
     info.arrayLayers = 1;
     info.samples = static_cast<VkSampleCountFlagBits>(descriptor.sampleCount);
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
     info.usage = vkUsage(descriptor);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    gpuCheck(vkCreateImage(device, &info, nullptr, &impl->image), GPUError::Kind::outOfMemory,
-             "The graphics device could not make a texture.", "vkCreateImage");
-    VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(device, impl->image, &requirements);
+    // A CPU device keeps every texture in host memory anyway: laid out in rows the host can address,
+    // a texture is filled and read in place, one copy instead of a staging buffer's two and a wait
+    // for the device's own copy.
+    const bool hostRows = core_->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU && descriptor.sampleCount == 1 &&
+                          !gpuPixelFormatHasDepth(descriptor.pixelFormat) &&
+                          !gpuPixelFormatHasStencil(descriptor.pixelFormat) &&
+                          formatSupported(core_->physicalDevice, descriptor, VK_IMAGE_TILING_LINEAR);
+    const VkMemoryPropertyFlags hostFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    VkMemoryRequirements requirements{};
+    if (hostRows) {
+        info.tiling = VK_IMAGE_TILING_LINEAR;
+        gpuCheck(vkCreateImage(device, &info, nullptr, &impl->image), GPUError::Kind::outOfMemory,
+                 "The graphics device could not make a texture.", "vkCreateImage");
+        vkGetImageMemoryRequirements(device, impl->image, &requirements);
+        bool mappable = false;
+        for (std::uint32_t i = 0; i < core_->memoryProperties.memoryTypeCount; ++i) {
+            mappable = mappable || ((requirements.memoryTypeBits & (1u << i)) &&
+                                    (core_->memoryProperties.memoryTypes[i].propertyFlags & hostFlags) == hostFlags);
+        }
+        if (!mappable) {
+            vkDestroyImage(device, impl->image, nullptr);
+            impl->image = VK_NULL_HANDLE;
+        }
+    }
+    if (!impl->image) {
+        info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        gpuCheck(vkCreateImage(device, &info, nullptr, &impl->image), GPUError::Kind::outOfMemory,
+                 "The graphics device could not make a texture.", "vkCreateImage");
+        vkGetImageMemoryRequirements(device, impl->image, &requirements);
+    }
+    const bool mapped = info.tiling == VK_IMAGE_TILING_LINEAR;
     VkMemoryAllocateInfo allocation{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     allocation.allocationSize = requirements.size;
-    allocation.memoryTypeIndex = core_->memoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    allocation.memoryTypeIndex =
+        core_->memoryType(requirements.memoryTypeBits, mapped ? hostFlags : VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
     gpuCheck(vkAllocateMemory(device, &allocation, nullptr, &impl->memory), GPUError::Kind::outOfMemory,
              "The graphics device ran out of memory for a texture.", "vkAllocateMemory");
     vkBindImageMemory(device, impl->image, impl->memory, 0);
+    if (mapped) {
+        void* rows = nullptr;
+        gpuCheck(vkMapMemory(device, impl->memory, 0, VK_WHOLE_SIZE, 0, &rows), GPUError::Kind::outOfMemory,
+                 "The graphics device could not make a texture.", "vkMapMemory");
+        const VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+        VkSubresourceLayout layout{};
+        vkGetImageSubresourceLayout(device, impl->image, &subresource, &layout);
+        impl->hostRows = static_cast<std::uint8_t*>(rows) + layout.offset;
+        impl->hostRowPitch = static_cast<std::size_t>(layout.rowPitch);
+    }
 
     VkImageViewCreateInfo viewInfo{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     viewInfo.image = impl->image;
@@ -577,7 +658,8 @@ static void checkRegion(const GPUTextureDescriptor& descriptor, const GPURegion&
 static void ensureStaging(GPUTexture::Impl& impl, std::size_t size) {
     if (impl.staging.size < size) {
         impl.core->destroyRawBuffer(impl.staging);
-        impl.staging = impl.core->makeRawBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        impl.staging =
+            impl.core->makeRawBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
     }
 }
 
@@ -594,10 +676,31 @@ static void copyRows(std::uint8_t* target, std::size_t targetStride, const std::
     }
 }
 
+// Where row `y` of the region starts in a texture the host addresses in place.
+static std::uint8_t* hostRow(const GPUTexture::Impl& impl, const GPURegion& region, std::uint32_t y) {
+    return impl.hostRows + std::size_t(region.y + y) * impl.hostRowPitch +
+           std::size_t(region.x) * gpuBytesPerPixel(impl.descriptor.pixelFormat);
+}
+
+void gpuWaitForDevice(GPUDeviceCore& core) {
+    std::lock_guard lock(core.queueMutex);
+    vkQueueWaitIdle(core.queue);
+}
+
 void GPUTexture::replaceRegion(const GPURegion& region, const void* bytes, std::size_t bytesPerRow,
                                GPURowOrder rowOrder) {
     checkRegion(impl_->descriptor, region, bytesPerRow);
     const std::size_t rowBytes = region.width * gpuBytesPerPixel(impl_->descriptor.pixelFormat);
+    if (impl_->hostRows) {
+        // Work committed before may still read or write the texture.
+        gpuWaitForDevice(*impl_->core);
+        const auto* source = static_cast<const std::uint8_t*>(bytes);
+        for (std::uint32_t row = 0; row < region.height; ++row) {
+            const std::uint32_t from = rowOrder == GPURowOrder::reversed ? region.height - 1 - row : row;
+            std::memcpy(hostRow(*impl_, region, row), source + from * bytesPerRow, rowBytes);
+        }
+        return;
+    }
     ensureStaging(*impl_, rowBytes * region.height);
     copyRows(static_cast<std::uint8_t*>(impl_->staging.mapped), rowBytes, static_cast<const std::uint8_t*>(bytes),
              bytesPerRow, rowBytes, region.height, rowOrder);
@@ -613,6 +716,15 @@ void GPUTexture::replaceRegion(const GPURegion& region, const void* bytes, std::
 void GPUTexture::getBytes(void* bytes, std::size_t bytesPerRow, const GPURegion& region, GPURowOrder rowOrder) const {
     checkRegion(impl_->descriptor, region, bytesPerRow);
     const std::size_t rowBytes = region.width * gpuBytesPerPixel(impl_->descriptor.pixelFormat);
+    if (impl_->hostRows) {
+        gpuWaitForDevice(*impl_->core);
+        auto* target = static_cast<std::uint8_t*>(bytes);
+        for (std::uint32_t row = 0; row < region.height; ++row) {
+            const std::uint32_t from = rowOrder == GPURowOrder::reversed ? region.height - 1 - row : row;
+            std::memcpy(target + row * bytesPerRow, hostRow(*impl_, region, from), rowBytes);
+        }
+        return;
+    }
     ensureStaging(*impl_, rowBytes * region.height);
     impl_->core->runImmediately([&](VkCommandBuffer commandBuffer) {
         VkBufferImageCopy copy{};
@@ -623,6 +735,20 @@ void GPUTexture::getBytes(void* bytes, std::size_t bytesPerRow, const GPURegion&
     });
     copyRows(static_cast<std::uint8_t*>(bytes), bytesPerRow, static_cast<const std::uint8_t*>(impl_->staging.mapped),
              rowBytes, rowBytes, region.height, rowOrder);
+}
+
+bool gpuAppendRows(const GPUTexture& texture, GPURowOrder rowOrder, std::vector<std::uint8_t>& out) {
+    const GPUTexture::Impl& impl = texture.impl();
+    if (!impl.hostRows) return false;
+    const GPURegion whole{0, 0, texture.width(), texture.height()};
+    const std::size_t rowBytes = std::size_t(whole.width) * gpuBytesPerPixel(impl.descriptor.pixelFormat);
+    gpuWaitForDevice(*impl.core);
+    out.reserve(out.size() + rowBytes * whole.height);
+    for (std::uint32_t row = 0; row < whole.height; ++row) {
+        const std::uint8_t* from = hostRow(impl, whole, rowOrder == GPURowOrder::reversed ? whole.height - 1 - row : row);
+        out.insert(out.end(), from, from + rowBytes);
+    }
+    return true;
 }
 
 GPUBuffer::Impl::~Impl() {

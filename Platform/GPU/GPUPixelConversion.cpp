@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Platform/GPU/GPUError.hpp"
+#include "Platform/GPU/GPUVulkan.hpp"
 
 namespace vantrel {
 
@@ -44,15 +45,20 @@ float GPUHalfToFloat(std::uint16_t half) {
 std::vector<std::uint8_t> GPUReadBackRGBA8(const GPUTexture& texture, GPURowOrder rowOrder) {
     const std::uint32_t width = texture.width(), height = texture.height();
     const std::size_t count = std::size_t(width) * height * 4;
-    std::vector<std::uint8_t> rgba(count);
-    switch (texture.pixelFormat()) {
+    const GPUPixelFormat format = texture.pixelFormat();
+    const bool eightBit = format == GPUPixelFormat::rgba8Unorm || format == GPUPixelFormat::rgba8UnormSRGB ||
+                          format == GPUPixelFormat::bgra8Unorm || format == GPUPixelFormat::bgra8UnormSRGB;
+    std::vector<std::uint8_t> rgba;
+    // Rows the host reads in place are appended as they are: no pass to clear the picture first.
+    if (!eightBit || !gpuAppendRows(texture, rowOrder, rgba)) {
+        rgba.resize(count);
+        if (eightBit) texture.getBytes(rgba.data(), std::size_t(width) * 4, {0, 0, width, height}, rowOrder);
+    }
+    switch (format) {
     case GPUPixelFormat::rgba8Unorm:
-    case GPUPixelFormat::rgba8UnormSRGB:
-        texture.getBytes(rgba.data(), std::size_t(width) * 4, {0, 0, width, height}, rowOrder);
-        return rgba;
+    case GPUPixelFormat::rgba8UnormSRGB: return rgba;
     case GPUPixelFormat::bgra8Unorm:
     case GPUPixelFormat::bgra8UnormSRGB:
-        texture.getBytes(rgba.data(), std::size_t(width) * 4, {0, 0, width, height}, rowOrder);
         for (std::size_t i = 0; i < count; i += 4) std::swap(rgba[i], rgba[i + 2]);
         return rgba;
     case GPUPixelFormat::rgba16Float: {

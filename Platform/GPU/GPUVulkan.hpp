@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,28 @@ struct GPUDeviceCore {
         void* mapped = nullptr;
         std::size_t size = 0;
     };
-    RawBuffer makeRawBuffer(std::size_t size, VkBufferUsageFlags usage);
+    // Zero-filled unless `zeroFill` is false (memory every use writes before it is read).
+    RawBuffer makeRawBuffer(std::size_t size, VkBufferUsageFlags usage, bool zeroFill = true);
     void destroyRawBuffer(RawBuffer& buffer);
     // Records work with `record` and runs it after everything committed before; waits for it.
     void runImmediately(const std::function<void(VkCommandBuffer)>& record);
+
+    // What a finished command buffer leaves for the next: its pool and command buffer, fence,
+    // binding pools and upload memory. A frame's work then allocates none of them.
+    struct CommandResources {
+        VkCommandPool pool = VK_NULL_HANDLE;
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        VkFence fence = VK_NULL_HANDLE;
+        std::vector<VkDescriptorPool> descriptorPools;
+        std::vector<RawBuffer> uploads;
+    };
+    // Resets the resources and takes them over (true), or leaves them with the caller to destroy
+    // when enough are kept already.
+    bool keepCommandResources(CommandResources& resources);
+    // Kept resources, reset and ready to record, when there are any.
+    std::optional<CommandResources> takeCommandResources();
+    std::mutex recycleMutex;
+    std::vector<CommandResources> recycled;
 
     const std::shared_ptr<GPUTexture>& fallbackTexture(bool storage, const std::shared_ptr<GPUDevice>& device);
     const std::shared_ptr<GPUSamplerState>& fallbackSampler(const std::shared_ptr<GPUDevice>& device);
@@ -77,9 +96,19 @@ struct GPUTexture::Impl {
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
+    // Set when the host addresses the texture's rows in place (a CPU device): where the first row
+    // starts in the mapped memory, and how far apart rows are. Otherwise pixels pass through staging.
+    std::uint8_t* hostRows = nullptr;
+    std::size_t hostRowPitch = 0;
     mutable GPUDeviceCore::RawBuffer staging;
     ~Impl();
 };
+
+// Blocks until the device has finished every piece of committed work.
+void gpuWaitForDevice(GPUDeviceCore& core);
+// Appends the texture's rows, tightly packed, in the order asked, for a texture the host
+// addresses in place; false (nothing appended) for any other.
+bool gpuAppendRows(const GPUTexture& texture, GPURowOrder rowOrder, std::vector<std::uint8_t>& out);
 
 struct GPUBuffer::Impl {
     std::shared_ptr<GPUDeviceCore> core;
