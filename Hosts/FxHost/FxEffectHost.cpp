@@ -194,26 +194,35 @@ void FxEffectHost::setImageWell(FxParameterID parameterID, std::shared_ptr<FxFra
     }
 }
 
-std::shared_ptr<GPUTexture> FxEffectHost::upload(const FxHostImage& image, std::shared_ptr<GPUTexture>& slot) {
+void FxEffectHost::upload(const FxHostImage& image, const FxPictureRegion& region, std::shared_ptr<GPUTexture>& slot) {
     const bool half = settings_.surface == FxSurfacePixelFormat::rgbaHalf;
     const auto format = half ? GPUPixelFormat::rgba16Float : GPUPixelFormat::rgba8Unorm;
+    FxPictureRegion part = region;
     if (!slot || slot->width() != image.width || slot->height() != image.height || slot->pixelFormat() != format) {
         slot = device_->makeTexture({image.width, image.height, format,
                                      GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
+        part = {0, 0, image.width, image.height};
     }
+    if (part.empty()) return;
+    // The picture's rows run top-down and the texture's bottom-up: the part's rows land mirrored.
+    const GPURegion target{part.x, image.height - part.y - part.height, part.width, part.height};
+    const std::size_t first = (std::size_t(part.y) * image.width + part.x) * 4;
     if (!half) {
-        slot->replaceRegion({0, 0, image.width, image.height}, image.rgba.data(), image.width * 4, kPictureRows);
-        return slot;
+        slot->replaceRegion(target, image.rgba.data() + first, std::size_t(image.width) * 4, kPictureRows);
+        return;
     }
     const auto& table = srgbToLinearHalf();
-    staging_.resize(image.rgba.size() * 2);
+    const std::size_t rowSamples = std::size_t(part.width) * 4;
+    staging_.resize(rowSamples * part.height * 2);
     auto* out = reinterpret_cast<std::uint16_t*>(staging_.data());
-    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
-        // Alpha is not gamma-encoded.
-        out[i] = (i % 4 == 3) ? GPUFloatToHalf(image.rgba[i] / 255.0f) : table[image.rgba[i]];
+    for (std::uint32_t row = 0; row < part.height; ++row) {
+        const std::uint8_t* in = image.rgba.data() + first + std::size_t(row) * image.width * 4;
+        for (std::size_t i = 0; i < rowSamples; ++i) {
+            // Alpha is not gamma-encoded.
+            *out++ = (i % 4 == 3) ? GPUFloatToHalf(in[i] / 255.0f) : table[in[i]];
+        }
     }
-    slot->replaceRegion({0, 0, image.width, image.height}, staging_.data(), image.width * 8, kPictureRows);
-    return slot;
+    slot->replaceRegion(target, staging_.data(), rowSamples * 2, kPictureRows);
 }
 
 FxHostImage FxEffectHost::readBack(const GPUTexture& texture) {
@@ -246,20 +255,27 @@ FxEffectHost::FrameInputs FxEffectHost::prepareFrame(FxTime time, FxFrameSource&
             if (well == wells_.end()) continue;  // an empty well delivers no tile
             from = well->second.get();
         }
-        if (!from->frameAt(request.time.seconds(), scratch_)) {
+        if (inputs_.size() <= sources.size()) inputs_.resize(sources.size() + 1);
+        InputSlot& slot = inputs_[sources.size()];
+        const FxSourcePicture picture = from->pictureAt(request.time.seconds(), slot.serial);
+        if (!picture.image) {
             if (request.source == FxImageSource::clip && !haveCurrent) {
                 throw FxHostError(FxHostError::Kind::input, "The clip has no frame at that time.",
                                   std::to_string(time.seconds()) + " s");
             }
             continue;
         }
-        if (inputTextures_.size() <= sources.size()) inputTextures_.resize(sources.size() + 1);
+        // The slot holds the picture of serial `slot.serial`: only what changed since is copied.
+        slot.serial = 0;
+        upload(*picture.image, picture.changed, slot.texture);
+        slot.serial = picture.serial;
+        const FxHostImage& image = *picture.image;
         FxImageTile tile;
-        tile.imagePixelBounds = tile.tilePixelBounds = FxRect{0, 0, static_cast<std::int32_t>(scratch_.width),
-                                                              static_cast<std::int32_t>(scratch_.height)};
+        tile.imagePixelBounds = tile.tilePixelBounds = FxRect{0, 0, static_cast<std::int32_t>(image.width),
+                                                              static_cast<std::int32_t>(image.height)};
         tile.surfacePixelFormat = surface;
         tile.deviceRegistryID = device_->registryID();
-        tile.texture = upload(scratch_, inputTextures_[sources.size()]);
+        tile.texture = slot.texture;
         tile.imageSource = request.source;
         tile.parameterID = request.parameterID;
         tile.mediaTime = request.time;

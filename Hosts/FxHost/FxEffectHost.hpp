@@ -81,7 +81,9 @@ public:
     double lastPluginSeconds() const { return lastStateSeconds_ + lastRenderSeconds_; }
 
 private:
-    std::shared_ptr<GPUTexture> upload(const FxHostImage& image, std::shared_ptr<GPUTexture>& slot);
+    // Copies `region` of the picture into the slot's texture, or all of it into a new texture when
+    // the slot has none of the picture's size.
+    void upload(const FxHostImage& image, const FxPictureRegion& region, std::shared_ptr<GPUTexture>& slot);
     FxHostImage readBack(const GPUTexture& texture);
 
     std::shared_ptr<FxPlugInLibrary> library_;
@@ -91,10 +93,14 @@ private:
     std::unique_ptr<FxTileableEffect> instance_;
     nlohmann::json properties_;
     std::map<FxParameterID, std::shared_ptr<FxFrameSource>> wells_;
-    // Textures reused between frames, one per input slot.
-    std::vector<std::shared_ptr<GPUTexture>> inputTextures_;
+    // Textures reused between frames, one per input slot, each with the serial of the source
+    // picture it holds (0 for none).
+    struct InputSlot {
+        std::shared_ptr<GPUTexture> texture;
+        std::uint64_t serial = 0;
+    };
+    std::vector<InputSlot> inputs_;
     std::shared_ptr<GPUTexture> destination_;
-    FxHostImage scratch_;
     std::vector<std::uint8_t> staging_;
     double lastStateSeconds_ = 0;
     double lastRenderSeconds_ = 0;

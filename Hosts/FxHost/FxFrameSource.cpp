@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -66,21 +67,35 @@ void toRGBA(const AVFrame* frame, Scaler& scaler, std::uint32_t width, std::uint
 
 }  // namespace
 
-bool FxStillFrameSource::frameAt(double, FxHostImage& frame) {
-    frame = image_;
+bool FxFrameSource::frameAt(double seconds, FxHostImage& frame) {
+    const FxSourcePicture picture = pictureAt(seconds);
+    if (!picture.image) return false;
+    frame = *picture.image;
     return true;
 }
 
-FxTestPatternSource::FxTestPatternSource(std::uint32_t width, std::uint32_t height) {
+std::uint64_t FxFrameSource::nextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+namespace {
+
+FxPictureRegion whole(const FxHostImage& image) { return {0, 0, image.width, image.height}; }
+
+// The colour bars' colour at column x of a picture `width` wide.
+const std::uint8_t* barColor(std::uint32_t x, std::uint32_t width) {
     static const std::uint8_t colors[8][3] = {{192, 192, 192}, {192, 192, 0}, {0, 192, 192}, {0, 192, 0},
                                               {192, 0, 192},   {192, 0, 0},   {0, 0, 192},   {16, 16, 16}};
-    bars_.width = width;
-    bars_.height = height;
-    bars_.rgba.resize(std::size_t(width) * height * 4);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const auto* c = colors[std::min<std::size_t>(7, std::size_t(x) * 8 / std::max(1u, width))];
-            auto* p = &bars_.rgba[(std::size_t(y) * width + x) * 4];
+    return colors[std::min<std::size_t>(7, std::size_t(x) * 8 / std::max(1u, width))];
+}
+
+// Paints columns [from, to) of every row with the colour bars.
+void paintBars(FxHostImage& picture, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        for (std::uint32_t x = from; x < to; ++x) {
+            const auto* c = barColor(x, picture.width);
+            auto* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
             p[0] = c[0];
             p[1] = c[1];
             p[2] = c[2];
@@ -89,18 +104,42 @@ FxTestPatternSource::FxTestPatternSource(std::uint32_t width, std::uint32_t heig
     }
 }
 
-bool FxTestPatternSource::frameAt(double seconds, FxHostImage& frame) {
-    frame.width = bars_.width;
-    frame.height = bars_.height;
-    frame.rgba = bars_.rgba;
-    if (bars_.width == 0) return true;
+}  // namespace
+
+FxSourcePicture FxStillFrameSource::pictureAt(double, std::uint64_t since) {
+    return {&image_, serial_, since == serial_ ? FxPictureRegion{} : whole(image_)};
+}
+
+FxTestPatternSource::FxTestPatternSource(std::uint32_t width, std::uint32_t height) {
+    picture_.width = width;
+    picture_.height = height;
+    picture_.rgba.resize(std::size_t(width) * height * 4);
+    paintBars(picture_, 0, width);
+}
+
+FxSourcePicture FxTestPatternSource::pictureAt(double seconds, std::uint64_t since) {
+    const std::uint32_t width = picture_.width;
+    if (!serial_) serial_ = nextSerial();
+    const bool holdsLatest = since == serial_;
+    if (width == 0) return {&picture_, serial_, {}};
     const double phase = seconds - std::floor(seconds);
-    const std::uint32_t barWidth = std::max(1u, bars_.width / 64);
-    const auto start = static_cast<std::uint32_t>(phase * (bars_.width - barWidth));
-    for (std::uint32_t y = 0; y < bars_.height; ++y) {
-        std::memset(&frame.rgba[(std::size_t(y) * bars_.width + start) * 4], 255, std::size_t(barWidth) * 4);
+    const std::uint32_t barWidth = std::max(1u, width / 64);
+    const auto start = static_cast<std::uint32_t>(phase * (width - barWidth));
+    if (barStart_ == start) return {&picture_, serial_, holdsLatest ? FxPictureRegion{} : whole(picture_)};
+    // The old bar's columns get their bars back and the new bar is painted; the columns from the
+    // one to the other are what changed.
+    std::uint32_t left = start, right = start + barWidth;
+    if (barStart_) {
+        paintBars(picture_, *barStart_, *barStart_ + barWidth);
+        left = std::min(left, *barStart_);
+        right = std::max(right, *barStart_ + barWidth);
     }
-    return true;
+    for (std::uint32_t y = 0; y < picture_.height; ++y) {
+        std::memset(&picture_.rgba[(std::size_t(y) * width + start) * 4], 255, std::size_t(barWidth) * 4);
+    }
+    barStart_ = start;
+    serial_ = nextSerial();
+    return {&picture_, serial_, holdsLatest ? FxPictureRegion{left, 0, right - left, picture_.height} : whole(picture_)};
 }
 
 struct FxVideoFrameSource::Impl {
@@ -118,6 +157,7 @@ struct FxVideoFrameSource::Impl {
     double currentSeconds = 0, nextSeconds = 0;
     FxHostImage converted;
     std::optional<double> convertedSeconds;
+    std::uint64_t serial = 0;
 
     // Decodes the next frame of the stream into `into`; false at the end.
     bool decode(AVFrame* into, double& seconds) {
@@ -176,18 +216,17 @@ FxVideoFrameSource::FxVideoFrameSource(const std::filesystem::path& path, std::u
 
 FxVideoFrameSource::~FxVideoFrameSource() = default;
 
-bool FxVideoFrameSource::frameAt(double seconds, FxHostImage& out) {
+FxSourcePicture FxVideoFrameSource::pictureAt(double seconds, std::uint64_t since) {
     auto& impl = *impl_;
     constexpr double kSlack = 1e-6;
     if (impl.convertedSeconds && std::abs(seconds - *impl.convertedSeconds) < kSlack) {
-        out = impl.converted;
-        return true;
+        return {&impl.converted, impl.serial, since == impl.serial ? FxPictureRegion{} : whole(impl.converted)};
     }
     // Going back, or far ahead, seeks; nearby times read on.
     if (!impl.haveCurrent || seconds + kSlack < impl.currentSeconds || seconds > impl.currentSeconds + 2.0) {
         impl.seek(seconds);
         impl.haveCurrent = impl.decode(impl.current.frame, impl.currentSeconds);
-        if (!impl.haveCurrent) return false;
+        if (!impl.haveCurrent) return {};
     }
     while (true) {
         if (!impl.haveNext) impl.haveNext = impl.decode(impl.next.frame, impl.nextSeconds);
@@ -197,11 +236,11 @@ bool FxVideoFrameSource::frameAt(double seconds, FxHostImage& out) {
         impl.haveNext = false;
     }
     // After the last frame the video has ended; a second of grace covers the last frame's length.
-    if (!impl.haveNext && seconds > impl.currentSeconds + 1.0) return false;
+    if (!impl.haveNext && seconds > impl.currentSeconds + 1.0) return {};
     toRGBA(impl.current.frame, impl.scaler, impl.width, impl.height, impl.converted);
     impl.convertedSeconds = seconds;
-    out = impl.converted;
-    return true;
+    impl.serial = nextSerial();
+    return {&impl.converted, impl.serial, whole(impl.converted)};
 }
 
 FxHostImage fxReadImageFile(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {

@@ -144,7 +144,7 @@ TEST_F(FxEffectHostTest, ReportsLoadAndInputFailures) {
     EXPECT_THROW(FxEffectHost(library, "SomethingElse", settings), FxHostError);
 
     class EmptyClip final : public FxFrameSource {
-        bool frameAt(double, FxHostImage&) override { return false; }
+        FxSourcePicture pictureAt(double, std::uint64_t) override { return {}; }
     } empty;
     FxEffectHost host(library, "", settings);
     try {
@@ -152,6 +152,90 @@ TEST_F(FxEffectHostTest, ReportsLoadAndInputFailures) {
         ADD_FAILURE() << "rendered";
     } catch (const FxHostError& e) {
         EXPECT_EQ(e.kind(), FxHostError::Kind::input);
+    }
+}
+
+// The bars as a fresh source paints them at `seconds`: what every picture must equal.
+FxHostImage freshPattern(double seconds) {
+    FxHostImage picture;
+    FxTestPatternSource(64, 6).frameAt(seconds, picture);
+    return picture;
+}
+
+// Whether every pixel outside `region` is the same in both pictures.
+bool sameOutside(const FxHostImage& a, const FxHostImage& b, const FxPictureRegion& region) {
+    for (std::uint32_t y = 0; y < a.height; ++y) {
+        for (std::uint32_t x = 0; x < a.width; ++x) {
+            const bool inside = x >= region.x && x < region.x + region.width && y >= region.y && y < region.y + region.height;
+            if (!inside && at(a, x, y) != at(b, x, y)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(FxFrameSource, PatternRepaintsOnlyTheMovedBarAndSaysWhere) {
+    FxTestPatternSource source(64, 6);
+    struct Step {
+        const char* name;
+        double seconds;
+        bool holdsLatest;  // the caller passes the serial of the source's last picture
+        bool sameSerial;
+        bool wholeChange;
+    };
+    const Step steps[] = {
+        {"first picture", 0.25, false, false, true},
+        {"the same time", 0.25, true, true, false},
+        {"one frame on", 0.25 + 1 / 30.0, true, false, false},
+        {"a jump back", 0.05, true, false, false},
+        {"a caller that holds an older picture", 0.6, false, false, true},
+        {"the wrap to the next second", 1.0, true, false, false},
+    };
+    FxHostImage previous;
+    std::uint64_t latest = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const FxSourcePicture picture = source.pictureAt(step.seconds, step.holdsLatest ? latest : 0);
+        ASSERT_NE(picture.image, nullptr);
+        EXPECT_EQ(picture.image->rgba, freshPattern(step.seconds).rgba);
+        EXPECT_EQ(picture.serial == latest, step.sameSerial);
+        if (step.wholeChange) {
+            EXPECT_EQ(picture.changed, (FxPictureRegion{0, 0, 64, 6}));
+        } else {
+            EXPECT_EQ(picture.changed.empty(), step.sameSerial);
+            EXPECT_TRUE(sameOutside(*picture.image, previous, picture.changed));
+        }
+        previous = *picture.image;
+        latest = picture.serial;
+    }
+    // A still picture never changes for a caller that holds it.
+    FxStillFrameSource still(gradient(8, 4));
+    const FxSourcePicture first = still.pictureAt(0);
+    EXPECT_EQ(first.changed, (FxPictureRegion{0, 0, 8, 4}));
+    EXPECT_TRUE(still.pictureAt(3, first.serial).changed.empty());
+    EXPECT_EQ(still.pictureAt(3, first.serial + 1000).changed, (FxPictureRegion{0, 0, 8, 4}));
+}
+
+TEST_F(FxEffectHostTest, InputTexturesFollowTheClipWhateverElseAsksItForPictures) {
+    settings.width = 64;
+    settings.height = 6;
+    for (const auto surface : {FxSurfacePixelFormat::bgra8, FxSurfacePixelFormat::rgbaHalf}) {
+        SCOPED_TRACE(surface == FxSurfacePixelFormat::bgra8 ? "8-bit" : "float");
+        settings.surface = surface;
+        FxEffectHost host(library, "", settings);
+        host.setParameter("Mode", "Pass Through");
+        FxTestPatternSource pattern(64, 6);
+        FxHostImage elsewhere;
+        for (const double seconds : {0.1, 0.2, 0.2, 0.9, 0.3, 1.05}) {
+            SCOPED_TRACE(seconds);
+            // Another reader of the same clip between frames moves it on without the host.
+            pattern.frameAt(seconds + 0.37, elsewhere);
+            const auto frame = host.renderFrame(FxTime::fromSeconds(seconds, 25000), pattern);
+            const auto expected = freshPattern(seconds);
+            for (std::uint32_t x = 0; x < 64; ++x) {
+                const RGBA a = at(frame, x, 3), b = at(expected, x, 3);
+                for (int i = 0; i < 4; ++i) ASSERT_NEAR(a[i], b[i], 1) << "column " << x << " channel " << i;
+            }
+        }
     }
 }
 

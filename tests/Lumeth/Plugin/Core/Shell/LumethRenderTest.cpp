@@ -375,12 +375,15 @@ TEST_F(LumethRender, NativeMotionBlurHandsTheShutterToTheShader) {
 // A clip whose frame n is solid red 50 + 10n at 25 frames per second, with no frames before 0.
 class NumberedFrames final : public FxFrameSource {
 public:
-    bool frameAt(double seconds, FxHostImage& frame) override {
+    FxSourcePicture pictureAt(double seconds, std::uint64_t) override {
         const long index = std::lround(seconds * 25.0);
-        if (seconds < -1e-6 || index > 20) return false;
-        frame = solidImage(kWidth, kHeight, {int(50 + 10 * index), 0, 0, 255});
-        return true;
+        if (seconds < -1e-6 || index > 20) return {};
+        frame_ = solidImage(kWidth, kHeight, {int(50 + 10 * index), 0, 0, 255});
+        return {&frame_, nextSerial(), {0, 0, frame_.width, frame_.height}};
     }
+
+private:
+    FxHostImage frame_;
 };
 
 TEST_F(LumethRender, NeighbourFramesFollowTheFramesDirective) {
