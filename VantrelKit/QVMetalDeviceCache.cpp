@@ -18,6 +18,7 @@ QVMetalDeviceCache& QVMetalDeviceCache::sharedCache() {
 QVMetalDeviceCache::QVMetalDeviceCache() {
     const std::pair<const char*, GPUBuiltinShader> builtins[] = {
         {"QVVertexShader", GPUBuiltinShader::fullScreenVertex},
+        {"QVFullScreenTriangleVertexShader", GPUBuiltinShader::fullScreenTriangleVertex},
         {"QVTexturePassthroughFragment", GPUBuiltinShader::texturePassthroughFragment},
         {"QVSolidColorFragment", GPUBuiltinShader::solidColorFragment},
         {"QVInvertFragment", GPUBuiltinShader::invertFragment},

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Platform/GPU/Shaders/QVFillColorFragment.spv.h"
+#include "Platform/GPU/Shaders/QVFullScreenTriangleVertex.spv.h"
 #include "Platform/GPU/Shaders/QVFullScreenVertex.spv.h"
 #include "Platform/GPU/Shaders/QVGammaDecodeFragment.spv.h"
 #include "Platform/GPU/Shaders/QVGradientFillFragment.spv.h"
@@ -42,6 +43,7 @@ GPUShaderFunction function(const std::uint32_t (&words)[N]) {
 GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
     switch (shader) {
     case GPUBuiltinShader::fullScreenVertex: return function(kQVFullScreenVertexSPIRV);
+    case GPUBuiltinShader::fullScreenTriangleVertex: return function(kQVFullScreenTriangleVertexSPIRV);
     case GPUBuiltinShader::texturePassthroughFragment: return function(kQVTexturePassthroughFragmentSPIRV);
     case GPUBuiltinShader::solidColorFragment: return function(kQVSolidColorFragmentSPIRV);
     case GPUBuiltinShader::invertFragment: return function(kQVInvertFragmentSPIRV);

@@ -10,6 +10,8 @@ namespace vantrel {
 // (a combined image sampler) or their colour from the uniform block at binding 0.
 enum class GPUBuiltinShader {
     fullScreenVertex,
+    fullScreenTriangleVertex,    // the same target covered by one triangle: for fragment stages that
+                                 // read gl_FragCoord, not uv; 3- and 4-vertex strips both draw it
     texturePassthroughFragment,  // the texture at uv
     solidColorFragment,          // uniform { vec4 color; }
     invertFragment,              // (a - rgb, a) of the texture

@@ -9,9 +9,11 @@ namespace vantrel {
 namespace {
 
 const char* kPluginBundleID = "com.vantrel.Lumeth";
-// The kit's full-screen quad: the same four corners, by vertex index, as the section's own
-// `qvVertex` in its Metal text.
-const char* kQuadVertexFunction = "QVVertexShader";
+// The sections read gl_FragCoord and nothing the vertex stage passes on, so they are drawn over one
+// triangle that covers the target: each pixel is shaded once, where a quad's two triangles would
+// both shade the blocks along their diagonal. The passes still draw a 4-vertex strip, as the Metal
+// text's own `qvVertex` does; its fourth vertex adds nothing.
+const char* kQuadVertexFunction = "QVFullScreenTriangleVertexShader";
 
 }  // namespace
 

@@ -56,8 +56,6 @@ struct PreparedDraw {
     GPUPixelFormat destinationFormat = GPUPixelFormat::invalid;
     // By pixel format (the destination's, or a motion-blur sample texture's) and output variant.
     std::map<std::tuple<GPUPixelFormat, bool, bool, bool>, VariantPipeline> pipelines;
-    // The general compile: which channels the section declares.
-    std::shared_ptr<const QVGLSLTranspileResult> result;
     std::shared_ptr<GPUTexture> channel0;
     std::shared_ptr<GPUTexture> channel1;
     std::shared_ptr<GPUTexture> transparent;
@@ -110,15 +108,7 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
     prepared->registryID = destination.deviceRegistryID;
     prepared->destinationFormat = QVMetalDeviceCache::pixelFormatForImageTile(destination);
     prepared->transitionMode = inputs.transitionMode;
-    prepared->result = QVTranspileGLSL(prepared->source);
     const auto device = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(destination.deviceRegistryID);
-    const bool usesChannels = prepared->result->declaredChannelMask() != 0;
-    if (usesChannels) {
-        prepared->noise = QVCustomChannelNoiseTexture(device);
-        prepared->channelSampler = QVCustomChannelSampler(device);
-        prepared->sourceSampler = QVCustomSourceSampler(device);
-        if (inputs.transitionMode != 0) prepared->transparent = QVCustomTransparentTexture(device);
-    }
 
     auto current = tileTexture(LumethCurrentFrameTile(sources, inputs.renderTime), device);
     auto from = tileTexture(QVImageTileForParameterID(sources, 205), device);
@@ -168,21 +158,30 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
         };
     }
 
-    prepared->neighborFallback = prepared->channel0 ? prepared->channel0 : prepared->noise;
-
     // The pipeline the first draw most likely uses is built now, so that a section that does not
-    // build shows the error stripes rather than nothing.
+    // build shows the error stripes rather than nothing. An empty "from" picture is drawn from the
+    // transparent stand-in, an 8-bit texture as an empty channel is, so both choose one variant.
     QVGLSLUniforms expected{};
     expected.qvExtra[3] = inputs.linearDestination ? 0.0f : 1.0f;
-    const auto channel0 = inputs.transitionMode == 1 ? prepared->transparent : prepared->channel0;
-    if (!prepared->pipelineFor(GPUPixelFormat::invalid, outputVariantFor(expected, channel0)).pipeline) {
+    const QVGLSLOutputVariant variant =
+        outputVariantFor(expected, inputs.transitionMode == 1 ? nullptr : prepared->channel0);
+    const bool built = prepared->pipelineFor(GPUPixelFormat::invalid, variant).pipeline != nullptr;
+    // The channels the section declares come from its text, which that compile has read (cached).
+    if (QVTranspileGLSL(source, &variant)->declaredChannelMask() != 0) {
+        prepared->noise = QVCustomChannelNoiseTexture(device);
+        prepared->channelSampler = QVCustomChannelSampler(device);
+        prepared->sourceSampler = QVCustomSourceSampler(device);
+        if (inputs.transitionMode != 0) prepared->transparent = QVCustomTransparentTexture(device);
+    }
+    prepared->neighborFallback = prepared->channel0 ? prepared->channel0 : prepared->noise;
+    if (!built) {
         prepared->source = std::string(LumethCustomErrorShaderSource());
         prepared->pipelines.clear();
-        if (!prepared->pipelineFor(GPUPixelFormat::invalid, outputVariantFor(expected, channel0)).pipeline) {
+        if (!prepared->pipelineFor(GPUPixelFormat::invalid, variant).pipeline) {
             return nullptr;
         }
     }
-    prepared->result = QVTranspileGLSL(prepared->source);
+    const auto channel0 = inputs.transitionMode == 1 ? prepared->transparent : prepared->channel0;
     if (channels) {
         *channels = {channel0, inputs.transitionMode == 2 ? prepared->transparent : prepared->channel1};
     }
