@@ -72,7 +72,7 @@ std::optional<std::string> QVUpdateChecker::feedURL() const {
     return url;
 }
 
-QVUpdateChecker::Answer QVUpdateChecker::fetch(const std::string& feedURL) const {
+QVUpdateChecker::Answer QVUpdateChecker::fetch(const std::string& feedURL, Component component) const {
     try {
         HttpRequest request;
         request.url = feedURL;
@@ -86,17 +86,27 @@ QVUpdateChecker::Answer QVUpdateChecker::fetch(const std::string& feedURL) const
             return {};
         }
         const auto feed = nlohmann::json::parse(response.body, nullptr, false);
-        const auto ai = feed.is_object() ? feed.find("ai") : feed.end();
-        if (!feed.is_object() || ai == feed.end() || !ai->is_object()) return {};
-        const auto version = ai->find("version");
-        if (version == ai->end() || !version->is_string() || version->get<std::string>().empty()) return {};
-        const std::string installed = options_.installedAIVersion;
-        if (compareVersions(version->get<std::string>(), installed) <= 0) return {};
-        Answer answer{version->get<std::string>(), std::nullopt};
-        const auto notes = ai->find("notes");
-        if (notes != ai->end() && notes->is_string() && isHTTPSAddress(notes->get<std::string>())) {
-            answer.notesURL = notes->get<std::string>();
+        const auto entry = feed.is_object() ? feed.find(component == Component::app ? "app" : "ai") : feed.end();
+        if (!feed.is_object() || entry == feed.end() || !entry->is_object()) return {};
+        const auto address = [&entry](const char* key) -> std::optional<std::string> {
+            const auto found = entry->find(key);
+            if (found == entry->end() || !found->is_string() || !isHTTPSAddress(found->get<std::string>())) {
+                return std::nullopt;
+            }
+            return found->get<std::string>();
+        };
+        Answer answer;
+        if (component == Component::app) {
+            answer.notesURL = address("notes");
+            answer.feedbackURL = address("feedback");
         }
+        const auto version = entry->find("version");
+        if (version == entry->end() || !version->is_string() || version->get<std::string>().empty()) return answer;
+        const std::string& installed =
+            component == Component::app ? options_.installedAppVersion : options_.installedAIVersion;
+        if (compareVersions(version->get<std::string>(), installed) <= 0) return answer;
+        answer.version = version->get<std::string>();
+        if (component == Component::ai) answer.notesURL = address("notes");
         return answer;
     } catch (const std::exception& error) {
         QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "update check failed: %s", error.what());
@@ -104,36 +114,62 @@ QVUpdateChecker::Answer QVUpdateChecker::fetch(const std::string& feedURL) const
     }
 }
 
-void QVUpdateChecker::checkAIUpdateWithCompletion(std::function<void(bool available)> completion) {
+void QVUpdateChecker::check(Component component, Answer QVUpdateChecker::*slot,
+                            std::function<void(bool available)> completion) {
     const auto url = feedURL();
     if (!url) {
         {
             std::lock_guard lock(mutex_);
-            answer_ = {};
+            this->*slot = {};
         }
         if (completion) completion(false);
         return;
     }
     // The checker lives for the process (or, in tests, past the completion it waits for).
-    DispatchQueue::global().async([this, url = *url, completion = std::move(completion)] {
-        Answer answer = fetch(url);
+    DispatchQueue::global().async([this, component, slot, url = *url, completion = std::move(completion)] {
+        Answer answer = fetch(url, component);
         const bool available = answer.version.has_value();
         {
             std::lock_guard lock(mutex_);
-            answer_ = std::move(answer);
+            this->*slot = std::move(answer);
         }
         if (completion) completion(available);
     });
 }
 
+void QVUpdateChecker::checkWithCompletion(std::function<void(bool available)> completion) {
+    check(Component::app, &QVUpdateChecker::appAnswer_, std::move(completion));
+}
+
+std::optional<std::string> QVUpdateChecker::availableVersion() const {
+    std::lock_guard lock(mutex_);
+    return appAnswer_.version;
+}
+
+std::string QVUpdateChecker::currentVersion() const { return options_.installedAppVersion; }
+
+std::optional<std::string> QVUpdateChecker::notesURL() const {
+    std::lock_guard lock(mutex_);
+    return appAnswer_.notesURL;
+}
+
+std::optional<std::string> QVUpdateChecker::feedbackURL() const {
+    std::lock_guard lock(mutex_);
+    return appAnswer_.feedbackURL;
+}
+
+void QVUpdateChecker::checkAIUpdateWithCompletion(std::function<void(bool available)> completion) {
+    check(Component::ai, &QVUpdateChecker::aiAnswer_, std::move(completion));
+}
+
 std::optional<std::string> QVUpdateChecker::aiAvailableVersion() const {
     std::lock_guard lock(mutex_);
-    return answer_.version;
+    return aiAnswer_.version;
 }
 
 std::optional<std::string> QVUpdateChecker::aiNotesURL() const {
     std::lock_guard lock(mutex_);
-    return answer_.notesURL;
+    return aiAnswer_.notesURL;
 }
 
 std::function<void(QVUpdateChecker::AIUpdateReply)> QVUpdateChecker::aiUpdateCheck() {

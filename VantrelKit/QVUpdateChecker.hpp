@@ -10,27 +10,33 @@ namespace vantrel {
 
 class HttpClient;
 
-// The version of the AI component this build carries; an update is a newer one.
+// The versions of the tools and of their AI component this build carries; an update is a newer one.
+inline constexpr const char* kQVInstalledAppVersion = "1.0.0";
 inline constexpr const char* kQVInstalledAIVersion = "1.0.0";
 // The setting (standard user defaults) that holds the address of the update feed. Without it no
 // check goes out and no update is ever reported.
 inline constexpr const char* kQVUpdateFeedURLKey = "QVUpdateFeedURL";
 
-// Whether a newer AI component is published. The feed is a small JSON document fetched over
-// HTTP(S):
+// Whether newer tools or a newer AI component are published. The feed is a small JSON document
+// fetched over HTTP(S):
 //
-//   {"ai": {"version": "1.2.0", "notes": "https://example.com/notes"}}
+//   {"app": {"version": "1.3.0", "notes": "https://example.com/notes",
+//            "feedback": "https://example.com/feedback"},
+//    "ai": {"version": "1.2.0", "notes": "https://example.com/ai-notes"}}
 //
 // A version counts as available only when it is newer than the installed one (dotted numbers
-// compared part by part). The notes address is kept only when it is an https address. A failed or
-// unreadable check reports nothing new and keeps no earlier answer. Thread-safe; completions run
-// on a background thread.
+// compared part by part). Addresses are kept only when they are https addresses. The AI notes
+// come with a newer AI version only; the tools' release notes and feedback page are kept whenever
+// the feed names them, so they can be opened without an update. A failed or unreadable check
+// reports nothing new and keeps no earlier answer of its kind. Thread-safe; completions run on a
+// background thread.
 class QVUpdateChecker {
 public:
     struct Options {
         std::optional<std::string> feedURL;
         std::string installedAIVersion = kQVInstalledAIVersion;
         std::shared_ptr<const HttpClient> client;  // a plain client when empty
+        std::string installedAppVersion = kQVInstalledAppVersion;
     };
 
     // The process's checker, reading the feed address from the standard user defaults at each check.
@@ -39,6 +45,17 @@ public:
     QVUpdateChecker();  // the shared one's settings
     explicit QVUpdateChecker(Options options);
     ~QVUpdateChecker();
+
+    // Fetches the feed on a background thread, then calls `completion` (there) with whether newer
+    // tools are available. Without a feed address it completes at once with false.
+    void checkWithCompletion(std::function<void(bool available)> completion);
+
+    // The last tools check's answer: the newer version (absent when none), the installed version,
+    // and the release notes' and feedback page's addresses (each absent when the feed gave none).
+    std::optional<std::string> availableVersion() const;
+    std::string currentVersion() const;
+    std::optional<std::string> notesURL() const;
+    std::optional<std::string> feedbackURL() const;
 
     // Fetches the feed on a background thread, then calls `completion` (there) with whether a
     // newer AI component is available. Without a feed address it completes at once with false.
@@ -63,14 +80,19 @@ private:
     struct Answer {
         std::optional<std::string> version;
         std::optional<std::string> notesURL;
+        std::optional<std::string> feedbackURL;
     };
-    Answer fetch(const std::string& feedURL) const;
+    enum class Component { app, ai };
+    Answer fetch(const std::string& feedURL, Component component) const;
     std::optional<std::string> feedURL() const;
+    // Runs one check of the component and keeps its answer in `slot`.
+    void check(Component component, Answer QVUpdateChecker::*slot, std::function<void(bool available)> completion);
 
     bool readsDefaults_;
     Options options_;
     mutable std::mutex mutex_;
-    Answer answer_;
+    Answer aiAnswer_;
+    Answer appAnswer_;
 };
 
 }  // namespace vantrel

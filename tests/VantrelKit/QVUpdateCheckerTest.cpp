@@ -78,6 +78,48 @@ TEST_F(QVUpdateCheckerTest, WhatIsNotANewerVersionOrNotASafeAddressIsNotReported
     }
 }
 
+// Runs one check of the tools' version and waits for its completion.
+bool checkApp(QVUpdateChecker& checker) {
+    std::promise<bool> done;
+    checker.checkWithCompletion([&done](bool available) { done.set_value(available); });
+    return done.get_future().get();
+}
+
+TEST_F(QVUpdateCheckerTest, TheToolsCheckReportsANewerVersionAndKeepsTheirPagesWithoutOne) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::optional<std::string> version, notes, feedback;
+    };
+    const Case cases[] = {
+        {"newer", R"({"app": {"version": "1.3", "notes": "https://e.com/n", "feedback": "https://e.com/f"}})", "1.3",
+         "https://e.com/n", "https://e.com/f"},
+        {"same version keeps the pages", R"({"app": {"version": "1.0.0", "notes": "https://e.com/n",
+         "feedback": "https://e.com/f"}})", std::nullopt, "https://e.com/n", "https://e.com/f"},
+        {"no version", R"({"app": {"feedback": "https://e.com/f"}})", std::nullopt, std::nullopt, "https://e.com/f"},
+        {"unsafe addresses dropped", R"({"app": {"version": "2", "notes": "http://e.com/n", "feedback": "file:///x"}})",
+         "2", std::nullopt, std::nullopt},
+        {"only the AI entry", R"({"ai": {"version": "9", "notes": "https://e.com/ai"}})", std::nullopt, std::nullopt,
+         std::nullopt},
+        {"not JSON", "<html>", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An earlier answer never outlives a check that found nothing.
+        body_ = R"({"app": {"version": "7.0", "notes": "https://e.com/7", "feedback": "https://e.com/7f"}})";
+        QVUpdateChecker updates = checker();
+        ASSERT_TRUE(checkApp(updates));
+        body_ = c.body;
+        EXPECT_EQ(checkApp(updates), c.version.has_value());
+        EXPECT_EQ(updates.availableVersion(), c.version);
+        EXPECT_EQ(updates.notesURL(), c.notes);
+        EXPECT_EQ(updates.feedbackURL(), c.feedback);
+        EXPECT_EQ(updates.currentVersion(), "1.0.0");
+        // The AI component's answer is its own.
+        EXPECT_EQ(updates.aiAvailableVersion(), std::nullopt);
+    }
+}
+
 TEST(QVUpdateChecker, WithoutAFeedNothingIsFetchedAndNothingIsAvailable) {
     QVUpdateChecker updates({std::nullopt, "1.0.0", nullptr});
     bool called = false, answer = true;
