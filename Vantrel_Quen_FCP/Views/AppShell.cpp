@@ -4,9 +4,14 @@
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/TextLabel.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
 #include "VantrelAI/Panel/AIPromptExample.hpp"
+#include "VantrelAI/Panel/AIUpdateCheck.hpp"
+#include "VantrelAI/State/AIUpdateState.hpp"
 #include "VantrelAI/UI/AIButton.hpp"
+#include "VantrelKit/QVKitResources.hpp"
+#include "VantrelKit/QVUpdateChecker.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/PallixSource.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Model/AppShellRules.hpp"
@@ -23,6 +28,7 @@
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
+#include "Vantrel_Quen_FCP/Views/ProductLogo.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplatePublishModal.hpp"
@@ -53,17 +59,26 @@ namespace {
 
 using Stage = AudioModel::Stage;
 
-// The knowledge sources are registered once per process, however often the view is shown.
+// The knowledge sources are registered once per process, however often the view is shown: the
+// extension's own documents, and the kit's two documents on the published audio analyses.
 void registerKnowledgeOnce() {
     static bool registered = false;
     if (registered) {
         return;
     }
     registered = true;
+    auto& registry = AIKnowledgeRegistry::shared();
     if (const auto bundle = FCPNativePasteboardBuilder::extensionBundle()) {
-        AIKnowledgeRegistry::shared().registerProvider(
-            std::make_shared<BundleMarkdownKnowledgeProvider>("Dictral", *bundle, "AIKnowledge"));
+        registry.registerProvider(std::make_shared<BundleMarkdownKnowledgeProvider>("Dictral", *bundle, "AIKnowledge"));
     }
+    if (const auto kit = QVKitBundle()) {
+        registry.registerProvider(std::make_shared<BundleMarkdownKnowledgeProvider>(
+            "Pallix", *kit, std::nullopt, std::set<std::string>{"audio-pallix", "audio-shader-directive"}));
+    }
+}
+
+std::optional<QString> optionalText(const std::optional<std::string>& text) {
+    return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
 }
 
 // The layer over everything while a modal is open: it takes every click so the content beneath
@@ -151,7 +166,8 @@ AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWid
     bodyLayout_->setSpacing(6);
 
     // The header.
-    auto* header = new QHBoxLayout;
+    header_ = new QWidget;
+    auto* header = new QHBoxLayout(header_);
     header->setSpacing(8);
     header->setContentsMargins(0, 10, 0, 0);
     aiButtonSlot_ = new QHBoxLayout;
@@ -160,8 +176,10 @@ AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWid
     tabs_ = new PillTabBar(model_->selectedTab.get());
     connect(tabs_, &PillTabBar::selectedChanged, this, [this](AppTab tab) { model_->selectedTab = tab; });
     header->addWidget(tabs_);
-    header->addWidget(new WhatsNewButton(std::nullopt));
-    header->addWidget(new FeedbackButton(std::nullopt));
+    whatsNew_ = new WhatsNewButton(std::nullopt);
+    header->addWidget(whatsNew_);
+    feedback_ = new FeedbackButton(std::nullopt);
+    header->addWidget(feedback_);
     header->addStretch(1);
     stagePills_ = PillIconToggle::make<Stage>(
         {{tr("Setup"), "sparkles.rectangle.stack.fill", Stage::setup}, {tr("Edit"), "bubble.and.pencil", Stage::edit}},
@@ -172,7 +190,11 @@ AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWid
     keepPlace.setRetainSizeWhenHidden(true);
     stagePills_->setSizePolicy(keepPlace);
     header->addWidget(stagePills_);
-    bodyLayout_->addLayout(header);
+    bodyLayout_->addWidget(header_);
+    // The faint mark over the header's centre; it takes no clicks and may reach past the row.
+    logo_ = new ProductLogoView(36, 0.15, body_);
+    logo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header_->installEventFilter(this);
 
     contentArea_ = new QStackedWidget;
     bodyLayout_->addWidget(contentArea_, 1);
@@ -204,6 +226,7 @@ AppShell::AppShell(std::shared_ptr<AudioModel> model, bool updateDismissed, QWid
     observeValue(this, coordinator_->estimatedTimeRemaining, onModal);
     showContent();
     refreshHeader();
+    refreshLinks();
     refreshModals();
 }
 
@@ -221,7 +244,7 @@ void AppShell::showAvailableUpdate(const QString& version, const QString& curren
     if (banner_ != nullptr || updateDismissed_) {
         return;
     }
-    banner_ = new UpdateBanner(version, currentVersion, std::nullopt);
+    banner_ = new UpdateBanner(version, currentVersion, optionalText(QVUpdateChecker::shared().notesURL()));
     connect(banner_, &UpdateBanner::dismissRequested, this, [this] {
         updateDismissed_ = true;
         updateDismissedForProcess = true;
@@ -240,6 +263,48 @@ void AppShell::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FontFavorites::preloadFontFamilies();
     registerKnowledgeOnce();
+    auto& checker = QVUpdateChecker::shared();
+    AIUpdateCheck::install(AIUpdateState::shared(), checker.aiUpdateCheck());
+    // The answer arrives on a background thread, and the view may be gone by then.
+    checker.checkWithCompletion([shell = QPointer<AppShell>(this), &checker](bool available) {
+        DispatchQueue::main().async([shell, &checker, available] {
+            if (!shell) {
+                return;
+            }
+            shell->refreshLinks();
+            const auto version = checker.availableVersion();
+            if (available && version) {
+                shell->showAvailableUpdate(QString::fromStdString(*version),
+                                           QString::fromStdString(checker.currentVersion()));
+            }
+        });
+    });
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const QSize size = logo_->sizeHint();
+        const QRect header = header_->geometry();
+        logo_->setGeometry(QRect(QPoint(header.x() + (header.width() - size.width()) / 2,
+                                        header.y() + (header.height() - size.height()) / 2),
+                                 size));
+        logo_->raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppShell::refreshLinks() {
+    // The kit's addresses may change with each check; a button is made for the address it opens.
+    const auto& checker = QVUpdateChecker::shared();
+    auto* header = static_cast<QHBoxLayout*>(header_->layout());
+    const auto replace = [header](ExternalLinkButton*& button, ExternalLinkButton* made) {
+        delete header->replaceWidget(button, made);
+        button->hide();
+        button->deleteLater();
+        button = made;
+    };
+    replace(whatsNew_, new WhatsNewButton(optionalText(checker.notesURL())));
+    replace(feedback_, new FeedbackButton(optionalText(checker.feedbackURL())));
 }
 
 void AppShell::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,8 @@ class AIButton;
 class AudioEditView;
 class AudioProcessingCoordinator;
 class AudioSetupView;
+class ExternalLinkButton;
+class ProductLogoView;
 class PillIconToggle;
 class PillTabBar;
 class ProcessingOverlay;
@@ -56,6 +58,10 @@ public:
     // Shown exactly while the coordinator processes.
     ProcessingOverlay* processingOverlay() const { return processingOverlay_; }
     UpdateBanner* banner() const { return banner_; }
+    // The header's links to the release notes and the feedback page (hidden without an address).
+    ExternalLinkButton* whatsNewButton() const { return whatsNew_; }
+    ExternalLinkButton* feedbackButton() const { return feedback_; }
+    ProductLogoView* headerLogo() const { return logo_; }
     // What the template publish and update forms send with and open panels with; the program's own
     // until replaced.
     void setTemplateFormEnvironment(TemplateFormEnvironment environment);
@@ -63,9 +69,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showContent();
+    void refreshLinks();
     void refreshHeader();
     void refreshAIButton();
     void refreshModals();
@@ -81,6 +89,10 @@ private:
     QWidget* body_;
     QVBoxLayout* bodyLayout_;
     UpdateBanner* banner_ = nullptr;
+    QWidget* header_;
+    ExternalLinkButton* whatsNew_;
+    ExternalLinkButton* feedback_;
+    ProductLogoView* logo_;
     QHBoxLayout* aiButtonSlot_;
     AIButton* aiButton_ = nullptr;
     int aiButtonCount_ = -1;

@@ -2,16 +2,15 @@
 
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
-#include "Platform/UI/Symbols.hpp"
 #include "Platform/UI/TextLabel.hpp"
 #include "Vantrel_Quen_FCP/Model/ProcessingOverlayRules.hpp"
+#include "Vantrel_Quen_FCP/Views/ProductLogo.hpp"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,8 +24,8 @@ namespace {
 
 constexpr double kTurnSeconds = 1.4;
 
-// The product's mark, 64 points square, turning about its vertical axis once every 1.4 seconds
-// for as long as it is shown.
+// The product's mark, fitted to 64 points square, turning about its vertical axis once every 1.4
+// seconds for as long as it is shown.
 class SpinningLogo : public QWidget {
 public:
     explicit SpinningLogo(QWidget* parent) : QWidget(parent) {
@@ -54,14 +53,7 @@ protected:
         // widens again, mirrored on its back.
         painter.translate(width() / 2.0, height() / 2.0);
         painter.scale(std::cos(angle), 1.0);
-        const QRectF tile(-28, -28, 56, 56);
-        QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-        fill.setColorAt(0, Palette::accent().lighter(130));
-        fill.setColorAt(1, Palette::accent().darker(130));
-        QPainterPath shape;
-        shape.addRoundedRect(tile, 14, 14);
-        painter.fillPath(shape, fill);
-        Symbols::paint(painter, "sparkles", tile.adjusted(12, 12, -12, -12), Qt::white);
+        paintProductLogo(painter, QRectF(-width() / 2.0, -height() / 2.0, width(), height()));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
 
 #include "Platform/ProApps/ProExtensionHost.hpp"
+#include "VantrelKit/QVHostInfo.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/TempJanitor.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
@@ -35,6 +36,7 @@ QString Vantrel_Quen_FCPViewController::hostInfoString() {
 }
 
 void Vantrel_Quen_FCPViewController::loadView() {
+    QVHostInfo::shared().setIsWorkflowExtension(true);
     TempJanitor::sweep();  // at most once per process, in the background
     rootView_ = new AppShell(model_, AppShell::updateDismissedForProcess);
     // The root view always fills the controller's area, whatever size the host gives it.

@@ -10,6 +10,21 @@
 
 namespace vantrel::testing {
 
+// True for a UUID in canonical upper-case text, the form of the archive's persistent identifiers.
+inline bool isUpperCaseUUID(const std::string& text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A native pasteboard payload taken apart with the property-list reader alone, independent of the
 // builders' code, with readers that report a missing or mistyped object as a test failure.
 struct DecodedPayload {

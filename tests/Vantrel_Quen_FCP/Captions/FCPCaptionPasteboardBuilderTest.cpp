@@ -1,9 +1,9 @@
 #include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
 
+#include "Hosts/ExtensionResources/CaptionTemplateArchive.hpp"
 #include "Platform/PropertyList/PropertyListSerialization.hpp"
 #include "tests/Support/DecodedPayload.hpp"
 #include "tests/Support/ExpectError.hpp"
-#include "tests/Support/SyntheticCaptionArchive.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 using namespace vantrel;
 namespace Builder = vantrel::FCPCaptionPasteboardBuilder;
 using Builder::Entry;
-using vantrel::testing::SyntheticCaptionArchive;
-using vantrel::testing::SyntheticCaptionArchiveOptions;
+using vantrel::ExtensionResources::CaptionTemplateArchive;
+using vantrel::ExtensionResources::CaptionTemplateOptions;
 
 namespace {
 
@@ -36,7 +36,7 @@ std::size_t formatPosition(CaptionFormat format) {
 struct Decoded : vantrel::testing::DecodedPayload {
     using DecodedPayload::DecodedPayload;
 
-    std::vector<Index> anchoredCaptions(const SyntheticCaptionArchive& source) const {
+    std::vector<Index> anchoredCaptions(const CaptionTemplateArchive& source) const {
         return elements(source.anchoredItems);
     }
     // The caption's first text block's first item array, as (item, text) pairs.
@@ -57,12 +57,12 @@ struct Decoded : vantrel::testing::DecodedPayload {
 
 class CaptionPasteboard : public ::testing::Test {
 protected:
-    SyntheticCaptionArchive useTemplate(const SyntheticCaptionArchiveOptions& options = {}) {
-        auto archive = vantrel::testing::makeSyntheticCaptionArchive(allRoles(), options);
+    CaptionTemplateArchive useTemplate(const CaptionTemplateOptions& options = {}) {
+        auto archive = vantrel::ExtensionResources::makeCaptionTemplateArchive(allRoles(), options);
         archive.writeTemplate(bundle_.path(), Builder::kTemplateName);
         return archive;
     }
-    void useTemplate(const SyntheticCaptionArchive& archive) {
+    void useTemplate(const CaptionTemplateArchive& archive) {
         archive.writeTemplate(bundle_.path(), Builder::kTemplateName);
     }
 
@@ -269,7 +269,7 @@ TEST_F(CaptionPasteboard, FillsLinesAndCells) {
 }
 
 TEST_F(CaptionPasteboard, KeepsOnlyTheFirstOfSeveralTemplateItems) {
-    SyntheticCaptionArchiveOptions options;
+    CaptionTemplateOptions options;
     options.itemsPerArray = 3;
     options.archivedStrings = true;
     const auto source = useTemplate(options);
@@ -304,39 +304,40 @@ TEST_F(CaptionPasteboard, ReportsTemplatesItCannotUse) {
     }
     expectError(buildSRT, Kind::templateDamaged);
 
-    auto onlyITT = vantrel::testing::makeSyntheticCaptionArchive({Builder::roleIdentifier(CaptionFormat::itt)});
+    auto onlyITT =
+        vantrel::ExtensionResources::makeCaptionTemplateArchive({Builder::roleIdentifier(CaptionFormat::itt)});
     useTemplate(onlyITT);
     expectError(buildSRT, Kind::templateDamaged);
 
     // A shorter or different archive: references that point past the end of the object list.
     struct Damage {
         const char* name;
-        std::function<void(SyntheticCaptionArchive&)> apply;
+        std::function<void(CaptionTemplateArchive&)> apply;
         Kind kind = Kind::indexOutOfRange;
     };
     const Damage damages[] = {
         {"caption role",
-         [](SyntheticCaptionArchive& a) {
+         [](CaptionTemplateArchive& a) {
              a.objects[a.captions[1].caption].get<PlistDictionary>()->set("roleUID", PlistValue(PlistUID{99999}));
          }},
         {"text blocks",
-         [](SyntheticCaptionArchive& a) {
+         [](CaptionTemplateArchive& a) {
              a.objects[a.captions[1].caption].get<PlistDictionary>()->set("captionTextBlocks",
                                                                           PlistValue(PlistUID{99999}));
          }},
         {"item array",
-         [](SyntheticCaptionArchive& a) {
+         [](CaptionTemplateArchive& a) {
              a.objects[a.captions[1].itemArrays[0]].get<PlistDictionary>()->set(
                  "NS.objects", PlistValue(PlistArray{PlistValue(PlistUID{99999})}));
          }},
         {"time range",
-         [](SyntheticCaptionArchive& a) {
+         [](CaptionTemplateArchive& a) {
              a.objects[a.captions[0].items[0]].get<PlistDictionary>()->set("timeRange", PlistValue(PlistUID{99999}));
          }},
-        {"object list cut short", [](SyntheticCaptionArchive& a) { a.objects.resize(a.objects.size() - 2); },
+        {"object list cut short", [](CaptionTemplateArchive& a) { a.objects.resize(a.objects.size() - 2); },
          Kind::templateDamaged},
         {"object list cut into the captions",
-         [](SyntheticCaptionArchive& a) {
+         [](CaptionTemplateArchive& a) {
              const PlistValue container = a.objects[a.container];
              const PlistValue sequence = a.objects[a.sequence];
              a.objects.resize(static_cast<std::size_t>(a.captions[1].caption) + 1);
@@ -346,7 +347,7 @@ TEST_F(CaptionPasteboard, ReportsTemplatesItCannotUse) {
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
-        auto archive = vantrel::testing::makeSyntheticCaptionArchive(allRoles());
+        auto archive = vantrel::ExtensionResources::makeCaptionTemplateArchive(allRoles());
         damage.apply(archive);
         useTemplate(archive);
         expectError(buildSRT, damage.kind);

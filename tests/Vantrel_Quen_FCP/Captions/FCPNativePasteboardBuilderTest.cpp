@@ -1,8 +1,9 @@
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 
+#include "Hosts/ExtensionResources/CaptionTemplateArchive.hpp"
 #include "Platform/PropertyList/PropertyListSerialization.hpp"
+#include "tests/Support/DecodedPayload.hpp"
 #include "tests/Support/ExpectError.hpp"
-#include "tests/Support/SyntheticCaptionArchive.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using namespace vantrel;
 namespace Archive = vantrel::FCPNativePasteboardBuilder;
 using Archive::ObjectIndex;
 using vantrel::testing::isUpperCaseUUID;
-using vantrel::testing::makeSyntheticCaptionArchive;
+using vantrel::ExtensionResources::makeCaptionTemplateArchive;
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST(FCPNativePasteboardBuilder, WritesFrameAlignedTimes) {
 }
 
 TEST(FCPNativePasteboardBuilder, OpensAndWritesPayloadsKeepingOtherKeys) {
-    const auto archive = makeSyntheticCaptionArchive({"role"});
+    const auto archive = makeCaptionTemplateArchive({"role"});
     auto payload = Archive::openPayload(archive.payload());
     EXPECT_EQ(payload.objects, archive.objects);
     EXPECT_EQ(*payload.outer.find("payloadVersion"), PlistValue(3));
@@ -194,7 +195,7 @@ TEST(FCPNativePasteboardBuilder, OpensAndWritesPayloadsKeepingOtherKeys) {
 
 TEST(FCPNativePasteboardBuilder, RefusesPayloadsOfAnotherShape) {
     namespace Serialization = PropertyListSerialization;
-    const auto archive = makeSyntheticCaptionArchive({"role"});
+    const auto archive = makeCaptionTemplateArchive({"role"});
     const auto whole = archive.payload();
     auto write = [](PlistValue value) { return Serialization::write(value, Serialization::Format::binary); };
     auto outerWith = [&](PlistValue archiveValue) {

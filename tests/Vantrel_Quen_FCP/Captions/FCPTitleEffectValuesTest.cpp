@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/Captions/FCPTitleEffectValues.hpp"
 
+#include "Hosts/ExtensionResources/TitleTemplateArchive.hpp"
 #include "Vantrel_Quen_FCP/Captions/OzmlSnippet.hpp"
-#include "tests/Support/SyntheticTitleArchive.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ TemplateInfo templateInfo() {
 
 TEST(FCPTitleEffectValues, BasicTitleFillsItsTextParameterAndColours) {
     const auto values =
-        entryEffectValues(entry(), style(), vantrel::testing::syntheticBasicTitleOzml(), {}, std::nullopt, 3600, 1001, 24000);
+        entryEffectValues(entry(), style(), vantrel::ExtensionResources::basicTitleOzml(), {}, std::nullopt, 3600,
+                          1001, 24000);
     const std::string base = kBasicTitleColorKey;
     EXPECT_EQ(keys(values), (std::vector<std::string>{kBasicTitleTextKey, base + "/1", base + "/2", base + "/3"}));
     const std::string ozml = text(values[0].data);

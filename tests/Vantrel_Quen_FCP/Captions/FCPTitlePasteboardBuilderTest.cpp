@@ -1,9 +1,9 @@
 #include "Vantrel_Quen_FCP/Captions/FCPTitlePasteboardBuilder.hpp"
 
+#include "Hosts/ExtensionResources/CaptionTemplateArchive.hpp"
+#include "Hosts/ExtensionResources/TitleTemplateArchive.hpp"
 #include "tests/Support/DecodedPayload.hpp"
 #include "tests/Support/ExpectError.hpp"
-#include "tests/Support/SyntheticCaptionArchive.hpp"
-#include "tests/Support/SyntheticTitleArchive.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, std::string>> effectValues(const DecodedPaylo
 
 class TitlePasteboard : public ::testing::Test {
 protected:
-    void SetUp() override { vantrel::testing::writeTitleResources(bundle_.path()); }
+    void SetUp() override { vantrel::ExtensionResources::writeTitleResources(bundle_.path()); }
 
     std::optional<std::vector<std::uint8_t>> tryBuild(const std::vector<std::vector<TitleEntry>>& groups,
                                                       const std::optional<std::vector<double>>& starts,
@@ -68,7 +68,7 @@ protected:
                                 const std::vector<EffectValueEntry>& extras = {}) {
         const auto payload = tryBuild(groups, starts, titleStyle, info, extras);
         EXPECT_TRUE(payload.has_value());
-        return DecodedPayload(payload.value_or(vantrel::testing::makeSyntheticTitleArchive().payload()));
+        return DecodedPayload(payload.value_or(vantrel::ExtensionResources::makeTitleTemplateArchive().payload()));
     }
 
     vantrel::testing::TemporaryFolder bundle_;
@@ -125,7 +125,7 @@ TEST_F(TitlePasteboard, OneTitleAfterAGap) {
         EXPECT_TRUE(isUpperCaseUUID(built.string(index)));
         EXPECT_FALSE(built.string(index).starts_with("0A0A0A0A"));
     }
-    EXPECT_EQ(built.string(T::effectFileURL), vantrel::testing::SyntheticTitleArchive::kTemplateFileURL);
+    EXPECT_EQ(built.string(T::effectFileURL), vantrel::ExtensionResources::TitleTemplateArchive::kTemplateFileURL);
 }
 
 TEST_F(TitlePasteboard, GroupsBecomeStorylinesOnTheirLanes) {
@@ -224,13 +224,13 @@ TEST_F(TitlePasteboard, NothingToBuildOrNoTemplate) {
 
     using Error = PasteboardArchiveError;
     // A template shorter than the objects the build uses.
-    auto shortArchive = vantrel::testing::makeSyntheticTitleArchive();
+    auto shortArchive = vantrel::ExtensionResources::makeTitleTemplateArchive();
     shortArchive.objects.resize(60);
     shortArchive.writeTemplate(bundle_.path(), kTitleTemplateName);
     vantrel::testing::expectErrorKind<Error>([&] { tryBuild({{entry("A", 0, 1)}}, std::nullopt); },
                                              Error::Kind::indexOutOfRange);
     // No built-in title text.
-    vantrel::testing::writeTitleResources(bundle_.path());
+    vantrel::ExtensionResources::writeTitleResources(bundle_.path());
     std::filesystem::remove(bundle_ / "BasicTitleOzml.xml");
     vantrel::testing::expectErrorKind<Error>([&] { tryBuild({{entry("A", 0, 1)}}, std::nullopt); },
                                              Error::Kind::templateMissing);

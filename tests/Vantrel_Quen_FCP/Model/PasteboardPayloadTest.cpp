@@ -1,12 +1,12 @@
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 
+#include "Hosts/ExtensionResources/CaptionTemplateArchive.hpp"
+#include "Hosts/ExtensionResources/TitleTemplateArchive.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPTitlePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/DecodedPayload.hpp"
-#include "tests/Support/SyntheticCaptionArchive.hpp"
-#include "tests/Support/SyntheticTitleArchive.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -32,10 +32,11 @@ protected:
     using Index = std::int64_t;
 
     void SetUp() override {
-        vantrel::testing::writeTitleResources(bundle.path());
-        vantrel::testing::makeSyntheticCaptionArchive({FCPCaptionPasteboardBuilder::roleIdentifier(CaptionFormat::itt),
-                                                       FCPCaptionPasteboardBuilder::roleIdentifier(CaptionFormat::srt),
-                                                       FCPCaptionPasteboardBuilder::roleIdentifier(CaptionFormat::cea608)})
+        vantrel::ExtensionResources::writeTitleResources(bundle.path());
+        vantrel::ExtensionResources::makeCaptionTemplateArchive(
+            {FCPCaptionPasteboardBuilder::roleIdentifier(CaptionFormat::itt),
+             FCPCaptionPasteboardBuilder::roleIdentifier(CaptionFormat::srt),
+             FCPCaptionPasteboardBuilder::roleIdentifier(CaptionFormat::cea608)})
             .writeTemplate(bundle.path(), FCPCaptionPasteboardBuilder::kTemplateName);
         model.exportFramerate = Framerate::fps2398;
     }
@@ -43,7 +44,7 @@ protected:
     DecodedPayload payload(std::vector<CaptionSegment> segments) {
         const auto data = CaptionExport::pasteboardPayload(model, std::move(segments), store, folders, bundle.path());
         EXPECT_TRUE(data.has_value());
-        return DecodedPayload(data.value_or(vantrel::testing::makeSyntheticTitleArchive().payload()));
+        return DecodedPayload(data.value_or(vantrel::ExtensionResources::makeTitleTemplateArchive().payload()));
     }
 
     std::vector<std::string> titleNames(const DecodedPayload& decoded, Index storyline) {
@@ -72,7 +73,7 @@ TEST_F(PasteboardPayload, TitlesGroupByClipOnlyWhenClipsOverlap) {
     ASSERT_EQ(apart.elements(T::storylines).size(), 1u);
     EXPECT_EQ(titleNames(apart, apart.elements(T::storylines)[0]), (std::vector<std::string>{"one", "two"}));
     // The built-in Basic Title: no template information.
-    EXPECT_EQ(apart.string(T::effectFileURL), vantrel::testing::SyntheticTitleArchive::kTemplateFileURL);
+    EXPECT_EQ(apart.string(T::effectFileURL), vantrel::ExtensionResources::TitleTemplateArchive::kTemplateFileURL);
 
     const DecodedPayload overlapping = payload({segment(1, "late", 0.5, 2), segment(0, "early", 0, 1)});
     const auto storylines = overlapping.elements(T::storylines);

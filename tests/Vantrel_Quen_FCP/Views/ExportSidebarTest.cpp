@@ -8,7 +8,10 @@
 #include "Platform/Pasteboard/Pasteboard.hpp"
 #include "Platform/Pasteboard/SyntheticKeyboard.hpp"
 #include "Platform/UI/Popover.hpp"
+#include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
+#include "Vantrel_Quen_FCP/Captions/FCPTitlePasteboardBuilder.hpp"
+#include "Vantrel_Quen_FCP/Captions/Framerate.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 #include "Vantrel_Quen_FCP/SharedControlModels/FontFavorites.hpp"
@@ -31,6 +34,7 @@
 #include "Vantrel_Quen_FCP/Views/FrameratePickerButton.hpp"
 #include "Vantrel_Quen_FCP/Views/ProjectSettingsHeader.hpp"
 #include "Vantrel_Quen_FCP/Views/QtExportDestination.hpp"
+#include "tests/Support/DecodedPayload.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -41,6 +45,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <fstream>
 
 namespace vantrel {
@@ -297,6 +302,136 @@ TEST(AudioExportOptionsSidebar, PasteAndDragCarryThePayload) {
     Pasteboard::general().clearContents();
     sidebar->pasteToFCP();
     EXPECT_TRUE(Pasteboard::general().types().empty());
+}
+
+// The payloads the column hands over read back as the host would: the texts in place and every
+// time a whole frame of the export rate, one hour into the timeline.
+class BundledTemplates : public ::testing::Test {
+protected:
+    using Index = testing::DecodedPayload::Index;
+
+    void SetUp() override {
+        model->exportFramerate = Framerate::fps25;
+        // The program's own payloads, from the resources beside the test program.
+        fixture.payload.reset();
+        made = fixture.context();
+        made.pasteboardData = [this](const AudioModel& from, const std::vector<AudioEditRow>& rows) {
+            return CaptionExport::fcpPasteboardData(from, rows, std::string("en"), fixture.parameters, made.folders);
+        };
+        made.paste.probePayload = [] {
+            const auto bundle = FCPNativePasteboardBuilder::extensionBundle();
+            return std::optional(FCPNativePasteboardBuilder::probePayload(bundle));
+        };
+        sidebar = std::make_unique<AudioExportOptionsSidebar>(model, made, std::vector{sentence(0, "hello there")},
+                                                              false, true);
+        sidebar->resize(420, 760);
+        sidebar->show();
+    }
+
+    std::optional<Payload> pasted() {
+        Pasteboard::general().clearContents();
+        QTest::mouseClick(sidebar->pasteButton(), Qt::LeftButton);
+        return Pasteboard::general().data(FCPNativePasteboardBuilder::kPasteboardType);
+    }
+
+    // The title payload's one storyline: a gap up to the sentence, then the title, its text among
+    // its effect values.
+    void expectTitle(const testing::DecodedPayload& decoded) const {
+        EXPECT_EQ(decoded.string(17), "hello there");
+        const auto storylines = decoded.elements(14);
+        ASSERT_EQ(storylines.size(), 1u);
+        const auto items = decoded.elements(decoded.reference(storylines[0], "containedItems"));
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_DOUBLE_EQ(timePair(decoded.stringUnder(items[0], "clippedRange")).second, 1.0);
+        EXPECT_EQ(items[1], 15);
+        const auto [start, length] = timePair(decoded.string(19));
+        EXPECT_DOUBLE_EQ(start, 3600.0);
+        EXPECT_GT(length, 0.0);
+        bool textFound = false;
+        for (const auto& object : decoded.objects) {
+            if (const auto* data = object.get<PlistData>()) {
+                const std::string text(data->begin(), data->end());
+                textFound |= text.find("<text>hello there</text>") != std::string::npos;
+            }
+        }
+        EXPECT_TRUE(textFound);
+    }
+
+    // "{(a/den),(b/den)}" as seconds, each checked to be a whole number of frames.
+    std::pair<double, double> timePair(const std::string& text) const {
+        const auto [num, den] = FCPNativePasteboardBuilder::parseFrameDuration(rawValue(model->exportFramerate.get()));
+        long long a = 0, aDen = 0, b = 0, bDen = 0;
+        EXPECT_EQ(std::sscanf(text.c_str(), "{(%lld/%lld),(%lld/%lld)}", &a, &aDen, &b, &bDen), 4) << text;
+        for (const auto& [value, over] : {std::pair{a, aDen}, std::pair{b, bDen}}) {
+            if (value != 0) {
+                EXPECT_EQ(over, den) << text;
+                EXPECT_EQ(value % num, 0) << text << " is not on a frame";
+            }
+        }
+        return {aDen > 0 ? double(a) / aDen : 0.0, bDen > 0 ? double(b) / bDen : 0.0};
+    }
+
+    Fixture fixture;
+    std::shared_ptr<AudioModel>& model = fixture.model;
+    ExportViewsContext made;
+    std::unique_ptr<AudioExportOptionsSidebar> sidebar;
+};
+
+TEST_F(BundledTemplates, PastedCaptionsOfEveryFormatReadBack) {
+    model->captionImportType = CaptionImportType::caption;
+    for (const CaptionFormat format : kAllCaptionFormats) {
+        SCOPED_TRACE(label(format));
+        model->captionFormat = format;
+        const auto data = pasted();
+        ASSERT_TRUE(data.has_value());
+        const testing::DecodedPayload decoded(*data);
+        // The anchored caption is the one of this format, filled with the sentence at its time.
+        Index container = -1;
+        for (Index i = 0; i < Index(decoded.objects.size()); ++i) {
+            const auto* object = decoded.objects[std::size_t(i)].get<PlistDictionary>();
+            if (object != nullptr && object->find("anchoredItems") != nullptr) container = i;
+        }
+        ASSERT_GE(container, 0);
+        const auto anchored = decoded.elements(decoded.reference(container, "anchoredItems"));
+        ASSERT_EQ(anchored.size(), 1u);
+        const Index caption = anchored[0];
+        EXPECT_EQ(decoded.stringUnder(caption, "roleUID"), FCPCaptionPasteboardBuilder::roleIdentifier(format));
+        EXPECT_EQ(decoded.stringUnder(caption, "displayName"), "hello there");
+        const auto [zero, start] = timePair(decoded.stringUnder(caption, "anchorPair"));
+        EXPECT_EQ(zero, 0.0);
+        EXPECT_DOUBLE_EQ(start, 3601.0);
+        EXPECT_GT(timePair(decoded.stringUnder(caption, "clippedRange")).second, 0.0);
+        // The item text sits in the caption's text block.
+        const auto block = decoded.elements(decoded.reference(caption, "captionTextBlocks")).at(0);
+        const auto arrays = decoded.elements(decoded.reference(block, "avCaptionsDictionary"));
+        ASSERT_FALSE(arrays.empty());
+        const auto item = decoded.elements(arrays[0]).at(0);
+        EXPECT_EQ(decoded.stringUnder(decoded.reference(item, "attributedString"), "NSString"), "hello there");
+    }
+}
+
+TEST_F(BundledTemplates, PastedAndDraggedTitlesReadBackAfterTheProbe) {
+    model->captionImportType = CaptionImportType::title;
+    const auto data = pasted();
+    ASSERT_TRUE(data.has_value());
+    expectTitle(testing::DecodedPayload(*data));
+
+    std::vector<Payload> drags;
+    sidebar->dragZone()->setDragRunner([&](QWidget&, const Payload& payload) { drags.push_back(payload); });
+    Pasteboard::general().clearContents();
+    QTest::mousePress(sidebar->dragZone(), Qt::LeftButton);
+    // The one-frame probe goes to the host's clipboard first.
+    const auto probe = Pasteboard::general().data(FCPNativePasteboardBuilder::kPasteboardType);
+    ASSERT_TRUE(probe.has_value());
+    const testing::DecodedPayload probeDecoded(*probe);
+    EXPECT_EQ(probeDecoded.string(59), "VaUwsjFSHS5Cpf3PuyPV0Cw");
+    EXPECT_EQ(probeDecoded.string(8), "{(0/1),(1001/24000)}");
+    for (std::size_t i = 0; i < fixture.scheduled.size(); ++i) {
+        const auto step = fixture.scheduled[i];  // a step may schedule the next one
+        step();
+    }
+    ASSERT_EQ(drags.size(), 1u);
+    expectTitle(testing::DecodedPayload(drags[0]));
 }
 
 TEST(AudioExportOptionsSidebar, GrantingAccessibilityEnablesPasteWithoutReopening) {

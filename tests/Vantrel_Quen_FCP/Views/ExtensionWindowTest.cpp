@@ -1,8 +1,15 @@
 // The extension's window on the offscreen platform: drops on the Setup tab, the clip selection
 // toolbar, the tool tabs, the modal layer and the principal view controller.
+#include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/ProApps/ProExtensionHost.hpp"
+#include "Platform/UI/ExternalLinkOpener.hpp"
+#include "VantrelAI/State/AIUpdateState.hpp"
+#include "VantrelKit/QVHostInfo.hpp"
+#include "VantrelKit/QVUpdateChecker.hpp"
 #include "Platform/UI/DropDelivery.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/ExternalLinkButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillIconToggle.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/PillTabBar.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
@@ -23,6 +30,7 @@
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/PublishedParamsModal.hpp"
+#include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Vantrel_Quen_FCP/DropFixtures.hpp"
@@ -30,11 +38,14 @@
 #include <gtest/gtest.h>
 #include <QMimeData>
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 
 namespace vantrel {
 namespace {
@@ -328,6 +339,81 @@ TEST_F(ExtensionWindow, ADismissedUpdateBannerStaysClosedForTheRestOfTheProcess)
     AppShell::updateDismissedForProcess = false;
 }
 
+// The update feed the kit's checker reads, served on this machine.
+class UpdateFeed : public ExtensionWindow {
+protected:
+    void SetUp() override {
+        ExtensionWindow::SetUp();  // a root view shown before the feed was known: it found nothing
+        server.server().Get("/feed", [this](const httplib::Request&, httplib::Response& response) {
+            if (holdAnswer) {
+                released.get_future().wait();
+            }
+            response.set_content(R"({"app": {"version": "2.0", "notes": "https://example.com/notes",
+                                          "feedback": "https://example.com/feedback"},
+                                  "ai": {"version": "3.0", "notes": "https://example.com/ai"}})",
+                                 "application/json");
+        });
+        server.start();
+        UserDefaults::standard().set(kQVUpdateFeedURLKey, server.baseURL() + "/feed");
+    }
+    void TearDown() override {
+        QVAIUpdate::setCheckHandler(nullptr);
+        setExternalLinkHandler(nullptr);
+    }
+
+    testing::LocalHttpServer server;
+    std::atomic<bool> holdAnswer = false;
+    std::promise<void> released;
+};
+
+TEST_F(UpdateFeed, ShowingTheRootViewChecksForUpdatesAndGivesTheLinksTheirAddresses) {
+    EXPECT_FALSE(shell->whatsNewButton()->isVisibleTo(shell.get()));
+    EXPECT_FALSE(shell->feedbackButton()->isVisibleTo(shell.get()));
+
+    AppShell shown(model, false);
+    shown.resize(1000, 700);
+    shown.show();
+    ASSERT_TRUE(runMainQueueUntil([&] { return shown.banner() != nullptr; }, std::chrono::seconds(20)));
+    QApplication::processEvents();
+    QStringList texts;
+    for (const auto* label : shown.banner()->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("Vantrel Quen 2.0 available")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("You have 1.0.0")) << texts.join("|").toStdString();
+    std::vector<QString> opened;
+    setExternalLinkHandler([&](const QString& url) { opened.push_back(url); });
+    ASSERT_NE(shown.banner()->whatsNewButton(), nullptr);
+    shown.banner()->whatsNewButton()->click();
+    ASSERT_TRUE(shown.whatsNewButton()->isVisibleTo(&shown));
+    ASSERT_TRUE(shown.feedbackButton()->isVisibleTo(&shown));
+    QTest::mouseClick(shown.whatsNewButton(), Qt::LeftButton);
+    QTest::mouseClick(shown.feedbackButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<QString>{"https://example.com/notes", "https://example.com/notes",
+                                            "https://example.com/feedback"}));
+
+    // The AI panel's check goes to the same checker and reaches the panel's update notice.
+    auto& update = AIUpdateState::shared();
+    ASSERT_TRUE(update.onCheckRequested);
+    update.onCheckRequested();
+    ASSERT_TRUE(runMainQueueUntil([&] { return update.availableVersion.get().has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(update.availableVersion.get(), "3.0");
+    EXPECT_EQ(update.notesURL, "https://example.com/ai");
+}
+
+TEST_F(UpdateFeed, AnAnswerArrivingAfterTheRootViewClosedTouchesNothing) {
+    holdAnswer = true;
+    auto closing = std::make_unique<AppShell>(model, false);
+    closing->show();
+    closing.reset();
+    released.set_value();
+    // The answer comes back to a view that is gone; the checker still takes it.
+    ASSERT_TRUE(runMainQueueUntil([] { return QVUpdateChecker::shared().availableVersion().has_value(); },
+                                  std::chrono::seconds(20)));
+    drainMainQueue();
+    QApplication::processEvents();
+}
+
 TEST(ClipSelectionToolbar, RoleFiltersAndActionsReplaceTheSelection) {
     testing::qtTestApplication();
     std::vector<FCPXMLParser::AudioClip> clips(4);
@@ -367,6 +453,7 @@ TEST(Vantrel_Quen_FCPViewController, MakesItsModelFirstAndFillsItselfWithTheRoot
     Vantrel_Quen_FCPViewController controller(std::make_shared<AudioModel>());
     EXPECT_NE(controller.model(), nullptr);
     EXPECT_TRUE(controller.findChildren<AppShell*>().isEmpty());  // no view before it is shown
+    EXPECT_FALSE(QVHostInfo::shared().isWorkflowExtension());
 
     struct Host : FCPXHost {
         std::string name() const override { return "Editor"; }
@@ -383,6 +470,7 @@ TEST(Vantrel_Quen_FCPViewController, MakesItsModelFirstAndFillsItselfWithTheRoot
     controller.show();
     QApplication::processEvents();
     ASSERT_NE(controller.rootView(), nullptr);
+    EXPECT_TRUE(QVHostInfo::shared().isWorkflowExtension());  // the kit knows where it runs
     EXPECT_EQ(controller.windowTitle(), "");
     EXPECT_EQ(controller.rootView()->geometry(), controller.rect());
     controller.resize(1200, 800);

@@ -1,13 +1,11 @@
-#include "tests/Support/SyntheticCaptionArchive.hpp"
+#include "Hosts/ExtensionResources/CaptionTemplateArchive.hpp"
 
-#include "Platform/PropertyList/PropertyListSerialization.hpp"
+#include "Hosts/ExtensionResources/TemplatePayload.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <stdexcept>
 
-namespace vantrel::testing {
+namespace vantrel::ExtensionResources {
 
 namespace {
 
@@ -76,9 +74,9 @@ private:
 
 }  // namespace
 
-SyntheticCaptionArchive makeSyntheticCaptionArchive(const std::vector<std::string>& roles,
-                                                    const SyntheticCaptionArchiveOptions& options) {
-    SyntheticCaptionArchive archive;
+CaptionTemplateArchive makeCaptionTemplateArchive(const std::vector<std::string>& roles,
+                                                  const CaptionTemplateOptions& options) {
+    CaptionTemplateArchive archive;
     ObjectListWriter writer(archive.objects);
     using W = ObjectListWriter;
 
@@ -115,7 +113,7 @@ SyntheticCaptionArchive makeSyntheticCaptionArchive(const std::vector<std::strin
 
     std::vector<std::int64_t> captionIndices;
     for (const auto& role : roles) {
-        SyntheticCaptionArchive::Caption caption;
+        CaptionTemplateArchive::Caption caption;
         caption.role = role;
         std::vector<std::int64_t> arrayKeys{captionArrayKey};
         if (options.encodedItemArray) {
@@ -173,45 +171,10 @@ SyntheticCaptionArchive makeSyntheticCaptionArchive(const std::vector<std::strin
     return archive;
 }
 
-std::vector<std::uint8_t> archivePayload(const PlistDictionary& outer, const PlistDictionary& archive,
-                                         const PlistArray& objects) {
-    namespace Serialization = PropertyListSerialization;
-    PlistDictionary archiveDictionary = archive;
-    archiveDictionary.set("$objects", PlistValue(objects));
-    PlistDictionary outerDictionary = outer;
-    outerDictionary.set("ffpasteboardobject", PlistValue(Serialization::write(PlistValue(std::move(archiveDictionary)),
-                                                                              Serialization::Format::binary)));
-    return Serialization::write(PlistValue(std::move(outerDictionary)), Serialization::Format::binary);
-}
+std::vector<std::uint8_t> CaptionTemplateArchive::payload() const { return archivePayload(outer, archive, objects); }
 
-std::vector<std::uint8_t> SyntheticCaptionArchive::payload() const { return archivePayload(outer, archive, objects); }
-
-bool isUpperCaseUUID(const std::string& text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        const char c = text[i];
-        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void writeBundleFile(const std::filesystem::path& bundle, const std::string& fileName,
-                     const std::vector<std::uint8_t>& data) {
-    std::filesystem::create_directories(bundle);
-    std::ofstream file(bundle / fileName, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!file) {
-        throw std::runtime_error("cannot write " + fileName + " into " + bundle.string());
-    }
-}
-
-void SyntheticCaptionArchive::writeTemplate(const std::filesystem::path& bundle, const std::string& name) const {
+void CaptionTemplateArchive::writeTemplate(const std::filesystem::path& bundle, const std::string& name) const {
     writeBundleFile(bundle, name + ".plist", payload());
 }
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::ExtensionResources

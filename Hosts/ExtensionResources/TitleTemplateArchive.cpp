@@ -1,10 +1,10 @@
-#include "tests/Support/SyntheticTitleArchive.hpp"
+#include "Hosts/ExtensionResources/TitleTemplateArchive.hpp"
 
-#include "tests/Support/SyntheticCaptionArchive.hpp"
+#include "Hosts/ExtensionResources/TemplatePayload.hpp"
 
 #include <map>
 
-namespace vantrel::testing {
+namespace vantrel::ExtensionResources {
 
 namespace {
 
@@ -43,7 +43,7 @@ PlistValue text(const std::string& bytes) { return PlistValue(PlistData(bytes.be
 
 }  // namespace
 
-SyntheticTitleArchive makeSyntheticTitleArchive() {
+TitleTemplateArchive makeTitleTemplateArchive() {
     std::map<std::int64_t, PlistValue> at;
     at[0] = PlistValue("$null");
     at[1] = object(2, {{"containedItems", uid(4)},
@@ -86,10 +86,10 @@ SyntheticTitleArchive makeSyntheticTitleArchive() {
                          {"effectValues", uid(26)},
                          {"channels", uid(32)}});
     at[23] = PlistValue("0A0A0A0A-0000-4000-8000-000000000023");
-    at[24] = PlistValue(SyntheticTitleArchive::kTemplateFileURL);
+    at[24] = PlistValue(TitleTemplateArchive::kTemplateFileURL);
     at[25] = classDescription("FFModelObject", {});
     at[26] = archivedArray(61, {});
-    at[27] = PlistValue(SyntheticTitleArchive::kTemplateEffectID);
+    at[27] = PlistValue(TitleTemplateArchive::kTemplateEffectID);
     at[28] = classDescription("FFMotionEffect", {"FFEffect"});
     at[31] = object(25, {{"scale", PlistValue(1.0)}});
     at[32] = object(25, {{"child", uid(33)}});
@@ -104,7 +104,7 @@ SyntheticTitleArchive makeSyntheticTitleArchive() {
     at[51] = PlistValue("0A0A0A0A-0000-4000-8000-000000000051");
     at[52] = PlistValue("Channel");
     at[54] = text("<parameter name=\"Position\" id=\"1\"><curve value=\"18.518518518518519\"/></parameter>");
-    at[59] = PlistValue(SyntheticTitleArchive::kTemplateRole);
+    at[59] = PlistValue(TitleTemplateArchive::kTemplateRole);
     at[61] = classDescription("NSArray", {});
     at[62] = classDescription("FFAnchoredGapGeneratorComponent", {"FFAnchoredComponent"});
     at[66] = PlistValue("{(0/1),(0/1)}");
@@ -113,7 +113,7 @@ SyntheticTitleArchive makeSyntheticTitleArchive() {
     at[84] = PlistValue("metadata");
     at[87] = classDescription("FFAnchoredCollection", {"FFAnchoredObject"});
 
-    SyntheticTitleArchive archive;
+    TitleTemplateArchive archive;
     for (std::int64_t i = 0; i < 88; ++i) {
         const auto found = at.find(i);
         archive.objects.push_back(found != at.end() ? found->second : PlistValue("unused " + std::to_string(i)));
@@ -128,13 +128,13 @@ SyntheticTitleArchive makeSyntheticTitleArchive() {
     return archive;
 }
 
-std::vector<std::uint8_t> SyntheticTitleArchive::payload() const { return archivePayload(outer, archive, objects); }
+std::vector<std::uint8_t> TitleTemplateArchive::payload() const { return archivePayload(outer, archive, objects); }
 
-void SyntheticTitleArchive::writeTemplate(const std::filesystem::path& bundle, const std::string& name) const {
+void TitleTemplateArchive::writeTemplate(const std::filesystem::path& bundle, const std::string& name) const {
     writeBundleFile(bundle, name + ".plist", payload());
 }
 
-std::string syntheticBasicTitleOzml() {
+std::string basicTitleOzml() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ozxmlscene>\n<ozml version=\"5.14\">\n"
            "<parameter name=\"Text\" id=\"999166633\">\n"
            "\t<text>Hello World</text>\n"
@@ -143,9 +143,9 @@ std::string syntheticBasicTitleOzml() {
 }
 
 void writeTitleResources(const std::filesystem::path& bundle) {
-    makeSyntheticTitleArchive().writeTemplate(bundle, "BasicTitleTemplate");
-    const std::string ozml = syntheticBasicTitleOzml();
+    makeTitleTemplateArchive().writeTemplate(bundle, "BasicTitleTemplate");
+    const std::string ozml = basicTitleOzml();
     writeBundleFile(bundle, "BasicTitleOzml.xml", std::vector<std::uint8_t>(ozml.begin(), ozml.end()));
 }
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::ExtensionResources

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/PropertyList/PlistValue.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantrel::ExtensionResources {
+
+// The outer payload of a keyed archive: the archive with its object list, as binary property-list
+// data under "ffpasteboardobject" beside the outer keys.
+std::vector<std::uint8_t> archivePayload(const PlistDictionary& outer, const PlistDictionary& archive,
+                                         const PlistArray& objects);
+
+// Writes the bytes as the named file into the bundle folder, creating the folder. Throws
+// std::runtime_error when the file cannot be written.
+void writeBundleFile(const std::filesystem::path& bundle, const std::string& fileName,
+                     const std::vector<std::uint8_t>& data);
+
+}  // namespace vantrel::ExtensionResources
