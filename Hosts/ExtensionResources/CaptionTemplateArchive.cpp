@@ -161,13 +161,8 @@ CaptionTemplateArchive makeCaptionTemplateArchive(const std::vector<std::string>
                                          {"clippedRange", W::uid(writer.add(PlistValue("{(0/1),(2002/24000)}")))},
                                          {"persistentID", W::uid(writer.add(PlistValue(writer.nextPersistentID())))}});
 
-    PlistDictionary top;
-    top.set("root", W::uid(archive.sequence));
-    archive.archive.set("$version", PlistValue(100000));
-    archive.archive.set("$archiver", PlistValue("NSKeyedArchiver"));
-    archive.archive.set("$top", PlistValue(std::move(top)));
-    archive.outer.set("copiedTypes", PlistValue(PlistArray{PlistValue("captions")}));
-    archive.outer.set("payloadVersion", PlistValue(3));
+    archive.archive = keyedArchiveKeys(archive.sequence);
+    archive.outer = outerPayloadKeys("captions");
     return archive;
 }
 

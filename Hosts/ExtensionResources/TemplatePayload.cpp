@@ -18,6 +18,23 @@ std::vector<std::uint8_t> archivePayload(const PlistDictionary& outer, const Pli
     return Serialization::write(PlistValue(std::move(outerDictionary)), Serialization::Format::binary);
 }
 
+PlistDictionary keyedArchiveKeys(std::int64_t rootIndex) {
+    PlistDictionary top;
+    top.set("root", PlistValue(PlistUID{static_cast<std::uint64_t>(rootIndex)}));
+    PlistDictionary keys;
+    keys.set("$version", PlistValue(100000));
+    keys.set("$archiver", PlistValue("NSKeyedArchiver"));
+    keys.set("$top", PlistValue(std::move(top)));
+    return keys;
+}
+
+PlistDictionary outerPayloadKeys(const std::string& copiedType) {
+    PlistDictionary keys;
+    keys.set("copiedTypes", PlistValue(PlistArray{PlistValue(copiedType)}));
+    keys.set("payloadVersion", PlistValue(3));
+    return keys;
+}
+
 void writeBundleFile(const std::filesystem::path& bundle, const std::string& fileName,
                      const std::vector<std::uint8_t>& data) {
     std::filesystem::create_directories(bundle);

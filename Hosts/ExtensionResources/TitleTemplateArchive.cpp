@@ -118,13 +118,8 @@ TitleTemplateArchive makeTitleTemplateArchive() {
         const auto found = at.find(i);
         archive.objects.push_back(found != at.end() ? found->second : PlistValue("unused " + std::to_string(i)));
     }
-    PlistDictionary top;
-    top.set("root", uid(1));
-    archive.archive.set("$version", PlistValue(100000));
-    archive.archive.set("$archiver", PlistValue("NSKeyedArchiver"));
-    archive.archive.set("$top", PlistValue(std::move(top)));
-    archive.outer.set("copiedTypes", PlistValue(PlistArray{PlistValue("titles")}));
-    archive.outer.set("payloadVersion", PlistValue(3));
+    archive.archive = keyedArchiveKeys(1);
+    archive.outer = outerPayloadKeys("titles");
     return archive;
 }
 
