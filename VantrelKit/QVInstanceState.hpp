@@ -62,8 +62,8 @@ std::shared_ptr<QVInstanceState> QVInstanceStateEnsureForAPI(const FxAPIManager*
 std::string QVInstanceUUIDForAPI(const FxAPIManager* apiManager);
 // Called for every parameter change; keeps the instance's UUID in place.
 void QVInstanceUUIDHandleParameterChanged(const FxAPIManager* apiManager, FxParameterID parameterID);
-// Forgets the instance's state and UUID; the plug-in calls it when the instance goes away, so a new
-// instance that reuses the manager's address starts fresh.
+// Forgets the instance's state and UUID. QVPlugin calls it when an instance begins and when it ends,
+// so a new instance that reuses the manager's address starts fresh.
 void QVInstanceStateRemoveForAPI(const FxAPIManager* apiManager);
 
 }  // namespace vantrel

@@ -2,9 +2,17 @@
 
 #include "Platform/Foundation/UUID.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVTimelineParam.hpp"
 
 namespace vantrel {
+
+QVPlugin::QVPlugin(FxAPIManager* apiManager) : apiManager_(apiManager) {
+    // Whatever is still kept for this manager's address belongs to no living instance.
+    QVInstanceStateRemoveForAPI(apiManager_);
+}
+
+QVPlugin::~QVPlugin() { QVInstanceStateRemoveForAPI(apiManager_); }
 
 bool QVPlugin::patchUIStateKey(const std::string& key, const nlohmann::json& value, FxParameterID parameterID) {
     bool written = false;

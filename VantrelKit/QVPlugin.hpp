@@ -16,11 +16,14 @@ namespace vantrel {
 
 // The base of the kit's plug-in classes: it holds the host's API manager for one effect instance
 // and offers the instance-wide helpers that every plug-in uses. The manager is owned by the host
-// and outlives the plug-in. Main thread unless a method says otherwise.
+// and outlives the plug-in. The kit's per-instance state (QVInstanceState, the instance UUID) lives
+// as long as the plug-in: a new instance starts without it, and the plug-in's end forgets it, so an
+// instance that gets the address of an earlier one's manager inherits nothing. Main thread unless a
+// method says otherwise.
 class QVPlugin {
 public:
-    explicit QVPlugin(FxAPIManager* apiManager) : apiManager_(apiManager) {}
-    virtual ~QVPlugin() = default;
+    explicit QVPlugin(FxAPIManager* apiManager);
+    virtual ~QVPlugin();
     QVPlugin(const QVPlugin&) = delete;
     QVPlugin& operator=(const QVPlugin&) = delete;
 

@@ -138,5 +138,28 @@ TEST(QVInstanceState, OnePerInstanceWithAStableUUID) {
     QVInstanceStateRemoveForAPI(&first);
 }
 
+TEST(QVInstanceState, EndsWithItsInstanceSoALaterOneOnTheSameManagerStartsFresh) {
+    FxInMemoryHost host;
+    std::string uuid;
+    {
+        QVPlugin plugin(&host);
+        auto state = QVInstanceStateEnsureForAPI(&host);
+        state->setOscMasterVisible(false);
+        state->setHiddenOSCElements({"Scale"});
+        uuid = QVInstanceUUIDForAPI(&host);
+    }
+    EXPECT_EQ(QVInstanceStateForAPI(&host), nullptr);
+
+    // Something that outlived its instance (a late view) made the state again: the next instance
+    // does not take it over.
+    QVInstanceStateEnsureForAPI(&host)->setOscMasterVisible(false);
+    QVPlugin later(&host);
+    EXPECT_EQ(QVInstanceStateForAPI(&host), nullptr);
+    const auto state = QVInstanceStateEnsureForAPI(&host);
+    EXPECT_TRUE(state->oscMasterVisible());
+    EXPECT_TRUE(state->hiddenOSCElements().empty());
+    EXPECT_NE(QVInstanceUUIDForAPI(&host), uuid);
+}
+
 }  // namespace
 }  // namespace vantrel
