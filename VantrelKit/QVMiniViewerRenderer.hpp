@@ -193,6 +193,11 @@ public:
     virtual std::optional<FxCursor> toolCursorAtPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&) {
         return std::nullopt;
     }
+    // A picture pointer of the tool's own, shown in place of toolCursorAtPoint's shape; nothing
+    // for the shape.
+    virtual std::optional<FxCursorPicture> toolCursorPictureAtPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&) {
+        return std::nullopt;
+    }
     // What guided tours read of a drawing tool: how many points the path being drawn has, and the
     // view point of its last one.
     virtual std::size_t guidePenPointCount(QVMiniViewerCanvas&) { return 0; }

@@ -114,7 +114,8 @@ FxOSCPoint ViewerCanvas::controlPoint(QPointF widgetPosition) const {
 }
 
 void ViewerCanvas::afterEvent(bool forceUpdate) {
-    setCursor(qtCursorShape(session_.oscHost().cursor()));
+    const ViewerOSCHost& host = session_.oscHost();
+    setCursor(host.cursorPicture() ? qtCursorForPicture(*host.cursorPicture()) : QCursor(qtCursorShape(host.cursor())));
     if (forceUpdate) update();
     emit controlEventHandled();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
 
 namespace vantrel {
@@ -26,6 +28,8 @@ public:
     void setGeometry(const Geometry& geometry) { geometry_ = geometry; }
     const Geometry& geometry() const { return geometry_; }
     FxCursor cursor() const { return cursor_; }
+    // The picture a control asked for last; nothing once it asked for a shape again.
+    const std::optional<FxCursorPicture>& cursorPicture() const { return cursorPicture_; }
 
     void convertPoint(FxDrawingCoordinates from, double fromX, double fromY, FxDrawingCoordinates to, double& toX,
                       double& toY) const override;
@@ -33,12 +37,20 @@ public:
     void objectSize(double& width, double& height) const override;
     double canvasZoom() const override;
     double backingScaleFactor() const override { return geometry_.backingScale; }
-    void setCursor(FxCursor cursor) override { cursor_ = cursor; }
+    void setCursor(FxCursor cursor) override {
+        cursor_ = cursor;
+        cursorPicture_.reset();
+    }
+    void setCursorPicture(const FxCursorPicture& picture) override {
+        cursor_ = FxCursor::crosshair;
+        cursorPicture_ = picture;
+    }
     bool screenPointFromCanvas(double canvasX, double canvasY, double& screenX, double& screenY) const override;
 
 private:
     Geometry geometry_;
     FxCursor cursor_ = FxCursor::arrow;
+    std::optional<FxCursorPicture> cursorPicture_;
 };
 
 }  // namespace vantrel

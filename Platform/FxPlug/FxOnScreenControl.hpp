@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -45,6 +46,16 @@ enum class FxCursor : std::int32_t {
     hidden,
 };
 
+// A pointer of the plug-in's own: a PNG picture drawn at `pixelsPerPoint` pixels per point, with
+// its hot spot in points from the picture's top-left corner.
+struct FxCursorPicture {
+    std::filesystem::path file;
+    double hotSpotX = 0;
+    double hotSpotY = 0;
+    double pixelsPerPoint = 2;
+    bool operator==(const FxCursorPicture&) const = default;
+};
+
 // What the host offers the controls: conversions between its spaces, the canvas and frame sizes,
 // the viewer's zoom and its pointer. Obtained from FxAPIManager::onScreenControlAPI().
 class FxOnScreenControlAPI {
@@ -61,6 +72,8 @@ public:
     // Canvas pixels per device-independent point of the screen (2 on a doubled display).
     virtual double backingScaleFactor() const { return 1.0; }
     virtual void setCursor(FxCursor cursor) = 0;
+    // Shows a picture pointer; a viewer that shows none shows the crosshair.
+    virtual void setCursorPicture(const FxCursorPicture&) { setCursor(FxCursor::crosshair); }
     // The screen point (points, y up from the bottom of the screen) showing a canvas point; false
     // when the viewer is not on a screen.
     virtual bool screenPointFromCanvas(double, double, double&, double&) const { return false; }

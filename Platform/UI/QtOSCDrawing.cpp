@@ -6,10 +6,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPixmap>
 #include <QPolygonF>
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
 
 #include "Platform/UI/Symbols.hpp"
 
@@ -118,6 +122,26 @@ Qt::CursorShape qtCursorShape(FxCursor cursor) {
     case FxCursor::hidden: return Qt::BlankCursor;
     }
     return Qt::ArrowCursor;
+}
+
+QCursor qtCursorForPicture(const FxCursorPicture& picture) {
+    static std::map<std::filesystem::path, QPixmap> loaded;
+    auto found = loaded.find(picture.file);
+    if (found == loaded.end()) {
+        QPixmap pixmap;
+        // A picture that cannot be read is tried again next time (it may be written meanwhile).
+        if (!pixmap.load(QString::fromStdString(picture.file.string()), "PNG")) return QCursor(Qt::CrossCursor);
+        found = loaded.emplace(picture.file, std::move(pixmap)).first;
+    }
+    QPixmap pixmap = found->second;
+    const double ratio = picture.pixelsPerPoint > 0 && std::isfinite(picture.pixelsPerPoint) ? picture.pixelsPerPoint : 1;
+    pixmap.setDevicePixelRatio(ratio);
+    // Qt takes the hot spot in the pixmap's device-independent pixels, that is in points.
+    const auto hot = [ratio](double points, int pixels) {
+        const long limit = std::max(std::lround(pixels / ratio) - 1, 0L);
+        return static_cast<int>(std::clamp(std::isfinite(points) ? std::lround(points) : 0L, 0L, limit));
+    };
+    return QCursor(pixmap, hot(picture.hotSpotX, pixmap.width()), hot(picture.hotSpotY, pixmap.height()));
 }
 
 FxModifierKeys fxModifiersFromQt(Qt::KeyboardModifiers modifiers) {

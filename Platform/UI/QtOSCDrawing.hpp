@@ -39,6 +39,9 @@ private:
 
 // The Qt pointer shape of a control's cursor.
 Qt::CursorShape qtCursorShape(FxCursor cursor);
+// The Qt pointer of a picture cursor; the crosshair when its picture cannot be read. Pictures are
+// read once per file.
+QCursor qtCursorForPicture(const FxCursorPicture& picture);
 
 // The control modifier keys of Qt's modifiers. Control plays the part of the platform's command key
 // here, and the Meta key that of control.

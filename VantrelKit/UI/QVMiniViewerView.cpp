@@ -472,6 +472,8 @@ void QVMiniViewerView::hover(QMouseEvent* event) {
         return showCursor(renderer_->toolbarCursorForTag(*this, tag));
     if (renderer_->toolDrawingActive(*this)) {
         renderer_->toolMovedToPoint(*this, point, content);
+        if (const auto picture = renderer_->toolCursorPictureAtPoint(*this, point, content))
+            return setCursor(qtCursorForPicture(*picture));
         return showCursor(renderer_->toolCursorAtPoint(*this, point, content));
     }
     showCursor(renderer_->cursorAtPoint(*this, point, content));

@@ -1,5 +1,6 @@
 #include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -152,13 +153,13 @@ std::vector<QVLane> SkorraAvailableLanes() {
     }
 
     QVLane cap = choiceLane("Line Cap", kStroke, openStroke, {"Butt", "Round", "Square"}, 0);
-    cap.choiceIcons = SkorraLineCapGlyphs();
+    cap.choiceIcons = SkorraLineCapGlyphNames();
     visibleWhen(cap, "Enabled", {1});
     setSeed(cap, [](const QVBezierPath& p) { return std::vector<double>{static_cast<double>(p.lineCap)}; });
     lanes.push_back(std::move(cap));
 
     QVLane join = choiceLane("Line Join", kStroke, stroke, {"Miter", "Round", "Bevel"}, 0);
-    join.choiceIcons = SkorraLineJoinGlyphs();
+    join.choiceIcons = SkorraLineJoinGlyphNames();
     visibleWhen(join, "Enabled", {1});
     setSeed(join, [](const QVBezierPath& p) { return std::vector<double>{static_cast<double>(p.lineJoin)}; });
     lanes.push_back(std::move(join));
@@ -166,7 +167,7 @@ std::vector<QVLane> SkorraAvailableLanes() {
     const std::vector<std::string> markers{"None", "Arrow", "Circle", "Square", "Arrowhead", "Line"};
     for (const bool start : {true, false}) {
         QVLane marker = choiceLane(start ? "Start Marker" : "End Marker", kStroke, openStroke, markers, 0);
-        marker.choiceIcons = SkorraMarkerGlyphs(start);
+        marker.choiceIcons = SkorraMarkerGlyphNames(start);
         marker.wrapsChoicePills = true;
         visibleWhen(marker, "Enabled", {1});
         setSeed(marker, [start](const QVBezierPath& p) {
@@ -241,7 +242,7 @@ std::vector<QVLane> SkorraAvailableLanes() {
     lanes.push_back(std::move(amount));
 
     QVLane fillStyle = choiceLane("Fill Style", kFill, fill, {"Solid", "Hachure", "Cross", "Zigzag", "Dots"}, 0);
-    fillStyle.choiceIcons = SkorraFillStyleGlyphs();
+    fillStyle.choiceIcons = SkorraFillStyleGlyphNames();
     fillStyle.wrapsChoicePills = true;
     visibleWhen(fillStyle, "Fill Enabled", {1});
     setSeed(fillStyle, [](const QVBezierPath& p) { return std::vector<double>{static_cast<double>(p.sketchFillStyle)}; });
@@ -364,15 +365,27 @@ const std::map<std::string, bool>& SkorraDefaultOSCElementsForVector(bool vector
     return vector ? vectorElements : rasterElements;
 }
 
-std::vector<std::string> SkorraLineCapGlyphs() {
+bool SkorraDefaultOSCElementVisible(bool vector, const std::string& key) {
+    const auto& defaults = SkorraDefaultOSCElementsForVector(vector);
+    if (const auto found = defaults.find(key); found != defaults.end())
+        return found->second;
+    if (key == "Rotation") {
+        return SkorraDefaultOSCElementVisible(vector, "Rotation.X") ||
+               SkorraDefaultOSCElementVisible(vector, "Rotation.Y") ||
+               SkorraDefaultOSCElementVisible(vector, "Rotation.Z");
+    }
+    return true;
+}
+
+std::vector<std::string> SkorraLineCapGlyphNames() {
     return {"skorra.glyph.cap.butt", "skorra.glyph.cap.round", "skorra.glyph.cap.square"};
 }
 
-std::vector<std::string> SkorraLineJoinGlyphs() {
+std::vector<std::string> SkorraLineJoinGlyphNames() {
     return {"skorra.glyph.join.miter", "skorra.glyph.join.round", "skorra.glyph.join.bevel"};
 }
 
-std::vector<std::string> SkorraMarkerGlyphs(bool isStart) {
+std::vector<std::string> SkorraMarkerGlyphNames(bool isStart) {
     const std::string end = isStart ? ".start" : ".end";
     std::vector<std::string> names;
     for (const char* marker : {"none", "arrow", "circle", "square", "arrowhead", "line"}) {
@@ -381,9 +394,33 @@ std::vector<std::string> SkorraMarkerGlyphs(bool isStart) {
     return names;
 }
 
-std::vector<std::string> SkorraFillStyleGlyphs() {
+std::vector<std::string> SkorraFillStyleGlyphNames() {
     return {"skorra.glyph.fill.solid", "skorra.glyph.fill.hachure", "skorra.glyph.fill.cross",
             "skorra.glyph.fill.zigzag", "skorra.glyph.fill.dots"};
+}
+
+std::optional<SkorraGlyphImage> SkorraChoiceIconNamed(const std::string& name, double pixelsPerPoint) {
+    // Each name list and its pictures run in the same (value) order.
+    const auto pick = [&](const std::vector<std::string>& names,
+                          const std::function<std::vector<SkorraGlyphImage>()>& draw) -> std::optional<SkorraGlyphImage> {
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end())
+            return std::nullopt;
+        std::vector<SkorraGlyphImage> images = draw();
+        const auto index = static_cast<std::size_t>(found - names.begin());
+        if (index >= images.size())
+            return std::nullopt;
+        return std::move(images[index]);
+    };
+    if (auto cap = pick(SkorraLineCapGlyphNames(), [&] { return SkorraLineCapGlyphs(pixelsPerPoint); }))
+        return cap;
+    if (auto join = pick(SkorraLineJoinGlyphNames(), [&] { return SkorraLineJoinGlyphs(pixelsPerPoint); }))
+        return join;
+    for (const bool start : {true, false}) {
+        if (auto marker = pick(SkorraMarkerGlyphNames(start), [&] { return SkorraMarkerGlyphs(start, pixelsPerPoint); }))
+            return marker;
+    }
+    return pick(SkorraFillStyleGlyphNames(), [&] { return SkorraFillStyleGlyphs(pixelsPerPoint); });
 }
 
 }  // namespace vantrel

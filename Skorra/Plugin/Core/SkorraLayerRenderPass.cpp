@@ -8,6 +8,7 @@
 #include "Skorra/Plugin/Geometry/SkorraFillLanes.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerTransform.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
+#include "VantrelKit/QVRenderEncoding.hpp"
 
 namespace vantrel {
 namespace {
@@ -180,6 +181,26 @@ void SkorraEncodeImageLayers(std::span<const QVBezierPath> layers, std::size_t i
     encoder.setVertexBytes(quad, sizeof(quad), 0);
     encoder.setFragmentTexture(texture, 0);
     encoder.drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
+}
+
+bool SkorraRenderSourceTileAlone(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                 const SkorraRenderPipelines& pipelines, const SkorraImageGeometry& image) {
+    if (sources.empty() || !pipelines.image)
+        return false;
+    bool drawn = false;
+    const bool encoded = QVEncodeRenderCommands(
+        destination, sources, nullptr, [&](GPURenderCommandEncoder& encoder, const QVSourceTextures& textures) {
+            if (textures.empty() || !textures[0])
+                return;
+            const std::uint32_t size[2] = {static_cast<std::uint32_t>(std::max(destination.tilePixelBounds.width(), 0)),
+                                           static_cast<std::uint32_t>(std::max(destination.tilePixelBounds.height(), 0))};
+            encoder.setViewport(0, 0, size[0], size[1], 0, 1);
+            encoder.setVertexBytes(size, sizeof(size), 1);
+            encoder.setRenderPipelineState(pipelines.image);
+            SkorraEncodeSourceTile(encoder, textures[0], image);
+            drawn = true;
+        });
+    return encoded && drawn;
 }
 
 }  // namespace vantrel

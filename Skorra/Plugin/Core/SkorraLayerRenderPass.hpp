@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "Platform/FxPlug/FxImageTile.hpp"
 #include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Skorra/Plugin/Core/SkorraFillRender.hpp"
 #include "Skorra/Plugin/Core/SkorraImageTexture.hpp"
@@ -65,5 +66,11 @@ void SkorraEncodeImageLayers(std::span<const QVBezierPath> layers, std::size_t i
 void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPUTexture>& target,
                            GPUDevice& device, const std::shared_ptr<GPUTexture>& source,
                            const SkorraRenderPipelines& pipelines, const SkorraLayerPassInput& input);
+
+// The render's last resort when the layers cannot be drawn: the first source tile alone, drawn
+// into the destination tile with the picture pipeline through the kit's render encoding. False
+// when there is no source, no picture pipeline, or the GPU refused the work.
+bool SkorraRenderSourceTileAlone(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
+                                 const SkorraRenderPipelines& pipelines, const SkorraImageGeometry& image);
 
 }  // namespace vantrel

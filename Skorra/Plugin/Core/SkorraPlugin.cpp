@@ -145,7 +145,6 @@ void SkorraPlugin::applyOSCForLayer(const std::optional<std::string>& layerID,
         if (const auto it = byOwner.find(layerID.value_or("")); it != byOwner.end() && it->is_object()) stored = &*it;
     }
     const auto scoped = stored ? std::nullopt : QVOSCVisibilityDefaultsRead(scope);
-    const std::map<std::string, bool>& defaults = defaultOSCElementsForVector(vector);
     std::set<std::string> hidden;
     for (const std::string& key : elementKeys) {
         bool visible = true;
@@ -158,8 +157,8 @@ void SkorraPlugin::applyOSCForLayer(const std::optional<std::string>& layerID,
             }
         } else if (scoped) {
             visible = !scoped->contains(key);
-        } else if (const auto it = defaults.find(key); it != defaults.end()) {
-            visible = it->second;
+        } else {
+            visible = SkorraDefaultOSCElementVisible(vector, key);
         }
         if (!visible) hidden.insert(key);
     }
@@ -322,7 +321,7 @@ bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::v
     const auto device = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(registryID);
     if (!pipelines.image || !device) {
         QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "Skorra render bail: no image pipeline");
-        return fail(FxErrorCode::missingSurface, "No source/destination IOSurface");
+        return fail(FxErrorCode::renderFailed, "The drawing could not be rendered: the GPU could not prepare it.");
     }
 
     const SkorraDecodedPluginState decoded = SkorraDecodePluginState(state);
@@ -409,7 +408,10 @@ bool SkorraPlugin::renderDestinationImage(FxImageTile& destination, const std::v
         }
     }
     if (queue) cache.returnCommandQueueToCache(queue);
-    return drawn ? true : fail(FxErrorCode::renderFailed, "The drawing could not be rendered.");
+    if (drawn) return true;
+    // The clip still shows, without the drawing, rather than no frame at all.
+    if (SkorraRenderSourceTileAlone(destination, sources, pipelines, image)) return true;
+    return fail(FxErrorCode::renderFailed, "The drawing could not be rendered.");
 }
 
 void SkorraPlugin::retimeMaintainTimingBlob(FxParameterID parameterID, const FxParameterRetrievalAPI* retrieval,

@@ -18,6 +18,7 @@
 #include "Skorra/Plugin/Tools/SkorraMarqueeWalk.hpp"
 #include "Skorra/Plugin/Tools/SkorraOverlayBitmap.hpp"
 #include "Skorra/Plugin/Tools/SkorraPathOverlay.hpp"
+#include "Skorra/Plugin/Tools/SkorraPenCursor.hpp"
 #include "Skorra/Plugin/Tools/SkorraToolbar.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
@@ -881,7 +882,15 @@ std::int32_t SkorraOSC::hitTestOSC(double x, double y, FxTime time) {
     }
     const std::int64_t tool = activeTool();
     if (tool == SkorraToolTag::pen) {
-        setCursor(FxCursor::crosshair);  // the pen's pictures are not installed: the crosshair stands in
+        const bool option = hasModifier(lastModifiers_, FxModifierKeys::option);
+        const auto picture =
+            SkorraPenCursorForRole(SkorraPenCursorRoleAt(*pen_, *pathEdit_, x, y, option)).picture();
+        FxOnScreenControlAPI* osc = api_.onScreenControlAPI();
+        if (picture && osc) {
+            osc->setCursorPicture(*picture);
+        } else {
+            setCursor(FxCursor::crosshair);
+        }
         pointCursorSet_ = true;
         return pen;
     }

@@ -56,8 +56,8 @@ std::optional<QVBezierPath> SkorraPathEditController::editedLayer() const {
     return layer;
 }
 
-bool SkorraPathEditController::lockedOffKeypose(const QVBezierPath& layer) const {
-    return !SkorraPathGeometryEditableAtFraction(layer, surface_.penEditFraction());
+bool SkorraPathEditController::geometryLocked(const QVBezierPath& layer) const {
+    return layer.locked || !SkorraPathGeometryEditableAtFraction(layer, surface_.penEditFraction());
 }
 
 float SkorraPathEditController::aspect() const { return static_cast<float>(surface_.penCanvasAspect()); }
@@ -73,7 +73,7 @@ SkorraSurfaceRect SkorraPathEditController::marqueeSurfaceRect() const {
 
 SkorraPathEditController::Hit SkorraPathEditController::hitAt(double x, double y) const {
     const auto layer = editedLayer();
-    if (!layer || lockedOffKeypose(*layer)) return {};
+    if (!layer || geometryLocked(*layer)) return {};
     const double fraction = surface_.penEditFraction();
     const QVBezierPath working = SkorraPathDrawnAtFraction(*layer, fraction);
     const auto layers = surface_.penAllLayers();
@@ -109,7 +109,7 @@ SkorraPathEditHit SkorraPathEditController::hitTest(double x, double y) const { 
 std::optional<std::size_t> SkorraPathEditController::cornerWidgetAt(double x, double y) const {
     if (!cornerWidgetsActive_) return std::nullopt;
     const auto layer = editedLayer();
-    if (!layer || lockedOffKeypose(*layer)) return std::nullopt;
+    if (!layer || geometryLocked(*layer)) return std::nullopt;
     const double fraction = surface_.penEditFraction();
     const QVBezierPath working = SkorraPathDrawnAtFraction(*layer, fraction);
     const auto layers = surface_.penAllLayers();
@@ -126,7 +126,7 @@ std::optional<std::size_t> SkorraPathEditController::cornerWidgetAt(double x, do
 
 std::optional<SkorraPathEditController::SegmentHit> SkorraPathEditController::segmentAt(double x, double y) const {
     const auto layer = editedLayer();
-    if (!layer || lockedOffKeypose(*layer)) return std::nullopt;
+    if (!layer || geometryLocked(*layer)) return std::nullopt;
     const double fraction = surface_.penEditFraction();
     const QVBezierPath working = SkorraPathDrawnAtFraction(*layer, fraction);
     const std::size_t n = working.count();
@@ -441,7 +441,7 @@ void SkorraPathEditController::finishMarquee() {
         surface_.penDeselectAll();
         return;
     }
-    if (!layer || lockedOffKeypose(*layer)) return;
+    if (!layer || geometryLocked(*layer)) return;
     const double fraction = surface_.penEditFraction();
     const QVBezierPath working = SkorraPathDrawnAtFraction(*layer, fraction);
     const auto layers = surface_.penAllLayers();
@@ -460,7 +460,7 @@ void SkorraPathEditController::finishMarquee() {
 
 bool SkorraPathEditController::penInsert(double x, double y) {
     const auto layer = editedLayer();
-    if (!layer || lockedOffKeypose(*layer) || hitAt(x, y).kind != SkorraPathEditHit::nothing) return false;
+    if (!layer || geometryLocked(*layer) || hitAt(x, y).kind != SkorraPathEditHit::nothing) return false;
     const auto segment = segmentAt(x, y);
     if (!segment) return false;
     const double fraction = surface_.penEditFraction();
@@ -491,7 +491,7 @@ bool SkorraPathEditController::removeAnchor(double x, double y) {
 bool SkorraPathEditController::removeAnchorsAtIndexes(const SkorraAnchorIndexSet& indexes, bool breakPath) {
     if (indexes.empty()) return false;
     const auto layer = editedLayer();
-    if (!layer || lockedOffKeypose(*layer)) return false;
+    if (!layer || geometryLocked(*layer)) return false;
     const double fraction = surface_.penEditFraction();
     const QVBezierPath working = SkorraPathDrawnAtFraction(*layer, fraction);
     const std::size_t n = working.count();
@@ -537,7 +537,7 @@ bool SkorraPathEditController::removeAnchorsAtIndexes(const SkorraAnchorIndexSet
 
 bool SkorraPathEditController::toggleSmoothAtIndex(std::size_t index) {
     const auto layer = editedLayer();
-    if (!layer || lockedOffKeypose(*layer)) return false;
+    if (!layer || geometryLocked(*layer)) return false;
     const double fraction = surface_.penEditFraction();
     QVBezierPath edited = SkorraPathDrawnAtFraction(*layer, fraction);
     if (index >= edited.count()) return false;

@@ -21,8 +21,9 @@ enum class SkorraPathEditHit { nothing = 0, anchor = 1, handle = 2 };
 //
 // The edited layer is the surface's primary selected layer when it is a vector layer (no image, no
 // group) with a stroke or a fill and at least one point; edits apply to its geometry as drawn at
-// the surface's edit fraction. When the geometry is animated and that fraction is not on one of its
-// shape keyposes the tool is locked: hit tests find nothing and edits do nothing.
+// the surface's edit fraction. The tool is locked while the layer is locked, and while the
+// geometry is animated and that fraction is not on one of its shape keyposes: hit tests find
+// nothing and edits do nothing, whichever surface or key asks.
 //
 // A gesture (mouse-down to mouse-up) is an anchor drag, a handle drag, a corner-radius drag or a
 // marquee. Drags show the layers live and store them on mouse-up; every mouse-up publishes the
@@ -85,7 +86,7 @@ private:
     };
 
     std::optional<QVBezierPath> editedLayer() const;
-    bool lockedOffKeypose(const QVBezierPath& layer) const;
+    bool geometryLocked(const QVBezierPath& layer) const;
     float aspect() const;
     Hit hitAt(double x, double y) const;
     std::optional<std::size_t> cornerWidgetAt(double x, double y) const;

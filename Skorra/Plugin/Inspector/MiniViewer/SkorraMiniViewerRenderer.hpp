@@ -187,6 +187,9 @@ public:
     bool toolKeyDown(QVMiniViewerCanvas& view, char16_t key) override;
     std::optional<FxCursor> toolCursorAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
                                               const QVRect& contentRect) override;
+    // The pen's pointer for what a click would do there (SkorraPenCursorRoleAt).
+    std::optional<FxCursorPicture> toolCursorPictureAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
+                                                            const QVRect& contentRect) override;
     std::size_t guidePenPointCount(QVMiniViewerCanvas& view) override;
     FxOSCPoint guideLastPenPointView(QVMiniViewerCanvas& view) override;
 

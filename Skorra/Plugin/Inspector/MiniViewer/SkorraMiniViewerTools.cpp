@@ -23,11 +23,6 @@ std::uint64_t penMods(std::uint64_t eventFlags) {
     return SkorraPenModsFromFxModifiers(static_cast<std::uint64_t>(QVModifierKeysFromEventFlags(eventFlags)));
 }
 
-// The pen's pointer shapes; the crosshair stands in while the bundle has no picture for them.
-FxCursor penCursor(int role) {
-    (void)SkorraPenCursorForRole(role);
-    return FxCursor::crosshair;
-}
 
 // The view's pixels per point for toolbar coordinates (2 when the view is in no window).
 double toolbarPixelScale(const QVMiniViewerCanvas& view) {
@@ -241,20 +236,19 @@ bool SkorraMiniViewerRenderer::toolKeyDown(QVMiniViewerCanvas& view, char16_t ke
     return used;
 }
 
-std::optional<FxCursor> SkorraMiniViewerRenderer::toolCursorAtPoint(QVMiniViewerCanvas& view, FxOSCPoint point,
-                                                                    const QVRect& contentRect) {
+// The shape tool and a pen whose picture is missing show the crosshair.
+std::optional<FxCursor> SkorraMiniViewerRenderer::toolCursorAtPoint(QVMiniViewerCanvas&, FxOSCPoint, const QVRect&) {
+    return FxCursor::crosshair;
+}
+
+std::optional<FxCursorPicture> SkorraMiniViewerRenderer::toolCursorPictureAtPoint(QVMiniViewerCanvas& view,
+                                                                                  FxOSCPoint point,
+                                                                                  const QVRect& contentRect) {
     setPenContentRect(contentRect);
     if (shapeToolActive())
-        return FxCursor::crosshair;
-    if (!pen_.active()) {
-        if ((view.currentModifierFlags() & kQVEventModifierOption) &&
-            pathEdit_.hitTest(point.x, point.y) == SkorraPathEditHit::anchor) {
-            return penCursor(3);
-        }
-        if (pathEdit_.segmentHit(point.x, point.y))
-            return penCursor(2);
-    }
-    return penCursor(pen_.cursorKindAt(point.x, point.y) == 1 ? 1 : 0);
+        return std::nullopt;
+    const bool option = (view.currentModifierFlags() & kQVEventModifierOption) != 0;
+    return SkorraPenCursorForRole(SkorraPenCursorRoleAt(pen_, pathEdit_, point.x, point.y, option)).picture();
 }
 
 std::size_t SkorraMiniViewerRenderer::guidePenPointCount(QVMiniViewerCanvas&) {

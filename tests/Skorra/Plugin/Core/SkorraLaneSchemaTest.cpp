@@ -226,8 +226,30 @@ TEST(SkorraLaneSchema, OnScreenControlElements) {
         EXPECT_EQ(visible, editsPoints) << key;
         EXPECT_EQ(raster.at(key), !editsPoints) << key;
     }
-    EXPECT_EQ(SkorraMarkerGlyphs(true).size(), 6u);
-    EXPECT_EQ(SkorraFillStyleGlyphs().size(), 5u);
+    EXPECT_EQ(SkorraMarkerGlyphNames(true).size(), 6u);
+    EXPECT_EQ(SkorraFillStyleGlyphNames().size(), 5u);
+}
+
+TEST(SkorraLaneSchema, EveryChoiceIconNamesAPictureOfItsChoice) {
+    std::size_t lanesWithIcons = 0;
+    for (const QVLane& lane : SkorraAvailableLanes()) {
+        if (lane.choiceIcons.empty())
+            continue;
+        SCOPED_TRACE(lane.key);
+        ++lanesWithIcons;
+        EXPECT_EQ(lane.choiceIcons.size(), lane.choiceLabels.size());
+        for (const std::string& name : lane.choiceIcons) {
+            const auto picture = SkorraChoiceIconNamed(name, 2.0);
+            ASSERT_TRUE(picture) << name;
+            EXPECT_EQ(picture->image.width, 36u) << name;
+            EXPECT_TRUE(picture->isTemplate);
+        }
+    }
+    EXPECT_EQ(lanesWithIcons, 5u);  // cap, join, both markers, fill style
+    // The start and the end arrow are different pictures.
+    EXPECT_NE(SkorraChoiceIconNamed(SkorraMarkerGlyphNames(true)[1])->image.rgba,
+              SkorraChoiceIconNamed(SkorraMarkerGlyphNames(false)[1])->image.rgba);
+    EXPECT_FALSE(SkorraChoiceIconNamed("skorra.glyph.unknown"));
 }
 
 }  // namespace

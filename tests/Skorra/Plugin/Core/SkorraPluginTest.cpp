@@ -11,6 +11,7 @@
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerDescription.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
+#include "Skorra/Plugin/Core/SkorraLayerRenderPass.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVMiniViewerFeed.hpp"
@@ -137,10 +138,11 @@ TEST_F(SkorraPluginInstance, AppliesTheUIStateInOrderAndTheSelectedLayersElement
     EXPECT_FALSE(state->oscMasterVisible());
     EXPECT_EQ(state->hiddenOSCElements(), std::set<std::string>{"Scale"}) << "the layer's own entry";
 
-    // Without an entry the vector defaults apply: only points and corners show.
+    // Without an entry the vector defaults apply: only points and corners show (the rings as a
+    // whole with all three of their axes).
     changeUIState(R"({"selectedLayerID":"L1"})");
-    EXPECT_EQ(state->hiddenOSCElements(),
-              (std::set<std::string>{"Anchor", "Path", "Position", "Rotation.X", "Rotation.Y", "Rotation.Z", "Scale"}));
+    EXPECT_EQ(state->hiddenOSCElements(), (std::set<std::string>{"Anchor", "Path", "Position", "Rotation", "Rotation.X",
+                                                                 "Rotation.Y", "Rotation.Z", "Scale"}));
 }
 
 TEST_F(SkorraPluginInstance, DispatchesOtherParameterChanges) {
@@ -362,6 +364,50 @@ TEST_F(SkorraPluginInstance, StateCarriesTheLayersAndTheRenderNeedsSurfaces) {
     EXPECT_FALSE(plugin_.renderDestinationImage(destination, {}, state, FxTime::fromSeconds(0.5), &error));
     EXPECT_EQ(error.code, FxErrorCode::missingSurface);
     EXPECT_EQ(error.description, "No source/destination IOSurface");
+}
+
+// A square tile of one colour on the GPU, as the host hands it over.
+FxImageTile solidTile(GPUDevice& device, std::uint32_t size, std::array<std::uint8_t, 4> colour) {
+    FxImageTile tile;
+    tile.imagePixelBounds = tile.tilePixelBounds = FxRect{0, 0, int(size), int(size)};
+    tile.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
+    tile.deviceRegistryID = device.registryID();
+    tile.texture = device.makeTexture({size, size, GPUPixelFormat::rgba8Unorm,
+                                       GPUTextureUsage::renderTarget | GPUTextureUsage::shaderRead, 1});
+    std::vector<std::uint8_t> pixels;
+    for (std::uint32_t i = 0; i < size * size; ++i) pixels.insert(pixels.end(), colour.begin(), colour.end());
+    tile.texture->replaceRegion({0, 0, size, size}, pixels.data(), size * 4);
+    return tile;
+}
+
+TEST_F(SkorraPluginInstance, ARenderWhosePipelinesCannotBeMadeSaysSoNotThatASurfaceIsMissing) {
+    auto device = GPUDevice::systemDefault();
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(plugin_.pluginState(state, FxTime::fromSeconds(0.5), FxQuality::high, nullptr));
+    FxImageTile destination = solidTile(*device, 4, {0, 0, 0, 255});
+    destination.deviceRegistryID = device->registryID() + 1000;  // a GPU the render cannot reach
+    FxError error;
+    EXPECT_FALSE(plugin_.renderDestinationImage(destination, {solidTile(*device, 4, {200, 0, 0, 255})}, state,
+                                                FxTime::fromSeconds(0.5), &error));
+    EXPECT_EQ(error.code, FxErrorCode::renderFailed);
+    EXPECT_EQ(error.description, "The drawing could not be rendered: the GPU could not prepare it.");
+}
+
+TEST(SkorraRenderSourceTileAlone, DrawsTheClipWhereTheLayersCouldNotBeDrawn) {
+    auto device = GPUDevice::systemDefault();
+    const FxImageTile source = solidTile(*device, 4, {200, 0, 0, 255});
+    const FxImageTile destination = solidTile(*device, 4, {0, 200, 0, 255});
+    const SkorraRenderPipelines pipelines = SkorraBuildRenderPipelines(device->registryID(), GPUPixelFormat::rgba8Unorm);
+    const SkorraImageGeometry image{4, 4, 0, 0};
+    EXPECT_FALSE(SkorraRenderSourceTileAlone(destination, {}, pipelines, image));
+    EXPECT_FALSE(SkorraRenderSourceTileAlone(destination, {source}, SkorraRenderPipelines{}, image));
+    ASSERT_TRUE(SkorraRenderSourceTileAlone(destination, {source}, pipelines, image));
+    std::vector<std::uint8_t> pixels(4 * 4 * 4);
+    destination.texture->getBytes(pixels.data(), 4 * 4, {0, 0, 4, 4});
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        EXPECT_EQ(pixels[i], 200) << i;
+        EXPECT_EQ(pixels[i + 1], 0) << i;
+    }
 }
 
 TEST_F(SkorraPluginInstance, TheRenderFeedsAListeningMiniViewerTheClip) {

@@ -39,13 +39,18 @@ public:
     void canvasSize(double& w, double& h) const override { w = 1000, h = 600; }
     void objectSize(double& w, double& h) const override { w = objectWidth, h = objectWidth * 9 / 16; }
     double canvasZoom() const override { return 50; }
-    void setCursor(FxCursor c) override { cursor = c; }
+    void setCursor(FxCursor c) override {
+        cursor = c;
+        picture.reset();
+    }
+    void setCursorPicture(const FxCursorPicture& p) override { picture = p; }
     // The canvas sits at (10, 20) of the screen.
     bool screenPointFromCanvas(double x, double y, double& sx, double& sy) const override {
         sx = x + 10, sy = y + 20;
         return true;
     }
     FxCursor cursor = FxCursor::arrow;
+    std::optional<FxCursorPicture> picture;
     double objectWidth = 1600;
 };
 
@@ -273,6 +278,51 @@ TEST_F(SkorraOSCTest, PathOperationsAndDeleteReplaceTheSelection) {
     EXPECT_EQ(layers().size(), 1u);
     EXPECT_EQ(selection(), std::vector<std::string>{});
     EXPECT_FALSE(key(127));  // nothing selected: the host gets the key
+}
+
+TEST_F(SkorraOSCTest, ThePensPointerTellsWhatAClickWouldDo) {
+    const QVBezierPath a = testing::strokedPath({{0.2f, 0.3f}, {0.6f, 0.3f}});
+    setLayers({a});
+    setState({{"selectedLayerID", a.layerID}, {"selectedLayerIDs", {a.layerID}}, {"tool", SkorraToolTag::pen}});
+    draw();
+    const auto shownAt = [&](FxOSCPoint p, FxModifierKeys keys) -> std::string {
+        bool force = false;
+        control->mouseMoved(p.x, p.y, 0, keys, force, FxTime::zero());
+        EXPECT_EQ(control->hitTestOSC(p.x, p.y, FxTime::zero()), SkorraOSC::pen);
+        return viewer.picture ? viewer.picture->file.stem().string() : "crosshair";
+    };
+    EXPECT_EQ(shownAt(at(0.4, 0.3), FxModifierKeys::none), "PenAddControlPoint");
+    EXPECT_EQ(shownAt(at(0.2, 0.3), FxModifierKeys::option), "PenX");
+    EXPECT_EQ(shownAt(at(0.4, 0.8), FxModifierKeys::none), "Pen");
+    // Leaving the pen for the toolbar gives the arrow back.
+    const QVToolbar::Rect r = control->toolbar().buttonRectAtIndex(1);
+    control->hitTestOSC(r.x + r.width / 2, r.y + r.height / 2, FxTime::zero());
+    EXPECT_FALSE(viewer.picture);
+    EXPECT_EQ(viewer.cursor, FxCursor::arrow);
+}
+
+TEST_F(SkorraOSCTest, NoToolChangesALockedLayersOutline) {
+    QVBezierPath a = testing::strokedPath({{0.2f, 0.3f}, {0.4f, 0.3f}, {0.6f, 0.3f}});
+    setLayers({a});
+    setState({{"selectedLayerID", a.layerID}, {"selectedLayerIDs", {a.layerID}}});
+    draw();
+    click(at(0.4, 0.3));  // selects the middle anchor while the layer can still be edited
+    ASSERT_EQ(control->pathEditController().selectedAnchors(), SkorraAnchorIndexSet{1});
+    a.locked = true;
+    setLayers({a});
+    draw();
+    const json before = testing::layerJSON(layers()[0])["points"];
+
+    key(127);  // Delete with the anchor still selected
+    EXPECT_EQ(testing::layerJSON(layers()[0])["points"], before);
+    EXPECT_TRUE(key('x' - 96, FxModifierKeys::control));  // the pen
+    // An Option-click on an anchor and a click on a segment leave the layer as it is; the pen
+    // draws a path of its own from them, which Escape drops.
+    click(at(0.4, 0.3), FxModifierKeys::option);
+    click(at(0.3, 0.3));
+    key(27);
+    ASSERT_EQ(layers().size(), 1u);
+    EXPECT_EQ(testing::layerJSON(layers()[0])["points"], before);
 }
 
 TEST_F(SkorraOSCTest, TheGridAdaptsAndSnapsThePen) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "Platform/Graphics/VectorCanvas.hpp"
 #include "Skorra/Plugin/Tools/SkorraMarqueeWalk.hpp"
 #include "Skorra/Plugin/Tools/SkorraPenCursor.hpp"
 #include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
@@ -252,6 +255,25 @@ TEST(SkorraPenMarqueeWalk, WalksDashesAndGapsOnPixelCentres) {
     EXPECT_TRUE(pieces.empty());
     SkorraPenMarqueeWalk(record, 0, 0, {0, 0, 100, 100});
     EXPECT_EQ(pieces.size(), 4096u);  // lengths that never advance still stop
+}
+
+TEST(SkorraPenCursor, EveryRoleHasAPictureOfItsOwnAroundItsHotSpot) {
+    std::set<std::filesystem::path> files;
+    for (int role = 0; role <= 3; ++role) {
+        SCOPED_TRACE(role);
+        const auto picture = SkorraPenCursorForRole(role).picture();
+        ASSERT_TRUE(picture);
+        const auto image = readPNGImage(picture->file);
+        ASSERT_TRUE(image) << picture->file;
+        EXPECT_EQ(image->width, 48u);
+        EXPECT_EQ(image->height, 48u);
+        // The tip is drawn where the pointer points.
+        const auto px = static_cast<std::size_t>(picture->hotSpotX * picture->pixelsPerPoint);
+        const auto py = static_cast<std::size_t>(picture->hotSpotY * picture->pixelsPerPoint) + 1;
+        EXPECT_GT(image->rgba[(py * image->width + px) * 4 + 3], 0);
+        files.insert(picture->file);
+    }
+    EXPECT_EQ(files.size(), 4u);
 }
 
 TEST(SkorraPenCursor, FallsBackToTheCrosshairWithoutPictures) {

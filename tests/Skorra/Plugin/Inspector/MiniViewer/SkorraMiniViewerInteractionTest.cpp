@@ -421,6 +421,76 @@ TEST_F(SkorraMiniViewerInteractionTest, AnIdlePenEditsTheSelectedPath) {
     EXPECT_FALSE(renderer.penController().active());
 }
 
+TEST_F(SkorraMiniViewerInteractionTest, ThePensPointerTellsWhatAClickWouldDo) {
+    select({"a"});
+    renderer.setToolbarTool(SkorraToolTag::pen);
+    const auto shown = [&](FxOSCPoint point) -> std::string {
+        const auto picture = renderer.toolCursorPictureAtPoint(canvas, point, content());
+        return picture ? picture->file.stem().string() : "crosshair";
+    };
+    struct Case {
+        const char* name;
+        FxOSCPoint point;
+        std::uint64_t modifiers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty space", at(0.5, 0.9), 0, "Pen"},
+        {"on a segment of the selected layer", at(0.2, 0.6), 0, "PenAddControlPoint"},
+        {"on an anchor with Option", at(0.1, 0.2), kQVEventModifierOption, "PenX"},
+        {"on an anchor without Option", at(0.1, 0.2), 0, "Pen"},
+        {"on another layer's segment", onB(), 0, "Pen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.modifiers = c.modifiers;
+        EXPECT_EQ(shown(c.point), c.expected);
+    }
+    canvas.modifiers = 0;
+    // While drawing, the ends of the path close or finish it.
+    for (const FxOSCPoint p : {at(0.5, 0.85), at(0.7, 0.85)}) {
+        renderer.toolDownAtPoint(canvas, p, content(), 0);
+        renderer.toolUpAtPoint(canvas, p, content());
+    }
+    ASSERT_TRUE(renderer.penController().active());
+    EXPECT_EQ(shown(at(0.5, 0.85)), "PenCloseShape");
+    EXPECT_EQ(shown(at(0.6, 0.95)), "Pen");
+    // The shape tools keep the crosshair.
+    renderer.setToolbarTool(SkorraToolTag::rectangle);
+    EXPECT_EQ(shown(at(0.5, 0.9)), "crosshair");
+    EXPECT_EQ(renderer.toolCursorAtPoint(canvas, at(0.5, 0.9), content()), FxCursor::crosshair);
+}
+
+TEST_F(SkorraMiniViewerInteractionTest, NoToolChangesALockedLayersOutline) {
+    // As the inspector shows a locked primary layer: its handles locked too.
+    renderer.layers[0].locked = true;
+    select({"a"});
+    renderer.setHandlesLocked(true);
+    const auto outline = [](const std::vector<QVBezierPath>& layers) {
+        for (const QVBezierPath& layer : layers) {
+            if (layer.layerID == "a")
+                return testing::layerJSON(layer)["points"];
+        }
+        return json();
+    };
+    const json before = outline(renderer.layers);
+    renderer.setToolbarTool(SkorraToolTag::pen);
+    // An Option-click on an anchor and a click on a segment leave the layer as it is; the pen
+    // draws a path of its own from them, which Escape drops.
+    renderer.toolDownAtPoint(canvas, at(0.1, 0.2), content(), kQVEventModifierOption);
+    renderer.toolUpAtPoint(canvas, at(0.1, 0.2), content());
+    renderer.toolDownAtPoint(canvas, at(0.2, 0.6), content(), 0);
+    renderer.toolUpAtPoint(canvas, at(0.2, 0.6), content());
+    renderer.toolKeyDown(canvas, 27);
+    // Anchors selected before the lock stay put under Delete.
+    renderer.setToolbarTool(SkorraToolTag::select);
+    renderer.pathEditController().setSelectedAnchorIndexes(SkorraAnchorIndexSet{1});
+    renderer.toolKeyDown(canvas, 127);
+    for (const Persisted& write : persisted)
+        EXPECT_EQ(outline(write.layers), before);
+    EXPECT_TRUE(deleted.empty());
+}
+
 TEST_F(SkorraMiniViewerInteractionTest, DeleteRemovesAnchorsThenLayersThenGoesToThePen) {
     select({"a"});
     renderer.pathEditController().setSelectedAnchorIndexes(SkorraAnchorIndexSet{1});
