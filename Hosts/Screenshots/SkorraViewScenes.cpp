@@ -7,7 +7,11 @@
 // one glowing.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 
+#include <QApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,7 +34,10 @@
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
+#include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
 
@@ -66,6 +73,16 @@ std::unique_ptr<QWidget> layerList(std::vector<QVBezierPath> layers, std::option
     if (selected)
         view->model().selectIndex(*selected, 0);
     return view;
+}
+
+// More layers than the list shows at once.
+std::vector<QVBezierPath> manyLayers() {
+    std::vector<QVBezierPath> layers;
+    for (const char* name : {"Title", "Subtitle", "Arrow", "Circle", "Underline", "Highlight", "Checkmark", "Frame",
+                             "Sparkle", "Logo", "Shadow", "Background"}) {
+        layers.push_back(layer(name));
+    }
+    return layers;
 }
 
 std::vector<QVBezierPath> sampleLayers() {
@@ -249,6 +266,14 @@ QWidget* arrowGuideSecondPoint(QWidget& shown) {
 std::vector<ScreenshotScene> skorraViewScenes() {
     return {{"SkorraLayerList", [] { return layerList(sampleLayers(), 2); }},
             {"SkorraLayerList-Empty", [] { return layerList({}, std::nullopt); }},
+            {"SkorraLayerList-Scrolled", [] { return layerList(manyLayers(), 5); },
+             [](QWidget& shown) -> QWidget* {
+                 // Half way down: rows lie beyond both edges, and both shades show.
+                 QApplication::processEvents();
+                 QScrollBar* bar = shown.findChild<QScrollArea*>()->verticalScrollBar();
+                 bar->setValue(bar->maximum() / 2);
+                 return &shown;
+             }},
             {"SkorraHelpPanel",
              [] {
                  auto panel = std::make_unique<QVHelpPanel>(
@@ -263,6 +288,28 @@ std::vector<ScreenshotScene> skorraViewScenes() {
              [](QWidget& shown) -> QWidget* {
                  // The Values button clicked: the constants popover over the lanes, the layer list beside it.
                  if (auto* view = shown.findChild<SkorraInspectorView*>()) view->constantsButton()->click();
+                 return withOpenWindows(shown);
+             }},
+            {"SkorraInspector-ConstantsOpenPath", inspector,
+             [](QWidget& shown) -> QWidget* {
+                 // The open tick's stroke values: its caps and markers as pictures.
+                 auto* view = shown.findChild<SkorraInspectorView*>();
+                 if (!view) return &shown;
+                 view->restoreSelectedLayerID("Tick");
+                 view->constantsButton()->click();
+                 if (auto* editor = view->basicLanesView()->staticValuesEditor()) {
+                     editor->selectCategory("Stroke");
+                     editor->scrollRowIntoView("End Marker");
+                 }
+                 return withOpenWindows(shown);
+             }},
+            {"SkorraInspector-Presets", inspector,
+             [](QWidget& shown) -> QWidget* {
+                 // The header's Presets button pressed: its menu of the four built-in presets.
+                 auto* view = shown.findChild<SkorraInspectorView*>();
+                 if (!view) return &shown;
+                 QToolButton* button = view->header()->presetsButton();
+                 view->header()->presetsMenu()->popup(button->mapToGlobal(QPoint(0, button->height())));
                  return withOpenWindows(shown);
              }},
             {"SkorraInspector-ArrowGuide", inspector, arrowGuideSecondPoint},

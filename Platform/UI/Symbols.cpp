@@ -636,6 +636,22 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
               return lids;
           }()},
           {circle({0.5, 0.5}, 0.13), Ink::fill}}},
+        // Three stacked layers seen at an angle, struck through: "no layers".
+        {"square.3.layers.3d.slash",
+         {{polyline({{0.5, 0.14}, {0.9, 0.34}, {0.5, 0.54}, {0.1, 0.34}, {0.5, 0.14}})},
+          {polyline({{0.1, 0.5}, {0.5, 0.7}, {0.9, 0.5}})},
+          {polyline({{0.1, 0.66}, {0.5, 0.86}, {0.9, 0.66}})},
+          {polyline({{0.1, 0.08}, {0.9, 0.92}})}}},
+        // A filled picture frame with a sun and a mountain cut out of it.
+        {"photo.fill",
+         {{[] {
+              QPainterPath frame;
+              frame.addRoundedRect(QRectF(0.04, 0.16, 0.92, 0.68), 0.1, 0.1);
+              QPainterPath marks = circle({0.3, 0.38}, 0.08);
+              marks.addPath(polyline({{0.14, 0.74}, {0.4, 0.5}, {0.56, 0.62}, {0.7, 0.46}, {0.86, 0.74}, {0.14, 0.74}}));
+              return frame.subtracted(marks);
+          }(),
+           Ink::fill}}},
         {"rectangle.split.2x1",
          {{polyline({{0.08, 0.22}, {0.92, 0.22}, {0.92, 0.78}, {0.08, 0.78}, {0.08, 0.22}})},
           {polyline({{0.5, 0.22}, {0.5, 0.78}})}}},

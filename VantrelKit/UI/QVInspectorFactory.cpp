@@ -30,8 +30,13 @@ std::optional<int> integerValue(const nlohmann::json& value) {
 }
 
 // Writes a preset's timeline, stamped with the clip's duration, as one undo step and shows it.
-// Presets without a timeline are the plug-in's to insert; the header does not offer them.
+// A preset with a payload instead is the plug-in's to insert, through the view's payload hook.
 void applyPreset(QVPlugin& plugin, QVTimelineInspectorView& view, const QVPreset& preset) {
+    if (preset.timelineJSON.empty()) {
+        if (!preset.payloadKind.empty() && view.onApplyPresetPayload)
+            view.onApplyPresetPayload(preset.payloadKind, preset.payloadJSON);
+        return;
+    }
     auto timeline = QVTimeline::timelineFromJSON(preset.timelineJSON);
     if (!timeline) {
         QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "Preset %s has no readable timeline",
@@ -69,7 +74,8 @@ void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& 
 
     std::vector<QVPreset> presets;
     for (const QVPreset& preset : request.builtinPresets) {
-        if (!preset.timelineJSON.empty()) presets.push_back(preset);
+        const bool insertable = !preset.payloadKind.empty() && view.onApplyPresetPayload;
+        if (!preset.timelineJSON.empty() || insertable) presets.push_back(preset);
     }
     header.setPresets(std::move(presets));
     header.onPresetChosen = [owner, weakView](const QVPreset& preset) {

@@ -63,7 +63,8 @@ struct QVInspectorViewRequest {
 // own hooks: each edit of the timeline is written to parameter 9931 as one undo step (the steps
 // of a drag in the lanes or the graph named after the drag undo label), and a change of tab is
 // stored in the UI state's "activeTab". Its header offers the presets that carry a timeline
-// (applying one writes it as one undo step), the on-screen-control switches (stored in the UI
+// (applying one writes it as one undo step) and, while the view has onApplyPresetPayload, those
+// that carry a payload (the plug-in inserts them), the on-screen-control switches (stored in the UI
 // state's "oscMasterVisible" and "oscElements"; the menu shows once the plug-in gives it rows) and,
 // with `makeDetachedCopy`, a window holding a copy of the inspector. Every view made here shows the
 // stored timeline again after the plug-in's refreshTimelineViews (QVInspectorTimelineSync). The

@@ -4,7 +4,10 @@
 #include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -40,6 +43,33 @@ std::size_t componentCount(const QVLane& lane) {
 
 bool isColor(const QVLane& lane) { return lane.valueType == kQVValueTypeColor; }
 bool isChoice(const QVLane& lane) { return !lane.isToggle && !lane.choiceLabels.empty(); }
+
+// The template picture in one colour, at the picture's own density.
+QPixmap tinted(const QImage& picture, const QColor& colour) {
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(picture.devicePixelRatio());
+    return pixmap;
+}
+
+// A choice pill that shows its choice's picture, tinted as the label would be, the label kept as
+// its tooltip and accessible name.
+void showChoicePicture(QToolButton& button, const QImage& picture) {
+    QIcon icon;
+    icon.addPixmap(tinted(picture, Palette::secondary()), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(tinted(picture, Palette::primary()), QIcon::Normal, QIcon::On);
+    icon.addPixmap(tinted(picture, Palette::tertiary()), QIcon::Disabled, QIcon::Off);
+    button.setIcon(icon);
+    button.setIconSize(picture.deviceIndependentSize().toSize());
+    button.setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button.setToolTip(button.text());
+    button.setAccessibleName(button.text());
+}
 
 // The lanes the editor has rows for: not animated, with a value it can show.
 bool editable(const QVLane& lane) {
@@ -151,6 +181,11 @@ std::vector<std::size_t> QVStaticValuesEditor::lanesListed(const QVTimeline& tim
 
 std::vector<std::size_t> QVStaticValuesEditor::editableLanes() const {
     return lanesListed(model_.timeline(), laneFilter_, model_.playheadFraction());
+}
+
+void QVStaticValuesEditor::setChoiceIconProvider(ChoiceIconProvider provider) {
+    choiceIcons_ = std::move(provider);
+    rebuild();
 }
 
 void QVStaticValuesEditor::rebuild() {
@@ -300,6 +335,10 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
         for (std::size_t index = 0; index < lane.choiceLabels.size(); ++index) {
             QToolButton* button = QVMakePillButton(QString::fromStdString(lane.choiceLabels[index]), editor);
             button->setObjectName("QVStaticChoicePill");
+            if (choiceIcons_ && index < lane.choiceIcons.size() && !lane.choiceIcons[index].empty()) {
+                const QImage picture = choiceIcons_(lane.choiceIcons[index]);
+                if (!picture.isNull()) showChoicePicture(*button, picture);
+            }
             button->setProperty("choiceIndex", static_cast<qulonglong>(index));
             button->setChecked(lane.multipleChoice ? (mask & (std::int64_t{1} << index)) != 0
                                                    : std::fabs(valueOf(index) - first) < 1e-6);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstddef>
@@ -37,6 +38,13 @@ public:
     // strip picks whose values show); the editor owns it. Null removes it.
     void setAccessory(QWidget* accessory, int height);
     QWidget* accessory() const { return accessory_; }
+
+    // What a choice pill shows in place of its label: the picture its lane's choice icon names (a
+    // template image, drawn in black on transparency and tinted here for the pill's state). A null
+    // image, or no provider, keeps the label; a pill with a picture has its label as tooltip. The
+    // rows are built again with it.
+    using ChoiceIconProvider = std::function<QImage(const std::string& iconName)>;
+    void setChoiceIconProvider(ChoiceIconProvider provider);
 
     // Builds the rows again from the model's timeline.
     void rebuild();
@@ -93,6 +101,7 @@ private:
     std::vector<std::size_t> shownLanes_;
     std::vector<std::size_t> editableLanes_;
     std::vector<std::pair<std::vector<double>, bool>> shownState_;
+    ChoiceIconProvider choiceIcons_;
     QWidget* accessory_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* pills_ = nullptr;

@@ -130,6 +130,9 @@ public:
 
     // A change of the timeline the plug-in stores (one per edit step).
     std::function<void(const QVTimeline&)> onTimelineMutated;
+    // The user chose a preset that carries a payload instead of a timeline (payload kind, payload
+    // text): the plug-in inserts it. The header offers such presets only while this is set.
+    std::function<void(const std::string& payloadKind, const std::string& payload)> onApplyPresetPayload;
     // Around a drag in the lanes or the graph.
     std::function<void()> onDragBegin;
     std::function<void()> onDragEnd;

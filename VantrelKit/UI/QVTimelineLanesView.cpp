@@ -264,6 +264,11 @@ void QVTimelineLanesView::setStaticValuesAccessoryProvider(std::function<QWidget
     reloadStaticValuesAccessory();
 }
 
+void QVTimelineLanesView::setChoiceIconProvider(std::function<QImage(const std::string& iconName)> provider) {
+    choiceIconProvider_ = std::move(provider);
+    if (staticEditor_) staticEditor_->setChoiceIconProvider(choiceIconProvider_);
+}
+
 void QVTimelineLanesView::reloadStaticValuesAccessory() {
     delete accessory_;
     accessory_ = accessoryProvider_ ? accessoryProvider_() : nullptr;
@@ -521,6 +526,7 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
     }
     staticEditor_ = new QVStaticValuesEditor(model_, [this](const QVLane& lane) { return listsConstant(lane); },
                                              constantCategory_);
+    if (choiceIconProvider_) staticEditor_->setChoiceIconProvider(choiceIconProvider_);
     staticEditor_->onCategorySelected = [this](const std::string& category) {
         constantCategory_ = category;
         postPopoverNotification(kQVStaticValuesPopoverDidNavigateNotification, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -61,6 +62,8 @@ public:
     // owns what it returns, and a null answer shows nothing.
     void setStaticValuesAccessoryHeight(int height);
     void setStaticValuesAccessoryProvider(std::function<QWidget*()> provider);
+    // The pictures the static-values popover's choice pills show (QVStaticValuesEditor).
+    void setChoiceIconProvider(std::function<QImage(const std::string& iconName)> provider);
     void reloadStaticValuesAccessory();
     QWidget* staticValuesAccessory() const { return accessory_; }
 
@@ -198,6 +201,7 @@ private:
     std::function<bool(const QVLane&)> rowFilter_;
     std::function<bool(const QVLane&)> constantsFilter_;
     std::function<QWidget*()> accessoryProvider_;
+    std::function<QImage(const std::string&)> choiceIconProvider_;
     int accessoryHeight_ = 0;
     QWidget* accessory_ = nullptr;
     std::optional<std::string> activeLayerKey_;

@@ -1,6 +1,7 @@
 #include "Skorra/Plugin/Core/SkorraLayerListModel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "Platform/FxPlug/FxCommandAPI.hpp"
@@ -698,6 +699,16 @@ void SkorraLayerListModel::insertImportedLayers(const std::vector<std::vector<QV
         }
     });
     notifyPrimaryLayerSelected();
+}
+
+SkorraLayerListShades SkorraLayerListScrollShades(double documentHeight, double visibleHeight, double offset) {
+    if (!std::isfinite(documentHeight) || !std::isfinite(visibleHeight) || !std::isfinite(offset))
+        return {};
+    const double overflow = documentHeight - visibleHeight;
+    if (!(overflow > 0.5))
+        return {};
+    const double t = std::clamp(offset / overflow, 0.0, 1.0);
+    return {t, 1.0 - t};
 }
 
 }  // namespace vantrel

@@ -65,6 +65,17 @@ inline constexpr std::uint64_t kSkorraOptionFlag = 1ull << 19;
 inline constexpr std::uint64_t kSkorraCommandFlag = 1ull << 20;
 SkorraLayerListCommand SkorraLayerListCommandForKey(SkorraListKey key, char character, std::uint64_t modifiers);
 
+// How strongly the list's two edge shades show (0..1), which tell that rows lie beyond the top or
+// the bottom of its scroll well: from the height of all rows, the visible height and how far the
+// rows are scrolled (points). Rows that fit (within half a point) show neither; at the top only
+// the bottom one shows, at the end only the top one. Any value that is not finite shows neither.
+struct SkorraLayerListShades {
+    double top = 0;
+    double bottom = 0;
+    friend bool operator==(const SkorraLayerListShades&, const SkorraLayerListShades&) = default;
+};
+SkorraLayerListShades SkorraLayerListScrollShades(double documentHeight, double visibleHeight, double offset);
+
 // The state and the edits of the drawing plug-in's layer list, without its widgets: the layers as
 // last read from or written to the layer parameter (index 0 is the top row), the selection by flat
 // index, collapsed groups, layers that may not be selected now, and the inline rename.

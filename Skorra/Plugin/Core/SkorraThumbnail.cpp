@@ -65,13 +65,17 @@ std::optional<std::vector<std::uint8_t>> SkorraRenderThumbnailJPEG(const SkorraT
         const SkorraRenderPipelines pipelines = SkorraBuildRenderPipelines(device->registryID(), target->pixelFormat());
         if (!pipelines.image) return std::nullopt;
 
+        SkorraImageTextureCache ownPictures;
         SkorraLayerPassInput input;
         input.layers = *layers;
         input.image = {static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f};
         input.fraction = kThumbnailFraction;
         input.pixelScale = scene.strokeScaleOverride > 0.0f ? scene.strokeScaleOverride : 1.0f;
         if (source && source->width() > 63) input.pixelScale = static_cast<float>(width) / source->width();
-        const std::vector<std::int64_t> order = SkorraOrderedDrawables(*layers, input.fraction, input.image);
+        input.imageTextures = scene.imageTextures ? scene.imageTextures : &ownPictures;
+        input.timelineOverride = scene.timelineOverride.timeline ? &scene.timelineOverride : nullptr;
+        const std::vector<std::int64_t> order =
+            SkorraOrderedDrawables(*layers, input.fraction, input.image, input.timelineOverride);
         input.order = order;
 
         auto queue = device->makeCommandQueue();

@@ -1,6 +1,7 @@
 #include "Skorra/Plugin/Inspector/SkorraInspectorView.hpp"
 
 #include <QBoxLayout>
+#include <QImage>
 #include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "Platform/UI/Symbols.hpp"
 #include "Skorra/Plugin/Core/Shell/SkorraHelpContent.hpp"
 #include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
+#include "Skorra/Plugin/Core/SkorraLaneSchema.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraThumbnail.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
@@ -37,6 +39,8 @@ constexpr std::uint32_t kThumbnailHeight = 180;
 
 // The aspect a preset fitted to the output uses while the output's size is unknown (16:9).
 constexpr double kDefaultPresetAspect = 0.5625;
+// The choice pictures are drawn for double-density screens and scale down elsewhere.
+constexpr double kChoiceIconPixelsPerPoint = 2.0;
 
 void lockLanes(QVTimeline& timeline) {
     for (QVLane& lane : timeline.lanes)
@@ -86,6 +90,22 @@ SkorraInspectorView::SkorraInspectorView(FxAPIManager* apiManager, bool loopEnab
     onConstantsWillShow = [self] {
         if (self)
             self->ensureConstantsLayerSelected();
+    };
+    // The stroke and fill choices show their pictures in the constants popover.
+    basicLanesView()->setChoiceIconProvider([](const std::string& name) {
+        const auto glyph = SkorraChoiceIconNamed(name, kChoiceIconPixelsPerPoint);
+        if (!glyph || glyph->image.rgba.size() != std::size_t{glyph->image.width} * glyph->image.height * 4)
+            return QImage();
+        QImage image(glyph->image.rgba.data(), static_cast<int>(glyph->image.width),
+                     static_cast<int>(glyph->image.height), static_cast<qsizetype>(glyph->image.width) * 4,
+                     QImage::Format_RGBA8888);
+        image = image.copy();  // the glyph's pixels go with it
+        image.setDevicePixelRatio(kChoiceIconPixelsPerPoint);
+        return image;
+    });
+    onApplyPresetPayload = [self](const std::string& kind, const std::string& payload) {
+        if (self)
+            self->applyPresetPayload(kind, payload);
     };
     syncLayersToRenderer();
     feedGraph();
@@ -404,7 +424,8 @@ void SkorraInspectorView::bakeLinkThumbnails() {
         return;
     // The last frame the render published for the mini viewer; without one, black.
     const auto source = QVMiniViewerFeedLoadPrimarySource(SkorraMiniViewerDescriptorPathForUUID(uuid), *device);
-    const SkorraThumbnailScene scene{renderer_->layers, renderer_->editFraction(), renderer_->strokeScaleOverride};
+    const SkorraThumbnailScene scene{renderer_->layers, renderer_->editFraction(), renderer_->strokeScaleOverride,
+                                     renderer_->shownTimelineOverride(), &renderer_->imageTextureCache()};
     auto publish = [&](const std::optional<std::string>& layerID) {
         const auto jpeg = SkorraRenderThumbnailJPEG(scene, kThumbnailWidth, kThumbnailHeight, source, layerID);
         if (!jpeg || jpeg->empty())

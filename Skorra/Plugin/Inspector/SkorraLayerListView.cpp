@@ -17,13 +17,18 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QLinearGradient>
+#include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QUuid>
 
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string_view>
@@ -40,6 +45,8 @@ namespace {
 constexpr int kRowHeight = 24;
 constexpr int kIndentPerLevel = 14;
 constexpr double kDragStartDistance = 3.0;
+constexpr int kShadeHeight = 16;
+constexpr double kWellCornerRadius = 8;
 
 QString localized(const char* key) {
     return QString::fromStdString(SkorraLocalized(key));
@@ -159,21 +166,69 @@ void SkorraLayerListView::build() {
     scroll_->setWidget(document_);
     layout->addWidget(scroll_, 1);
 
-    emptyState_ = new QLabel(localized("No shapes"), scroll_->viewport());
-    emptyState_->setFont(Palette::systemFont(11, QFont::Medium));
-    QPalette emptyPalette = emptyState_->palette();
-    emptyPalette.setColor(QPalette::WindowText, Palette::withOpacity(Palette::secondary(), 0.45));
-    emptyState_->setPalette(emptyPalette);
-    emptyState_->setAlignment(Qt::AlignCenter);
+    // A symbol beside the words, the two centred in the well while there are no layers.
+    const QColor emptyColour = Palette::withOpacity(Palette::secondary(), 0.45);
+    emptyState_ = new QWidget(scroll_->viewport());
+    emptyState_->setObjectName("SkorraLayerListEmptyState");
+    emptyState_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* emptyRow = new QHBoxLayout(emptyState_);
+    emptyRow->setContentsMargins(0, 0, 0, 0);
+    emptyRow->setSpacing(4);
+    auto* emptySymbol = new QLabel(emptyState_);
+    emptySymbol->setObjectName("SkorraLayerListEmptySymbol");
+    emptySymbol->setPixmap(Symbols::icon("square.3.layers.3d.slash", emptyColour, 12).pixmap(12, 12));
+    emptySymbol->setFixedSize(12, 12);
+    emptyRow->addWidget(emptySymbol);
+    auto* emptyText = new QLabel(localized("No shapes"), emptyState_);
+    emptyText->setFont(Palette::systemFont(11, QFont::Medium));
+    QPalette emptyPalette = emptyText->palette();
+    emptyPalette.setColor(QPalette::WindowText, emptyColour);
+    emptyText->setPalette(emptyPalette);
+    emptyRow->addWidget(emptyText);
+    emptyState_->adjustSize();
 
-    auto* hint = new QLabel(localized("Drag images here to add them as layers"), this);
+    topShade_ = new SkorraLayerListShade(SkorraLayerListShade::Edge::top, scroll_);
+    bottomShade_ = new SkorraLayerListShade(SkorraLayerListShade::Edge::bottom, scroll_);
+    scroll_->viewport()->installEventFilter(this);
+    document_->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateScrollShades(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateScrollShades(); });
+
+    // The drop hint: a picture symbol beside the words, which wrap.
+    hintRow_ = new QWidget(this);
+    hintRow_->setObjectName("SkorraLayerListHint");
+    auto* hintLayout = new QHBoxLayout(hintRow_);
+    hintLayout->setContentsMargins(4, 0, 0, 0);
+    hintLayout->setSpacing(2);
+    auto* hintSymbol = new QLabel(hintRow_);
+    hintSymbol->setObjectName("SkorraLayerListHintSymbol");
+    hintSymbol->setPixmap(Symbols::icon("photo.fill", Palette::secondary(), 11).pixmap(11, 11));
+    hintSymbol->setFixedSize(11, 11);
+    hintLayout->addWidget(hintSymbol, 0, Qt::AlignTop);
+    auto* hint = new QLabel(localized("Drag images here to add them as layers"), hintRow_);
     hint->setWordWrap(true);
     hint->setFont(Palette::systemFont(10));
     QPalette hintPalette = hint->palette();
     hintPalette.setColor(QPalette::WindowText, Palette::secondary());
     hint->setPalette(hintPalette);
-    hint->setContentsMargins(4, 0, 0, 0);
-    layout->addWidget(hint);
+    hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    hintLayout->addWidget(hint, 1, Qt::AlignTop);
+    layout->addWidget(hintRow_);
+}
+
+void SkorraLayerListView::updateScrollShades() {
+    // The shades span the well inside its one-point border; the empty state sits in its middle.
+    const QRect well = scroll_->rect().adjusted(1, 1, -1, -1);
+    topShade_->setGeometry(well.left(), well.top(), well.width(), kShadeHeight);
+    bottomShade_->setGeometry(well.left(), well.bottom() + 1 - kShadeHeight, well.width(), kShadeHeight);
+    topShade_->raise();
+    bottomShade_->raise();
+    const QRect visible = scroll_->viewport()->rect();
+    emptyState_->move(visible.center() - emptyState_->rect().center());
+    const SkorraLayerListShades shades = SkorraLayerListScrollShades(
+        document_->height(), visible.height(), scroll_->verticalScrollBar()->value());
+    topShade_->setStrength(shades.top);
+    bottomShade_->setStrength(shades.bottom);
 }
 
 void SkorraLayerListView::rebuildRows() {
@@ -191,8 +246,8 @@ void SkorraLayerListView::rebuildRows() {
         rows_.push_back(row);
     }
     emptyState_->setVisible(model_.layers().empty());
-    emptyState_->setGeometry(scroll_->viewport()->rect());
     applySelectionStyling();
+    updateScrollShades();
     if (renameField_) {
         // Focus the field once it is on screen.
         QTimer::singleShot(0, renameField_, [field = renameField_] {
@@ -404,6 +459,8 @@ void SkorraLayerListView::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SkorraLayerListView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == scroll_->viewport() || watched == document_) && event->type() == QEvent::Resize)
+        updateScrollShades();
     if (watched == renameField_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && model_.editingIndex()) {
         renameField_->setText(QString::fromStdString(model_.displayName(*model_.editingIndex())));
@@ -411,6 +468,40 @@ bool SkorraLayerListView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---- Edge shades
+
+SkorraLayerListShade::SkorraLayerListShade(Edge edge, QWidget* parent) : QWidget(parent), edge_(edge) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAcceptDrops(false);
+}
+
+void SkorraLayerListShade::setStrength(double strength) {
+    if (strength == strength_)
+        return;
+    strength_ = strength;
+    update();
+}
+
+void SkorraLayerListShade::paintEvent(QPaintEvent*) {
+    if (!(strength_ > 0))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::clamp(strength_, 0.0, 1.0));
+    const bool top = edge_ == Edge::top;
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, top ? QColor(0, 0, 0, 38) : QColor(0, 0, 0, 0));
+    gradient.setColorAt(1, top ? QColor(0, 0, 0, 0) : QColor(0, 0, 0, 77));
+    // Rounded on the well's edge only: the far corners are square.
+    QPainterPath shape;
+    const QRectF box = rect();
+    const double r = kWellCornerRadius;
+    shape.addRoundedRect(box.adjusted(0, top ? 0 : -r, 0, top ? r : 0), r, r);
+    painter.setClipRect(box);
+    painter.fillPath(shape, gradient);
 }
 
 // ---- Context menu

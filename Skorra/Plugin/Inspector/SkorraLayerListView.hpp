@@ -27,6 +27,7 @@ namespace vantrel {
 
 class SkorraLayerRow;
 class SkorraLayerDocView;
+class SkorraLayerListShade;
 
 // The drawing plug-in's layer list: a small panel of rows, one per layer (index 0 on top), with a
 // disclosure chevron for groups, a glyph or picture thumbnail, an eye, the name and a lock. Rows
@@ -60,6 +61,12 @@ public:
 
     // The rows shown, top to bottom (tests and screenshots).
     std::vector<SkorraLayerRow*> orderedRowViews() const { return rows_; }
+    // The symbol and words shown, centred in the scroll well, while there are no layers; the
+    // shades at the top and bottom edge of the well; the drop hint under it.
+    QWidget* emptyState() const { return emptyState_; }
+    SkorraLayerListShade* topShade() const { return topShade_; }
+    SkorraLayerListShade* bottomShade() const { return bottomShade_; }
+    QWidget* hintRow() const { return hintRow_; }
     // The rename field while a name is being edited.
     QVInlineRenameField* renameField() const { return renameField_; }
     // The context menu of a row, as the row shows it.
@@ -89,6 +96,9 @@ protected:
 private:
     void build();
     void rebuildRows();
+    // Places the shades and the empty state over the scroll well and sets how strongly the shades
+    // show (SkorraLayerListScrollShades).
+    void updateScrollShades();
     void applySelectionStyling();
     SkorraLayerRow* makeRow(std::size_t index);
     void commitRenameIfEditing();
@@ -109,7 +119,10 @@ private:
     QScrollArea* scroll_ = nullptr;
     SkorraLayerDocView* document_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
-    QLabel* emptyState_ = nullptr;
+    QWidget* emptyState_ = nullptr;
+    SkorraLayerListShade* topShade_ = nullptr;
+    SkorraLayerListShade* bottomShade_ = nullptr;
+    QWidget* hintRow_ = nullptr;
     std::vector<SkorraLayerRow*> rows_;
     QPointer<QVInlineRenameField> renameField_;
 };
@@ -139,6 +152,24 @@ private:
     bool pressed_ = false;
     bool dragging_ = false;
     bool selected_ = false;
+};
+
+// A shade over one edge of the list's scroll well, darkest at the edge and clear towards the
+// middle, with its two corners on that edge rounded like the well's. It shows with the strength
+// the list gives it and lets every click and drop through.
+class SkorraLayerListShade : public QWidget {
+public:
+    enum class Edge { top, bottom };
+    SkorraLayerListShade(Edge edge, QWidget* parent);
+    void setStrength(double strength);
+    double strength() const { return strength_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Edge edge_;
+    double strength_ = 0;
 };
 
 // The document of the list's scroll well: takes drags and shows where a drop would land.

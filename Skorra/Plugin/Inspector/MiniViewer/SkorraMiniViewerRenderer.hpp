@@ -240,10 +240,12 @@ public:
     void penDrawMarqueeRect(SkorraSurfaceRect rect) override;
     void penSelectLayerIDs(const std::vector<std::string>& layerIDs, bool additive) override;
 
+    // The selected layer's live timeline, the one the frame animates it by; empty without a
+    // selected layer.
+    SkorraTimelineOverride shownTimelineOverride() const;
+
 private:
     // Rendering.
-    // The selected layer's live timeline; empty without a selected layer.
-    SkorraTimelineOverride shownTimelineOverride() const;
     bool renderFrame(const std::shared_ptr<GPUTexture>& source, const std::shared_ptr<GPUTexture>& destination,
                      GPUCommandBuffer& commandBuffer, double previousFraction);
     std::shared_ptr<GPUTexture> workTexture(std::shared_ptr<GPUTexture>& slot, GPUDevice& device,

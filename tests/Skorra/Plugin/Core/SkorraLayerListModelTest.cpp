@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "tests/Skorra/Plugin/Core/SkorraLayerListFixtures.hpp"
@@ -392,6 +394,29 @@ TEST(SkorraLayerListModel, ImportedFilesAreInsertedAndTheirFirstLayersSelected) 
     EXPECT_EQ(list.rows(),
               (Rows{"A", "G", "p1/G", "S/G", "s1/S", "s2/S", "p2/G", "g1/G", "H/G", "h1/H", "g2/G", "B", "C"}));
     EXPECT_EQ(list.selected(), (Rows{"p1", "S", "p2"}));
+}
+
+TEST(SkorraLayerListModel, EdgeShadesFollowTheScrollPosition) {
+    struct Case {
+        const char* name;
+        double document, visible, offset;
+        SkorraLayerListShades expected;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"rows fit", 100, 200, 0, {0, 0}},
+        {"half a point over still fits", 200.5, 200, 0, {0, 0}},
+        {"at the top", 400, 200, 0, {0, 1}},
+        {"half way", 400, 200, 100, {0.5, 0.5}},
+        {"at the end", 400, 200, 200, {1, 0}},
+        {"bounced past the end", 400, 200, 260, {1, 0}},
+        {"bounced past the top", 400, 200, -20, {0, 1}},
+        {"no size yet", nan, 200, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SkorraLayerListScrollShades(c.document, c.visible, c.offset), c.expected);
+    }
 }
 
 }  // namespace

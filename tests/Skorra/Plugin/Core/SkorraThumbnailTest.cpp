@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "Platform/Media/ImageDecoder.hpp"
+#include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/TinyPng.hpp"
 
 namespace vantrel {
 namespace {
@@ -64,6 +66,33 @@ TEST(SkorraThumbnail, JPEGShowsTheLayersColoursUprightOverBlack) {
 
     EXPECT_FALSE(SkorraRenderThumbnailJPEG(scene, 160, 90, nullptr, std::string("nobody")));
     EXPECT_FALSE(SkorraRenderThumbnailJPEG(scene, 0, 90, nullptr, std::nullopt));
+}
+
+TEST(SkorraThumbnail, ShowsPicturesAndTheEditedLayerAsTheViewerDoes) {
+    testing::TemporaryFolder folder;
+    testing::writeTinyPng(folder / "red.png", 2, 2,
+                          {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255});
+    QVBezierPath picture;
+    picture.layerID = "picture";
+    picture.isImage = true;
+    picture.imagePath = (folder / "red.png").string();
+    picture.shape = QVShape{QVShape::Kind::rect, {0.55f, 0.55f}, {0.95f, 0.95f}};
+    picture.strokeEnabled = false;
+    SkorraThumbnailScene scene;
+    scene.layers = {picture, filledSquare("green", 0.05f, 0.45f, 0, 1, 0)};
+    // The viewer shows the green layer faded out by the timeline being edited, not yet stored.
+    QVTimeline edited;
+    edited.lanes = {SkorraTestKeyedLane("Opacity", {0})};
+    scene.timelineOverride = {"green", std::make_shared<const QVTimeline>(edited)};
+
+    const auto all = SkorraRenderThumbnailJPEG(scene, 160, 90, nullptr, std::nullopt);
+    ASSERT_TRUE(all);
+    const DecodedImage whole = decoded(*all);
+    expectNear(rgb(whole, 120, 67), {255, 0, 0});
+    expectNear(rgb(whole, 40, 22), {0, 0, 0});
+    const auto alone = SkorraRenderThumbnailJPEG(scene, 160, 90, nullptr, std::string("picture"));
+    ASSERT_TRUE(alone);
+    expectNear(rgb(decoded(*alone), 120, 67), {255, 0, 0});
 }
 
 }  // namespace

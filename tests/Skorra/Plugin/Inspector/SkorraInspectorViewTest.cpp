@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 
 #include <memory>
@@ -33,6 +34,7 @@
 #include "VantrelKit/QVOSCVisibility.hpp"
 #include "VantrelKit/QVScopedDefaults.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Skorra/Plugin/Inspector/SkorraInspectorFixture.hpp"
@@ -201,6 +203,64 @@ TEST_F(SkorraInspectorViewTest, PresetsInsertTheirLayersOnTopSelected) {
     EXPECT_EQ(storedLayers().size(), 2u);
 }
 
+TEST_F(SkorraInspectorViewTest, ThePresetsMenuOffersTheFourPresetsAndInsertsOneAsOneUndoStep) {
+    store({layer("a")}, json::object());
+    deliverLayerChanges();
+    open();
+    QMenu* menu = view->header()->presetsMenu();
+    EXPECT_FALSE(view->header()->presetsButton()->isHidden());
+    std::vector<std::string> names;
+    for (QAction* action : menu->actions())
+        names.push_back(action->text().toStdString());
+    ASSERT_EQ(names, (std::vector<std::string>{"Arrow", "Highlight", "Draw Around", "Checkmark"}));
+
+    const std::size_t steps = host.undoStepCount();
+    menu->actions().at(1)->trigger();
+    auto layers = storedLayers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0].name, "Highlight");
+    EXPECT_EQ(layers[1].layerID, "a");
+    EXPECT_EQ(uiState()["selectedLayerIDs"], json({layers[0].layerID}));
+    EXPECT_EQ(host.undoStepCount(), steps + 1);
+    // One undo takes the whole insertion back, selection included.
+    ASSERT_TRUE(host.undo());
+    layers = storedLayers();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].layerID, "a");
+}
+
+TEST_F(SkorraInspectorViewTest, TheMiniViewerShowsRotationRingsOnlyWhereTheDefaultsShowAnAxis) {
+    // A layer with neither stroke nor fill takes the other kind's defaults, which show the rings.
+    QVBezierPath bare = layer("bare");
+    bare.strokeEnabled = false;
+    bare.fillEnabled = false;
+    store({layer("a"), bare}, json::object());
+    open();
+    QVMiniViewerView& canvas = *view->miniViewer();
+    const QVRect rect{0, 0, 320, 180};  // the picture's place in the view
+    // A vector layer's defaults hide all three axes, so no ring shows, as in the host viewer.
+    view->restoreSelectedLayerID("a");
+    EXPECT_TRUE(mini().hiddenHandleLabels().contains("Rotation"));
+    EXPECT_TRUE(mini().rotationOSCs(canvas, rect).empty());
+    view->restoreSelectedLayerID("bare");
+    EXPECT_FALSE(mini().hiddenHandleLabels().contains("Rotation"));
+    EXPECT_FALSE(mini().rotationOSCs(canvas, rect).empty());
+}
+
+TEST_F(SkorraInspectorViewTest, ThePenShowsItsOwnPointerOverTheMiniViewer) {
+    store({layer("a")}, json{{"tool", SkorraToolTag::pen}});
+    open();
+    view->show();
+    QVMiniViewerView& canvas = *view->miniViewer();
+    QTest::mouseMove(&canvas, QPoint(canvas.width() / 2, canvas.height() / 3));
+    EXPECT_EQ(canvas.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_FALSE(canvas.cursor().pixmap().isNull());
+    // The shape tools keep the crosshair.
+    view->setToolbarTool(SkorraToolTag::rectangle, -1, -1);
+    QTest::mouseMove(&canvas, QPoint(canvas.width() / 2, canvas.height() / 2));
+    EXPECT_EQ(canvas.cursor().shape(), Qt::CrossCursor);
+}
+
 TEST_F(SkorraInspectorViewTest, ElementTogglesStoreTheLayersFullMap) {
     store({layer("a"), layer("pic", true)}, json::object());
     open();
@@ -233,6 +293,7 @@ TEST_F(SkorraInspectorViewTest, ALayersOwnMapWinsOverTheUsersDefaultsForItsKindW
         if (!visible)
             classHidden.insert(key);
     }
+    classHidden.insert("Rotation");  // the rings as a whole, with all three of their axes
     struct Case {
         const char* name;
         json ownMap;                         // the layer's entry in "oscElementsByLayer"; null for none
@@ -334,6 +395,30 @@ TEST_F(SkorraInspectorViewTest, AValueEditedInTheConstantsPopoverReachesTheSelec
     EXPECT_EQ(lane->keyposes.front().values, std::vector<double>{0});
     EXPECT_EQ(storedLayers()[0].animationJSON, layer("a").animationJSON);
     view->basicLanesView()->closeStaticValuesPopover();
+}
+
+TEST_F(SkorraInspectorViewTest, StrokeAndFillChoicesShowTheirPicturesInTheConstantsPopover) {
+    QVBezierPath filled = layer("a");
+    filled.fillEnabled = true;
+    store({filled}, json::object());
+    open();
+    view->restoreSelectedLayerID("a");
+    QVStaticValuesEditor* editor = openConstants();
+    ASSERT_NE(editor, nullptr);
+    editor->selectCategory("Stroke");
+    for (const char* label : {"Line Cap", "Line Join", "Start Marker", "End Marker"}) {
+        SCOPED_TRACE(label);
+        auto* pill = qobject_cast<QToolButton*>(editor->choicePill(label, 1));
+        ASSERT_NE(pill, nullptr);
+        EXPECT_FALSE(pill->icon().isNull());
+        EXPECT_EQ(pill->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(pill->toolTip().isEmpty());  // the choice's name
+    }
+    editor->selectCategory("Fill");
+    auto* style = qobject_cast<QToolButton*>(editor->choicePill("Fill Style", 0));
+    ASSERT_NE(style, nullptr);
+    EXPECT_FALSE(style->icon().isNull());
+    EXPECT_EQ(style->toolTip(), "Solid");
 }
 
 TEST_F(SkorraInspectorViewTest, TheConstantsPopoverMovesTheSelectionToALayerWithAConstant) {

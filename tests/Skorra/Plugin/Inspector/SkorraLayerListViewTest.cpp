@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -72,6 +74,40 @@ TEST(SkorraLayerListView, RowsShowTheLayersAndAClickSelects) {
 
     ShownList empty({});
     EXPECT_TRUE(empty.view->orderedRowViews().empty());
+}
+
+TEST(SkorraLayerListView, TheWellShowsItsEmptyStateCentredAndShadesWhereRowsLieBeyond) {
+    ShownList empty({});
+    QWidget* state = empty.view->emptyState();
+    ASSERT_TRUE(state->isVisible());
+    EXPECT_FALSE(state->findChild<QLabel*>("SkorraLayerListEmptySymbol")->pixmap().isNull());
+    EXPECT_FALSE(empty.view->hintRow()->findChild<QLabel*>("SkorraLayerListHintSymbol")->pixmap().isNull());
+    for (const QSize size : {QSize(200, 300), QSize(320, 180)}) {
+        empty.view->resize(size);
+        QApplication::processEvents();
+        const QPoint offset = state->geometry().center() - state->parentWidget()->rect().center();
+        EXPECT_LE(offset.manhattanLength(), 1) << size.width() << " x " << size.height();
+    }
+    EXPECT_EQ(empty.view->topShade()->strength(), 0);
+    EXPECT_EQ(empty.view->bottomShade()->strength(), 0);
+
+    std::vector<QVBezierPath> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(layer("L" + std::to_string(i)));
+    ShownList list(many);
+    EXPECT_FALSE(list.view->emptyState()->isVisible());
+    QScrollBar* bar = list.view->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(list.view->topShade()->strength(), 0);
+    EXPECT_EQ(list.view->bottomShade()->strength(), 1);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(list.view->topShade()->strength(), 1);
+    EXPECT_EQ(list.view->bottomShade()->strength(), 0);
+    // Taller than all rows: no shade.
+    list.view->resize(200, 1200);
+    QApplication::processEvents();
+    EXPECT_EQ(list.view->topShade()->strength(), 0);
+    EXPECT_EQ(list.view->bottomShade()->strength(), 0);
 }
 
 TEST(SkorraLayerListView, DoubleClickRenamesInPlace) {
