@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "Skorra/Plugin/Geometry/SkorraMarkers.hpp"
@@ -22,9 +23,16 @@ public:
             fail(name + " must be a finite number.");
         return value.get<double>();
     }
+    // A number the layer keeps as a float: one beyond the float range would not survive the cast.
+    float single(const nlohmann::json& value, const std::string& name) const {
+        const double v = number(value, name);
+        if (std::fabs(v) > std::numeric_limits<float>::max())
+            fail(name + " is too large.");
+        return static_cast<float>(v);
+    }
     void read(const nlohmann::json& object, const char* name, float& target) const {
         if (const auto it = object.find(name); it != object.end())
-            target = static_cast<float>(number(*it, name));
+            target = single(*it, name);
     }
     void read(const nlohmann::json& object, const char* name, bool& target) const {
         if (const auto it = object.find(name); it != object.end()) {
@@ -66,9 +74,9 @@ void readColour(const Reader& r, const nlohmann::json& object, const std::string
         return;
     if (!it->is_array() || it->size() != 3)
         r.fail(name + " must be [r, g, b].");
-    red = static_cast<float>(r.number((*it)[0], name));
-    green = static_cast<float>(r.number((*it)[1], name));
-    blue = static_cast<float>(r.number((*it)[2], name));
+    red = r.single((*it)[0], name);
+    green = r.single((*it)[1], name);
+    blue = r.single((*it)[2], name);
 }
 
 void readStroke(const Reader& r, const nlohmann::json& stroke, QVBezierPath& layer) {
@@ -123,8 +131,7 @@ void readImage(const Reader& r, const nlohmann::json& item, const std::filesyste
         const nlohmann::json& corner = (*rect)[i];
         if (!corner.is_array() || corner.size() != 2)
             r.fail("each rect corner must be [x, y].");
-        corners[i] = {static_cast<float>(r.number(corner[0], "a rect corner")),
-                      static_cast<float>(r.number(corner[1], "a rect corner"))};
+        corners[i] = {r.single(corner[0], "a rect corner"), r.single(corner[1], "a rect corner")};
     }
     const std::filesystem::path path(image->get<std::string>());
     layer.isImage = true;
@@ -187,8 +194,7 @@ void readPath(const Reader& r, const nlohmann::json& item, QVBezierPath& layer) 
     for (const nlohmann::json& point : *points) {
         if (!point.is_array() || point.size() != 2)
             r.fail("each point must be [x, y].");
-        positions.push_back(
-            {static_cast<float>(r.number(point[0], "a point")), static_cast<float>(r.number(point[1], "a point"))});
+        positions.push_back({r.single(point[0], "a point"), r.single(point[1], "a point")});
     }
     bool closed = false;
     r.read(item, "closed", closed);
@@ -206,7 +212,7 @@ void readPath(const Reader& r, const nlohmann::json& item, QVBezierPath& layer) 
         layer.setContourStarts(values);
     }
     if (const auto radius = item.find("cornerRadius"); radius != item.end()) {
-        const float value = static_cast<float>(r.number(*radius, "cornerRadius"));
+        const float value = r.single(*radius, "cornerRadius");
         for (std::size_t i = 0; i < positions.size(); ++i)
             layer.setCornerRadius(value, i);
     }
@@ -227,7 +233,11 @@ std::vector<QVBezierPath> SkorraLayersFromDescription(const nlohmann::json& docu
         if (!item.is_object())
             r.fail("a layer must be an object.");
         QVBezierPath layer;
-        layer.name = item.value("name", std::string());
+        if (const auto name = item.find("name"); name != item.end()) {
+            if (!name->is_string())
+                r.fail("name must be text.");
+            layer.name = name->get<std::string>();
+        }
         if (item.contains("image")) {
             readImage(r, item, baseFolder, layer);
         } else {

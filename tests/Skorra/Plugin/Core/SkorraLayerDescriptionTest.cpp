@@ -87,6 +87,12 @@ TEST(SkorraLayerDescription, RefusesWhatItCannotRead) {
          "layer 1: an image needs rect: [[x0, y0], [x1, y1]]."},
         {"image that is no path", R"({"layers": [{"image": 3, "rect": [[0, 0], [1, 1]]}]})",
          "layer 1: image must be a file path."},
+        {"number for a name", R"({"layers": [{"name": 5, "points": [[0, 0], [1, 1]]}]})",
+         "layer 1: name must be text."},
+        {"point beyond what a layer holds", R"({"layers": [{"points": [[1e300, 0]]}]})",
+         "layer 1: a point is too large."},
+        {"stroke width beyond what a layer holds", R"({"layers": [{"points": [], "stroke": {"width": -1e39}}]})",
+         "layer 1: width is too large."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
