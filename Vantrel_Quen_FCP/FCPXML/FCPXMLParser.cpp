@@ -185,6 +185,15 @@ std::optional<ProjectFormat> projectFormat(const XMLDocument& document) {
 
 namespace {
 
+// How many asset clips and clips lie at or below the element.
+std::size_t clipElementCount(const XMLNode& element) {
+    std::size_t count = element.hasName("asset-clip") || element.hasName("clip") ? 1 : 0;
+    for (const XMLNode child : element.elements()) {
+        count += clipElementCount(child);
+    }
+    return count;
+}
+
 // Walks the document once, filling one list of clips per rule given (dialogue only or not).
 std::vector<std::vector<AudioClip>> walkDocument(const XMLDocument& document, std::vector<bool> dialogueOnly) {
     std::vector<WalkList> lists;
@@ -192,6 +201,13 @@ std::vector<std::vector<AudioClip>> walkDocument(const XMLDocument& document, st
         lists.push_back(WalkList{rule});
     }
     if (document.rootElement()) {
+        // A list sized once for the clips the document most likely yields is filled in place; one
+        // that grows copies its large records into ever new memory. Media used more than once can
+        // still make it grow.
+        const std::size_t expected = std::min(clipElementCount(*document.rootElement()), kMaxWalkedClips);
+        for (WalkList& list : lists) {
+            list.result.reserve(expected);
+        }
         const auto resources = resourcesElement(document);
         const AssetIndex assets = assetIndex(resources);
         const EffectIndex effects = effectResources(document);

@@ -42,7 +42,6 @@ FCPXMLParser::ProjectFormat defaultProjectFormat() {
 void loadProject(AudioModel& model, const XMLDocument& document, const PendingRepublishClips& pendingRepublishClips) {
     auto lists = FCPXMLParser::audioClipLists(document);
     model.audioClips = std::move(lists.dialogue);
-    std::vector<FCPXMLParser::AudioClip> kept;
     std::vector<std::string> missing;
     // Long projects cut a few media files into thousands of clips: each file is looked for once.
     std::unordered_map<std::string_view, bool> existing;
@@ -55,13 +54,21 @@ void loadProject(AudioModel& model, const XMLDocument& document, const PendingRe
         }
         exists.push_back(known->second);
     }
-    for (std::size_t i = 0; i < lists.all.size(); ++i) {
-        if (exists[i]) {
-            kept.push_back(std::move(lists.all[i]));
+    existing.clear();  // its keys view the clips' URLs, which move below
+    // The clips whose media exists close up in place, in their order.
+    auto& kept = lists.all;
+    std::size_t keptCount = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!exists[i]) {
+            missing.push_back(kept[i].name);
         } else {
-            missing.push_back(lists.all[i].name);
+            if (keptCount != i) {
+                kept[keptCount] = std::move(kept[i]);
+            }
+            ++keptCount;
         }
     }
+    kept.erase(kept.begin() + std::ptrdiff_t(keptCount), kept.end());
     model.allAudioClips = std::move(kept);
     model.excludedClipNames = std::move(missing);
     model.allClipsSignature = clipsSignature(model.allAudioClips);
