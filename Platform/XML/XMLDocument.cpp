@@ -368,6 +368,19 @@ XMLDocument::XMLDocument(XMLDocument&&) noexcept = default;
 XMLDocument& XMLDocument::operator=(XMLDocument&&) noexcept = default;
 XMLDocument::~XMLDocument() = default;
 
+namespace {
+
+// Hands the parser the next piece of the bytes left in the string_view `context`.
+int readPiece(void* context, char* buffer, int length) {
+    auto& rest = *static_cast<std::string_view*>(context);
+    const std::size_t count = std::min(rest.size(), static_cast<std::size_t>(std::max(length, 0)));
+    std::memcpy(buffer, rest.data(), count);
+    rest.remove_prefix(count);
+    return static_cast<int>(count);
+}
+
+}  // namespace
+
 XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) {
     ensureInitialised();
     silenceLibraryMessages();
@@ -380,9 +393,12 @@ XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) 
         throw XMLError(XMLError::Kind::malformed, "line 1: the document is empty");
     }
     // A context made over the bytes (rather than xmlCtxtReadMemory, which resets the context's
-    // settings) lets the parse skip the ID table; see below.
+    // settings) lets the parse skip the ID table; see below. The parser reads the bytes in pieces as
+    // it goes: a context over memory would first copy the whole document.
+    std::string_view unread = data;  // outlives the context, which reads from it
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
-        xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())), &xmlFreeParserCtxt);
+        xmlCreateIOParserCtxt(nullptr, nullptr, &readPiece, nullptr, &unread, XML_CHAR_ENCODING_NONE),
+        &xmlFreeParserCtxt);
     if (!context || context->sax == nullptr) {
         throw XMLError(XMLError::Kind::malformed, "no memory for a parser");
     }

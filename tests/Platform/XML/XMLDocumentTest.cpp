@@ -55,6 +55,41 @@ TEST(XMLDocument, ReadsElementsAttributesAndText) {
     EXPECT_FALSE(root->firstChildElement("tag"));
 }
 
+// The parser reads the bytes in pieces: the encoding a document declares or marks, and characters
+// that a piece boundary cuts in two, read the same as in one go.
+TEST(XMLDocument, ReadsEveryEncodingWhateverThePieceBoundaries) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("<r name=\"Caf\xE9\"/>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    // Two-byte characters after an odd prefix, tens of kilobytes long: piece boundaries fall
+    // inside characters again and again.
+    std::string text;
+    for (int i = 0; i < 30000; ++i) {
+        text += "\u00e9";
+    }
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string expected;  // the name attribute, or the text when there is none
+    };
+    const Case cases[] = {
+        {"UTF-8", "<r name=\"Caf\u00e9\"/>", "Caf\u00e9"},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF<r name=\"Caf\u00e9\"/>", "Caf\u00e9"},
+        {"UTF-16 with a byte order mark", utf16, "Caf\u00e9"},
+        {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r name=\"Caf\xE9\"/>", "Caf\u00e9"},
+        {"long UTF-8 text", "<r>x" + text + "</r>", "x" + text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XMLDocument document = XMLDocument::parse(c.data);
+        const auto root = document.rootElement();
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->attribute("name").value_or(root->stringValue()), c.expected);
+    }
+}
+
 // The in-place readers the timeline walk uses must agree with the copying ones, also for values
 // written with character and entity references, and for prefixed names.
 TEST(XMLDocument, InPlaceReadersAgreeWithTheCopyingOnes) {
