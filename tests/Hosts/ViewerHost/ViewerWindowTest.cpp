@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <nlohmann/json.hpp>
+
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/Screenshots/LumethControlsScene.hpp"
 #include "Hosts/ViewerHost/ViewerCanvas.hpp"
@@ -111,6 +113,29 @@ TEST(ViewerWindow, LoadsTheDrawingPlugIn) {
     window->setFrame(12);
     EXPECT_TRUE(window->canvas()->errorText().isEmpty());
     EXPECT_EQ(window->inspector()->customView()->objectName(), "InspectorPlaceholder");
+}
+
+// The drawing plug-in's pen shows its own pointer over the viewer, and the other tools theirs.
+TEST(ViewerWindow, ThePenShowsItsOwnPointerOverTheFrame) {
+    MainQueueBridge bridge;
+    auto window = openWindow(SKORRA_PLUGIN_MODULE);
+    ViewerCanvas& canvas = *window->canvas();
+    ASSERT_NE(window->session().onScreenControl(), nullptr);
+    FxInMemoryHost& parameters = window->session().parameters();
+    const auto chooseTool = [&](int tool) {
+        int owner = 0;
+        ASSERT_TRUE(parameters.startAction(&owner, std::string("Tool")));
+        ASSERT_TRUE(parameters.setCustomStringValue(201, nlohmann::json{{"tool", tool}}.dump(), FxTime::zero()));
+        parameters.endAction(&owner);
+        QTest::qWait(20);
+    };
+    chooseTool(102);
+    QTest::mouseMove(&canvas, widgetPoint(canvas, 0.5, 0.5));
+    EXPECT_EQ(canvas.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_FALSE(canvas.cursor().pixmap().isNull());
+    chooseTool(103);  // the rectangle
+    QTest::mouseMove(&canvas, widgetPoint(canvas, 0.4, 0.4));
+    EXPECT_EQ(canvas.cursor().shape(), Qt::CrossCursor);
 }
 
 // The shader inspector of a new instance (no stored timeline to tell its mini viewer the clip's
