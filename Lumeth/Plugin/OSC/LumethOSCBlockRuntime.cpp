@@ -13,8 +13,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr double kNoLimit = 1e9;
-
 std::string text(const char* field, std::size_t capacity) { return std::string(field, strnlen(field, capacity)); }
 
 template <std::size_t N>

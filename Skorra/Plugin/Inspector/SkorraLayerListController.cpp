@@ -277,7 +277,7 @@ void SkorraLayerListController::popoverDidNavigate(const Notification& notificat
     char line[160];
     std::snprintf(line, sizeof line, "[LayerList] popover navigated: kind=%s fraction=%.4f", openPopoverKind_->c_str(),
                   openPopoverFraction_);
-    QVLog::shared().logFlagValue(8, __FILE__, __func__, __LINE__, line);
+    QVLog::shared().logFlagValue(8, __FILE__, __func__, __LINE__, std::string(line));
     refreshNonSelectable();
 }
 

@@ -17,7 +17,7 @@ const Logger& chainLog() {
     return log;
 }
 
-std::string quoted(const std::string& name) {
+std::string singleQuoted(const std::string& name) {
     return "'" + name + "'";
 }
 
@@ -52,13 +52,13 @@ AudioUnitChain::AudioUnitChain(const std::vector<FCPXMLParser::AudioFilter>& fil
         const auto factory = AudioComponentRegistry::shared().find(
             AudioComponentDescription{filter.auType, filter.auSubtype, filter.auManufacturer});
         if (!factory) {
-            log.notice("[AudioUnitChain] skipping " + quoted(filter.name) + " (not installed)");
+            log.notice("[AudioUnitChain] skipping " + singleQuoted(filter.name) + " (not installed)");
             continue;
         }
         AudioUnitStatus status = 0;
         std::unique_ptr<AudioEffectUnit> unit = (*factory)(status);
         if (!unit) {
-            log.error("[AudioUnitChain] InstanceNew failed for " + quoted(filter.name) + ": " +
+            log.error("[AudioUnitChain] InstanceNew failed for " + singleQuoted(filter.name) + ": " +
                       std::to_string(status != 0 ? status : -1));
             continue;
         }
@@ -66,14 +66,14 @@ AudioUnitChain::AudioUnitChain(const std::vector<FCPXMLParser::AudioFilter>& fil
         for (const AudioUnitScope scope : {AudioUnitScope::input, AudioUnitScope::output}) {
             if (const AudioUnitStatus s = unit->setStreamFormat(scope, format); s != 0) {
                 log.error("[AudioUnitChain] StreamFormat scope=" + std::to_string(std::uint32_t(scope)) +
-                          " failed for " + quoted(filter.name) + ": " + std::to_string(s));
+                          " failed for " + singleQuoted(filter.name) + ": " + std::to_string(s));
                 configured = false;
                 break;
             }
         }
         if (configured) {
             if (const AudioUnitStatus s = unit->setMaximumFramesPerSlice(kMaxFramesPerSlice); s != 0) {
-                log.error("[AudioUnitChain] MaxFramesPerSlice failed for " + quoted(filter.name) + ": " +
+                log.error("[AudioUnitChain] MaxFramesPerSlice failed for " + singleQuoted(filter.name) + ": " +
                           std::to_string(s));
                 configured = false;
             }
@@ -116,7 +116,7 @@ AudioUnitChain::AudioUnitChain(const std::vector<FCPXMLParser::AudioFilter>& fil
             return 0;
         };
         if (const AudioUnitStatus s = nodes_[k]->unit->setInputCallback(std::move(callback)); s != 0) {
-            log.error("[AudioUnitChain] SetRenderCallback failed for " + quoted(nodes_[k]->filter.name) + ": " +
+            log.error("[AudioUnitChain] SetRenderCallback failed for " + singleQuoted(nodes_[k]->filter.name) + ": " +
                       std::to_string(s));
         }
     }
@@ -128,7 +128,7 @@ AudioUnitChain::AudioUnitChain(const std::vector<FCPXMLParser::AudioFilter>& fil
             stateApplied = FCPEffectState::apply(*filter.effectState, *node->unit, filter.name);
         }
         if (const AudioUnitStatus s = node->unit->initialize(); s != 0) {
-            log.error("[AudioUnitChain] Initialize failed for " + quoted(filter.name) + ": " + std::to_string(s));
+            log.error("[AudioUnitChain] Initialize failed for " + singleQuoted(filter.name) + ": " + std::to_string(s));
             // The destructor does not run for a half-built chain: release what was made here.
             releaseNodes();
             throw AudioEngineError("AudioUnitChain", 7, "Initialize failed: " + std::to_string(s));

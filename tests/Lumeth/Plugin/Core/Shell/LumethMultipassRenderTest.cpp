@@ -15,7 +15,6 @@ namespace vantrel {
 namespace {
 
 constexpr std::uint32_t kSize = 8;
-constexpr double kFrameRate = 30;
 
 // Red: the frame the buffer drew last, over 255. Green: a count of frames that reaches 1 after
 // 32 frames and stays there, from whatever the buffer held before.
