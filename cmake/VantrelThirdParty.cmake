@@ -37,6 +37,9 @@ endif()
 foreach(openmp IN ITEMS OpenMP::OpenMP_C OpenMP::OpenMP_CXX)
   if(TARGET ${openmp})
     set_property(TARGET ${openmp} PROPERTY INTERFACE_LINK_LIBRARIES "${openmp_static_runtime};Threads::Threads")
+    # Only ggml's own code uses OpenMP; ours is not compiled in OpenMP mode (clang's rejects
+    # structured bindings captured in lambdas).
+    set_property(TARGET ${openmp} PROPERTY INTERFACE_COMPILE_OPTIONS "")
   endif()
 endforeach()
 
