@@ -95,6 +95,8 @@ function(vantrel_precompile_headers target)
     endif()
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+  # Without the headers' times in the PCH, a PCH from the compiler cache is valid in any tree.
+  target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
 
 function(vantrel_library target)
