@@ -406,7 +406,7 @@ void AppShell::refreshModals() {
             return new PublishedParamsModal(
                 QString::fromStdString(shown->name), model_->paramsModalParams.get(), hasPerWord,
                 store.paramKinds(templateID), settings && settings->perWordStartsAtZero,
-                [this, templateID, hasPerWord, close](const std::vector<PublishedParameter>& params,
+                [templateID, hasPerWord, close](const std::vector<PublishedParameter>& params,
                                                       bool perWordStartsAtZero) {
                     auto& saving = TemplatePublishedParamsStore::shared();
                     saving.updateSettings(templateID, params, hasPerWord);
