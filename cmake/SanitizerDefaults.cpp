@@ -4,10 +4,19 @@
 
 extern "C" {
 
-// Stop at the first report of undefined behaviour, with the stack that led to it.
-const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// The symbolizer the build found, so stacks name functions and lines.
+#ifndef VANTREL_LLVM_SYMBOLIZER
+#define VANTREL_LLVM_SYMBOLIZER ""
+#endif
 
-const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+// Stop at the first report of undefined behaviour, with the stack that led to it.
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1:external_symbolizer_path=" VANTREL_LLVM_SYMBOLIZER;
+}
+
+const char* __asan_default_options() {
+    return "detect_leaks=1:abort_on_error=0:external_symbolizer_path=" VANTREL_LLVM_SYMBOLIZER;
+}
 
 // Allocations that system libraries keep for the life of the process (their caches and
 // configuration) and never free; reported as leaks at exit, they would fail passing tests. Our own

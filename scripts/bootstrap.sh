@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache="${VANTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantrel}"
 
 packages=(
-  build-essential libgomp1 clang-16 libclang-rt-16-dev libomp-16-dev cmake ninja-build ccache mold pkg-config git ca-certificates
+  build-essential libgomp1 clang-16 libclang-rt-16-dev libomp-16-dev llvm-16 cmake ninja-build ccache mold pkg-config git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev libssl-dev
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev libastyle-dev

@@ -8,6 +8,7 @@
 
 #include "Hosts/FxHost/FxPlugInLibrary.hpp"
 #include "Hosts/ViewerHost/FxViewModule.hpp"
+#include "VantrelKit/QVOSCGuideBridge.hpp"
 
 namespace vantrel {
 namespace {
@@ -60,12 +61,13 @@ TEST(SkorraModules, ShareOneCoreSoTheInspectorsStateReachesTheRenderModule) {
     ASSERT_NE(render, nullptr);
     ASSERT_NE(view, nullptr);
 
-    using BridgeGetter = void* (*)();
+    // Called through its own type: the sanitizers check the type of every call through a pointer.
+    using BridgeGetter = QVOSCGuideBridge& (*)();
     auto fromView = reinterpret_cast<BridgeGetter>(dlsym(view, kSharedGuideBridge));
     auto fromRender = reinterpret_cast<BridgeGetter>(dlsym(render, kSharedGuideBridge));
     ASSERT_NE(fromView, nullptr);
     ASSERT_NE(fromRender, nullptr);
-    EXPECT_EQ(fromView(), fromRender());
+    EXPECT_EQ(&fromView(), &fromRender());
 
     const std::string core = fileDefining(render, kSharedGuideBridge);
     EXPECT_NE(core.find("libSkorraPluginCore.so"), std::string::npos) << core;
