@@ -1,17 +1,8 @@
 #include "VantrelAILocal/ConnectionTracker.hpp"
 
-#include "Platform/Foundation/Logger.hpp"
+#include "VantrelAILocal/HelperLog.hpp"
 
 namespace vantrel::LocalAIHelperServer {
-
-namespace {
-
-const Logger& helperLog() {
-    static const Logger logger("com.vantrel", "ai.helper");
-    return logger;
-}
-
-}  // namespace
 
 ConnectionTracker::ConnectionTracker(std::chrono::seconds grace, std::function<void(int status)> exitProcess)
     : grace_(grace), exitProcess_(std::move(exitProcess)) {

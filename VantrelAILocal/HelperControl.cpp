@@ -1,18 +1,9 @@
 #include "VantrelAILocal/HelperControl.hpp"
 
-#include "Platform/Foundation/Logger.hpp"
+#include "VantrelAILocal/HelperLog.hpp"
 #include "VantrelAILocal/ModelDownload.hpp"
 
 namespace vantrel::LocalAIHelperServer {
-
-namespace {
-
-const Logger& helperLog() {
-    static const Logger logger("com.vantrel", "ai.helper");
-    return logger;
-}
-
-}  // namespace
 
 void handleControl(const HelperRequest& request, FrameSink& sink, const HelperContext& context) {
     const std::string& control = *request.control;

@@ -1,7 +1,6 @@
 #include "VantrelAILocal/LocalAIHelperServer.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
-#include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/XPC/XPCWakeListener.hpp"
 #include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
@@ -9,6 +8,7 @@
 #include "VantrelAILocal/ConnectionTracker.hpp"
 #include "VantrelAILocal/FrameSink.hpp"
 #include "VantrelAILocal/HelperControl.hpp"
+#include "VantrelAILocal/HelperLog.hpp"
 #include "VantrelAILocal/HelperTask.hpp"
 #include "VantrelAILocal/HelperThread.hpp"
 #include "VantrelAILocal/MLXLocalLLMRunner.hpp"
@@ -30,11 +30,6 @@ namespace {
 constexpr std::size_t kAcceptStackBytes = 1024 * 1024;
 constexpr std::size_t kConnectionStackBytes = 8 * 1024 * 1024;
 constexpr std::chrono::milliseconds kAcceptPause{100};
-
-const Logger& helperLog() {
-    static const Logger logger("com.vantrel", "ai.helper");
-    return logger;
-}
 
 // Process-wide values that live as long as the process.
 std::unique_ptr<XPCWakeListener> wakeListener;

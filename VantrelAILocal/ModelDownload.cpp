@@ -1,11 +1,11 @@
 #include "VantrelAILocal/ModelDownload.hpp"
 
 #include "Platform/Foundation/AtomicFile.hpp"
-#include "Platform/Foundation/Logger.hpp"
 #include "Platform/LM/ModelHubClient.hpp"
 #include "Platform/Net/NetError.hpp"
 #include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
 #include "VantrelAI/Providers/LocalModelCatalog.hpp"
+#include "VantrelAILocal/HelperLog.hpp"
 #include "VantrelAILocal/HelperThread.hpp"
 
 #include <algorithm>
@@ -25,10 +25,6 @@ constexpr std::size_t kPollerStackBytes = 512 * 1024;
 constexpr auto kPollInterval = std::chrono::milliseconds(750);
 constexpr double kMaxInterimProgress = 0.99;
 
-const Logger& helperLog() {
-    static const Logger logger("com.vantrel", "ai.helper");
-    return logger;
-}
 
 // What an installed repository held before a download began, so a cancel can put it back.
 struct InstalledState {

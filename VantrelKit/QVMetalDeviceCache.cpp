@@ -7,7 +7,6 @@ namespace vantrel {
 
 namespace {
 // The bundle that holds the kit's own shader library.
-const std::string kKitBundle = "com.vantrel.VantrelKit";
 }  // namespace
 
 QVMetalDeviceCache& QVMetalDeviceCache::sharedCache() {
@@ -46,7 +45,7 @@ QVMetalDeviceCache::QVMetalDeviceCache() {
         {"QVMotionBlurGatherFragment", GPUBuiltinShader::motionBlurGatherFragment},
     };
     for (const auto& [name, shader] : builtins) {
-        functions_[{kKitBundle, name}] = std::make_shared<const GPUShaderFunction>(gpuBuiltinShader(shader));
+        functions_[{kKitShaderBundle, name}] = std::make_shared<const GPUShaderFunction>(gpuBuiltinShader(shader));
     }
 }
 
@@ -148,7 +147,7 @@ std::shared_ptr<const GPUShaderFunction> QVMetalDeviceCache::shaderFunction(cons
                                                                             const std::string& name) const {
     std::lock_guard lock(mutex_);
     if (auto found = functions_.find({bundleID, name}); found != functions_.end()) return found->second;
-    if (auto found = functions_.find({kKitBundle, name}); found != functions_.end()) return found->second;
+    if (auto found = functions_.find({kKitShaderBundle, name}); found != functions_.end()) return found->second;
     return nullptr;
 }
 

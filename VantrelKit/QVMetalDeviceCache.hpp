@@ -13,6 +13,9 @@
 
 namespace vantrel {
 
+// The bundle the kit's own shaders are registered under.
+inline constexpr const char* kKitShaderBundle = "com.vantrel.VantrelKit";
+
 // The kit's process-wide GPU cache: devices by registry ID, pooled command queues, and a registry
 // of render pipeline states keyed by (plug-in key, device registry ID, pixel format) that keeps
 // every registered state for the life of the process. Pipelines are also built here from the

@@ -12,7 +12,6 @@ namespace vantrel {
 
 namespace {
 
-const std::string kKitBundle = "com.vantrel.VantrelKit";
 constexpr double kLiveFractionTolerance = 0.0001;
 constexpr std::int32_t kMaxMotionBlurSamples = 64;
 
@@ -31,7 +30,7 @@ GPURenderPassDescriptor passInto(const std::shared_ptr<GPUTexture>& texture, GPU
 std::shared_ptr<GPURenderPipelineState> kitPipeline(const char* key, std::uint64_t registryID, GPUPixelFormat format,
                                                     const char* fragment, GPUBlendMode blend) {
     return QVMetalDeviceCache::sharedCache().buildAndRegisterPipelineStateForPluginID(
-        key, registryID, format, kKitBundle, "QVVertexShader", fragment, static_cast<std::uint32_t>(blend));
+        key, registryID, format, kKitShaderBundle, "QVVertexShader", fragment, static_cast<std::uint32_t>(blend));
 }
 
 std::string cropReadout(const QVObjectRect& rect) {

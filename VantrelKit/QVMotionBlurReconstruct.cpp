@@ -8,13 +8,12 @@
 namespace vantrel {
 namespace {
 
-const std::string kKitBundle = "com.vantrel.VantrelKit";
 constexpr std::uint32_t kNoBlending = 0;
 
 std::shared_ptr<GPURenderPipelineState> pipeline(const char* id, std::uint64_t registryID, GPUPixelFormat format,
                                                  const char* fragment) {
     return QVMetalDeviceCache::sharedCache().buildAndRegisterPipelineStateForPluginID(
-        id, registryID, format, kKitBundle, "QVVertexShader", fragment, kNoBlending);
+        id, registryID, format, kKitShaderBundle, "QVVertexShader", fragment, kNoBlending);
 }
 
 // One full-picture pass into `target` with the fragment stage's textures and parameters.

@@ -7,7 +7,6 @@ namespace vantrel {
 
 namespace {
 
-const char* const kKitBundle = "com.vantrel.VantrelKit";
 
 QVSourceTextures sourceTexturesFor(const GPUDevice& device, const std::vector<FxImageTile>& sources) {
     QVSourceTextures textures;
@@ -98,10 +97,10 @@ bool QVMotionBlurApplyToDestinationImage(const FxImageTile& destination, const s
         // until the final write.
         const auto id = device->registryID();
         auto accumulate = cache.buildAndRegisterPipelineStateForPluginID(
-            "com.vantrel.VantrelKit.motionBlur.accumulate", id, GPUPixelFormat::rgba16Float, kKitBundle,
+            "com.vantrel.VantrelKit.motionBlur.accumulate", id, GPUPixelFormat::rgba16Float, kKitShaderBundle,
             "QVVertexShader", "QVScaledTextureFragment", static_cast<std::uint32_t>(GPUBlendMode::additive));
         auto resolve = cache.buildAndRegisterPipelineStateForPluginID(
-            "com.vantrel.VantrelKit.motionBlur.resolve", id, target->pixelFormat(), kKitBundle, "QVVertexShader",
+            "com.vantrel.VantrelKit.motionBlur.resolve", id, target->pixelFormat(), kKitShaderBundle, "QVVertexShader",
             "QVTexturePassthroughFragment", static_cast<std::uint32_t>(GPUBlendMode::none));
         if (!accumulate || !resolve) return false;
         const GPUTextureDescriptor floatTarget{target->width(), target->height(), GPUPixelFormat::rgba16Float,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything in Debug with AddressSanitizer and
-# UndefinedBehaviorSanitizer (with clang, which builds the tree in half the time g++ takes), and runs
-# every test. Extra arguments go to ctest (e.g. -L VantrelAI).
+# UndefinedBehaviorSanitizer (with clang, each target's files compiled eight to a unit, which builds
+# the tree in a fraction of the time g++ file by file takes), and runs every test. Extra arguments go
+# to ctest (e.g. -L VantrelAI).
 #   --release   builds in Release without sanitizers (build/test-release) and runs the same tests,
 #               as the programs users run are built
 #   --shuffle   runs the tests of each process in a random order (the seed is printed)
@@ -9,7 +10,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-config=(-DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
+config=(-DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DVANTREL_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
 build="${VANTREL_BUILD_DIR:-$here/build/test}"
 ctest_args=()
 for argument in "$@"; do

@@ -20,21 +20,21 @@ struct WhisperEngine::Context {
 
 namespace {
 
-struct RunHooks {
+struct WhisperRunHooks {
     const WhisperDecodeOptions* options;
     std::stop_token stop;
     int windows = 0;
 };
 
 void progressHook(whisper_context*, whisper_state*, int progress, void* user) {
-    auto* hooks = static_cast<RunHooks*>(user);
+    auto* hooks = static_cast<WhisperRunHooks*>(user);
     if (hooks->options->onProgress) {
         hooks->options->onProgress(progress);
     }
 }
 
 bool encoderBeginHook(whisper_context*, whisper_state*, void* user) {
-    auto* hooks = static_cast<RunHooks*>(user);
+    auto* hooks = static_cast<WhisperRunHooks*>(user);
     if (hooks->stop.stop_requested()) {
         return false;
     }
@@ -45,10 +45,10 @@ bool encoderBeginHook(whisper_context*, whisper_state*, void* user) {
     return true;
 }
 
-bool abortHook(void* user) { return static_cast<RunHooks*>(user)->stop.stop_requested(); }
+bool whisperAbortHook(void* user) { return static_cast<WhisperRunHooks*>(user)->stop.stop_requested(); }
 
 void logitsHook(whisper_context* context, whisper_state*, const whisper_token_data*, int, float* logits, void* user) {
-    auto* hooks = static_cast<RunHooks*>(user);
+    auto* hooks = static_cast<WhisperRunHooks*>(user);
     hooks->options->logitsFilter(logits, whisper_n_vocab(context));
 }
 
@@ -100,7 +100,7 @@ WhisperResult WhisperEngine::transcribe(const std::vector<float>& samples, const
     checkCancellation(stop);
     whisper_context* context = context_->context;
 
-    RunHooks hooks{&options, stop};
+    WhisperRunHooks hooks{&options, stop};
     whisper_full_params parameters = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     parameters.language = options.language.c_str();
     parameters.translate = options.translate;
@@ -125,7 +125,7 @@ WhisperResult WhisperEngine::transcribe(const std::vector<float>& samples, const
     parameters.progress_callback_user_data = &hooks;
     parameters.encoder_begin_callback = encoderBeginHook;
     parameters.encoder_begin_callback_user_data = &hooks;
-    parameters.abort_callback = abortHook;
+    parameters.abort_callback = whisperAbortHook;
     parameters.abort_callback_user_data = &hooks;
     if (options.logitsFilter) {
         parameters.logits_filter_callback = logitsHook;

@@ -16,7 +16,7 @@ namespace vantrel {
 
 namespace {
 
-const Logger& log() {
+const Logger& runnerLog() {
     static const Logger logger("com.vantrel", "ai.helper");
     return logger;
 }
@@ -122,12 +122,12 @@ void SharedHelperRunner::wakeHelper() const {
     const auto folder = std::filesystem::path(options_.socketPath).parent_path();
     const auto wakePath = XPCWake::socketPath(folder, LocalAIHelperSocket::machServiceName);
     if (!wakePath) {
-        log().notice("client: wake xpc error (the wake service's path is too long)");
+        runnerLog().notice("client: wake xpc error (the wake service's path is too long)");
         return;
     }
     // The ping only makes the system start the helper; its answer carries nothing.
     if (!XPCWakeClient::ping(*wakePath, options_.wakeTimeout, options_.helperProgram)) {
-        log().notice("client: wake xpc error (the wake service did not answer)");
+        runnerLog().notice("client: wake xpc error (the wake service did not answer)");
     }
 }
 
@@ -140,7 +140,7 @@ void SharedHelperRunner::ensureConnected() {
         throw HelperError(HelperError::Kind::spawnFailed, "helper did not come up at " + options_.socketPath);
     }
     conn_ = std::make_unique<Connection>(*fd);
-    log().notice("client: connected to helper socket");
+    runnerLog().notice("client: connected to helper socket");
 }
 
 void SharedHelperRunner::teardown() { conn_.reset(); }
@@ -262,13 +262,13 @@ std::string SharedHelperRunner::exchange(const HelperRequest& request) {
             }
             teardown();
             if (isTransport(error) && !resent) {
-                log().notice(std::string("client: transport lost (") + error.what() + "); reconnecting");
+                runnerLog().notice(std::string("client: transport lost (") + error.what() + "); reconnecting");
                 ensureConnected();
                 resent = true;
                 continue;
             }
             if (isTimeout(error)) {
-                log().notice("client: helper timed out; cancelled jobs and dropped connection");
+                runnerLog().notice("client: helper timed out; cancelled jobs and dropped connection");
             }
             throw;
         } catch (...) {
@@ -344,7 +344,7 @@ std::shared_ptr<TextChunkStream> SharedHelperRunner::completeStreaming(const std
         } catch (const HelperError& error) {
             if (isTimeout(error)) {
                 cancelAfterTimeout();
-                log().notice("client: streaming helper timed out; cancelled active jobs");
+                runnerLog().notice("client: streaming helper timed out; cancelled active jobs");
             }
             teardown();
             stream->finish(std::current_exception());

@@ -9,7 +9,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::chrono::seconds kRequestTimeout{60};
+constexpr std::chrono::seconds kPublishRequestTimeout{60};
 
 [[noreturn]] void gitHubError(const std::string& message, std::string detail = {}) {
     throw CommunityError(CommunityError::Kind::gitHub, "GitHub: " + message, std::move(detail));
@@ -87,7 +87,7 @@ HttpRequest CommunityPublisher::makeRequest(const std::string& path, const std::
     HttpRequest request;
     request.method = method;
     request.url = repo_.apiURL(path);
-    request.timeout = kRequestTimeout;
+    request.timeout = kPublishRequestTimeout;
     // A redirect is no answer to a write, and following one would hand the token to another address.
     request.followRedirects = false;
     request.headers = {{"Authorization", "Bearer " + token},

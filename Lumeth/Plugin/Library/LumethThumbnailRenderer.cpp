@@ -20,7 +20,7 @@ namespace {
 constexpr double kJPEGQuality = 0.8;
 constexpr GPUTextureUsage kTargetUsage = GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget;
 
-void logWarning(const std::string& message) {
+void logThumbnailWarning(const std::string& message) {
     QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "[Thumbnail] " + message);
 }
 
@@ -29,7 +29,7 @@ std::shared_ptr<GPUTexture> makeBGRATexture(GPUDevice& device, std::uint32_t wid
     try {
         return device.makeTexture({width, height, GPUPixelFormat::bgra8Unorm, usage, 1});
     } catch (const GPUError& error) {
-        logWarning(std::string("Cannot make a texture: ") + error.what());
+        logThumbnailWarning(std::string("Cannot make a texture: ") + error.what());
         return nullptr;
     }
 }
@@ -51,9 +51,9 @@ std::shared_ptr<GPUTexture> shippedSourcePicture(GPUDevice& device) {
         }
         return texture;
     } catch (const MediaError& error) {
-        logWarning(std::string("Cannot read the preview source picture: ") + error.what());
+        logThumbnailWarning(std::string("Cannot read the preview source picture: ") + error.what());
     } catch (const GPUError& error) {
-        logWarning(std::string("Cannot upload the preview source picture: ") + error.what());
+        logThumbnailWarning(std::string("Cannot upload the preview source picture: ") + error.what());
     }
     return nullptr;
 }
@@ -77,7 +77,7 @@ bool runOnce(GPUDevice& device, Encode encode) {
         commandBuffer->waitUntilCompleted();
         return commandBuffer->status() == GPUCommandBuffer::Status::completed;
     } catch (const GPUError& error) {
-        logWarning(std::string("The thumbnail could not be rendered: ") + error.what());
+        logThumbnailWarning(std::string("The thumbnail could not be rendered: ") + error.what());
         return false;
     }
 }
@@ -86,7 +86,7 @@ std::shared_ptr<GPUDevice> deviceOf(const std::shared_ptr<GPUTexture>& texture) 
     try {
         return texture ? GPUDevice::deviceWithRegistryID(texture->deviceRegistryID()) : GPUDevice::systemDefault();
     } catch (const GPUError& error) {
-        logWarning(std::string("There is no GPU for thumbnails: ") + error.what());
+        logThumbnailWarning(std::string("There is no GPU for thumbnails: ") + error.what());
         return nullptr;
     }
 }
@@ -122,7 +122,7 @@ std::optional<std::string> LumethJPEGFromTexture(const GPUTexture& texture) {
         texture.getBytes(image.rgba.data(), std::size_t(image.width) * 4, {0, 0, image.width, image.height},
                          GPURowOrder::reversed);
     } catch (const GPUError& error) {
-        logWarning(std::string("Cannot read the thumbnail back: ") + error.what());
+        logThumbnailWarning(std::string("Cannot read the thumbnail back: ") + error.what());
         return std::nullopt;
     }
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {

@@ -31,7 +31,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr double kTitle3FontSize = 15;
+constexpr double kPickerTitleFontSize = 15;
 constexpr int kParametersWidth = 225;
 
 QAbstractButton* toolbarToggle() {
@@ -135,7 +135,7 @@ QWidget* CaptionTemplatePicker::makeToolbar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(makeTextLabel(tr("Style"), Palette::systemFont(kTitle3FontSize), Palette::secondary(), bar));
+    row->addWidget(makeTextLabel(tr("Style"), Palette::systemFont(kPickerTitleFontSize), Palette::secondary(), bar));
 
     auto* searchBox = new QWidget;
     auto* searchRow = new QHBoxLayout(searchBox);

@@ -7,6 +7,8 @@
 
 #include "ScriptedModel.hpp"
 
+#include "PluginAgentFixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,16 +20,6 @@ namespace vantrel::AIPluginAgent {
 namespace {
 
 using nlohmann::json;
-
-json readFixture(const std::string& name) {
-    std::filesystem::path folder =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "PluginAgent";
-    if (const char* root = std::getenv("VANTREL_TEST_DATA"); root != nullptr && *root != '\0')
-        folder = std::filesystem::path(root) / "PluginAgent";
-    std::ifstream in(folder / (name + ".json"));
-    if (!in) throw std::runtime_error("missing fixture " + name);
-    return json::parse(in);
-}
 
 std::string classifyReply(const std::string& kind, const std::string& complexity = "simple",
                           const std::string& templateName = "none", const std::string& lane = "",
@@ -187,7 +179,7 @@ TEST(AgentOrchestration, StyleAndModulateFallThroughToTheKeyposeRoad) {
 }
 
 TEST(AgentOrchestration, KeyposeRoadCompilesEveryLaneWithCounters) {
-    json fixture = readFixture("move-then-scale");
+    json fixture = fixtures::json("move-then-scale");
     Harness harness;
     harness.scripted.answer("classify_intent", "", classifyReply("mutation", "complex"));
     harness.scripted.answer("plan_timing", "", fixture["replies"]["plan_timing"].dump());

@@ -2,6 +2,8 @@
 
 #include "ScriptedModel.hpp"
 
+#include "PluginAgentFixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,19 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string readFixture(const std::string& name) {
-    std::filesystem::path folder;
-    if (const char* root = std::getenv("VANTREL_TEST_DATA"); root != nullptr && *root != '\0')
-        folder = std::filesystem::path(root) / "PluginAgent";
-    else
-        folder = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "PluginAgent";
-    std::ifstream in(folder / name);
-    if (!in) throw std::runtime_error("missing fixture " + name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Topics : public AIKnowledgeProvider {
 public:
     Topics(std::string name, std::vector<AIKnowledgeTopic> topics) : name_(std::move(name)), topics_(std::move(topics)) {}
@@ -40,7 +29,7 @@ private:
 };
 
 TEST(ExpressionPass, LaneList) {
-    const std::string timeline = readFixture("expression-timeline.json");
+    const std::string timeline = fixtures::text("expression-timeline.json");
     // The later "Scale" lane replaces the earlier one; unlabelled and number-labelled lanes never show.
     EXPECT_EQ(laneExpressionContext(timeline, {}),
               "- \"Opacity\"\n"

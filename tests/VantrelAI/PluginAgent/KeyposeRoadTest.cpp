@@ -9,6 +9,8 @@
 
 #include "ScriptedModel.hpp"
 
+#include "PluginAgentFixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,19 +23,6 @@ namespace vantrel::AIPluginAgent {
 namespace {
 
 using nlohmann::json;
-
-std::filesystem::path dataFolder() {
-    if (const char* root = std::getenv("VANTREL_TEST_DATA"); root != nullptr && *root != '\0')
-        return std::filesystem::path(root) / "PluginAgent";
-    // tests/VantrelAI/PluginAgent/ -> tests/data/
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "PluginAgent";
-}
-
-json readFixture(const std::string& name) {
-    std::ifstream in(dataFolder() / (name + ".json"));
-    if (!in) throw std::runtime_error("missing fixture " + name);
-    return json::parse(in);
-}
 
 struct Request {
     std::string prompt;
@@ -100,7 +89,7 @@ private:
 TEST(KeyposeRoad, RecordedPromptsCompileToTheExpectedOperations) {
     for (const char* name : {"fade-in-blur", "move-then-scale", "wobble-last-second"}) {
         SCOPED_TRACE(name);
-        json fixture = readFixture(name);
+        json fixture = fixtures::json(name);
         ScriptedModel scripted;
         script(scripted, fixture);
         std::string operations = runKeyposeRoad(scripted.model(AIProvider::anthropic), requestOf(fixture));
@@ -124,7 +113,7 @@ TEST(KeyposeRoad, RecordedPromptsCompileToTheExpectedOperations) {
 }
 
 TEST(KeyposeRoad, PartialEditSendsOnlyNewKeyposesAndTheLaneHistory) {
-    json fixture = readFixture("wobble-last-second");
+    json fixture = fixtures::json("wobble-last-second");
     ScriptedModel scripted;
     script(scripted, fixture);
     runKeyposeRoad(scripted.model(AIProvider::openai), requestOf(fixture));
@@ -148,7 +137,7 @@ TEST(KeyposeRoad, PartialEditSendsOnlyNewKeyposesAndTheLaneHistory) {
 }
 
 TEST(KeyposeRoad, RunsThroughTheStructuredCallOnTheLocalProvider) {
-    json fixture = readFixture("move-then-scale");
+    json fixture = fixtures::json("move-then-scale");
     ScriptedModel scripted;
     script(scripted, fixture);
     ScopedRunner runner(scripted.localRunner());
@@ -177,7 +166,7 @@ TEST(KeyposeRoad, RunsThroughTheStructuredCallOnTheLocalProvider) {
 }
 
 TEST(KeyposeRoad, AFailingLanePassEndsTheRequest) {
-    json fixture = readFixture("move-then-scale");
+    json fixture = fixtures::json("move-then-scale");
     fixture["replies"]["resolve_values"]["Scale"] = json::parse(R"({"values": [[100], ["200"]]})");
     ScriptedModel scripted;
     script(scripted, fixture);

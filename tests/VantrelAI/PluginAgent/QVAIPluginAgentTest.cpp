@@ -15,6 +15,8 @@
 
 #include "ScriptedModel.hpp"
 
+#include "PluginAgentFixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -30,16 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using AIPluginAgent::ScriptedModel;
-
-json readFixture(const std::string& name) {
-    std::filesystem::path folder =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "PluginAgent";
-    if (const char* root = std::getenv("VANTREL_TEST_DATA"); root != nullptr && *root != '\0')
-        folder = std::filesystem::path(root) / "PluginAgent";
-    std::ifstream in(folder / (name + ".json"));
-    if (!in) throw std::runtime_error("missing fixture " + name);
-    return json::parse(in);
-}
 
 // One completion's arrivals.
 struct Outcome {
@@ -122,7 +114,7 @@ TEST_F(AgentEntryTest, AQuestionIsAnsweredWithoutAClassifierCall) {
 }
 
 TEST_F(AgentEntryTest, AKeyposeEditProducesOperationsJSON) {
-    json fixture = readFixture("move-then-scale");
+    json fixture = AIPluginAgent::fixtures::json("move-then-scale");
     scripted.answer("classify_intent", "",
                     R"({"kind":"mutation","complexity":"complex","clarification":"","template":"none",
                         "template_lane":"","template_modulation":""})");

@@ -16,7 +16,7 @@ std::string scoped(const std::string& entry, const std::string& key) { return QV
 
 QVLane lane(std::string key) { return QVLane::laneWithKey(std::move(key), "L"); }
 
-QVLane codeLane(const std::string& entry, std::string code, std::string saveName = {}) {
+QVLane rackCodeLane(const std::string& entry, std::string code, std::string saveName = {}) {
     QVLane made = QVLane::laneWithKey(LumethRackLaneKey(entry, kLumethCodeLaneKey), "Lumeth");
     made.valueType = kQVValueTypeCode;
     made.codeString = std::move(code);
@@ -63,14 +63,14 @@ TEST(LumethRackModelTest, LaneOwnership) {
 
 TEST(LumethRackModelTest, RowsNameNumberAndSymbol) {
     // Without a stored rack: one row "0" named after the bare code lane.
-    const auto single = LumethRackRows(rack({}, {codeLane("0", "", "Glow")}), {"0"}, 0);
+    const auto single = LumethRackRows(rack({}, {rackCodeLane("0", "", "Glow")}), {"0"}, 0);
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0], (LumethRackEntry{"0", "Glow", "sparkles", true}));
 
     const QVTimeline four = rack({"0", "1", "2", "3"},
-                                 {codeLane("0", "// #template filter\n"), codeLane("1", "", "Glow"),
-                                  codeLane("2", "// #template layout\n// #template filter\n"),
-                                  codeLane("3", "// #template Color-Transform \n")});
+                                 {rackCodeLane("0", "// #template filter\n"), rackCodeLane("1", "", "Glow"),
+                                  rackCodeLane("2", "// #template layout\n// #template filter\n"),
+                                  rackCodeLane("3", "// #template Color-Transform \n")});
     const auto rows = LumethRackRows(four, {"0", "1", "2", "3"}, 0);
     std::vector<std::string> names, symbols;
     for (const auto& row : rows) {
@@ -103,7 +103,7 @@ TEST(LumethRackModelTest, EnabledAtThePlayhead) {
 }
 
 TEST(LumethRackModelTest, AddingMakesTheOrderExplicit) {
-    const auto added = LumethRackAddingEntry(rack({}, {codeLane("0", "x")}));
+    const auto added = LumethRackAddingEntry(rack({}, {rackCodeLane("0", "x")}));
     ASSERT_TRUE(added);
     EXPECT_FALSE(added->entryID.empty());
     EXPECT_EQ(LumethRackEntryIDs(&added->timeline), (std::vector<std::string>{"0", added->entryID}));

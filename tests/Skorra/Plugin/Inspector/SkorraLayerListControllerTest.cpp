@@ -15,7 +15,7 @@
 namespace vantrel {
 namespace {
 
-QVBezierPath layer(const std::string& id, std::vector<double> keyposeTimes = {}) {
+QVBezierPath layerWithKeyposes(const std::string& id, std::vector<double> keyposeTimes = {}) {
     QVBezierPath made;
     made.layerID = id;
     made.name = id;
@@ -35,8 +35,10 @@ protected:
     SkorraLayerListControllerTest() {
         host.addCustomStringParameter(kSkorraLayerParameterID);
         host.addCustomStringParameter(201);
-        SkorraWriteLayerPaths(
-            &host, nullptr, std::vector<QVBezierPath>{layer("A", {0.5}), layer("B", {0.6}), layer("C")}, std::nullopt);
+        SkorraWriteLayerPaths(&host, nullptr,
+                              std::vector<QVBezierPath>{layerWithKeyposes("A", {0.5}), layerWithKeyposes("B", {0.6}),
+                                                        layerWithKeyposes("C")},
+                              std::nullopt);
         controller.templateLaneCount = 20;
         controller.onNonSelectableLayersChanged = [this](const std::optional<std::set<std::string>>& ids) {
             nonSelectable = ids;

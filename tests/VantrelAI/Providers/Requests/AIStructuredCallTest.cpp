@@ -19,8 +19,9 @@ using testing::FakeProviderServer;
 using testing::ScopedLocalRunner;
 using testing::ScopedProviderKeys;
 
-const AIRequestContext kAnthropic{AIProvider::anthropic, std::nullopt};
-const AIRequestContext kOpenAI{AIProvider::openai, std::nullopt};
+using testing::kAnthropic;
+using testing::kOpenAI;
+using testing::messageOf;
 
 const json kSchema = {{"type", "object"},
                       {"properties", {{"intent", {{"type", "string"}}}}},
@@ -50,16 +51,6 @@ std::string callWith(const AIRequestContext& context, const std::string& system 
                      const std::optional<std::string>& modelOverride = std::nullopt, bool thinking = false) {
     return AIStructuredCall::call(system, prefix, "make it blue", "classify_intent", "Classify the request.", kSchema,
                                   modelOverride, thinking, context);
-}
-
-template <typename Error>
-std::string messageOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no failure)";
 }
 
 TEST(JSONValueTest, DecodesEveryCaseInOrderAndWritesWholeNumbersAsIntegers) {

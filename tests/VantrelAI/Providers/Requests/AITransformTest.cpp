@@ -14,23 +14,14 @@ using testing::FakeProviderServer;
 using testing::ScopedLocalRunner;
 using testing::ScopedProviderKeys;
 
-const AIRequestContext kAnthropic{AIProvider::anthropic, std::nullopt};
-const AIRequestContext kOpenAI{AIProvider::openai, std::nullopt};
+using testing::kAnthropic;
+using testing::kOpenAI;
+using testing::messageOf;
 const AIRequestContext kLocal{AIProvider::local, std::string("qwen3-4b")};
 
 json textReply(const json& blocks) { return {{"id", "msg_1"}, {"type", "message"}, {"content", blocks}}; }
-json chatReply(const json& content) {
+json shortChatReply(const json& content) {
     return {{"choices", json::array({{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}})}};
-}
-
-template <typename Error>
-std::string messageOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no failure)";
 }
 
 class AITransformTest : public ::testing::Test {
@@ -58,7 +49,7 @@ TEST_F(AITransformTest, DefaultPromptAndRequestsOfBothProviders) {
                                                              {"content", "Instruction: translate to german\n\n"
                                                                          "Text:\nhello world"}}})}}));
 
-    server.reply(chatReply("Hallo Welt"));
+    server.reply(shortChatReply("Hallo Welt"));
     EXPECT_EQ(AITransform::transform("translate", "hi", std::string("Be brief."), std::nullopt, kOpenAI), "Hallo Welt");
     request = server.last();
     EXPECT_EQ(request.path, "/v1/chat/completions");
@@ -106,7 +97,7 @@ TEST_F(AITransformTest, UnusableAnswersAndErrors) {
          "Empty response from provider"},
         {kAnthropic, 200, textReply(json::array()).dump(), "Empty response from provider"},
         {kOpenAI, 200, R"({"choices":[]})", "Empty response from provider"},
-        {kOpenAI, 200, chatReply(nullptr).dump(), "Empty response from provider"},
+        {kOpenAI, 200, shortChatReply(nullptr).dump(), "Empty response from provider"},
         {kAnthropic, 401, unauthorized, "HTTP 401: " + unauthorized},
         {kOpenAI, 503, std::string("\x80", 1), "HTTP 503: <binary>"},
     };
@@ -138,7 +129,7 @@ TEST_F(AITransformTest, MissingKeySendsNothing) {
 }
 
 TEST_F(AITransformTest, CloudStreamingHandsOnTheWholeAnswerOnce) {
-    server.reply(chatReply("  Hallo  "));
+    server.reply(shortChatReply("  Hallo  "));
     std::vector<std::string> chunks;
     EXPECT_EQ(AITransform::transformStreaming(
                   "i", "t", std::nullopt, [&](const std::string& text) { chunks.push_back(text); }, kOpenAI),

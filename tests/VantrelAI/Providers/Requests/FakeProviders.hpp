@@ -5,10 +5,12 @@
 #include "VantrelAI/Providers/AIProviderEndpoints.hpp"
 #include "VantrelAI/Providers/LocalLLM.hpp"
 #include "VantrelAI/Providers/Requests/AICloudRequest.hpp"
+#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -149,5 +151,20 @@ public:
 private:
     std::shared_ptr<LocalLLMRunner> previous_;
 };
+
+// Requests to each cloud provider with its default model.
+inline const AIRequestContext kAnthropic{AIProvider::anthropic, std::nullopt};
+inline const AIRequestContext kOpenAI{AIProvider::openai, std::nullopt};
+
+// The message of the Error that `work` throws, or "(no failure)".
+template <typename Error>
+std::string messageOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
 
 }  // namespace vantrel::testing

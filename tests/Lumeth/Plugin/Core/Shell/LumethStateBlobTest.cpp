@@ -40,7 +40,7 @@ LumethPluginState record(float time) {
     return state;
 }
 
-QVLane codeLane(const std::string& key, const std::string& code, std::vector<QVCodeTab> tabs = {}) {
+QVLane codeLaneWithTabs(const std::string& key, const std::string& code, std::vector<QVCodeTab> tabs = {}) {
     QVLane lane;
     lane.key = key;
     lane.codeString = code;
@@ -50,7 +50,7 @@ QVLane codeLane(const std::string& key, const std::string& code, std::vector<QVC
 
 TEST(LumethStateBlob, PlainFormIsLaidOutByteForByteAndRoundTrips) {
     QVTimeline timeline;
-    timeline.lanes.push_back(codeLane("Lumeth", "image code",
+    timeline.lanes.push_back(codeLaneWithTabs("Lumeth", "image code",
                                       {{"Common", "common code"}, {"", "skipped"}, {"Buffer B", ""},
                                        {"Buffer A", "buffer code"}}));
     const LumethPluginState states[2] = {record(0.25f), record(0.5f)};
@@ -96,7 +96,7 @@ TEST(LumethStateBlob, ImageSectionFallsBackToTheDefaultShaderOnlyForEntryZero) {
     EXPECT_EQ(LumethStateBlobReadSections(plain).at("Image"), LumethCustomDefaultShaderSource());
 
     QVTimeline timeline;
-    timeline.lanes.push_back(codeLane("Lumeth", ""));  // an empty code lane gives no Image section
+    timeline.lanes.push_back(codeLaneWithTabs("Lumeth", ""));  // an empty code lane gives no Image section
     EXPECT_TRUE(LumethStateBlobReadSections(LumethStateBlobEncode({}, &state, 1, &timeline)).empty());
     const auto rack = LumethStateBlobEncodeRack({}, {{"a", {}, std::nullopt}}, nullptr);
     EXPECT_TRUE(LumethStateBlobReadSectionsAtIndex(rack, 0).empty());
@@ -104,8 +104,8 @@ TEST(LumethStateBlob, ImageSectionFallsBackToTheDefaultShaderOnlyForEntryZero) {
 
 TEST(LumethStateBlob, RackFormIsLaidOutByteForByte) {
     QVTimeline timeline;
-    timeline.lanes.push_back(codeLane(QVSlotLaneKey("~Rack", "a", "Lumeth"), "code a"));
-    timeline.lanes.push_back(codeLane(QVSlotLaneKey("~Rack", "b", "Lumeth"), "code b"));
+    timeline.lanes.push_back(codeLaneWithTabs(QVSlotLaneKey("~Rack", "a", "Lumeth"), "code a"));
+    timeline.lanes.push_back(codeLaneWithTabs(QVSlotLaneKey("~Rack", "b", "Lumeth"), "code b"));
     const LumethPluginState states[2] = {record(1.0f), record(2.0f)};
     LumethStateBlobEntry a{"a", std::vector<std::uint8_t>(sizeof states), std::vector<std::uint8_t>{1, 0}};
     std::memcpy(a.states.data(), states, sizeof states);
@@ -252,7 +252,7 @@ TEST(LumethStateBlob, CountsTheBytesCannotHoldAreNotTrusted) {
 TEST(LumethStateBlob, SectionReadingStopsAtAnOverrunAndSkipsEmptyNames) {
     const LumethPluginState state;
     QVTimeline timeline;
-    timeline.lanes.push_back(codeLane("Lumeth", "main"));
+    timeline.lanes.push_back(codeLaneWithTabs("Lumeth", "main"));
     auto blob = LumethStateBlobEncode({}, &state, 1, &timeline);
     putString(blob, "");
     putString(blob, "nameless");
