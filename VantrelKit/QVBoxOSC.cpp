@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "VantrelKit/QVPointOSC.hpp"
 
@@ -159,6 +160,23 @@ QVObjectRect QVRectFromCropModel(const std::vector<double>& model) {
     const double offsetY = model.size() > 3 ? model[3] : 0;
     const double cx = 0.5 + offsetX, cy = 0.5 - offsetY;
     return {cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
+}
+
+std::string QVBoxOSCReadoutString(const std::vector<double>& values, bool percent, bool whole) {
+    std::string text;
+    for (const double value : values) {
+        char part[32];
+        if (percent) {
+            std::snprintf(part, sizeof part, "%.0f%%", value);
+        } else if (whole) {
+            std::snprintf(part, sizeof part, "%.0f", value);
+        } else {
+            std::snprintf(part, sizeof part, "%.2f", value);
+        }
+        if (!text.empty()) text += " x ";
+        text += part;
+    }
+    return text;
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
+#include "VantrelKit/QVOSCReveal.hpp"
 #include "VantrelKit/QVOSCSpace.hpp"
 
 namespace vantrel {
@@ -40,6 +41,9 @@ public:
     // Body none: the interior ignores the pointer.
     void setBodyMoves(bool moves) { bodyMoves_ = moves; }
     void setGhostAlpha(double alpha) { ghostAlpha_ = alpha; }
+    // How the box shows while Option is held, set before each hit test; its pointer follows it.
+    void setVisibilityHint(QVOSCVisibilityHint hint) { visibilityHint_ = hint; }
+    QVOSCVisibilityHint visibilityHint() const { return visibilityHint_; }
 
     std::int32_t hitTest(FxOSCPoint canvasMouse, const QVOSCSpace& space) const;
     // The readout (when not empty) shows next to the top-right corner.
@@ -57,6 +61,7 @@ private:
     bool allowsOutsideCanvas_ = false;
     bool bodyMoves_ = true;
     double ghostAlpha_ = 1;
+    QVOSCVisibilityHint visibilityHint_ = QVOSCVisibilityHint::none;
     std::int32_t dragPart_ = 0;
     QVObjectRect pressRect_;
     FxOSCPoint pressMouse_{};
@@ -67,5 +72,9 @@ private:
 std::array<double, 4> QVCropModelFromRect(const QVObjectRect& rect);
 // The rectangle of a crop model; missing values are width 1, height 1 and offsets 0.
 QVObjectRect QVRectFromCropModel(const std::vector<double>& model);
+
+// The readout of a box whose values are plain numbers: each value in percent for a percent lane,
+// whole for an integer one, else with two decimals, joined with " x "; empty without values.
+std::string QVBoxOSCReadoutString(const std::vector<double>& values, bool percent, bool whole);
 
 }  // namespace vantrel

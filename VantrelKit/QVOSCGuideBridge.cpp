@@ -80,6 +80,10 @@ std::optional<QVGuideHitTick> QVOSCGuideBridge::lastHitTick() const {
 
 std::optional<FxOSCPoint> QVOSCGuideBridge::screenPointForCanvasPoint(FxOSCPoint canvas) const {
     std::lock_guard lock(mutex_);
+    return screenPointForCanvasPointLocked(canvas);
+}
+
+std::optional<FxOSCPoint> QVOSCGuideBridge::screenPointForCanvasPointLocked(FxOSCPoint canvas) const {
     if (!geometryValid_ || !drawTick_) return std::nullopt;
     const FxOSCPoint low = drawTick_->canvasBottomLeft;
     const FxOSCPoint high = drawTick_->canvasTopRight;
@@ -87,6 +91,15 @@ std::optional<FxOSCPoint> QVOSCGuideBridge::screenPointForCanvasPoint(FxOSCPoint
     const double u = (canvas.x - low.x) / (high.x - low.x);
     const double v = (canvas.y - low.y) / (high.y - low.y);
     return FxOSCPoint{rect_.x + u * rect_.width, rect_.y + v * rect_.height};
+}
+
+QVScreenRect QVOSCGuideBridge::estimatedHandleScreenRect() const {
+    std::lock_guard lock(mutex_);
+    if (!drawTick_) return {};
+    const auto centre = screenPointForCanvasPointLocked(drawTick_->handleCanvasPos);
+    if (!centre || !std::isfinite(centre->x) || !std::isfinite(centre->y)) return {};
+    const double half = kHandleScreenPoints / 2;
+    return {centre->x - half, centre->y - half, kHandleScreenPoints, kHandleScreenPoints};
 }
 
 void QVOSCGuideBridge::invalidateGeometry() {

@@ -74,6 +74,10 @@ public:
     // The screen point showing a canvas point, through the last draw's frame corners and the frame's
     // place on screen; nothing while either is unknown.
     std::optional<FxOSCPoint> screenPointForCanvasPoint(FxOSCPoint canvas) const;
+    // Where the last draw's guided handle is on screen: a square kHandleScreenPoints wide centred
+    // on it, for a guide to point at; empty while the frame's place on screen is unknown.
+    static constexpr double kHandleScreenPoints = 24;
+    QVScreenRect estimatedHandleScreenRect() const;
 
     int guideStep() const;
     void setGuideStep(int step);
@@ -83,6 +87,7 @@ public:
     std::optional<FxOSCPoint> objectPointForScreenPoint(double screenX, double screenY) const;
 
 private:
+    std::optional<FxOSCPoint> screenPointForCanvasPointLocked(FxOSCPoint canvas) const;
     // Records the rectangle under the lock held by the caller; true when it changed.
     bool storeRectLocked(QVScreenRect rect);
     void postPositionChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
+#include "VantrelKit/QVOSCReveal.hpp"
 #include "VantrelKit/QVOSCSpace.hpp"
 
 namespace vantrel {
@@ -23,6 +24,9 @@ public:
     void setSolidStyle(bool solid) { solid_ = solid; }
     bool solidStyle() const { return solid_; }
     void setGhostAlpha(double alpha) { ghostAlpha_ = alpha; }
+    // How the ring shows while Option is held, set before each hit test; its pointer follows it.
+    void setVisibilityHint(QVOSCVisibilityHint hint) { visibilityHint_ = hint; }
+    QVOSCVisibilityHint visibilityHint() const { return visibilityHint_; }
 
     // True when the canvas point lies on the ring's outline, within the hit band.
     bool hitTest(FxOSCPoint canvasMouse, const QVOSCSpace& space) const;
@@ -45,6 +49,7 @@ private:
     double radiusX_ = 0.1, radiusY_ = 0.1;
     bool solid_ = false;
     double ghostAlpha_ = 1;
+    QVOSCVisibilityHint visibilityHint_ = QVOSCVisibilityHint::none;
     bool dragging_ = false;
     double pressRadiusX_ = 0, pressRadiusY_ = 0;
 };

@@ -82,4 +82,12 @@ void QVToolbar::draw(FxOSCDrawing& destination) const {
     }
 }
 
+std::string QVToolbar::tooltipForTag(std::int32_t tag) const {
+    if (tag == 0) return {};
+    for (const QVToolbarItem& item : items_) {
+        if (item.tag == tag) return item.tooltip;
+    }
+    return {};
+}
+
 }  // namespace vantrel

@@ -67,6 +67,8 @@ public:
     // 0 off the toolbar, the tag of the button under the point, or -1 on the toolbar between
     // buttons (its padding or a separator), so the owner can still take the click (to move it).
     std::int32_t hitTestAtX(double x, double y) const;
+    // The tooltip of the first item with that tag; empty for none (a separator, padding, 0).
+    std::string tooltipForTag(std::int32_t tag) const;
 
     void draw(FxOSCDrawing& destination) const;
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,19 @@ FxOSCPoint ViewerCanvas::controlPoint(QPointF widgetPosition) const {
 void ViewerCanvas::afterEvent(bool forceUpdate) {
     const ViewerOSCHost& host = session_.oscHost();
     setCursor(host.cursorPicture() ? qtCursorForPicture(*host.cursorPicture()) : QCursor(qtCursorShape(host.cursor())));
+    // Qt shows the widget's tooltip when the pointer rests; one shown already follows the pointer
+    // onto another button, or goes when it leaves the buttons.
+    const QString tip = QString::fromStdString(host.toolTip());
+    if (tip != toolTip()) {
+        setToolTip(tip);
+        if (QToolTip::isVisible()) {
+            if (tip.isEmpty()) {
+                QToolTip::hideText();
+            } else {
+                QToolTip::showText(QCursor::pos(), tip, this);
+            }
+        }
+    }
     if (forceUpdate) update();
     emit controlEventHandled();
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
 
 namespace vantrel {
 
 // The viewer's side of the on-screen-control interface: where the frame sits on the canvas, the
-// zoom, the screen position of the canvas and the pointer shape a control last asked for. The
-// canvas widget keeps it current; controls read it through the API manager. Main thread.
+// zoom, the screen position of the canvas, and the pointer shape and tooltip a control last asked
+// for. The canvas widget keeps it current; controls read it through the API manager. Main thread.
 //
 // Canvas space is the canvas widget in device pixels with y up; the frame is drawn into
 // frameRect (canvas pixels) at `zoom` percent of its own pixel size.
@@ -46,11 +48,15 @@ public:
         cursorPicture_ = picture;
     }
     bool screenPointFromCanvas(double canvasX, double canvasY, double& screenX, double& screenY) const override;
+    void setToolTip(std::string_view text) override { toolTip_ = text; }
+    // The tooltip a control asked for last; empty for none.
+    const std::string& toolTip() const { return toolTip_; }
 
 private:
     Geometry geometry_;
     FxCursor cursor_ = FxCursor::arrow;
     std::optional<FxCursorPicture> cursorPicture_;
+    std::string toolTip_;
 };
 
 }  // namespace vantrel

@@ -74,6 +74,9 @@ public:
     virtual void setCursor(FxCursor cursor) = 0;
     // Shows a picture pointer; a viewer that shows none shows the crosshair.
     virtual void setCursorPicture(const FxCursorPicture&) { setCursor(FxCursor::crosshair); }
+    // The tooltip the viewer shows while the pointer rests where the control last hit-tested (a
+    // toolbar button's name); empty shows none. A viewer without tooltips ignores it.
+    virtual void setToolTip(std::string_view) {}
     // The screen point (points, y up from the bottom of the screen) showing a canvas point; false
     // when the viewer is not on a screen.
     virtual bool screenPointFromCanvas(double, double, double&, double&) const { return false; }

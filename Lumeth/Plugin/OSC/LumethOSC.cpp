@@ -9,10 +9,14 @@
 #include "Lumeth/Plugin/OSC/LumethOSCExpressionValues.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
 #include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVLog.hpp"
+#include "VantrelKit/QVMiniViewerHandles.hpp"
+#include "VantrelKit/QVOSCReveal.hpp"
 #include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/QVRenderCache.hpp"
 
@@ -89,6 +93,14 @@ LumethOSC::~LumethOSC() {
 const QVRotationOSC* LumethOSC::rotationForKey(const std::string& key) const {
     const auto it = elements_->rotations.find(key);
     return it == elements_->rotations.end() ? nullptr : &it->second;
+}
+
+QVOSCVisibilityHint LumethOSC::visibilityHintForKey(const std::string& key) const {
+    if (const auto ring = elements_->rings.find(key); ring != elements_->rings.end())
+        return ring->second.visibilityHint();
+    if (const auto box = elements_->boxes.find(key); box != elements_->boxes.end())
+        return box->second.visibilityHint();
+    return QVOSCVisibilityHint::none;
 }
 
 QVOSCSpace LumethOSC::space() const {
@@ -294,6 +306,11 @@ std::vector<LumethOSCPoint> LumethOSC::snapTargets(const std::string& excludingB
         });
 }
 
+bool LumethOSC::masterVisible() const {
+    const auto state = QVInstanceStateForAPI(&api_);
+    return !state || state->oscMasterVisible();
+}
+
 void LumethOSC::setCursor(FxCursor cursor) {
     if (FxOnScreenControlAPI* onScreen = api_.onScreenControlAPI())
         onScreen->setCursor(cursor);
@@ -352,6 +369,8 @@ void LumethOSC::drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTi
                 readout = LumethOSCBlockRuntime::boxReadoutForValues(
                     values, element.block->boundComponentUnits, element.block->boundScalesWithMedia,
                     LumethOSCMediaSize(s.topRight, s.bottomLeft, zoom));
+            } else {
+                readout = QVBoxOSCReadoutString(values, element.block->divisor == 100, element.block->isInt);
             }
             const std::int32_t activeBoxPart = active && boxDragPart_ >= 2 ? boxDragPart_ : 0;
             box->second.draw(destination, hovered ? std::max(boxHitPart_, 1) : 0, activeBoxPart, readout, s);
@@ -367,9 +386,69 @@ void LumethOSC::drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTi
     }
 
     if (FxOnScreenControlAPI* onScreen = api_.onScreenControlAPI()) {
-        LumethSharedOSCGuideBridge().noteViewerGeometry(s, *onScreen);
+        reportGuideDraw(*onScreen, s);
         drawCompare(destination, isGeneratorSource(source_));
     }
+}
+
+// Tells the guide where the frame and the guided handle are: the first position handle, else the
+// frame's centre, and while a step runs the target it asks the user to drag to.
+void LumethOSC::reportGuideDraw(const FxOnScreenControlAPI& onScreen, const QVOSCSpace& s) {
+    QVOSCGuideBridge& bridge = LumethSharedOSCGuideBridge();
+    bridge.noteViewerGeometry(s, onScreen);
+    const double zoom = onScreen.canvasZoom() / 100;
+    const double backing = onScreen.backingScaleFactor();
+    QVGuideDrawTick tick;
+    tick.canvasTopRight = s.topRight;
+    tick.canvasBottomLeft = s.bottomLeft;
+    tick.canvasScale = backing > 0 && zoom > 0 ? zoom / backing : 0;
+    tick.handleCanvasPos = {(s.topRight.x + s.bottomLeft.x) / 2, (s.topRight.y + s.bottomLeft.y) / 2};
+    if (!tables_.positions().empty()) {
+        const auto found = elements_->positions.find(tables_.positions().front().laneKey);
+        if (found != elements_->positions.end())
+            tick.handleCanvasPos = s.canvasFromObject(found->second.position());
+    }
+    const int step = bridge.guideStep();
+    tick.hasTarget = step > 0;
+    if (step >= 1) {
+        const FxOSCPoint target = LumethGuideTargetObjectPosition();
+        onScreen.convertPoint(FxDrawingCoordinates::object, target.x, target.y, FxDrawingCoordinates::canvas,
+                              tick.targetCanvasPos.x, tick.targetCanvasPos.y);
+    }
+    bridge.ingestDrawTick(tick);
+    if (step >= 1) {
+        const QVScreenRect handle = bridge.estimatedHandleScreenRect();
+        QVLog::shared().logFlagValue(
+            8, __FILE__, __func__, __LINE__,
+            "[GuideOSC] step=%ld pts=%lu handleCanvas=(%.1f,%.1f) tr=(%.1f,%.1f) bl=(%.1f,%.1f) "
+            "handleScreen=(%.0f,%.0f %.0fx%.0f)",
+            static_cast<long>(step), static_cast<unsigned long>(tables_.positions().size()), tick.handleCanvasPos.x,
+            tick.handleCanvasPos.y, tick.canvasTopRight.x, tick.canvasTopRight.y, tick.canvasBottomLeft.x,
+            tick.canvasBottomLeft.y, handle.x, handle.y, handle.width, handle.height);
+    }
+}
+
+// Tells the guide where the pointer is on the canvas and on screen, so it can place the frame.
+void LumethOSC::reportGuideHit(double x, double y) {
+    FxOnScreenControlAPI* onScreen = api_.onScreenControlAPI();
+    if (!onScreen)
+        return;
+    const QVOSCSpace s = space();
+    const double backing = onScreen->backingScaleFactor();
+    QVGuideHitTick tick;
+    tick.canvasPos = {x, y};
+    tick.canvasScale = backing != 0 ? onScreen->canvasZoom() / 100 / backing : 0;
+    tick.canvasTopRight = s.topRight;
+    tick.canvasBottomLeft = s.bottomLeft;
+    tick.handleCanvasPos = {(s.topRight.x + s.bottomLeft.x) / 2, (s.topRight.y + s.bottomLeft.y) / 2};
+    if (onScreen->screenPointFromCanvas(x, y, tick.screen.x, tick.screen.y))
+        tick.screenPointsPerCanvasPixel = backing > 0 ? 1 / backing : 1;
+    LumethSharedOSCGuideBridge().ingestHitTest(tick);
+}
+
+void LumethOSC::setToolTip(const std::string& text) {
+    if (FxOnScreenControlAPI* onScreen = api_.onScreenControlAPI())
+        onScreen->setToolTip(text);
 }
 
 void LumethOSC::drawCompare(FxOSCDrawing& destination, bool isGenerator) {
@@ -390,7 +469,9 @@ void LumethOSC::drawCompare(FxOSCDrawing& destination, bool isGenerator) {
     if (!toolbar_ || signature != toolbarSignature_) {
         std::vector<QVToolbarItem> items;
         for (const auto& item : LumethCompareToolbarItems(hasSource, hasSelection)) {
-            items.push_back(QVToolbarItem::itemWithIcon(item.icon, item.tag));
+            QVToolbarItem made = QVToolbarItem::itemWithIcon(item.icon, item.tag);
+            made.tooltip = LumethLocalized(item.tooltip);
+            items.push_back(std::move(made));
         }
         const std::int32_t hovered = toolbar_ ? toolbar_->hoveredTag() : 0;
         toolbar_ = std::make_unique<QVToolbar>(std::move(items));
@@ -415,6 +496,13 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
         setCursor(FxCursor::arrow);
         pointCursorSet_ = false;
     }
+    std::string tip;
+    const std::int32_t part = hitTestParts(x, y, time, tip);
+    setToolTip(tip);
+    return part;
+}
+
+std::int32_t LumethOSC::hitTestParts(double x, double y, FxTime time, std::string& toolTip) {
     const auto frame = corners();
     if (LumethCompareDividerContains(x, y, frame, currentSplitFraction(), compareFlag(kLumethCompareSplitEnabledKey),
                                      compareFlag(kLumethCompareBypassingKey)) &&
@@ -428,6 +516,7 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
         toolbar_->setHoveredTag(tag > 0 ? tag : 0);
         if (tag != 0) {
             setCursor(FxCursor::arrow);
+            toolTip = toolbar_->tooltipForTag(tag);
             return tag > 0 ? tag : kLumethOSCCompareToolbarPart;
         }
     }
@@ -440,6 +529,18 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
         return kLumethOSCColorPickPart;
     }
 
+    const std::int32_t part = hitTestElements(x, y, time);
+    reportGuideHit(x, y);
+    const bool insideFrame = frame && x >= std::min(frame->bottomLeft.x, frame->topRight.x) &&
+                             x <= std::max(frame->bottomLeft.x, frame->topRight.x) &&
+                             y >= std::min(frame->bottomLeft.y, frame->topRight.y) &&
+                             y <= std::max(frame->bottomLeft.y, frame->topRight.y);
+    return QVOSCBackgroundPartFallback(part, optionReveal_ && masterVisible(), insideFrame);
+}
+
+// The element under the point: position handles (with point handles in front of them), then the
+// other elements in block order, box bodies last.
+std::int32_t LumethOSC::hitTestElements(double x, double y, FxTime time) {
     syncControllers();
     const double fraction = fractionAtTime(time);
     const QVOSCSpace s = space();
@@ -450,8 +551,15 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
         const double radius = element.block->styleName == "hollow" ? kHollowPointPickRadius : kPointPickRadius;
         return QVDistance(mouse, handleCanvas(*element.block, fraction)) <= radius;
     };
-    auto pointCursor = [&](const LumethOSCBlockTables::Element& element) {
-        setCursor(LumethOSCCursorForName(element.block->cursorName));
+    auto hintFor = [&](const LumethOSCVisibility& shown) {
+        if (!optionReveal_ || !masterVisible())
+            return QVOSCVisibilityHint::none;
+        return shown.visible ? QVOSCVisibilityHint::shown
+                             : shown.reveal ? QVOSCVisibilityHint::revealed : QVOSCVisibilityHint::none;
+    };
+    // While Option is held a click toggles whether the element shows, and the pointer says so.
+    auto pointCursor = [&](const LumethOSCBlockTables::Element& element, const LumethOSCVisibility& shown) {
+        setCursor(QVOSCVisibilityHintCursor(hintFor(shown)).value_or(LumethOSCCursorForName(element.block->cursorName)));
         pointCursorSet_ = true;
     };
     auto elementPart = [](std::size_t i) { return kLumethOSCExpressionPartBase + static_cast<std::int32_t>(i); };
@@ -475,7 +583,7 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
                 continue;
             const LumethOSCVisibility shown = visibility(*elements[i].block, fraction);
             if ((shown.visible || shown.reveal) && pointHit(elements[i])) {
-                pointCursor(elements[i]);
+                pointCursor(elements[i], shown);
                 return elementPart(i);
             }
         }
@@ -495,23 +603,33 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
             continue;
         }
         const LumethOSCVisibility shown = visibility(*element.block, fraction);
+        const QVOSCVisibilityHint hint = hintFor(shown);
+        if (auto ring = elements_->rings.find(element.elementKey); ring != elements_->rings.end()) {
+            ring->second.setVisibilityHint(hint);
+        } else if (auto box = elements_->boxes.find(element.elementKey); box != elements_->boxes.end()) {
+            box->second.setVisibilityHint(hint);
+        }
         if (!shown.visible && !shown.reveal)
             continue;
         if (element.kind == LumethOSCElementKind::ring) {
-            if (elements_->rings.at(element.elementKey).hitTest(mouse, s)) {
+            const QVRingOSC& ring = elements_->rings.at(element.elementKey);
+            if (ring.hitTest(mouse, s)) {
                 pointCursorSet_ = true;
-                setCursor(LumethOSCCursorForName(element.block->cursorName));
+                setCursor(QVOSCVisibilityHintCursor(ring.visibilityHint())
+                              .value_or(LumethOSCCursorForName(element.block->cursorName)));
                 return elementPart(i);
             }
         } else if (element.kind == LumethOSCElementKind::crop) {
-            const std::int32_t hit = elements_->boxes.at(element.elementKey).hitTest(mouse, s);
+            const QVBoxOSC& box = elements_->boxes.at(element.elementKey);
+            const std::int32_t hit = box.hitTest(mouse, s);
             if (hit >= 2) {
                 boxHitPart_ = hit;
                 pointCursorSet_ = true;
+                setCursor(QVOSCVisibilityHintCursor(box.visibilityHint()).value_or(QVResizeCursorForBoxHandle(hit - 2)));
                 return elementPart(i);
             }
         } else if (pointHit(element)) {
-            pointCursor(element);
+            pointCursor(element, shown);
             return elementPart(i);
         }
     }
@@ -523,9 +641,10 @@ std::int32_t LumethOSC::hitTestOSC(double x, double y, FxTime time) {
         const LumethOSCVisibility shown = visibility(*element.block, fraction);
         if (!shown.visible && !shown.reveal)
             continue;
-        if (elements_->boxes.at(element.elementKey).hitTest(mouse, s) == 1) {
+        const QVBoxOSC& box = elements_->boxes.at(element.elementKey);
+        if (box.hitTest(mouse, s) == 1) {
             boxHitPart_ = 1;
-            setCursor(FxCursor::move);
+            setCursor(QVOSCVisibilityHintCursor(box.visibilityHint()).value_or(FxCursor::move));
             pointCursorSet_ = true;
             return elementPart(i);
         }
@@ -592,6 +711,8 @@ void LumethOSC::mouseDown(double x, double y, std::int32_t activePart, FxModifie
             return;
         case kLumethOSCCompareToolbarPart:
             forceUpdate = true;
+            return;
+        case kQVOSCBackgroundPart:
             return;
         case kLumethOSCColorPickPart: {
             const auto state = QVInstanceStateEnsureForAPI(&api_);

@@ -14,6 +14,7 @@
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
 #include "VantrelKit/QVBoxOSC.hpp"
 #include "VantrelKit/QVNestedWriteGuard.hpp"
+#include "VantrelKit/QVOSCReveal.hpp"
 #include "VantrelKit/QVOSCSpace.hpp"
 #include "VantrelKit/QVPointOSC.hpp"
 #include "VantrelKit/QVPositionOSC.hpp"
@@ -59,6 +60,8 @@ public:
     const std::string& expressionDragKey() const { return dragElementKey_; }
     // The rotation gizmo of an element key, for tests and the option-click key of its axis.
     const QVRotationOSC* rotationForKey(const std::string& key) const;
+    // How the ring or box of an element key was told it shows at the last hit test.
+    QVOSCVisibilityHint visibilityHintForKey(const std::string& key) const;
 
 private:
     struct Elements;
@@ -77,6 +80,12 @@ private:
     bool writeValue(const LumethOSCBound& value, const LumethOSCBlockRuntime& block, FxTime time);
     void writeLaneValues(std::vector<double> values, const LumethOSCBlockRuntime& block, FxTime time);
     void setCursor(FxCursor cursor);
+    void setToolTip(const std::string& text);
+    bool masterVisible() const;
+    std::int32_t hitTestParts(double x, double y, FxTime time, std::string& toolTip);
+    std::int32_t hitTestElements(double x, double y, FxTime time);
+    void reportGuideDraw(const FxOnScreenControlAPI& onScreen, const QVOSCSpace& space);
+    void reportGuideHit(double x, double y);
     void beginDragUndo();
     void endDragUndo();
 

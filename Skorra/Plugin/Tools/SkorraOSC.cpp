@@ -875,7 +875,10 @@ std::int32_t SkorraOSC::hitTestOSC(double x, double y, FxTime time) {
         setCursor(FxCursor::arrow);
         pointCursorSet_ = false;
     }
-    if (const std::int32_t hit = toolbar_.hitTestAtX(x, y); hit != 0) {
+    const std::int32_t hit = toolbar_.hitTestAtX(x, y);
+    // The tooltip names the toolbar button under the pointer; anywhere else there is none.
+    if (FxOnScreenControlAPI* osc = api_.onScreenControlAPI()) osc->setToolTip(toolbar_.tooltipForTag(hit));
+    if (hit != 0) {
         setCursor(hit == SkorraToolTag::grip ? FxCursor::move : FxCursor::arrow);
         pointCursorSet_ = hit == SkorraToolTag::grip;
         return hit < 0 ? toolbarBackground : hit;

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/Screenshots/LumethControlsScene.hpp"
 #include "Hosts/ViewerHost/ViewerCanvas.hpp"
@@ -136,6 +138,24 @@ TEST(ViewerWindow, ThePenShowsItsOwnPointerOverTheFrame) {
     chooseTool(103);  // the rectangle
     QTest::mouseMove(&canvas, widgetPoint(canvas, 0.4, 0.4));
     EXPECT_EQ(canvas.cursor().shape(), Qt::CrossCursor);
+}
+
+// The drawing plug-in's toolbar, centred 30 points below the viewer's top, names the button under
+// the pointer; elsewhere the viewer shows no tooltip.
+TEST(ViewerWindow, TheControlsToolbarNamesTheButtonUnderThePointer) {
+    MainQueueBridge bridge;
+    auto window = openWindow(SKORRA_PLUGIN_MODULE);
+    ViewerCanvas& canvas = *window->canvas();
+    ASSERT_NE(window->session().onScreenControl(), nullptr);
+    std::map<std::int32_t, QString> tips;
+    for (int x = canvas.width() / 2 - 260; x <= canvas.width() / 2 + 260; x += 3) {
+        QTest::mouseMove(&canvas, QPoint(x, 30));
+        if (canvas.hoveredPart() > 0) tips[canvas.hoveredPart()] = canvas.toolTip();
+    }
+    EXPECT_EQ(tips[102], "Pen tool");
+    EXPECT_EQ(tips[110], "Show grid");
+    QTest::mouseMove(&canvas, widgetPoint(canvas, 0.5, 0.5));
+    EXPECT_EQ(canvas.toolTip(), "");
 }
 
 // The shader inspector of a new instance (no stored timeline to tell its mini viewer the clip's

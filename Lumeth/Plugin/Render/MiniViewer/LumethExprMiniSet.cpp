@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "Lumeth/Plugin/OSC/LumethOSCBlockTables.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCExpressionValues.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "VantrelKit/QVBoxOSC.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
 #include "VantrelKit/QVProcessState.hpp"
 
@@ -41,25 +41,6 @@ FxCursor resizeCursorForAngle(double radians) {
     const double degrees = radians * 180.0 / std::numbers::pi;
     const long step = std::lround((degrees - 225.0) / 45.0);
     return QVResizeCursorForBoxHandle(static_cast<std::int32_t>(((step % 8) + 8) % 8));
-}
-
-// The readout of a box whose values are plain numbers: each value, in percent for a percent lane,
-// whole for an integer one, joined with " x ".
-std::string plainBoxReadout(const std::vector<double>& values, bool percent, bool whole) {
-    std::string text;
-    for (const double value : values) {
-        char part[32];
-        if (percent) {
-            std::snprintf(part, sizeof part, "%.0f%%", value);
-        } else if (whole) {
-            std::snprintf(part, sizeof part, "%.0f", value);
-        } else {
-            std::snprintf(part, sizeof part, "%.2f", value);
-        }
-        if (!text.empty()) text += " x ";
-        text += part;
-    }
-    return text;
 }
 
 bool isQuarterLine(float value) {
@@ -191,7 +172,7 @@ std::vector<QVMiniBox> LumethExprMiniSet::boxesForContentRect(const QVRect& cont
             readout = LumethOSCBlockRuntime::boxReadoutForValues(raw, runtime->boundComponentUnits,
                                                                  runtime->boundScalesWithMedia, mediaSize);
         } else {
-            readout = plainBoxReadout(raw, runtime->divisor == 100, runtime->isInt);
+            readout = QVBoxOSCReadoutString(raw, runtime->divisor == 100, runtime->isInt);
         }
         QVMiniBox box = boxEditor().boxForContentRect(contentRect, boxRect(*runtime, contentRect), std::move(readout),
                                                       renderer_.ghostAlphaForLabel(runtime->elementKey));

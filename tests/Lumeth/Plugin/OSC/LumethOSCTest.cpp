@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
+#include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
@@ -33,7 +36,9 @@ public:
     void objectSize(double& w, double& h) const override { w = 400, h = 300; }
     double canvasZoom() const override { return 100; }
     void setCursor(FxCursor c) override { cursor = c; }
+    void setToolTip(std::string_view text) override { toolTip = text; }
     FxCursor cursor = FxCursor::arrow;
+    std::string toolTip;
 };
 
 // Counts what a draw asks for.
@@ -297,6 +302,107 @@ TEST_F(LumethOSCTest, KeysAreNeverHandled) {
     bool force = true;
     EXPECT_FALSE(control->keyDown('r', FxModifierKeys::none, force, FxTime::zero()));
     EXPECT_FALSE(force);
+}
+
+// The two compare buttons sit in a toolbar centred at (77, 362); each names itself under the pointer.
+TEST_F(LumethOSCTest, TheCompareToolbarNamesTheButtonUnderThePointer) {
+    std::map<std::int32_t, std::string> tips;
+    for (double x = 20; x <= 140; x += 2) {
+        const std::int32_t part = control->hitTestOSC(x, 362, FxTime::zero());
+        if (part == kLumethOSCCompareBeforePart || part == kLumethOSCCompareSplitPart) tips[part] = viewer.toolTip;
+    }
+    EXPECT_EQ(tips[kLumethOSCCompareBeforePart], "Hold to see the frame without this effect.");
+    EXPECT_EQ(tips[kLumethOSCCompareSplitPart], "Show the graded frame beside the original.");
+    control->hitTestOSC(110, 200, FxTime::zero());
+    EXPECT_EQ(viewer.toolTip, "");
+}
+
+TEST_F(LumethOSCTest, ABoxWithoutUnitsOrBodyShowsItsValue) {
+    CountingDrawing drawing;
+    control->drawOSC(drawing, 0, FxTime::zero());
+    EXPECT_EQ(drawing.texts, std::vector<std::string>{"0.10"});
+}
+
+// Every draw and hit test tells the guide where the frame and the guided handle (the first position
+// handle) are; while a step runs the draw adds the target and logs one line.
+TEST_F(LumethOSCTest, TellsTheGuideWhereTheFrameHandleAndTargetAre) {
+    QVOSCGuideBridge& guide = LumethSharedOSCGuideBridge();
+    auto guideLines = [](const LogCapture& capture) {
+        std::vector<std::string> found;
+        for (const LogRecord& record : capture.records()) {
+            if (record.message.rfind("[GuideOSC]", 0) == 0) found.push_back(record.message);
+        }
+        return found;
+    };
+    CountingDrawing drawing;
+    {
+        LogCapture capture;
+        control->drawOSC(drawing, 0, FxTime::zero());
+        const auto tick = guide.lastDrawTick();
+        ASSERT_TRUE(tick);
+        EXPECT_FALSE(tick->hasTarget);
+        EXPECT_EQ(tick->handleCanvasPos, (FxOSCPoint{250, 200}));
+        EXPECT_EQ(tick->canvasTopRight, (FxOSCPoint{450, 350}));
+        EXPECT_EQ(tick->canvasBottomLeft, (FxOSCPoint{50, 50}));
+        EXPECT_DOUBLE_EQ(tick->canvasScale, 1);
+        EXPECT_TRUE(guideLines(capture).empty());
+    }
+    guide.setGuideStep(1);
+    LogCapture capture;
+    control->drawOSC(drawing, 0, FxTime::zero());
+    const auto tick = guide.lastDrawTick();
+    ASSERT_TRUE(tick);
+    EXPECT_TRUE(tick->hasTarget);
+    EXPECT_NEAR(tick->targetCanvasPos.x, 330, 1e-9);
+    EXPECT_NEAR(tick->targetCanvasPos.y, 155, 1e-9);
+    const auto lines = guideLines(capture);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[GuideOSC] step=1 pts=1 handleCanvas=(250.0,200.0) tr=(450.0,350.0) bl=(50.0,50.0) "
+                             "handleScreen=(",
+                             0),
+              0u)
+        << lines[0];
+
+    control->hitTestOSC(120, 80, FxTime::zero());
+    const auto hit = guide.lastHitTick();
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->canvasPos, (FxOSCPoint{120, 80}));
+    EXPECT_EQ(hit->handleCanvasPos, (FxOSCPoint{250, 200}));
+    EXPECT_DOUBLE_EQ(hit->canvasScale, 1);
+    EXPECT_FALSE(hit->onHandle);
+    guide.setGuideStep(0);
+}
+
+// With Option held a click toggles whether an element shows: shown and revealed elements alike get
+// the pointing hand, and a click beside them inside the frame stays with the controls.
+TEST_F(LumethOSCTest, OptionShowsTheShowHidePointerAndKeepsClicksBesideTheElements) {
+    bool force = false;
+    EXPECT_EQ(control->hitTestOSC(290, 200, FxTime::zero()), 5002);  // the box's right edge
+    EXPECT_EQ(viewer.cursor, FxCursor::resizeLeftRight);
+    EXPECT_EQ(control->visibilityHintForKey("Box"), QVOSCVisibilityHint::none);
+    EXPECT_EQ(control->hitTestOSC(270, 215, FxTime::zero()), 0);
+
+    control->mouseMoved(5, 5, 0, FxModifierKeys::option, force, FxTime::zero());
+    EXPECT_EQ(control->hitTestOSC(290, 200, FxTime::zero()), 5002);
+    EXPECT_EQ(viewer.cursor, FxCursor::pointingHand);
+    EXPECT_EQ(control->visibilityHintForKey("Box"), QVOSCVisibilityHint::shown);
+    EXPECT_EQ(control->hitTestOSC(270, 215, FxTime::zero()), kQVOSCBackgroundPart);
+    EXPECT_EQ(control->hitTestOSC(5, 5, FxTime::zero()), 0);  // beside the frame the host keeps it
+
+    QVInstanceStateEnsureForAPI(&host)->setHiddenOSCElements({"Box"});
+    EXPECT_EQ(control->hitTestOSC(290, 200, FxTime::zero()), 5002);
+    EXPECT_EQ(viewer.cursor, FxCursor::pointingHand);
+    EXPECT_EQ(control->visibilityHintForKey("Box"), QVOSCVisibilityHint::revealed);
+    const std::size_t steps = host.undoStepCount();
+    control->mouseDown(270, 215, kQVOSCBackgroundPart, FxModifierKeys::option, force, FxTime::zero());
+    control->mouseUp(270, 215, kQVOSCBackgroundPart, FxModifierKeys::option, force, FxTime::zero());
+    EXPECT_EQ(QVInstanceStateForAPI(&host)->hiddenOSCElements(), std::set<std::string>{"Box"});
+    EXPECT_EQ(host.undoStepCount(), steps);
+
+    // With the master switch off Option reveals nothing, and the host keeps every click.
+    QVInstanceStateEnsureForAPI(&host)->setOscMasterVisible(false);
+    EXPECT_EQ(control->hitTestOSC(290, 200, FxTime::zero()), 0);
+    EXPECT_EQ(control->visibilityHintForKey("Box"), QVOSCVisibilityHint::none);
 }
 
 }  // namespace
