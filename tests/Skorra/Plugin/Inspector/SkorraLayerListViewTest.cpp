@@ -20,7 +20,7 @@
 namespace vantrel {
 namespace {
 
-QVBezierPath layer(const std::string& id, const std::string& parent = "") {
+QVBezierPath listLayer(const std::string& id, const std::string& parent = "") {
     QVBezierPath made;
     made.layerID = id;
     made.name = id;
@@ -58,7 +58,7 @@ struct ShownList {
 };
 
 std::vector<QVBezierPath> threeLayers() {
-    return {layer("A"), layer("B"), layer("C")};
+    return {listLayer("A"), listLayer("B"), listLayer("C")};
 }
 
 TEST(SkorraLayerListView, RowsShowTheLayersAndAClickSelects) {
@@ -93,7 +93,7 @@ TEST(SkorraLayerListView, TheWellShowsItsEmptyStateCentredAndShadesWhereRowsLieB
 
     std::vector<QVBezierPath> many;
     for (int i = 0; i < 30; ++i)
-        many.push_back(layer("L" + std::to_string(i)));
+        many.push_back(listLayer("L" + std::to_string(i)));
     ShownList list(many);
     EXPECT_FALSE(list.view->emptyState()->isVisible());
     QScrollBar* bar = list.view->findChild<QScrollArea*>()->verticalScrollBar();
