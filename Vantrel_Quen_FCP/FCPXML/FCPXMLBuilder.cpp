@@ -10,6 +10,7 @@
 #include <cmath>
 #include <charconv>
 #include <map>
+#include <set>
 
 namespace vantrel::FCPXMLBuilder {
 
@@ -54,6 +55,14 @@ std::string closeProject(Lines& out) {
 std::string formatLine(int width, int height, const std::string& frameDuration) {
     return "<format id=\"r1\" frameDuration=\"" + escapeXML(frameDuration) + "\" width=\"" + std::to_string(width) +
            "\" height=\"" + std::to_string(height) + "\" colorSpace=\"1-1-1 (Rec. 709)\" />";
+}
+
+// A name that can stand as an attribute name as it is: ASCII letters, digits, "_", "-" and ".",
+// beginning with a letter or "_".
+bool isPlainAttributeName(const std::string& name) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    const auto other = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    return !name.empty() && letter(name.front()) && std::all_of(name.begin() + 1, name.end(), other);
 }
 
 std::string timeText(std::int64_t frames, std::int64_t numerator, std::int64_t denominator) {
@@ -248,7 +257,7 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
 std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes, const TextStyleSettings& style,
                            int width, int height, const std::string& frameDuration, const CaptionTemplate& captionTemplate,
                            const std::vector<PublishedParamEntry>& publishedParameters, bool perWordStartsAtZero,
-                           const std::string& textStyleAttributes, const std::string& role) {
+                           const std::vector<TextStyleAttribute>& textStyleAttributes, const std::string& role) {
     std::size_t titleCount = 0;
     double maxEnd = 0;
     bool any = false;
@@ -274,9 +283,17 @@ std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes
                                FCPXMLNumbers::shortestText(style.textColorG) + " " +
                                FCPXMLNumbers::shortestText(style.textColorB) + " " +
                                FCPXMLNumbers::shortestText(style.textColorA);
+    // An attribute named twice would make the document unreadable: the first one stands.
+    std::set<std::string> named{"font", "fontSize", "fontFace", "fontColor", "alignment"};
+    std::string extraAttributes;
+    for (const auto& attribute : textStyleAttributes) {
+        if (isPlainAttributeName(attribute.name) && named.insert(attribute.name).second) {
+            extraAttributes += " " + attribute.name + "=\"" + escapeXML(attribute.value) + "\"";
+        }
+    }
     const std::string textStyle = "<text-style font=\"" + escapeXML(font.familyName) + "\" fontSize=\"" +
                                   std::to_string(size) + "\" fontFace=\"" + escapeXML(font.faceName) + "\" fontColor=\"" +
-                                  colour + "\"" + textStyleAttributes + " alignment=\"center\" />";
+                                  colour + "\"" + extraAttributes + " alignment=\"center\" />";
     const bool perWord = captionTemplate.supportsPerWordAnimation && captionTemplate.wordsInParamName &&
                          captionTemplate.wordsInKeyPath;
     const std::string localStart = fcpTime(numerator, denominator, 3600);

@@ -15,8 +15,7 @@
 // Documents are built as text, line by line with tab indentation; every time sits on the frame
 // grid of the export frame duration. Every text, name, role, parameter key and value is
 // XML-escaped, so nothing a user, a transcript or a template supplies can add markup or a character
-// that XML forbids; only the caller's text-style attribute string is inserted as it is, since it is
-// markup by contract.
+// that XML forbids.
 // Nothing fails or throws. Main thread (the font cache is not locked).
 namespace vantrel::FCPXMLBuilder {
 
@@ -32,6 +31,16 @@ struct PublishedParamEntry {
     std::string name;
     std::string key;
     std::string value;
+};
+
+// One extra attribute of a title's text style, such as ("strokeWidth", "-13.0"). The value is
+// escaped; an attribute whose name is not a plain XML name (ASCII letters, digits, "_", "-" and
+// ".", beginning with a letter or "_"), or that the text style already carries, is left out.
+struct TextStyleAttribute {
+    std::string name;
+    std::string value;
+
+    bool operator==(const TextStyleAttribute&) const = default;
 };
 
 // The address written in the 1.14 documents' document type line.
@@ -65,7 +74,7 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
 std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes, const TextStyleSettings& style,
                            int width, int height, const std::string& frameDuration, const CaptionTemplate& captionTemplate,
                            const std::vector<PublishedParamEntry>& publishedParameters, bool perWordStartsAtZero,
-                           const std::string& textStyleAttributes, const std::string& role);
+                           const std::vector<TextStyleAttribute>& textStyleAttributes, const std::string& role);
 
 // The family and face the editing host expects for a font name, resolved once per name and process.
 // An unknown font gives the name as family, "Regular" and "0 0".

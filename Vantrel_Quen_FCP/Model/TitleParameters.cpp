@@ -169,14 +169,15 @@ std::vector<FCPXMLBuilder::PublishedParamEntry> publishedParamEntries(const Audi
     return entries;
 }
 
-std::string outlineAndShadowAttributes(const AudioModel& model, const TemplatePublishedParamsStore& store) {
+std::vector<FCPXMLBuilder::TextStyleAttribute> outlineAndShadowAttributes(const AudioModel& model,
+                                                                          const TemplatePublishedParamsStore& store) {
     const CaptionTemplate active = activeTitleTemplate(model);
     const auto settings = store.settingsFor(active.id);
     if (!settings) {
         return {};
     }
     const auto& params = settings->allParams;
-    std::string text;
+    std::vector<FCPXMLBuilder::TextStyleAttribute> attributes;
     for (const auto& toggle : params) {
         if (!toggle.filterEnableFlags || !store.value(toggle.id(), active.id).toggleValue) {
             continue;
@@ -216,18 +217,19 @@ std::string outlineAndShadowAttributes(const AudioModel& model, const TemplatePu
         };
         const std::string id = toggle.lastChannelComponent();
         if (id == "30") {
-            text += " strokeColor=\"" + colour("32", "1 0 0") + " 1\" strokeWidth=\"" +
-                    shortestText(-number("36").value_or(13)) + "\"";
+            attributes.push_back({"strokeColor", colour("32", "1 0 0") + " 1"});
+            attributes.push_back({"strokeWidth", shortestText(-number("36").value_or(13))});
         } else if (id == "21") {
-            text += " shadowColor=\"" + colour("23", "0 0 0") + " " + shortestText(number("26").value_or(75) / 100) +
-                    "\" shadowOffset=\"" + shortestText(number("27").value_or(5)) + " " +
-                    shortestText(number("29").value_or(315)) + "\"";
+            attributes.push_back(
+                {"shadowColor", colour("23", "0 0 0") + " " + shortestText(number("26").value_or(75) / 100)});
+            attributes.push_back(
+                {"shadowOffset", shortestText(number("27").value_or(5)) + " " + shortestText(number("29").value_or(315))});
             if (const auto blur = number("75"); blur && *blur > 0) {
-                text += " shadowBlurRadius=\"" + shortestText(*blur * 2) + "\"";
+                attributes.push_back({"shadowBlurRadius", shortestText(*blur * 2)});
             }
         }
     }
-    return text;
+    return attributes;
 }
 
 std::vector<FCPNativePasteboardBuilder::EffectValueEntry> templateEffectValues(
@@ -424,12 +426,14 @@ void registerBuiltinSubtitleParameters(TemplatePublishedParamsStore& store, cons
     store.updateSettings(kSubtitleID, list, parsed.hasPerWordAnimation, parsed.textOzml);
 }
 
-std::string titleTextStyleAttributes(const AudioModel& model, const TemplatePublishedParamsStore& store) {
-    std::string text = outlineAndShadowAttributes(model, store);
+std::vector<FCPXMLBuilder::TextStyleAttribute> titleTextStyleAttributes(const AudioModel& model,
+                                                                        const TemplatePublishedParamsStore& store) {
+    auto attributes = outlineAndShadowAttributes(model, store);
     if (model.captionImportType.get() == CaptionImportType::subtitles) {
-        text += " bold=\"1\" lineSpacing=\"22\"";
+        attributes.push_back({"bold", "1"});
+        attributes.push_back({"lineSpacing", "22"});
     }
-    return text;
+    return attributes;
 }
 
 }  // namespace vantrel::TitleParameters

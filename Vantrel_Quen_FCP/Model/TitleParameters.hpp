@@ -36,9 +36,10 @@ TextStyleSettings subtitleDefaultTextStyle(const TemplatePublishedParamsStore& s
 // The active template's parameters in use, as (name, key, value) entries, and its text size.
 std::vector<FCPXMLBuilder::PublishedParamEntry> publishedParamEntries(const AudioModel& model,
                                                                       const TemplatePublishedParamsStore& store);
-// The stroke and shadow attributes of enabled outline and drop-shadow groups, each with a
-// leading space; empty when nothing applies.
-std::string outlineAndShadowAttributes(const AudioModel& model, const TemplatePublishedParamsStore& store);
+// The stroke and shadow attributes of enabled outline and drop-shadow groups, in order; empty when
+// nothing applies.
+std::vector<FCPXMLBuilder::TextStyleAttribute> outlineAndShadowAttributes(const AudioModel& model,
+                                                                          const TemplatePublishedParamsStore& store);
 // The active template's parameters as effect values of its titles: each parameter in use with the
 // user's value (or its default) as a Motion snippet under its key in the effect, then the text size
 // (not for subtitles). Empty without stored settings.
@@ -54,8 +55,9 @@ void registerBuiltinSubtitleParameters(TemplatePublishedParamsStore& store, cons
 // is not a number, at most 100000.
 double titleFontSize(double textSize);
 
-// outlineAndShadowAttributes, then ` bold="1" lineSpacing="22"` for subtitles.
-std::string titleTextStyleAttributes(const AudioModel& model, const TemplatePublishedParamsStore& store);
+// outlineAndShadowAttributes, then bold "1" and lineSpacing "22" for subtitles.
+std::vector<FCPXMLBuilder::TextStyleAttribute> titleTextStyleAttributes(const AudioModel& model,
+                                                                        const TemplatePublishedParamsStore& store);
 
 }  // namespace TitleParameters
 

@@ -142,7 +142,7 @@ TEST(FCPXMLBuilder, CaptionTimingAndPlacement) {
 TEST(FCPXMLBuilder, NothingToWriteGivesTheEmptyDocument) {
     const std::string empty = emptyDocument(1280, 720, "1001/30000s");
     EXPECT_EQ(captionsDocument({}, 1280, 720, "1001/30000s", "r", CaptionFormat::srt), empty);
-    EXPECT_EQ(titlesDocument({{}, {}}, TextStyleSettings{}, 1280, 720, "1001/30000s", wordTemplate(), {}, false, "", "r"), empty);
+    EXPECT_EQ(titlesDocument({{}, {}}, TextStyleSettings{}, 1280, 720, "1001/30000s", wordTemplate(), {}, false, {}, "r"), empty);
     EXPECT_NE(empty.find("<fcpxml version=\"1.14\">"), std::string::npos);
     EXPECT_NE(empty.find("<!DOCTYPE fcpxml SYSTEM"), std::string::npos);
     EXPECT_FALSE(empty.ends_with("\n"));
@@ -176,7 +176,7 @@ TEST(FCPXMLBuilder, TitleDocumentsMatchTheirGoldens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         const std::string document = titlesDocument(lanes, style, 3840, 2160, c.frameDuration, wordTemplate(), parameters,
-                                                    c.startsAtZero, " bold=\"1\"", "subtitles.subtitles-1");
+                                                    c.startsAtZero, {{"bold", "1"}}, "subtitles.subtitles-1");
         expectGolden(document, c.golden);
         const auto parsed = XMLDocument::parse(document);
         EXPECT_EQ(parsed.nodesForXPath("//title").size(), 4u);
@@ -206,7 +206,7 @@ TEST(FCPXMLBuilder, TitleDurationsMeetTheNextTitleWhenTheyTouch) {
         const auto lanes = std::vector<std::vector<CaptionSegment>>{
             {segment(1.0, 2.0, {"one"}), segment(c.secondStart, 3.0, {"two"})}};
         const auto parsed = XMLDocument::parse(
-            titlesDocument(lanes, TextStyleSettings{}, 1920, 1080, "1/25s", CaptionTemplate{}, {}, false, "", "r"));
+            titlesDocument(lanes, TextStyleSettings{}, 1920, 1080, "1/25s", CaptionTemplate{}, {}, false, {}, "r"));
         EXPECT_EQ(attribute(parsed, "//title[1]", "duration"), c.firstDuration);
         EXPECT_EQ(attribute(parsed, "//title[1]", "start"), "90000/25s");
     }
@@ -216,7 +216,7 @@ TEST(FCPXMLBuilder, PerWordKeyframes) {
     const auto lanes = std::vector<std::vector<CaptionSegment>>{{segment(10.0, 12.0, {"a b c d"}, {10.0, 10.5, 11.0, 11.5})}};
     auto values = [&](const CaptionTemplate& title, bool startsAtZero) {
         const auto parsed = XMLDocument::parse(
-            titlesDocument(lanes, TextStyleSettings{}, 1920, 1080, "1/25s", title, {}, startsAtZero, "", "r"));
+            titlesDocument(lanes, TextStyleSettings{}, 1920, 1080, "1/25s", title, {}, startsAtZero, {}, "r"));
         std::vector<std::string> result;
         for (const auto& keyframe : parsed.nodesForXPath("//keyframe")) {
             result.push_back(keyframe.attribute("value").value_or("") + "@" + keyframe.attribute("time").value_or(""));
@@ -249,7 +249,7 @@ TEST(FCPXMLBuilder, StyleValues) {
         style.textSize = c.size;
         style.textYPosition = c.position;
         const auto parsed = XMLDocument::parse(titlesDocument({{segment(0, 1, {"x"})}}, style, 1920, 1080, "1/25s",
-                                                              CaptionTemplate{}, {}, false, "", "r"));
+                                                              CaptionTemplate{}, {}, false, {}, "r"));
         EXPECT_EQ(attribute(parsed, "//text-style-def/text-style", "fontSize"), c.fontSize);
         EXPECT_EQ(attribute(parsed, "//adjust-transform", "position"), c.transform);
     }
@@ -267,11 +267,20 @@ TEST(FCPXMLBuilder, HostileTextsAreEscapedEverywhere) {
     auto caption = segment(0, 1, {hostile}, {0.0});
     caption.text = hostile;
     const std::vector<PublishedParamEntry> parameters = {{hostile, injection, injection}};
+    // Names that are not plain names, or that the text style already has, would break the element.
+    const std::vector<TextStyleAttribute> attributes = {
+        {"strokeColor", injection}, {"shadowColor", hostile}, {"a b", "1"}, {"x=\"1\" y", "1"}, {"fontSize", "99"},
+        {"strokeColor", "again"}};
 
     const std::string titles = titlesDocument({{caption}}, TextStyleSettings{}, 1920, 1080, "1/25s", title, parameters,
-                                              false, "", injection);
+                                              false, attributes, injection);
     const auto parsedTitles = XMLDocument::parse(titles);
     EXPECT_EQ(parsedTitles.nodesForXPath("//param[@name='evil']").size(), 0u);
+    const auto textStyle = parsedTitles.nodesForXPath("//text-style-def/text-style").front();
+    EXPECT_EQ(textStyle.attribute("strokeColor"), injection);
+    EXPECT_EQ(textStyle.attribute("shadowColor"), hostile);
+    EXPECT_EQ(textStyle.attribute("fontSize"), "100");
+    EXPECT_FALSE(textStyle.attribute("x").has_value());
     EXPECT_EQ(attribute(parsedTitles, "//effect", "name"), hostile);
     EXPECT_EQ(attribute(parsedTitles, "//effect", "uid"), injection);
     EXPECT_EQ(attribute(parsedTitles, "//title", "name"), hostile);
@@ -310,7 +319,7 @@ TEST(FCPXMLBuilder, CharactersXMLForbidsAreLeftOut) {
         auto caption = segment(0, 1, {c.text});
         const std::vector<PublishedParamEntry> parameters = {{c.text, c.text, c.text}};
         const auto titles = XMLDocument::parse(titlesDocument({{caption}}, TextStyleSettings{}, 1920, 1080, "1/25s",
-                                                              title, parameters, false, "", c.text));
+                                                              title, parameters, false, {}, c.text));
         EXPECT_EQ(attribute(titles, "//effect", "name"), c.written);
         EXPECT_EQ(attribute(titles, "//title", "name"), c.written);
         EXPECT_EQ(attribute(titles, "//title", "role"), c.written);

@@ -30,6 +30,15 @@ PublishedParameter param(const std::string& name, const std::string& channel, Ki
     return p;
 }
 
+// The attributes as they read in the document: ` name="value"` each.
+std::string titleAttributeText(const std::vector<FCPXMLBuilder::TextStyleAttribute>& attributes) {
+    std::string text;
+    for (const auto& attribute : attributes) {
+        text += " " + attribute.name + "=\"" + attribute.value + "\"";
+    }
+    return text;
+}
+
 PublishedParameter toggle(const std::string& channel) {
     PublishedParameter p = param("Switch", channel, Kind::toggle);
     p.filterEnableFlags = 0;  // bit 15 clear: on by default
@@ -83,7 +92,7 @@ TEST_F(TitleParametersTest, OutlineAndShadowAttributes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         templateWith(c.params);
-        EXPECT_EQ(outlineAndShadowAttributes(model, store), c.expected);
+        EXPECT_EQ(titleAttributeText(outlineAndShadowAttributes(model, store)), c.expected);
     }
 }
 
@@ -125,7 +134,7 @@ TEST_F(TitleParametersTest, SubtitlesUseTheSubtitleTitle) {
     model.captionImportType = CaptionImportType::subtitles;
     EXPECT_EQ(activeTitleTemplate(model).id, "builtin-subtitle");
     EXPECT_EQ(activeTextStyle(model, store), (TextStyleSettings{100, 100, 50, "HelveticaNeue", 1, 1, 1, 1}));
-    EXPECT_EQ(titleTextStyleAttributes(model, store), R"( bold="1" lineSpacing="22")");
+    EXPECT_EQ(titleAttributeText(titleTextStyleAttributes(model, store)), R"( bold="1" lineSpacing="22")");
 
     PublishedParameter font = param("Font", "./83", Kind::font);
     font.objectID = "3336674848";
