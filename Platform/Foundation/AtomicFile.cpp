@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
 #include <unistd.h>
@@ -84,15 +85,29 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
     removeTemporariesOfDeadWriters(path);
     // Unique per process and call, so two writers never share a temporary file.
     static std::atomic<unsigned> counter = 0;
     const auto temporary = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
                                                  "." + std::to_string(counter++) + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // A document takes the mode of the file it replaces; a new one 0666 less the umask, which
+    // open() applies.
+    std::optional<mode_t> keptMode;
+    struct stat existing {};
+    if (access == FileAccess::document && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        keptMode = existing.st_mode & 0777;
+    }
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == FileAccess::document ? 0666 : 0600);
     if (fd < 0) {
         fail("cannot write file", temporary, errno);
+    }
+    if (keptMode && ::fchmod(fd, *keptMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        fail("cannot write file", temporary, error);
     }
     std::size_t written = 0;
     while (written < bytes.size()) {

@@ -7,13 +7,20 @@
 
 namespace vantrel {
 
+// Who may read a file written atomically. Private files (settings, keys, state) are the user's
+// alone, mode 0600 whatever they had before. Documents the user keeps (exported subtitles and
+// projects) get the usual mode of new files (0666 less the umask), and a document that is
+// replaced keeps the mode it had.
+enum class FileAccess { privateToUser, document };
+
 // Replaces the file's contents in one step: the bytes go to a temporary file beside it
 // (".<name>.<pid>.<n>.tmp"), which is flushed and renamed over the file, and the folder is flushed
 // after the rename, so readers, crashes and power cuts see the old or the new contents, never a
 // mix or no file. Temporary files that writers of this file left behind when they died are
 // removed first. The parent folder must exist. Throws std::filesystem::filesystem_error; the old
 // file is then left as it was. Any thread; concurrent writers of one file need a lock of their own.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         FileAccess access = FileAccess::privateToUser);
 
 // The whole file's bytes; nothing when it is missing or cannot be read. Any thread.
 std::optional<std::string> readFileContents(const std::filesystem::path& path);

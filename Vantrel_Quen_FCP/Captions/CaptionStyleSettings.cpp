@@ -2,6 +2,10 @@
 
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 namespace vantrel {
 
 namespace {
@@ -22,6 +26,15 @@ const json* member(const json& object, const char* key, json::value_t kind) {
 }
 
 }  // namespace
+
+double StyleRange::clamped(double value, double fallback) const {
+    return std::isnan(value) ? fallback : std::clamp(value, lowest, highest);
+}
+
+int wordsPerLineLimit(const CaptionStyleSettings& style) {
+    return static_cast<int>(
+        std::trunc(StyleRanges::maxWordsPerLine.clamped(style.maxWordsPerLine, CaptionStyleSettings{}.maxWordsPerLine)));
+}
 
 std::string rawValue(CaptionLineCount count) { return count == CaptionLineCount::two ? "two" : "one"; }
 
@@ -56,8 +69,10 @@ std::optional<CaptionStyleSettings> captionStyleSettingsFromJSON(const json& obj
     if (!count) {
         return std::nullopt;
     }
-    return CaptionStyleSettings{words->get<double>(), *count,         allCaps->get<bool>(), censor->get<bool>(),
-                                strip->get<bool>(),   keep->get<bool>(), noGaps->get<bool>()};
+    const double maxWords =
+        StyleRanges::maxWordsPerLine.clamped(words->get<double>(), CaptionStyleSettings{}.maxWordsPerLine);
+    return CaptionStyleSettings{maxWords,           *count,           allCaps->get<bool>(), censor->get<bool>(),
+                                strip->get<bool>(), keep->get<bool>(), noGaps->get<bool>()};
 }
 
 json toJSON(const TextStyleSettings& settings) {
@@ -76,18 +91,21 @@ std::optional<TextStyleSettings> textStyleSettingsFromJSON(const json& object) {
         return std::nullopt;
     }
     TextStyleSettings settings;
-    const std::pair<const char*, double*> numbers[] = {
-        {"textWidthPercent", &settings.textWidthPercent}, {"textSize", &settings.textSize},
-        {"textYPosition", &settings.textYPosition},       {"textColorR", &settings.textColorR},
-        {"textColorG", &settings.textColorG},             {"textColorB", &settings.textColorB},
-        {"textColorA", &settings.textColorA},
+    const std::tuple<const char*, double*, StyleRange> numbers[] = {
+        {"textWidthPercent", &settings.textWidthPercent, StyleRanges::textWidthPercent},
+        {"textSize", &settings.textSize, StyleRanges::textSize},
+        {"textYPosition", &settings.textYPosition, StyleRanges::textYPosition},
+        {"textColorR", &settings.textColorR, StyleRanges::colorComponent},
+        {"textColorG", &settings.textColorG, StyleRanges::colorComponent},
+        {"textColorB", &settings.textColorB, StyleRanges::colorComponent},
+        {"textColorA", &settings.textColorA, StyleRanges::colorComponent},
     };
-    for (const auto& [key, field] : numbers) {
+    for (const auto& [key, field, range] : numbers) {
         const json* value = member(object, key, json::value_t::number_float);
         if (!value) {
             return std::nullopt;
         }
-        *field = value->get<double>();
+        *field = range.clamped(value->get<double>(), *field);
     }
     const json* font = member(object, "textFont", json::value_t::string);
     if (!font) {

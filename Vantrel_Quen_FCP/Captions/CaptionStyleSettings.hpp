@@ -15,7 +15,7 @@ std::optional<CaptionLineCount> captionLineCount(const std::string& rawValue);
 inline int lineCount(CaptionLineCount count) { return count == CaptionLineCount::two ? 2 : 1; }
 
 // How transcript words are cut into captions. `maxWordsPerLine` is truncated to a whole number by
-// its consumers. No ranges are enforced.
+// its consumers. The record itself enforces no ranges; the JSON forms below clamp what they read.
 struct CaptionStyleSettings {
     double maxWordsPerLine = 5;
     CaptionLineCount captionLines = CaptionLineCount::two;
@@ -28,8 +28,29 @@ struct CaptionStyleSettings {
     bool operator==(const CaptionStyleSettings&) const = default;
 };
 
+// What the style controls offer for each number. Numbers read from a file (the defaults files, the
+// tool's saved state) are clamped into these ranges, so no consumer meets a value the controls
+// could not have set.
+struct StyleRange {
+    double lowest;
+    double highest;
+    // The value within the range; a value that is not a number gives `fallback`.
+    double clamped(double value, double fallback) const;
+};
+namespace StyleRanges {
+inline constexpr StyleRange maxWordsPerLine{1, 10};
+inline constexpr StyleRange textSize{10, 200};
+inline constexpr StyleRange textWidthPercent{10, 100};
+inline constexpr StyleRange textYPosition{0, 100};
+inline constexpr StyleRange colorComponent{0, 1};
+}  // namespace StyleRanges
+
+// The whole number of words a caption line may hold: `maxWordsPerLine` within its range, truncated.
+int wordsPerLineLimit(const CaptionStyleSettings& style);
+
 // JSON forms: one object with exactly the record's keys, every key required when reading. The
-// decoders give nothing for a missing key, a wrong type or an unknown line count.
+// decoders give nothing for a missing key, a wrong type or an unknown line count, and clamp every
+// number into its range.
 nlohmann::json toJSON(const CaptionStyleSettings& settings);
 std::optional<CaptionStyleSettings> captionStyleSettingsFromJSON(const nlohmann::json& json);
 nlohmann::json toJSON(const TextStyleSettings& settings);

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileURL.hpp"
 #include "Platform/Foundation/Logger.hpp"
+#include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/TextJoin.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
@@ -53,9 +54,10 @@ std::string safeFileNamePart(const std::string& name) {
     return safe.empty() ? "captions" : safe;
 }
 
+// Exports are the user's documents: as readable as any new file, or as the file they replace.
 void writeText(const std::filesystem::path& file, const std::string& text) {
     try {
-        writeFileAtomically(file, text);
+        writeFileAtomically(file, text, FileAccess::document);
     } catch (const std::filesystem::filesystem_error& e) {
         throw CaptionExportError(CaptionExportError::Kind::writeFailed,
                                  "The captions could not be saved: " + e.code().message() + ".", e.what());
@@ -71,7 +73,7 @@ std::vector<CaptionSegment> nativeCaptionSegments(const AudioModel& model, std::
     if (model.captionFormat.get() == CaptionFormat::cea608) {
         const int lines = lineCount(style.captionLines);
         segments = CaptionBuilder::wrapLines(segments, kCEA608LineLength, lines);
-        segments = CaptionBuilder::fitSegments(segments, kCEA608LineLength, lines, static_cast<int>(style.maxWordsPerLine));
+        segments = CaptionBuilder::fitSegments(segments, kCEA608LineLength, lines, wordsPerLineLimit(style));
         segments = CaptionBuilder::validateCEA608(segments, frameDuration);
     }
     segments = CaptionBuilder::trimOverlapsWithinClip(std::move(segments));
@@ -220,14 +222,22 @@ std::filesystem::path exportFCPXML(const AudioModel& model, const std::vector<Au
     const std::string text = model.captionImportType.get() == CaptionImportType::caption
                                  ? captionsFCPXML(model, rows, language)
                                  : titlesFCPXML(model, rows, language, store);
+    // A name of its own for every document, so that two exports (of this process or another) can
+    // never hand the host each other's captions; the one this process wrote before goes.
+    static std::filesystem::path previousDocument;
     std::filesystem::path file;
     try {
-        file = temporaryDirectory() / "vantrel_captions.fcpxml";
+        file = temporaryDirectory() / ("vantrel_captions_" + newUUIDString() + ".fcpxml");
     } catch (const std::exception& e) {
         throw CaptionExportError(CaptionExportError::Kind::writeFailed,
                                  "The captions could not be saved for the editing host.", e.what());
     }
     writeText(file, text);
+    if (!previousDocument.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(previousDocument, ignored);
+    }
+    previousDocument = file;
     if (!destination.openInHost(file)) {
         throw CaptionExportError(CaptionExportError::Kind::openFailed,
                                  "The editing host did not accept the captions document.", file.string());

@@ -105,9 +105,10 @@ std::string captionsFCPXML(const AudioModel& model, const std::vector<AudioEditR
 std::string titlesFCPXML(const AudioModel& model, const std::vector<AudioEditRow>& rows,
                          const std::optional<std::string>& language, const TemplatePublishedParamsStore& store);
 
-// Writes the document for the model's import type into the user's private temporary folder and
-// asks the host to import it; returns the document. Throws CaptionExportError: writeFailed (and
-// nothing is opened, not even an earlier export) or openFailed.
+// Writes the document for the model's import type into the user's private temporary folder, under
+// a name of its own, and asks the host to import it; returns the document. The document of this
+// process's previous export is removed. Throws CaptionExportError: writeFailed (and nothing is
+// opened, not even an earlier export) or openFailed.
 std::filesystem::path exportFCPXML(const AudioModel& model, const std::vector<AudioEditRow>& rows,
                                    const std::optional<std::string>& language, const TemplatePublishedParamsStore& store,
                                    ExportDestination& destination);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -148,4 +149,42 @@ TEST(AtomicFile, DamagedFilesAreMovedAsideUnderNamesOfTheirOwn) {
     }
     EXPECT_NE(asides[0], asides[1]);
     EXPECT_THROW(moveDamagedFileAside(path), std::filesystem::filesystem_error) << "nothing left to move";
+}
+
+// Settings and keys stay the user's own; documents the user keeps are as readable as any new file,
+// and a replaced document keeps the mode the user gave it.
+TEST(AtomicFile, ModesFollowWhatTheFileIs) {
+    struct Case {
+        const char* name;
+        FileAccess access;
+        mode_t umask;
+        std::optional<mode_t> before;  // the file's mode before the write; nothing: no file
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new private file", FileAccess::privateToUser, 022, std::nullopt, 0600},
+        {"private file over a readable one", FileAccess::privateToUser, 022, 0644, 0600},
+        {"new document", FileAccess::document, 022, std::nullopt, 0644},
+        {"new document, stricter umask", FileAccess::document, 027, std::nullopt, 0640},
+        {"document over a group-readable one", FileAccess::document, 022, 0640, 0640},
+        {"document over a private one", FileAccess::document, 022, 0600, 0600},
+        {"document over a shared one, strict umask", FileAccess::document, 077, 0664, 0664},
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / "subtitles.srt";
+        std::filesystem::remove(file);
+        if (c.before) {
+            std::ofstream(file) << "old";
+            ::chmod(file.c_str(), *c.before);
+        }
+        const mode_t previous = ::umask(c.umask);
+        writeFileAtomically(file, "new", c.access);
+        ::umask(previous);
+        struct stat info{};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.after);
+        EXPECT_EQ(readFile(file), "new");
+    }
 }

@@ -86,6 +86,28 @@ TEST(CaptionStyleSettings, JSONFormsAndDefaultsFiles) {
     EXPECT_EQ(TextStyleDefaults().settings, other);
 }
 
+// A settings file can hold any number; what is read is what the controls could have set.
+TEST(CaptionStyleSettings, NumbersReadAreClampedToTheirRanges) {
+    struct Case { const char* key; double stored; double read; };
+    const Case captionCases[] = {{"maxWordsPerLine", 1e10, 10}, {"maxWordsPerLine", 1e308, 10},
+                                 {"maxWordsPerLine", 0, 1}, {"maxWordsPerLine", -3, 1}, {"maxWordsPerLine", 4.7, 4.7}};
+    for (const Case& c : captionCases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        auto json = toJSON(CaptionStyleSettings{});
+        json[c.key] = c.stored;
+        EXPECT_EQ(captionStyleSettingsFromJSON(json)->maxWordsPerLine, c.read);
+    }
+    const Case textCases[] = {{"textSize", 1e9, 200},       {"textSize", 2, 10},        {"textWidthPercent", 500, 100},
+                              {"textWidthPercent", 0, 10},  {"textYPosition", -20, 0},  {"textYPosition", 150, 100},
+                              {"textColorR", 2, 1},         {"textColorA", -1, 0},      {"textSize", 64.5, 64.5}};
+    for (const Case& c : textCases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        auto json = toJSON(TextStyleSettings{});
+        json[c.key] = c.stored;
+        EXPECT_EQ(toJSON(*textStyleSettingsFromJSON(json))[c.key].get<double>(), c.read);
+    }
+}
+
 TEST(ProfanityFilter, ListsFromTheBundle) {
     TemporaryFolder bundle;
     std::filesystem::create_directories(bundle / "Profanity");

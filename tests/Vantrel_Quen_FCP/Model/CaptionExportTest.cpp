@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace vantrel {
 namespace {
@@ -45,6 +46,12 @@ AudioEditRow sentence(int clipIndex, const std::string& text, float start, bool 
 std::string readText(const fs::path& file) {
     std::ifstream stream(file);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+mode_t exportedFileMode(const fs::path& file) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_mode & 0777;
 }
 
 // A destination whose dialogs the test answers.
@@ -122,10 +129,19 @@ TEST(CaptionExport, SRTExportSavesCancelsAndReportsFailures) {
     const std::vector<AudioEditRow> rows = {sentence(0, "hello world", 1)};
 
     FolderExportDestination destination(folder.path());
+    const mode_t umaskBefore = ::umask(022);
     const auto saved = exportSRT(model, rows, std::nullopt, destination);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->parent_path(), folder.path());
     EXPECT_NE(readText(*saved).find("hello world"), std::string::npos);
+    // A saved subtitle is as readable as any new file of the user's; one saved over keeps its mode.
+    EXPECT_EQ(exportedFileMode(*saved), 0644u);
+    ::chmod(saved->c_str(), 0640);
+    ScriptedDestination over;
+    over.answer = *saved;
+    exportSRT(model, rows, std::nullopt, over);
+    EXPECT_EQ(exportedFileMode(*saved), 0640u);
+    ::umask(umaskBefore);
 
     ScriptedDestination cancelled;
     EXPECT_FALSE(exportSRT(model, rows, std::nullopt, cancelled));
@@ -156,14 +172,26 @@ TEST(CaptionExport, FCPXMLExportWritesPrivatelyAndOpensOnlyWhatItWrote) {
     EXPECT_NE(text.find("SRT?captionFormat=SRT.de"), std::string::npos);
     EXPECT_NE(text.find("hello world"), std::string::npos);
 
+    // Every export is a document of its own, so two exports never hand the host each other's
+    // captions; the one this process wrote before goes.
+    model.captionFormat = CaptionFormat::itt;
+    FolderExportDestination again(folder.path());
+    const fs::path next = exportFCPXML(model, rows, "de", store, again);
+    EXPECT_NE(next, document);
+    EXPECT_EQ(next.parent_path(), document.parent_path());
+    EXPECT_FALSE(fs::exists(document));
+    EXPECT_NE(readText(next).find("iTT?captionFormat=iTT.de"), std::string::npos);
+
     ScriptedDestination refusing;
     refusing.acceptsOpen = false;
     testing::expectErrorKind<CaptionExportError>([&] { exportFCPXML(model, rows, std::nullopt, store, refusing); },
                                                  CaptionExportError::Kind::openFailed);
 
-    // The document cannot be written: the earlier export is not opened instead.
-    fs::remove(document);
-    fs::create_directory(document);
+    // The document cannot be written (the private folder is not usable): the earlier export is not
+    // opened instead.
+    testing::ScopedEnvironment unusable("TMPDIR", (folder / "elsewhere").string());
+    fs::create_directories(folder / "elsewhere");
+    std::ofstream(folder / "elsewhere" / document.parent_path().filename()) << "a file, not a folder";
     FolderExportDestination second(folder.path());
     testing::expectErrorKind<CaptionExportError>([&] { exportFCPXML(model, rows, std::nullopt, store, second); },
                                                  CaptionExportError::Kind::writeFailed);
@@ -192,6 +220,28 @@ TEST(CaptionExport, OverlapRegionsOfTranscribedClips) {
             found.emplace_back(region.start, region.end);
         }
         EXPECT_EQ(found, c.regions);
+    }
+}
+
+// The word limit of CEA-608 fitting is a whole number within what the controls offer, whatever
+// the model holds.
+TEST(CaptionExport, CEA608FittingTakesAnyWordLimit) {
+    AudioModel model;
+    model.audioClips = std::vector{clip("a", 0, 20)};
+    model.captionImportType = CaptionImportType::caption;
+    model.captionFormat = CaptionFormat::cea608;
+    // Short sentences make short captions, which the fitting pools.
+    const std::vector<AudioEditRow> rows = {sentence(0, "Hi there.", 1), sentence(0, "Yes indeed.", 2),
+                                            sentence(0, "Okay then.", 3), sentence(0, "Fine now.", 4)};
+    const auto document = [&](double maxWords) {
+        model.maxWordsPerLine = maxWords;
+        return captionsFCPXML(model, rows, "en");
+    };
+    ASSERT_NE(document(10), document(1)) << "the fixture must show whether fitting ran";
+    struct Case { double maxWords; double sameAs; };
+    for (const Case& c : {Case{1e10, 10}, Case{1e300, 10}, Case{11.5, 10}, Case{-1e10, 1}, Case{0, 1}}) {
+        SCOPED_TRACE(c.maxWords);
+        EXPECT_EQ(document(c.maxWords), document(c.sameAs));
     }
 }
 
