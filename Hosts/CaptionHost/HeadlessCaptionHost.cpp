@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/UUID.hpp"
+#include "Platform/Media/TemporaryDirectory.hpp"
 #include "Platform/Speech/RandomWeightModels.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Platform/XML/XMLError.hpp"
@@ -16,10 +18,14 @@
 #include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sstream>
+#include <system_error>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -84,34 +90,49 @@ bool isInstalled(AudioModelManager& manager, const std::string& id) {
     return manager.downloadedModels.get().contains(id);
 }
 
-// Removes a stand-in model when the job ends, so a later run downloads the real one.
+// A generated stand-in for a model that is not installed, for this run only. It never lies where
+// installed models live, so no other run, and no later one, can take it for the real model; and
+// it has no name while the run uses it (the engine reads it through this process's descriptor), so
+// a run that is interrupted or killed leaves nothing behind.
 class StandInModel {
 public:
     StandInModel() = default;
     StandInModel(const StandInModel&) = delete;
     StandInModel& operator=(const StandInModel&) = delete;
     ~StandInModel() {
-        if (file_) {
-            std::error_code ignored;
-            std::filesystem::remove(*file_, ignored);
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
         }
     }
-    void write(const std::filesystem::path& file) {
-        std::filesystem::create_directories(file.parent_path());
-        file_ = file;
-        writeTinyWhisperModel(file);
+    // Writes the stand-in; the path the engine loads it from. Throws std::exception.
+    std::filesystem::path write() {
+        // The name goes once the file is open, or could not be written or opened.
+        struct Unnamed {
+            std::filesystem::path file;
+            ~Unnamed() {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            }
+        } written{temporaryDirectory() / ("qv_standin_" + newUUIDString() + ".bin")};
+        writeTinyWhisperModel(written.file);
+        descriptor_ = ::open(written.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            throw std::system_error(errno, std::generic_category(), "cannot open the stand-in model");
+        }
+        return "/proc/self/fd/" + std::to_string(descriptor_);
     }
-    bool isUsed() const { return file_.has_value(); }
+    bool isUsed() const { return descriptor_ >= 0; }
 
 private:
-    std::optional<std::filesystem::path> file_;
+    int descriptor_ = -1;
 };
 
-void ensureModel(AudioModelManager& manager, const std::string& id, const CaptionJob& job, StandInModel& standIn,
-                 const Reporter& say) {
+// The model is installed, downloaded now, or stood in for; the file a stand-in is read from.
+std::optional<std::filesystem::path> ensureModel(AudioModelManager& manager, const std::string& id,
+                                                 const CaptionJob& job, StandInModel& standIn, const Reporter& say) {
     if (isInstalled(manager, id)) {
         say("Speech model " + id + " is installed.");
-        return;
+        return std::nullopt;
     }
     if (job.downloadMissingModel) {
         say("Downloading speech model " + id + "...");
@@ -129,20 +150,24 @@ void ensureModel(AudioModelManager& manager, const std::string& id, const Captio
         }
         if (isInstalled(manager, id)) {
             say("Downloaded speech model " + id + ".");
-            return;
+            return std::nullopt;
         }
         say("Could not download speech model " + id + " (is this machine offline?).");
     }
-    const auto file = AudioModelManager::modelURL(id);
-    if (!job.standInWhenUnavailable || !file) {
+    // The stand-in is a whisper.cpp model; other engines have none.
+    if (!job.standInWhenUnavailable || AudioModelManager::engine(id) != AudioModelManager::Engine::whisperCpp) {
         throw CaptionHostError(Kind::modelUnavailable, "Speech model " + id + " is not installed.");
     }
-    standIn.write(*file);
-    if (!isInstalled(manager, id)) {
-        throw CaptionHostError(Kind::modelUnavailable, "Speech model " + id + " could not be stood in for.");
+    std::filesystem::path file;
+    try {
+        file = standIn.write();
+    } catch (const std::exception& error) {
+        throw CaptionHostError(Kind::modelUnavailable,
+                               "Speech model " + id + " could not be stood in for: " + error.what() + ".");
     }
     say("Using a generated stand-in for " + id +
         " with random weights: every step runs for real, but the words it hears are random.");
+    return file;
 }
 
 std::set<std::int64_t> chosenClips(const CaptionJob& job, std::size_t clipCount) {
@@ -162,14 +187,43 @@ std::set<std::int64_t> chosenClips(const CaptionJob& job, std::size_t clipCount)
     return *job.clips;
 }
 
-std::string timeRange(const FCPXMLParser::AudioClip& clip) {
+std::string timeRange(double start, double end) {
     std::ostringstream text;
     text.precision(3);
-    text << clip.start << "-" << clip.end << " s";
+    text << start << "-" << end << " s";
     return text.str();
 }
 
 }  // namespace
+
+bool refuseOverlappingCaptions(const AudioModel& model, const TranscriptionStore& store,
+                               const std::vector<CaptionExportKind>& exports) {
+    const auto regions = CaptionExport::captionOverlapRegions(
+        model, [&store](const FCPXMLParser::AudioClip& clip) { return store.words(clip).has_value(); });
+    if (regions.empty()) {
+        return false;
+    }
+    std::vector<std::string> refused;
+    for (const auto kind : exports) {
+        if (kind == CaptionExportKind::srt) {
+            refused.push_back("an SRT file");
+        } else if (kind == CaptionExportKind::captionsFCPXML) {
+            refused.push_back("native captions");
+        }
+    }
+    if (refused.empty()) {
+        return true;
+    }
+    std::string where;
+    for (const auto& region : regions) {
+        where += (where.empty() ? "" : ", ") + timeRange(region.start, region.end);
+    }
+    throw CaptionHostError(Kind::overlappingCaptions,
+                           "Captions of different clips overlap at " + where + ", which " +
+                               (refused.size() == 1 ? refused.front() : refused.front() + " and " + refused.back()) +
+                               " cannot hold. Export titles only (--export titles), which go on one lane per clip, "
+                               "or choose clips that do not overlap (--clips).");
+}
 
 std::string captionHostUsage() {
     return "usage: quen-captions --project FILE.fcpxml --out FOLDER [options]\n"
@@ -178,7 +232,8 @@ std::string captionHostUsage() {
            "  --clips 0,2         the clips to transcribe, counted from 0 (default: all)\n"
            "  --model ID          the speech model (default: the smallest of this machine's catalogue)\n"
            "  --language CODE     the spoken language, such as en (default: the stored choice)\n"
-           "  --export LIST       srt, captions, titles, comma-separated (default: all three)\n"
+           "  --export LIST       srt, captions, titles, comma-separated (default: all three;\n"
+           "                      where clips overlap, only titles can hold their captions)\n"
            "  --no-download       never download a missing speech model\n"
            "  --no-stand-in       fail instead of using a random-weight stand-in model\n";
 }
@@ -222,7 +277,11 @@ CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& ar
             parsed.job.standInWhenUnavailable = false;
         } else if (name == "--clips") {
             std::set<std::int64_t> clips;
-            for (const auto& item : split(value())) {
+            const auto items = split(value());
+            if (items.empty()) {
+                throw bad("--clips takes clip numbers counted from 0, such as 0,2; not an empty list.");
+            }
+            for (const auto& item : items) {
                 std::size_t used = 0;
                 long long index = -1;
                 try {
@@ -238,7 +297,11 @@ CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& ar
             parsed.job.clips = clips;
         } else if (name == "--export") {
             parsed.job.exports.clear();
-            for (const auto& item : split(value())) {
+            const auto items = split(value());
+            if (items.empty()) {
+                throw bad("--export takes srt, captions and titles; not an empty list.");
+            }
+            for (const auto& item : items) {
                 if (item == "srt") {
                     parsed.job.exports.push_back(CaptionExportKind::srt);
                 } else if (item == "captions") {
@@ -282,7 +345,7 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     result.clipCount = clips.size();
     say("Dropped project \"" + result.projectName + "\": " + std::to_string(clips.size()) + " dialogue clip(s)");
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        say("  clip " + std::to_string(i) + ": " + clips[i].name + " at " + timeRange(clips[i]));
+        say("  clip " + std::to_string(i) + ": " + clips[i].name + " at " + timeRange(clips[i].start, clips[i].end));
     }
     for (const auto& name : model->excludedClipNames.get()) {
         say("  left out (media missing): " + name);
@@ -300,7 +363,7 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
         throw CaptionHostError(Kind::modelUnavailable, "There is no speech model " + modelID + " on this machine.");
     }
     StandInModel standIn;
-    ensureModel(*manager, modelID, job, standIn, say);
+    const auto standInFile = ensureModel(*manager, modelID, job, standIn, say);
     result.usedStandInModel = standIn.isUsed();
     manager->selectedModel = modelID;
     if (job.language) {
@@ -308,6 +371,9 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     }
 
     auto coordinator = AudioProcessingCoordinator::create();
+    if (standInFile) {
+        coordinator->transcriber()->useModelFile(modelID, *standInFile);
+    }
     FractionSteps steps;
     std::string shownLabel;
     // The coordinator sets its label with every report; each phase is printed once.
@@ -338,6 +404,10 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     }
     say("Transcribed " + std::to_string(result.transcribedWords) + " word(s).");
 
+    if (refuseOverlappingCaptions(*model, TranscriptionStore::shared(), job.exports)) {
+        say("Clips overlap: their titles go on one lane per clip.");
+    }
+
     std::filesystem::create_directories(job.outputFolder);
     const auto rows = buildTranscriptRows(clips, model->projectFormat.get(), model->projectName());
     const auto language = manager->selectedLanguage.get();
@@ -348,9 +418,17 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
         const auto document =
             CaptionExport::exportFCPXML(*model, rows, language, TemplatePublishedParamsStore::shared(), destination);
         model->captionImportType = chosen;
-        // The host would import the document; here it is kept beside the other exports.
+        // The host would import the document; here it is kept beside the other exports, as the
+        // user's document, and the temporary one goes.
+        const auto text = readFileContents(document);
+        std::error_code ignored;
+        std::filesystem::remove(document, ignored);
+        if (!text) {
+            throw CaptionExportError(CaptionExportError::Kind::writeFailed,
+                                     "The captions document " + document.string() + " could not be read back.");
+        }
         const auto kept = job.outputFolder / name;
-        std::filesystem::copy_file(document, kept, std::filesystem::copy_options::overwrite_existing);
+        writeFileAtomically(kept, *text, FileAccess::document);
         return kept;
     };
     try {

@@ -11,6 +11,9 @@
 
 namespace vantrel {
 
+class AudioModel;
+class TranscriptionStore;
+
 // The caption tool without a window, as the editing host would drive it: the tool model opens on
 // this process's state (Application Support, so a state folder is chosen with the XDG variables),
 // the project file is dropped on it, the chosen clips are transcribed with the chosen speech model,
@@ -18,7 +21,11 @@ namespace vantrel {
 //
 // Where the speech model is not installed it is downloaded as the Setup tab would; where that
 // fails (no network), a random-weight stand-in in the same file format is used for this run only,
-// so every other step still runs on real files (its words are random) and is removed afterwards.
+// so every other step still runs on real files (its words are random). The stand-in is never put
+// where installed models live, and nothing of it outlives the run.
+//
+// Where transcribed clips overlap, the SRT file and native captions are refused, as the export
+// sidebar refuses them; titles go on one lane per clip.
 //
 // Runs on the calling thread, which acts as the main thread: it pumps the main queue while it waits.
 
@@ -55,6 +62,7 @@ public:
         badSelection,
         modelUnavailable,
         transcriptionFailed,
+        overlappingCaptions,
         exportFailed,
     };
     CaptionHostError(Kind kind, const std::string& userMessage) : std::runtime_error(userMessage), kind_(kind) {}
@@ -66,6 +74,13 @@ private:
 
 // Runs the whole job. Throws CaptionHostError.
 CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress);
+
+// Where transcribed clips of the model overlap on the timeline, an SRT file and native captions
+// would hold overlapping captions: the export sidebar offers neither then, and nor does the job.
+// Throws CaptionHostError(overlappingCaptions), saying where and what to do instead, when the
+// exports include one of them. Titles go on one lane per clip; true when clips overlap.
+bool refuseOverlappingCaptions(const AudioModel& model, const TranscriptionStore& store,
+                               const std::vector<CaptionExportKind>& exports);
 
 // The command line of quen-captions: the job, and the folder that holds the tool's state (its
 // settings, transcripts and speech models), when one is given.

@@ -39,6 +39,9 @@ struct AudioTranscriber::Slots {
     // Raised by every unloading. A load that began before it is not kept: its engine belongs to
     // the run that asked for it and dies with that run.
     std::uint64_t generation = 0;
+
+    // GGML model files to load in place of the installed ones, by model id.
+    std::map<std::string, std::filesystem::path> modelFiles;
 };
 
 namespace {
@@ -442,7 +445,16 @@ std::vector<AudioTranscriber::ClipResult> AudioTranscriber::transcribeWhisperCpp
     auto context = keepOrLoad(
         mutex_, slots_->generation, started, slots_->whisperCpp, slots_->loadedWhisperCppVariant, model,
         [&] {
-            const auto file = AudioModelManager::modelURL(model);
+            std::optional<std::filesystem::path> file;
+            {
+                std::lock_guard lock(mutex_);
+                if (const auto given = slots_->modelFiles.find(model); given != slots_->modelFiles.end()) {
+                    file = given->second;
+                }
+            }
+            if (!file) {
+                file = AudioModelManager::modelURL(model);
+            }
             if (!file) {
                 throw SpeechEngineError("No model file for " + model);
             }
@@ -585,6 +597,11 @@ std::vector<std::string> AudioTranscriber::loadedModels() const {
         }
     }
     return ids;
+}
+
+void AudioTranscriber::useModelFile(const std::string& id, const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    slots_->modelFiles[id] = file;
 }
 
 void AudioTranscriber::unloadModels() {

@@ -110,6 +110,12 @@ public:
                                                const std::vector<std::string>& terms, const ProgressCallback& progress,
                                                std::stop_token stop = {});
 
+    // Loads the whisper.cpp model of `id` from `file` rather than from the installed models, for as
+    // long as this transcriber lives: a model that is not installed (a generated stand-in) is used
+    // without anything being placed among the installed models, where the setup would take it for
+    // the real one. Any thread; a run that already loaded the model keeps it.
+    void useModelFile(const std::string& id, const std::filesystem::path& file);
+
     // Releases every engine and the term set-up. An engine a running call still uses lives until
     // that call ends, and is never kept for a later call.
     void unloadModels();

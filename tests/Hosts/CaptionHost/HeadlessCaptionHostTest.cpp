@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -64,8 +68,33 @@ protected:
     TemporaryFolder folder;
     ScopedEnvironment data{"XDG_DATA_HOME", (folder / "data").string()};
     ScopedEnvironment config{"XDG_CONFIG_HOME", (folder / "config").string()};
+    ScopedEnvironment temporary{"TMPDIR", folder.path().string()};
     std::filesystem::path speech;
 };
+
+// The progress of a run, which notes at every line whether anything lies at a path: what another
+// run, or a later one, would find there.
+class WatchedProgress : public std::stringbuf {
+public:
+    explicit WatchedProgress(std::filesystem::path watched) : watched_(std::move(watched)) {}
+    bool sawSomething() const { return sawSomething_; }
+
+protected:
+    int sync() override {
+        sawSomething_ = sawSomething_ || std::filesystem::exists(watched_);
+        return std::stringbuf::sync();
+    }
+
+private:
+    std::filesystem::path watched_;
+    bool sawSomething_ = false;
+};
+
+mode_t fileMode(const std::filesystem::path& file) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_mode & 0777;
+}
 
 std::size_t countElements(const std::filesystem::path& file, const std::string& name) {
     const auto document = XMLDocument::parse(readFileContents(file).value_or(""));
@@ -82,16 +111,30 @@ TEST_F(HeadlessCaptionHostTest, TranscribesTheDroppedProjectAndWritesEveryExport
   <asset-clip ref="a1" name="Opening" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
   <asset-clip ref="a1" name="Closing" offset="2s" start="2s" duration="3s" audioRole="dialogue"/>
 </spine></sequence></project>)");
-    std::ostringstream progress;
+    // The stand-in is never where the installed model would be, not even while the run uses it.
+    WatchedProgress watched(*AudioModelManager::modelURL("ggml-tiny-q5_1"));
+    std::ostream progress(&watched);
+    const mode_t umaskBefore = ::umask(022);
     const auto result = runCaptionJob(job(project), progress);
+    ::umask(umaskBefore);
 
     EXPECT_EQ(result.projectName, "Interview");
     EXPECT_EQ(result.clipCount, 2u);
     EXPECT_TRUE(result.usedStandInModel);
-    EXPECT_FALSE(std::filesystem::exists(*AudioModelManager::modelURL("ggml-tiny-q5_1")));  // removed again
+    EXPECT_FALSE(watched.sawSomething());
+    EXPECT_FALSE(std::filesystem::exists(*AudioModelManager::modelURL("ggml-tiny-q5_1")));
     for (const auto* line : {"Dropped project \"Interview\": 2 dialogue clip(s)", "Transcribing...", "stand-in",
                              "Wrote "}) {
-        EXPECT_NE(progress.str().find(line), std::string::npos) << line << "\n" << progress.str();
+        EXPECT_NE(watched.str().find(line), std::string::npos) << line << "\n" << watched.str();
+    }
+    // Nothing of the run stays in the private temporary folder: no stand-in, no export document.
+    for (const auto& entry : std::filesystem::directory_iterator(folder / ("vantrel-" + std::to_string(::getuid())))) {
+        const auto name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with("qv_standin_") || name.starts_with("vantrel_captions")) << name;
+    }
+    // The exports are the user's documents, readable as any new file of theirs.
+    for (const auto& output : result.outputs) {
+        EXPECT_EQ(fileMode(output), 0644u) << output;
     }
 
     ASSERT_EQ(result.outputs.size(), 3u);
@@ -153,6 +196,62 @@ TEST_F(HeadlessCaptionHostTest, JobsThatCannotRunSayWhy) {
     }
 }
 
+// Overlapping clips make overlapping captions, which an SRT file and native captions cannot hold:
+// those exports are refused with the reason, as the export sidebar refuses them; titles go on one
+// lane per clip. Only clips with words count.
+TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
+    TemporaryFolder folder;
+    ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
+    const auto clipAt = [](const std::string& name, double start, double end) {
+        FCPXMLParser::AudioClip clip;
+        clip.name = name;
+        clip.start = start;
+        clip.end = end;
+        clip.sourceDuration = end - start;
+        return clip;
+    };
+    using Export = CaptionExportKind;
+    const std::vector<Export> all{Export::srt, Export::captionsFCPXML, Export::titlesFCPXML};
+    struct Case {
+        const char* name;
+        std::vector<FCPXMLParser::AudioClip> clips;
+        std::size_t transcribed;  // the first clips have words
+        std::vector<Export> exports;
+        std::optional<std::string> refusal;  // a part of the message; nothing: not refused
+        bool overlapping;
+    };
+    const std::vector<FCPXMLParser::AudioClip> overlapping{clipAt("Host", 0, 4), clipAt("Guest", 1, 5)};
+    const Case cases[] = {
+        {"every export", overlapping, 2, all, "overlap at 1-4 s, which an SRT file and native captions", true},
+        {"native captions", overlapping, 2, {Export::captionsFCPXML}, "which native captions cannot hold", true},
+        {"SRT", overlapping, 2, {Export::srt, Export::titlesFCPXML}, "which an SRT file cannot hold", true},
+        {"titles", overlapping, 2, {Export::titlesFCPXML}, std::nullopt, true},
+        {"one clip without words", overlapping, 1, all, std::nullopt, false},
+        {"clips one after the other", {clipAt("Host", 0, 4), clipAt("Guest", 4, 8)}, 2, all, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionStore store;
+        store.clearAll();
+        for (std::size_t i = 0; i < c.transcribed; ++i) {
+            store.setWords({{"word", float(c.clips[i].start), float(c.clips[i].start + 0.5)}}, c.clips[i]);
+        }
+        AudioModel model;
+        model.audioClips = c.clips;
+        try {
+            EXPECT_EQ(refuseOverlappingCaptions(model, store, c.exports), c.overlapping);
+            EXPECT_FALSE(c.refusal) << "not refused";
+        } catch (const CaptionHostError& error) {
+            EXPECT_EQ(error.kind(), Kind::overlappingCaptions);
+            ASSERT_TRUE(c.refusal) << error.what();
+            const std::string message = error.what();
+            for (const auto& part : {*c.refusal, std::string("--export titles")}) {
+                EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
+            }
+        }
+    }
+}
+
 TEST(HeadlessCaptionHostArguments, ReadsTheCommandLine) {
     const auto parsed = captionHostArgumentsFrom({"--project", "p.fcpxml", "--out", "o", "--state", "s", "--clips",
                                                   "2,0", "--export", "titles,srt", "--model", "ggml-base-q5_1",
@@ -173,6 +272,8 @@ TEST(HeadlessCaptionHostArguments, ReadsTheCommandLine) {
         {"--project", "p", "--out", "o", "--clips", "1,x"},
         {"--project", "p", "--out", "o", "--clips", "-1"},
         {"--project", "p", "--out", "o", "--export", "pdf"},
+        {"--project", "p", "--out", "o", "--export", ""},
+        {"--project", "p", "--out", "o", "--clips", ""},
         {"--project", "p", "--out", "o", "--verbose"},
     };
     for (const auto& arguments : bad) {
