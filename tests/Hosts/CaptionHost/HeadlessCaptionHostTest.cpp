@@ -207,7 +207,6 @@ TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
         clip.name = name;
         clip.start = start;
         clip.end = end;
-        clip.sourceDuration = end - start;
         return clip;
     };
     using Export = CaptionExportKind;
