@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantrel {
 
@@ -81,6 +82,23 @@ std::vector<CEA608Checker::Warning> CEA608Checker::check(const std::vector<Item>
         }
         captions.push_back({i, 1, items[i].startSeconds, items[i].endSeconds, graphemeCount(items[i].text)});
     }
+    for (const auto& caption : captions) {
+        if (caption.count > kMaxRowsPerCaption) {
+            warnings.push_back({caption.first, caption.count, std::nullopt, std::nullopt, "more than two rows"});
+        }
+    }
+    // Captions follow one another on screen in time order, whatever the order of the list (the
+    // captions of overlapping clips come clip after clip). Captions that start together are taken
+    // shortest first; only captions with the same times keep their list order.
+    // (A time that is not a number sorts last, so the order stays a strict one.)
+    const auto sortable = [](double seconds) {
+        return std::isnan(seconds) ? std::numeric_limits<double>::infinity() : seconds;
+    };
+    std::stable_sort(captions.begin(), captions.end(), [&](const Caption& a, const Caption& b) {
+        const double aStart = sortable(a.start);
+        const double bStart = sortable(b.start);
+        return aStart != bStart ? aStart < bStart : sortable(a.end) < sortable(b.end);
+    });
     const double tolerance = frameSeconds_ / 1000.0;
     for (std::size_t c = 0; c < captions.size(); ++c) {
         const auto& caption = captions[c];

@@ -14,12 +14,14 @@ namespace vantrel {
 //
 // What it reports:
 // - a row of more than 32 characters, or a character the CEA-608 character set lacks (no offsets);
+// - a caption of more than two rows, the most a caption of this tool may hold (no offsets);
 // - a caption shown while the previous caption is still on screen (start moved to its end, end kept);
 // - a caption that starts before the previous one has had the time to load it: a pop-on caption
 //   is sent at 2 characters per frame, plus the control codes of each row, while the previous one
 //   is displayed (start moved later by the missing frames, end kept);
 // - a caption shorter than one frame (duration lengthened to one frame).
-// Pure; any thread.
+// "Previous" is in time order: the order of the items in the list changes nothing but the
+// locations the warnings name. Pure; any thread.
 class CEA608Checker {
 public:
     struct Item {
@@ -37,6 +39,7 @@ public:
     };
 
     static constexpr std::size_t kMaxRowCharacters = 32;
+    static constexpr std::size_t kMaxRowsPerCaption = 2;
 
     explicit CEA608Checker(double frameSeconds) : frameSeconds_(frameSeconds) {}
 

@@ -96,6 +96,11 @@ std::vector<Chunk> chunkWords(const std::vector<std::string>& words, int C, int 
         if (length <= static_cast<std::size_t>(C)) {
             const std::size_t needed = currentLength + (current.empty() ? 0 : 1) + length;
             if (needed <= static_cast<std::size_t>(C)) {
+                if (current.empty()) {
+                    // A long word cut into pieces can leave the chunk full with no line open: the
+                    // word then begins the next caption rather than a line too many.
+                    closeChunkIfFull(index);
+                }
                 if (chunk.lines.empty() && current.empty()) {
                     chunk.firstWord = index;
                 }

@@ -47,6 +47,37 @@ TEST(CaptionLineFitting, WrapLinesSplitsTooLongCaptions) {
     EXPECT_TRUE(shared[0].wordStarts.empty());
 }
 
+// A word cut into exactly as many rows as a caption holds fills that caption: what follows starts
+// the next caption, not one row too many.
+TEST(CaptionLineFitting, WrapLinesNeverGivesMoreLinesThanAllowed) {
+    const std::string word = "supercalifragilisticexpialidociousandevenlongerwordthatneverends";  // 64
+    const std::string half1 = word.substr(0, 32);
+    const std::string half2 = word.substr(32);
+    struct Case {
+        const char* name;
+        int lines;
+        std::vector<Lines> expected;
+    };
+    const Case cases[] = {
+        {"two lines", 2, {{half1, half2}, {"Thank you very much"}}},
+        {"one line", 1, {{half1}, {half2}, {"Thank you very much"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Lines> wrapped;
+        for (const auto& segment : wrapLines({caption(0, 0, 4, {word + " Thank you very much"})}, 32, c.lines)) {
+            wrapped.push_back(segment.lines);
+        }
+        EXPECT_EQ(wrapped, c.expected);
+    }
+    // With a start per word, the caption after the long word begins at its own first word.
+    const auto timed = wrapLines({caption(0, 0, 4, {word + " Thank you"}, {0.0, 2.0, 2.5})}, 32, 2);
+    ASSERT_EQ(timed.size(), 2u);
+    EXPECT_DOUBLE_EQ(timed[0].endTime, 2.0);
+    EXPECT_DOUBLE_EQ(timed[1].startTime, 2.0);
+    EXPECT_EQ(timed[1].lines, Lines{"Thank you"});
+}
+
 TEST(CaptionLineFitting, FitSegmentsMergesWeakRuns) {
     const std::vector<CaptionSegment> weak = {caption(0, 0, 1, {"one"}), caption(0, 1, 2, {"two"}),
                                               caption(0, 2, 3, {"three four"}), caption(1, 3, 4, {"five"})};
@@ -109,6 +140,21 @@ TEST(CaptionLineFitting, ValidationRetimesCaptionsTheCheckerFlags) {
     EXPECT_TRUE(validateCEA608({}, "1001/30000s").empty());
 }
 
+// Overlapping clips list one clip's captions after the other's: a caption of the second clip that
+// falls between two of the first is not on screen with either, and keeps its times.
+TEST(CaptionLineFitting, ValidationLeavesCaptionsOfOverlappingClipsThatDoNotMeet) {
+    const auto result = validateCEA608(
+        {caption(0, 0, 2, {"Hello there"}), caption(0, 10, 12, {"Again"}), caption(1, 5, 7, {"Other clip"})}, "100/2500s");
+    ASSERT_EQ(result.size(), 3u);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double starts[] = {0, 10, 5};
+        const double ends[] = {2, 12, 7};
+        EXPECT_DOUBLE_EQ(result[i].startTime, starts[i]);
+        EXPECT_DOUBLE_EQ(result[i].endTime, ends[i]);
+    }
+}
+
 TEST(CEA608Checker, ReportsWhatCEA608CannotShow) {
     const CEA608Checker checker(1.0 / 30.0);
     const auto warnings = checker.check({{std::string(33, 'a'), 0, 1, 0}, {"emoji \U0001F600", 2, 3, 1}, {"ok", 4, 5, 2}});
@@ -122,4 +168,31 @@ TEST(CEA608Checker, ReportsWhatCEA608CannotShow) {
     const auto crowded = checker.check({{"a", 0, 0.02, 0}, {std::string(30, 'b'), 0.03, 2, 1}});
     ASSERT_FALSE(crowded.empty());
     EXPECT_GT(crowded.back().startOffsetSeconds.value_or(0), 0.0);
+}
+
+TEST(CEA608Checker, CountsTheRowsOfACaption) {
+    const CEA608Checker checker(1.0 / 25.0);
+    EXPECT_TRUE(checker.check({{"One", 0, 2, 0}, {"Two", 0, 2, 0}}).empty());
+    const auto warnings = checker.check({{"One", 0, 2, 0}, {"Two", 0, 2, 0}, {"Three", 0, 2, 0}, {"Next", 3, 4, 1}});
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].location, 0u);
+    EXPECT_EQ(warnings[0].length, 3u);
+    EXPECT_FALSE(warnings[0].startOffsetSeconds);
+}
+
+TEST(CEA608Checker, JudgesCaptionsInTimeOrderWhateverTheListOrder) {
+    const CEA608Checker checker(1.0 / 25.0);
+    EXPECT_TRUE(checker.check({{"Later", 5, 7, 0}, {"Earlier", 0, 2, 1}}).empty());
+    // Of two captions that meet, the one that starts second is moved, in either list order.
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped" : "in time order");
+        std::vector<CEA608Checker::Item> items = {{"First", 0, 2, 0}, {"Second", 1.5, 4, 1}};
+        if (swapped) {
+            std::swap(items[0], items[1]);
+        }
+        const auto warnings = checker.check(items);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(items[warnings[0].location].text, "Second");
+        EXPECT_DOUBLE_EQ(warnings[0].startOffsetSeconds.value_or(0), 0.5);
+    }
 }
