@@ -6,7 +6,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vantrel {
 
@@ -15,6 +17,35 @@ namespace {
 bool isRegularFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
+}
+
+// The lines of a word list, split at every newline character: line feed, carriage return (a list
+// saved with old Mac line ends has no other), vertical tab, form feed, next line, and the line and
+// paragraph separators. A carriage return and line feed pair leaves an empty line, which is dropped.
+std::vector<std::string_view> profanityListLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const auto cut = [&](std::size_t newlineLength) {
+        lines.push_back(text.substr(start, i - start));
+        i += newlineLength;
+        start = i;
+    };
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::string_view rest = text.substr(i);
+        if (byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f') {
+            cut(1);
+        } else if (rest.starts_with("\xC2\x85")) {
+            cut(2);
+        } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+            cut(3);
+        } else {
+            ++i;
+        }
+    }
+    lines.push_back(text.substr(start));
+    return lines;
 }
 
 }  // namespace
@@ -44,10 +75,8 @@ std::set<std::string> ProfanityFilter::loadProfanityWords(const std::string& lan
     std::stringstream text;
     text << stream.rdbuf();
     std::set<std::string> words;
-    std::string line;
-    std::istringstream lines(text.str());
-    while (std::getline(lines, line)) {
-        // getline splits at line feeds; a carriage return left behind is trimmed with the spaces.
+    const std::string contents = text.str();
+    for (const auto line : profanityListLines(contents)) {
         auto word = lowercased(trimWhitespaceAndNewlines(line));
         if (!word.empty()) {
             words.insert(std::move(word));

@@ -81,8 +81,12 @@ std::vector<std::vector<StoredWord>> splitIntoSentences(const std::vector<Stored
 }
 
 std::string transcriptTimeLabel(float seconds, const std::optional<FCPXMLParser::ProjectFormat>& projectFormat) {
-    // Infinity counts as 0 too: no finite label exists for it.
-    const double time = std::isfinite(seconds) && seconds > 0 ? static_cast<double>(seconds) : 0.0;
+    // Infinity counts as 0 too: no finite label exists for it. So does a time whose whole seconds
+    // do not fit the counter (from 2^63 s on, which only a damaged store holds).
+    constexpr double kCountableSecondsLimit = 0x1p63;
+    const double time = std::isfinite(seconds) && seconds > 0 && seconds < kCountableSecondsLimit
+                            ? static_cast<double>(seconds)
+                            : 0.0;
     if (!projectFormat) {
         const auto whole = static_cast<long long>(time);
         const auto hundredths = static_cast<long long>((time - static_cast<double>(whole)) * 100);

@@ -129,6 +129,25 @@ TEST(ProfanityFilter, ListsFromTheBundle) {
     EXPECT_TRUE(availableProfanityLanguages().contains("en"));
 }
 
+TEST(ProfanityFilter, ListsSplitAtEveryKindOfLineEnd) {
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"carriage returns alone", "Hello\rDAMN\r"},
+        {"next line and separators", "hello\xC2\x85" "damn\xE2\x80\xA8\xE2\x80\xA9"},
+        {"form feed and vertical tab", "hello\fdamn\v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder bundle;
+        std::filesystem::create_directories(bundle / "Profanity");
+        std::ofstream(bundle / "Profanity" / "en.txt", std::ios::binary) << c.contents;
+        EXPECT_EQ(ProfanityFilter(bundle.path()).loadProfanityWords("en"), (std::set<std::string>{"hello", "damn"}));
+    }
+}
+
 TEST(CaptionFormat, RawValuesLabelsAndRoles) {
     EXPECT_EQ(captionFormat("cea608"), CaptionFormat::cea608);
     EXPECT_EQ(captionFormat("CEA608"), std::nullopt);

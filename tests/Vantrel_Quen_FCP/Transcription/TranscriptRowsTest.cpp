@@ -4,6 +4,8 @@
 
 #include "tests/Support/TemporaryFolder.hpp"
 
+#include <cfloat>
+
 namespace vantrel {
 namespace {
 
@@ -60,6 +62,8 @@ TEST(TranscriptRows, TimeLabelsWithAndWithoutProjectFormat) {
     const Case cases[] = {
         {3725.5f, std::nullopt, "01:02:05.50"}, {-3, std::nullopt, "00:00:00.00"},
         {NAN, std::nullopt, "00:00:00.00"},     {INFINITY, std::nullopt, "00:00:00.00"},
+        // Times no clip reaches, from a damaged store, read as unreadable ones do.
+        {9.3e18f, std::nullopt, "00:00:00.00"}, {FLT_MAX, std::nullopt, "00:00:00.00"},
         {5.48f, pal, "00:00:05:12"},            {3725.0f, pal, "01:02:05:00"},
         {12.34f, unreadable, "00:00:00:12.34s"},
     };
