@@ -328,35 +328,63 @@ void AudioEditViewModel::deleteSRT(int clipIndex) {
     rebuildRows();
 }
 
+void AudioEditViewModel::readSRT(const std::filesystem::path& file,
+                                 std::function<void(const std::vector<SRTCue>&)> use) {
+    auto deliver = [this, alive = std::weak_ptr<bool>(alive_), use = std::move(use)](SRTImport::SRTFileRead read) {
+        if (alive.expired()) {
+            return;
+        }
+        srtImportRefusal = read.refusal;
+        if (read.cues) {
+            use(*read.cues);
+        }
+    };
+    if (environment_.readSRTFile) {
+        environment_.readSRTFile(file, std::move(deliver));
+    } else {
+        SRTImport::readSRTFileInBackground(file, std::move(deliver));
+    }
+}
+
 void AudioEditViewModel::importSRT(int clipIndex) {
     if (clipIndex == -1) {
         importProjectSRT();
         return;
     }
-    const auto cues = environment_.pickSRTFile ? environment_.pickSRTFile() : std::nullopt;
-    if (!cues) {
-        return;
+    const auto file = environment_.chooseSRTFile ? environment_.chooseSRTFile() : std::nullopt;
+    if (file) {
+        importDroppedSRT(clipIndex, *file);
     }
-    SRTImport::importSRT(model_, store_, *cues, clipIndex);
-    rebuildRows();
 }
 
 void AudioEditViewModel::importDroppedSRT(int clipIndex, const std::filesystem::path& file) {
-    const auto cues = SRTImport::pickSRTFile([&file] { return std::optional(file); });
-    if (!cues) {
+    const auto& clips = model_.audioClips.get();
+    if (clipIndex < 0 || static_cast<std::size_t>(clipIndex) >= clips.size()) {
         return;
     }
-    SRTImport::importSRT(model_, store_, *cues, clipIndex);
-    rebuildRows();
+    // The cues belong to the clip the user chose, not to whatever clip holds its index when the
+    // read ends.
+    const auto chosen = TranscriptionStore::ClipKey::of(clips[static_cast<std::size_t>(clipIndex)]);
+    readSRT(file, [this, clipIndex, chosen](const std::vector<SRTCue>& cues) {
+        const auto& current = model_.audioClips.get();
+        if (static_cast<std::size_t>(clipIndex) >= current.size() ||
+            !(TranscriptionStore::ClipKey::of(current[static_cast<std::size_t>(clipIndex)]) == chosen)) {
+            return;
+        }
+        SRTImport::importSRT(model_, store_, cues, clipIndex);
+        rebuildRows();
+    });
 }
 
 void AudioEditViewModel::importProjectSRT() {
-    const auto cues = environment_.pickSRTFile ? environment_.pickSRTFile() : std::nullopt;
-    if (!cues) {
+    const auto file = environment_.chooseSRTFile ? environment_.chooseSRTFile() : std::nullopt;
+    if (!file) {
         return;
     }
-    SRTImport::importProjectSRT(model_, store_, *cues);
-    rebuildRows();
+    readSRT(*file, [this](const std::vector<SRTCue>& cues) {
+        SRTImport::importProjectSRT(model_, store_, cues);
+        rebuildRows();
+    });
 }
 
 void AudioEditViewModel::reprocessSelected() {

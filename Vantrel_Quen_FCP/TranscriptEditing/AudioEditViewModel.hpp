@@ -5,6 +5,7 @@
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
+#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,8 +59,11 @@ struct PlaybackOverride {
 class AudioEditViewModel {
 public:
     struct Environment {
-        // The file panel for one SRT file, read and parsed; nothing when cancelled or empty.
-        std::function<std::optional<std::vector<SRTCue>>()> pickSRTFile;
+        // The file panel for one SRT file; nothing when cancelled.
+        std::function<std::optional<std::filesystem::path>()> chooseSRTFile;
+        // Reads an SRT file and hands the result to the callback on the main thread, later;
+        // none: SRTImport::readSRTFileInBackground.
+        std::function<void(std::filesystem::path, std::function<void(SRTImport::SRTFileRead)>)> readSRTFile;
         // The language chosen in the setup (profanity lists and break prediction); none for English.
         std::function<std::optional<std::string>()> selectedLanguage;
     };
@@ -73,6 +77,9 @@ public:
     Observable<std::vector<CaptionBuilder::OverlapRegion>> srtOverlapRegions;
     Observable<std::optional<int>> editingRowID;
     Observable<std::optional<std::int64_t>> hoveredClipIndex;
+    // Why the last SRT file read was refused (too large, not a file), for the user; cleared by the
+    // next file read.
+    Observable<std::optional<std::string>> srtImportRefusal;
 
     AudioModel& model() const { return model_; }
 
@@ -113,7 +120,8 @@ public:
                      const std::vector<int>& breaks);
     void resetEdit(const AudioEditRow& row, const FCPXMLParser::AudioClip& clip);
 
-    // A header's actions; -1 is the Timeline-Wide block.
+    // A header's actions; -1 is the Timeline-Wide block. Imports read their file in the
+    // background and store the cues when it has been read, unless the clip list changed meanwhile.
     void deleteSRT(int clipIndex);
     void importSRT(int clipIndex);
     // The file dropped on a clip's header: read as UTF-8 text and parsed; nothing when it cannot be
@@ -128,11 +136,16 @@ public:
 private:
     void patchRow(const AudioEditRow& row, const std::function<void(AudioEditRow&)>& change);
     std::optional<std::string> language() const;
+    // Reads the file as the environment says and passes its cues on, on the main thread, while
+    // this model still lives.
+    void readSRT(const std::filesystem::path& file, std::function<void(const std::vector<SRTCue>&)> use);
 
     AudioModel& model_;
     TranscriptionStore& store_;
     Environment environment_;
     std::vector<std::shared_ptr<void>> subscriptions_;
+    // Gone with the model: file reads that finish later find it expired and store nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vantrel

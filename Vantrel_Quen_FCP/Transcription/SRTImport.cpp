@@ -1,9 +1,13 @@
 #include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
 
-#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
+
+#include <fstream>
+#include <system_error>
+#include <vector>
 
 namespace vantrel::SRTImport {
 
@@ -19,20 +23,66 @@ const FCPXMLParser::AudioClip* clipAt(const AudioModel& model, std::int64_t inde
 
 }  // namespace
 
-std::optional<std::vector<SRTCue>> pickSRTFile(const std::function<std::optional<std::filesystem::path>()>& chooseFile) {
-    const auto file = chooseFile ? chooseFile() : std::nullopt;
-    if (!file) {
-        return std::nullopt;
+SRTFileRead readSRTFile(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    std::error_code error;
+    // Not followed by a read: a pipe blocks on opening, a device may never end.
+    const auto status = std::filesystem::status(file, error);
+    if (error) {
+        return {};
     }
-    const auto text = readFileContents(*file);
-    if (!text || !isValidUTF8(*text)) {
-        return std::nullopt;
+    if (!std::filesystem::is_regular_file(status)) {
+        return {std::nullopt, "\"" + name + "\" was not imported: it is not a file."};
     }
-    auto cues = SRTCue::parse(*text);
+    const std::string tooLarge = "\"" + name + "\" was not imported: at over " +
+                                 std::to_string(kMaxSRTFileSizeBytes / (1024 * 1024)) +
+                                 " MB it is too large for a subtitle file.";
+    const auto size = std::filesystem::file_size(file, error);
+    if (!error && size > kMaxSRTFileSizeBytes) {
+        return {std::nullopt, tooLarge};
+    }
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        return {};
+    }
+    // Read in blocks up to the limit: the file may have grown since its size was taken.
+    std::string text;
+    std::vector<char> block(64 * 1024);
+    while (stream.read(block.data(), static_cast<std::streamsize>(block.size())) || stream.gcount() > 0) {
+        text.append(block.data(), static_cast<std::size_t>(stream.gcount()));
+        if (text.size() > kMaxSRTFileSizeBytes) {
+            return {std::nullopt, tooLarge};
+        }
+    }
+    if (stream.bad()) {
+        return {};
+    }
+    if (!isValidUTF8(text)) {
+        return {};
+    }
+    auto cues = SRTCue::parse(text);
     if (cues.empty()) {
-        return std::nullopt;
+        return {};
     }
-    return cues;
+    return {std::move(cues), std::nullopt};
+}
+
+void readSRTFileInBackground(std::filesystem::path file, std::function<void(SRTFileRead)> done) {
+    // One serial queue for the life of the process, so reads keep their order.
+    static auto* queue = new DispatchQueue("com.vantrel.quen.srt-read");
+    queue->async([file = std::move(file), done = std::move(done)]() mutable {
+        auto result = readSRTFile(file);
+        DispatchQueue::main().async(
+            [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    });
+}
+
+void pickSRTFile(const std::function<std::optional<std::filesystem::path>()>& chooseFile,
+                 std::function<void(SRTFileRead)> done) {
+    auto file = chooseFile ? chooseFile() : std::nullopt;
+    if (file) {
+        readSRTFileInBackground(std::move(*file), std::move(done));
+    }
 }
 
 void importProjectSRT(AudioModel& model, TranscriptionStore& store, const std::vector<SRTCue>& cues) {

@@ -119,9 +119,9 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
     : QWidget(parent), model_(std::move(model)) {
     viewModel_ = std::make_unique<AudioEditViewModel>(
         *model_, store,
-        AudioEditViewModel::Environment{
-            [this] { return SRTImport::pickSRTFile([this] { return QtExportDestination(this).chooseSRTFile(); }); },
-            [] { return AudioSetupSettings::shared().selectedLanguage; }});
+        AudioEditViewModel::Environment{[this] { return QtExportDestination(this).chooseSRTFile(); },
+                                        {},
+                                        [] { return AudioSetupSettings::shared().selectedLanguage; }});
     viewModel_->followTranscriptionRuns(isProcessing);
     setAudioPlayer(AudioPlayer::create());
 
@@ -181,6 +181,12 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
     connect(reprocess_, &QAbstractButton::clicked, this, [this] { viewModel_->reprocessSelected(); });
     toolbar->addWidget(reprocess_);
     transcriptColumn->addLayout(toolbar);
+    // Why the last SRT file was not imported, until the next one is read.
+    srtRefusal_ = label({}, 11, QVStatusColors::warning());
+    srtRefusal_->setWordWrap(true);
+    srtRefusal_->setContentsMargins(4, 0, 4, 0);
+    srtRefusal_->setVisible(false);
+    transcriptColumn->addWidget(srtRefusal_);
 
     listArea_ = new QWidget;
     listAreaLayout_ = new QVBoxLayout(listArea_);
@@ -227,6 +233,10 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
         refreshHeader();
     });
     observeValue(this, viewModel_->editingRowID, [this](const auto& id) { showEditing(id); });
+    observeValue(this, viewModel_->srtImportRefusal, [this](const auto& refusal) {
+        srtRefusal_->setText(refusal ? QString::fromStdString(*refusal) : QString());
+        srtRefusal_->setVisible(refusal.has_value());
+    });
     observeValue(this, viewModel_->hoveredClipIndex, [this](const auto& hovered) {
         refreshTimeline();
         for (const auto& [index, row] : untranscribedRows_) {

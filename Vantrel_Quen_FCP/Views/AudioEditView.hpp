@@ -65,6 +65,7 @@ public:
     SymbolTextButton* reprocessButton() const { return reprocess_; }
     SymbolTextButton* importButton() const { return import_; }
     QWidget* transcribeAllButton() const { return transcribeAll_; }
+    QLabel* srtRefusalLine() const { return srtRefusal_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -93,6 +94,7 @@ private:
     ClipCountDisplay* count_;
     SymbolTextButton* import_;
     SymbolTextButton* reprocess_;
+    QLabel* srtRefusal_;
     QWidget* listArea_;
     QVBoxLayout* listAreaLayout_;
     QWidget* emptyPlaceholder_ = nullptr;

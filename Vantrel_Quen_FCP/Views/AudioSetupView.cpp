@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,6 +129,10 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     connect(importSRT_, &QAbstractButton::clicked, this, [this] { importSRT(); });
     actions->addWidget(importSRT_);
     stack->addLayout(actions);
+    // Why the last SRT file was not imported, until the next one is read.
+    srtRefusal_ = makeWrappingTextLabel({}, Palette::systemFont(11), QVStatusColors::warning(), this);
+    srtRefusal_->setVisible(false);
+    stack->addWidget(srtRefusal_);
 
     const auto refreshLater = [this](const auto&) { refresh(); };
     observeValue(this, model_->audioClips, refreshLater);
@@ -180,12 +185,19 @@ TimelineAxisView* AudioSetupView::timeline() const { return area_->timeline(); }
 QAbstractButton* AudioSetupView::processSelectedButton() const { return processSelected_->button(); }
 
 void AudioSetupView::importSRT() {
-    const auto cues = SRTImport::pickSRTFile(chooseSRTFile);
-    if (!cues) {
-        return;
-    }
-    SRTImport::importProjectSRT(*model_, TranscriptionStore::shared(), *cues);
-    model_->stage = AudioModel::Stage::edit;
+    // The file is read off the main thread; the view may be gone when it has been.
+    SRTImport::pickSRTFile(chooseSRTFile, [view = QPointer<AudioSetupView>(this)](SRTImport::SRTFileRead read) {
+        if (!view) {
+            return;
+        }
+        view->srtRefusal_->setText(read.refusal ? toQString(*read.refusal) : QString());
+        view->srtRefusal_->setVisible(read.refusal.has_value());
+        if (!read.cues) {
+            return;
+        }
+        SRTImport::importProjectSRT(*view->model_, TranscriptionStore::shared(), *read.cues);
+        view->model_->stage = AudioModel::Stage::edit;
+    });
 }
 
 }  // namespace vantrel

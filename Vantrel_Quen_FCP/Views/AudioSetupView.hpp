@@ -55,6 +55,7 @@ public:
     AudioLanguagePickerView* languagePicker() const { return languagePicker_; }
     AudioTermsView* terms() const { return terms_; }
     QAbstractButton* importSRTButton() const { return importSRT_; }
+    QLabel* srtRefusalLine() const { return srtRefusal_; }
     // The project's clips on the timeline; null while there are none.
     TimelineAxisView* timeline() const;
 
@@ -78,6 +79,7 @@ private:
     AudioLanguagePickerView* languagePicker_;
     AudioTermsView* terms_;
     QAbstractButton* importSRT_;
+    QLabel* srtRefusal_;
     ProjectTimelineBox* area_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
@@ -17,6 +18,7 @@ using FCPXMLParser::AudioClip;
 using testing::ScopedEnvironment;
 using testing::TemporaryFolder;
 using Words = std::vector<StoredWord>;
+using namespace std::chrono_literals;
 
 class AudioEditViewModelTest : public ::testing::Test {
 protected:
@@ -30,8 +32,19 @@ protected:
         clip.sourceDuration = 20;
         return clip;
     }
+    // Files are read at once here; the test of background reads uses the real reader.
     AudioEditViewModel makeViewModel() {
-        return AudioEditViewModel(model, store, {[this] { return pickedCues; }, [] { return std::nullopt; }});
+        return AudioEditViewModel(model, store,
+                                  {[this] { return pickedFile; },
+                                   [](std::filesystem::path file, std::function<void(SRTImport::SRTFileRead)> done) {
+                                       done(SRTImport::readSRTFile(file));
+                                   },
+                                   [] { return std::nullopt; }});
+    }
+    // An SRT file of one cue.
+    std::filesystem::path srtFile(const std::string& name, const std::string& cueTimes, const std::string& text) {
+        std::ofstream(folder / name) << "1\n" << cueTimes << "\n" << text << "\n";
+        return folder / name;
     }
     const AudioEditRow& row(const AudioEditViewModel& view, int id) { return view.rows.get().at(std::size_t(id)); }
 
@@ -39,7 +52,7 @@ protected:
     ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
     TranscriptionStore store;
     AudioModel model;
-    std::optional<std::vector<SRTCue>> pickedCues;
+    std::optional<std::filesystem::path> pickedFile;
 };
 
 TEST_F(AudioEditViewModelTest, AppearSeedsTheSelectionOnceAndGroupsTheRows) {
@@ -142,14 +155,14 @@ TEST_F(AudioEditViewModelTest, SRTImportsReplaceSentencesAndDeletesRemoveThem) {
     store.setWords({{"spoken", 0, 1}}, model.audioClips.get()[0]);
     auto view = makeViewModel();
     view.appear();
-    pickedCues = std::vector<SRTCue>{{0, 1, "cue text"}};
+    pickedFile = srtFile("clip.srt", "00:00:00,000 --> 00:00:01,000", "cue text");
     view.importSRT(0);
     EXPECT_TRUE(row(view, 0).isFromSRT);
     EXPECT_EQ(row(view, 1).text, "cue text");
     view.deleteSRT(0);
     EXPECT_EQ(row(view, 1).text, "spoken");
 
-    pickedCues = std::nullopt;  // a cancelled panel changes nothing
+    pickedFile = std::nullopt;  // a cancelled panel changes nothing
     view.importProjectSRT();
     EXPECT_EQ(view.rows.get().size(), 2u);
 
@@ -163,7 +176,7 @@ TEST_F(AudioEditViewModelTest, SRTImportsReplaceSentencesAndDeletesRemoveThem) {
     view.importDroppedSRT(0, empty);
     EXPECT_EQ(row(view, 1).text, "Dropped");
 
-    pickedCues = std::vector<SRTCue>{{35, 36, "wide"}};
+    pickedFile = srtFile("wide.srt", "00:00:35,000 --> 00:00:36,000", "wide");
     view.importSRT(-1);
     EXPECT_TRUE(row(view, 0).isProjectWide);
     EXPECT_TRUE(model.editSelectedClips.get()->count(-1));
@@ -172,6 +185,53 @@ TEST_F(AudioEditViewModelTest, SRTImportsReplaceSentencesAndDeletesRemoveThem) {
     view.deleteSRT(-1);
     EXPECT_FALSE(row(view, 0).isProjectWide);
     EXPECT_TRUE(model.editSelectedClips.get()->count(-1));
+}
+
+// A file is read off the main thread and its cues stored once the read is back on the main queue,
+// only while the view model and the clip the user chose are still there.
+TEST_F(AudioEditViewModelTest, SRTFilesAreReadInTheBackground) {
+    model.audioClips = {clip("A", 0)};
+    store.setWords({{"spoken", 0, 1}}, model.audioClips.get()[0]);
+    const auto file = srtFile("drop.srt", "00:00:01,000 --> 00:00:02,000", "Dropped");
+    // Reads run in order, so one handed in last is back when the earlier ones are.
+    const auto waitForEarlierReads = [&] {
+        bool back = false;
+        SRTImport::readSRTFileInBackground(file, [&](SRTImport::SRTFileRead) { back = true; });
+        ASSERT_TRUE(runMainQueueUntil([&] { return back; }, 10s));
+    };
+    {
+        AudioEditViewModel gone(model, store, {});
+        gone.importDroppedSRT(0, file);
+    }
+    waitForEarlierReads();
+    EXPECT_FALSE(store.srtCues(model.audioClips.get()[0])) << "the view model closed before the read ended";
+
+    AudioEditViewModel view(model, store, {});
+    view.appear();
+    view.importDroppedSRT(0, file);
+    model.audioClips = {clip("B", 0)};
+    waitForEarlierReads();
+    EXPECT_FALSE(store.srtCues(model.audioClips.get()[0])) << "the clip list changed during the read";
+
+    model.audioClips = {clip("A", 0)};
+    view.importDroppedSRT(0, file);
+    EXPECT_EQ(row(view, 1).text, "spoken") << "nothing is read on the calling thread";
+    ASSERT_TRUE(runMainQueueUntil([&] { return row(view, 1).text == "Dropped"; }, 10s));
+}
+
+TEST_F(AudioEditViewModelTest, ARefusedSRTFileSaysWhyUntilTheNextRead) {
+    model.audioClips = {clip("A", 0)};
+    auto view = makeViewModel();
+    view.appear();
+    const auto huge = srtFile("huge.srt", "00:00:01,000 --> 00:00:02,000", "Huge");
+    std::filesystem::resize_file(huge, SRTImport::kMaxSRTFileSizeBytes + 1);
+    view.importDroppedSRT(0, huge);
+    EXPECT_FALSE(store.srtCues(model.audioClips.get()[0]));
+    ASSERT_TRUE(view.srtImportRefusal.get());
+    EXPECT_NE(view.srtImportRefusal.get()->find("huge.srt"), std::string::npos);
+    view.importDroppedSRT(0, srtFile("small.srt", "00:00:01,000 --> 00:00:02,000", "Small"));
+    EXPECT_FALSE(view.srtImportRefusal.get());
+    EXPECT_TRUE(store.srtCues(model.audioClips.get()[0]));
 }
 
 TEST_F(AudioEditViewModelTest, PlaybackOverrideOfTimelineWideCues) {

@@ -34,13 +34,47 @@ protected:
     }
 };
 
-TEST_F(SRTImportTest, PicksOnlyFilesWithCues) {
-    const auto picked = SRTImport::pickSRTFile([&] { return file("1\n00:00:01,000 --> 00:00:02,500\nHello\n"); });
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->size(), 1u);
-    EXPECT_FALSE(SRTImport::pickSRTFile([] { return std::optional<fs::path>(); }));
-    EXPECT_FALSE(SRTImport::pickSRTFile([&] { return file("no cues here"); }));
-    EXPECT_FALSE(SRTImport::pickSRTFile([&] { return file("1\n00:00:01,000 --> 00:00:02,500\n\xE9\n"); }));
+TEST_F(SRTImportTest, ReadsOnlyFilesWithCues) {
+    const auto read = SRTImport::readSRTFile(*file("1\n00:00:01,000 --> 00:00:02,500\nHello\n"));
+    ASSERT_TRUE(read.cues);
+    EXPECT_EQ(read.cues->size(), 1u);
+    EXPECT_FALSE(read.refusal);
+    // Nothing to say for these: the user sees no import, as for a cancelled panel.
+    for (const auto& text : {std::string("no cues here"), std::string("1\n00:00:01,000 --> 00:00:02,500\n\xE9\n")}) {
+        const auto nothing = SRTImport::readSRTFile(*file(text));
+        EXPECT_FALSE(nothing.cues);
+        EXPECT_FALSE(nothing.refusal);
+    }
+    EXPECT_FALSE(SRTImport::readSRTFile(folder / "missing.srt").cues);
+}
+
+// A huge or endless file named ".srt" is refused before it is read into memory, with a reason.
+TEST_F(SRTImportTest, RefusesFilesNoSubtitleFileIsLike) {
+    const auto huge = folder / "huge.srt";
+    std::ofstream(huge) << "1\n00:00:01,000 --> 00:00:02,500\nHello\n";
+    fs::resize_file(huge, SRTImport::kMaxSRTFileSizeBytes + 1);  // sparse: costs no disk
+    const auto endless = folder / "endless.srt";
+    fs::create_symlink("/dev/zero", endless);
+    const auto folderNamedSRT = folder / "folder.srt";
+    fs::create_directory(folderNamedSRT);
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"larger than the limit", huge, "too large"},
+        {"a device that never ends", endless, "not a file"},
+        {"a folder", folderNamedSRT, "not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = SRTImport::readSRTFile(c.path);
+        EXPECT_FALSE(read.cues);
+        ASSERT_TRUE(read.refusal);
+        EXPECT_NE(read.refusal->find(c.path.filename().string()), std::string::npos) << *read.refusal;
+        EXPECT_NE(read.refusal->find(c.says), std::string::npos) << *read.refusal;
+    }
 }
 
 TEST_F(SRTImportTest, ProjectImportSelectsTheProjectCaptions) {

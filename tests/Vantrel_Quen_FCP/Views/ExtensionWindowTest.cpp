@@ -18,6 +18,7 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
+#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
@@ -111,6 +112,38 @@ TEST_F(ExtensionWindow, ADroppedProjectFillsTheClipsTitleAndCounter) {
     EXPECT_EQ(setup().counter()->countLabel()->text(), "2");
     setup().toolbar()->buttons()[2]->click();
     EXPECT_TRUE(model->selectedClips.get().empty());
+}
+
+// The Setup tab reads the chosen SRT file off the main thread: one too large for a subtitle file is
+// refused with its reason, a good one is imported for the project and opens the Edit stage.
+TEST_F(ExtensionWindow, SetupImportsSRTFilesAndSaysWhyOneIsRefused) {
+    ASSERT_TRUE(drop("com.apple.finalcutpro.xml.v1-10", kProject));
+    QApplication::processEvents();
+    const auto huge = folder / "huge.srt";
+    std::ofstream(huge) << "1\n00:00:01,000 --> 00:00:02,000\nHuge\n";
+    std::filesystem::resize_file(huge, SRTImport::kMaxSRTFileSizeBytes + 1);
+    const auto good = folder / "good.srt";
+    std::ofstream(good) << "1\n00:00:01,000 --> 00:00:02,000\nGood\n";
+    std::filesystem::path chosen = huge;
+    setup().chooseSRTFile = [&] { return std::optional(chosen); };
+    const auto waitFor = [](const std::function<bool()>& shown) {
+        return runMainQueueUntil(
+            [&] {
+                QApplication::processEvents();
+                return shown();
+            },
+            std::chrono::seconds(10));
+    };
+
+    setup().importSRTButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !setup().srtRefusalLine()->isHidden(); }));
+    EXPECT_TRUE(setup().srtRefusalLine()->text().contains("huge.srt"));
+    EXPECT_EQ(model->stage.get(), AudioModel::Stage::setup);
+
+    chosen = good;
+    setup().importSRTButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->stage.get() == AudioModel::Stage::edit; }));
+    EXPECT_TRUE(model->editSelectedClips.get()->contains(-1));
 }
 
 TEST_F(ExtensionWindow, RefusedDropsShowTheDeniedStateAndClearTheProject) {

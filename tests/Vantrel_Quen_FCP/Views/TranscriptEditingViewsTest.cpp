@@ -11,6 +11,7 @@
 #include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AIWordDiff.hpp"
+#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
@@ -203,13 +204,32 @@ TEST_F(TranscriptEditingViews, HeadersSelectForExportAndTakeDroppedSRTFiles) {
     std::ofstream(ignored) << "1\n00:00:01,000 --> 00:00:02,000\nNot this\n";
     EXPECT_TRUE(header->handleDrop({QUrl::fromLocalFile(QString::fromStdString(ignored.string())),
                                     QUrl::fromLocalFile(QString::fromStdString(file.string()))}));
-    QApplication::processEvents();
-    QApplication::processEvents();
-    ASSERT_NE(view->sentenceRow(1), nullptr);
-    EXPECT_EQ(view->sentenceRow(1)->row().text, "From a file");
+    // The file is read in the background and its cues shown once it is back.
+    ASSERT_TRUE(runMainQueueUntil(
+        [&] {
+            QApplication::processEvents();
+            return view->sentenceRow(1) != nullptr && view->sentenceRow(1)->row().text == "From a file";
+        },
+        10s));
     ASSERT_NE(view->clipHeader(0), nullptr);
     EXPECT_NE(view->clipHeader(0)->srtBadge(), nullptr);
     EXPECT_EQ(view->clipHeader(0)->importButton(), nullptr);
+    EXPECT_TRUE(view->srtRefusalLine()->isHidden());
+
+    // A file far larger than any subtitle file is refused, and the list says why.
+    const auto huge = folder / "huge.srt";
+    std::ofstream(huge) << "1\n00:00:01,000 --> 00:00:02,000\nHuge\n";
+    std::filesystem::resize_file(huge, SRTImport::kMaxSRTFileSizeBytes + 1);
+    EXPECT_TRUE(view->clipHeader(0)->handleDrop({QUrl::fromLocalFile(QString::fromStdString(huge.string()))}));
+    ASSERT_TRUE(runMainQueueUntil(
+        [&] {
+            QApplication::processEvents();
+            return !view->srtRefusalLine()->isHidden();
+        },
+        10s));
+    EXPECT_TRUE(view->srtRefusalLine()->text().contains("huge.srt"));
+    ASSERT_NE(view->sentenceRow(1), nullptr);
+    EXPECT_EQ(view->sentenceRow(1)->row().text, "From a file");
 }
 
 // The word drawn on the playing word's background, or "".
