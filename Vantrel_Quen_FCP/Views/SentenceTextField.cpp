@@ -42,6 +42,9 @@ SentenceTextField::SentenceTextField(const QString& text, QWidget* parent) : QPl
     recolorBars();
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!recoloring_) {
+            // The mark covers the text a key committed. An editor left open (Tab at the last
+            // sentence) is edited on, and what is typed then commits on a later loss of focus.
+            handledByCommand_ = false;
             recolorBars();
         }
         updateGeometry();

@@ -9,8 +9,8 @@ namespace vantrel {
 // The in-place editor of one sentence: plain text at 13 points that wraps like the display, with
 // every "|" in the accent colour. Return and Escape commit (Escape discards nothing), Tab and
 // Shift-Tab commit and move to the next or previous sentence, and losing the focus commits unless
-// one of those keys already did. Opens with the caret at the character under the mouse. Main
-// thread.
+// one of those keys already committed the text as it stands. Opens with the caret at the character
+// under the mouse. Main thread.
 class SentenceTextField : public QPlainTextEdit {
 public:
     explicit SentenceTextField(const QString& text, QWidget* parent = nullptr);
@@ -19,7 +19,7 @@ public:
     std::function<void()> onTab;
     std::function<void()> onBackTab;
     std::function<void()> onFocusLost;
-    // A key has committed: a later loss of focus of this editor commits nothing.
+    // A key has committed the text and nothing was typed since: a loss of focus commits nothing.
     bool handledByCommand() const { return handledByCommand_; }
 
     // Places the caret at the character nearest the point (editor coordinates), selecting nothing.

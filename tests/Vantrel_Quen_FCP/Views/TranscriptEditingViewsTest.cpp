@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -138,6 +139,58 @@ TEST_F(TranscriptEditingViews, EditingASentenceWithBarsReturnAndTab) {
     const auto edit = store.sentenceEdit(model->audioClips.get()[0], 5);
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->back().word.back(), '?');
+}
+
+// Tab on the last sentence and Shift-Tab on the first commit and leave the editor open; what the
+// user types next is committed when the editor loses the focus, as the first text was. The row's
+// owner here opens and closes the editor as the Edit stage does, without rebuilding the list.
+TEST(SentenceRowEditing, TextTypedAfterTabAtEitherEndIsCommittedOnLeaving) {
+    testing::qtTestApplication();
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift-Tab");
+        QWidget window;
+        window.resize(500, 100);
+        AudioEditRow row;
+        row.id = 1;
+        row.text = "one two";
+        row.timestamp = "00:00:00.00";
+        row.words = {{"one", 0, 1}, {"two", 1, 2}};
+        std::optional<int> editing;
+        std::vector<std::string> commits;
+        SentenceRow* sentence = nullptr;
+        SentenceRow::Actions actions;
+        actions.commit = [&](const std::string& text, const std::vector<int>&) { commits.push_back(text); };
+        actions.editingRowID = [&] { return editing; };
+        actions.setEditingRowID = [&](std::optional<int> id) {
+            editing = id;
+            sentence->setEditing(id == 1);
+        };
+        actions.sentenceRowIDs = [] { return std::vector<int>{1}; };
+        sentence = new SentenceRow(row, {}, actions, &window);
+        sentence->setGeometry(0, 0, 400, 40);
+        auto* elsewhere = new QLineEdit(&window);
+        elsewhere->setGeometry(410, 0, 80, 20);
+        window.show();
+        window.activateWindow();
+        QApplication::processEvents();
+
+        QTest::mouseClick(sentence->display(), Qt::LeftButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+        ASSERT_TRUE(sentence->isEditing());
+        ASSERT_TRUE(sentence->editor()->hasFocus());
+        QTest::keyClick(sentence->editor(), key);
+        EXPECT_EQ(commits, std::vector<std::string>{"one two"});
+        ASSERT_TRUE(sentence->isEditing()) << "no sentence to move to: the editor stays";
+
+        sentence->editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(sentence->editor(), " three");
+        testing::clickInWindow(window, QPoint(415, 5));
+        QApplication::processEvents();
+        EXPECT_TRUE(elsewhere->hasFocus());
+        EXPECT_EQ(commits.back(), "one two three");
+        EXPECT_FALSE(editing);
+        EXPECT_FALSE(sentence->isEditing());
+    }
 }
 
 // Any click in the window outside a text field hands the keys to the timeline, editing or not; a
