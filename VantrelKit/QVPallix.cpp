@@ -64,7 +64,13 @@ std::vector<nlohmann::json> QVSpectrogramPublishedSources() {
     const auto manifest = readJSON(*folder / "manifest.json");
     if (!manifest || !manifest->is_array()) return sources;
     for (const auto& entry : *manifest) {
-        if (entry.is_object()) sources.push_back(entry);
+        if (!entry.is_object()) continue;
+        const auto version = entry.find("identityVersion");
+        if (version == entry.end() || !version->is_number_integer() ||
+            version->get<std::int64_t>() != kQVPallixIdentityVersion) {
+            continue;
+        }
+        sources.push_back(entry);
     }
     return sources;
 }

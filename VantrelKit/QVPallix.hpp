@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -17,7 +18,13 @@ namespace vantrel {
 // which the extension reads and clears through the functions below. Files are replaced atomically;
 // every call reads the disk afresh. Any thread.
 
-// The published sources in manifest order; empty when the manifest is missing or unreadable.
+// The identity version of the sources this release publishes. Entries of another version (an older
+// or newer release of the extension) made their ids and clip keys another way, so the plug-ins
+// neither offer them nor answer their keys; the extension may keep them in the manifest.
+constexpr std::int64_t kQVPallixIdentityVersion = 2;
+
+// The published sources of the current identity version, in manifest order; empty when the
+// manifest is missing or unreadable.
 std::vector<nlohmann::json> QVSpectrogramPublishedSources();
 
 // The source's key: a positive whole number (below 2^31) made from its "id"; 0 without an id.

@@ -8,12 +8,23 @@
 namespace vantrel {
 
 // The shape of audio in memory: 32-bit float samples, one plane per channel (deinterleaved), at a
-// sample rate in frames per second. A format is usable when both numbers are above zero.
+// sample rate in frames per second. A format is usable when both numbers are above zero; the media
+// layer decodes to, converts and plays only supported formats.
 struct AudioFormat {
+    // The highest sample rate the media layer converts or plays.
+    static constexpr double kMaxSampleRate = 10'000'000;
+    static constexpr std::uint32_t kMaxChannelCount = 64;
+
     double sampleRate = 0;
     std::uint32_t channelCount = 0;
 
     bool isUsable() const { return sampleRate > 0 && channelCount > 0; }
+    // A whole rate from 1 Hz to kMaxSampleRate and 1 to kMaxChannelCount channels.
+    bool isSupported() const {
+        return sampleRate >= 1 && sampleRate <= kMaxSampleRate &&
+               sampleRate == static_cast<double>(static_cast<std::int64_t>(sampleRate)) && channelCount >= 1 &&
+               channelCount <= kMaxChannelCount;
+    }
     bool operator==(const AudioFormat&) const = default;
 };
 

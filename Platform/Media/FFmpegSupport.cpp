@@ -1,5 +1,7 @@
 #include "Platform/Media/FFmpegSupport.hpp"
 
+#include "Platform/Media/AudioPCMBuffer.hpp"
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
@@ -21,7 +23,7 @@ std::string fileURL(const std::filesystem::path& path) {
 }
 
 int integralSampleRate(double rate) {
-    if (!std::isfinite(rate) || rate < 1 || rate > 10'000'000 || rate != std::floor(rate)) {
+    if (!std::isfinite(rate) || rate < 1 || rate > AudioFormat::kMaxSampleRate || rate != std::floor(rate)) {
         return 0;
     }
     return static_cast<int>(rate);

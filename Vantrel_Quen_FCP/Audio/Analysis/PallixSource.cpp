@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -114,6 +115,27 @@ std::optional<std::string> stringMember(const Json& object, const char* key) {
         return std::nullopt;
     }
     return found->get<std::string>();
+}
+
+// A whole number of the manifest, checked before it is converted: an integer that fits, or a
+// finite whole float within the 64-bit range; nothing otherwise.
+std::optional<std::int64_t> manifestWholeNumber(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number <= std::uint64_t(INT64_MAX) ? std::optional(std::int64_t(number)) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // -2^63 converts exactly; 2^63 is the first double beyond the range.
+        if (std::isfinite(number) && number == std::trunc(number) && number >= -9223372036854775808.0 &&
+            number < 9223372036854775808.0) {
+            return static_cast<std::int64_t>(number);
+        }
+    }
+    return std::nullopt;
 }
 
 bool isCurrentVersion(const Json& entry) {
@@ -242,12 +264,21 @@ std::optional<PallixSource> PallixSource::fromJSON(const nlohmann::ordered_json&
         entry.id = object.at("id").get<std::string>();
         entry.name = object.at("name").get<std::string>();
         entry.roles = object.at("roles").get<std::vector<std::string>>();
-        entry.clipCount = object.at("clipCount").get<std::int64_t>();
+        const auto clipCount = manifestWholeNumber(object.at("clipCount"));
+        if (!clipCount) {
+            return std::nullopt;
+        }
+        entry.clipCount = *clipCount;
         entry.duration = object.at("duration").get<double>();
         entry.publishedAt = object.at("publishedAt").get<double>();
         if (object.contains("projectName")) entry.projectName = object["projectName"].get<std::string>();
         if (object.contains("contentHash")) entry.contentHash = object["contentHash"].get<std::string>();
-        if (object.contains("identityVersion")) entry.identityVersion = object["identityVersion"].get<std::int64_t>();
+        if (object.contains("identityVersion")) {
+            entry.identityVersion = manifestWholeNumber(object["identityVersion"]);
+            if (!entry.identityVersion) {
+                return std::nullopt;
+            }
+        }
         if (object.contains("clipKeys")) entry.clipKeys = object["clipKeys"].get<std::vector<std::string>>();
         return entry;
     } catch (const nlohmann::json::exception&) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "VantrelKit/QVPallix.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/Spectrogram.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 
@@ -26,7 +27,8 @@ namespace vantrel {
 // Ids from the manifest name files only when they are plain file names. Main thread of the
 // extension, one operation at a time; other processes may read meanwhile.
 struct PallixSource {
-    static constexpr std::int64_t currentIdentityVersion = 2;
+    // The version the plug-ins' kit lists; entries of any other are not offered to them.
+    static constexpr std::int64_t currentIdentityVersion = kQVPallixIdentityVersion;
 
     std::string id;  // also the analysis file's base name
     std::string name;

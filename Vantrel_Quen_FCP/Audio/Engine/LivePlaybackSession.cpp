@@ -60,6 +60,12 @@ std::shared_ptr<LivePlaybackSession> LivePlaybackSession::start(const FCPXMLPars
     if (picked.empty()) {
         throw AudioEngineError("LivePlaybackSession", 2, "None of the clip's channels exist in its media.");
     }
+    // The session plays one channel at the track's rate; a rate the engine cannot take is this
+    // clip's failure, told apart from a damaged file.
+    const AudioFormat monoFormat{rate, 1};
+    if (!monoFormat.isSupported()) {
+        throw AudioEngineError("LivePlaybackSession", 3, "The clip's sound cannot be played at its sample rate.");
+    }
     const double duration = std::max(0.0, clip.sourceDuration - (sourceSeconds - clip.sourceStart));
     reader->setTimeRange(sourceSeconds, duration);
     reader->setOutput(0, AudioFormat{rate, channels});
@@ -73,7 +79,7 @@ std::shared_ptr<LivePlaybackSession> LivePlaybackSession::start(const FCPXMLPars
     session->pickedChannels_ = std::move(picked);
     if (clip.auFilters && !clip.auFilters->empty()) {
         try {
-            session->chain_ = std::make_unique<AudioUnitChain>(*clip.auFilters, AudioFormat{rate, 1});
+            session->chain_ = std::make_unique<AudioUnitChain>(*clip.auFilters, monoFormat);
         } catch (const std::exception&) {
             // The chain has logged why; the clip plays without its effects.
         }

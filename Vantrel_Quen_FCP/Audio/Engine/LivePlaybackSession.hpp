@@ -30,8 +30,8 @@ public:
 
     // Opens the clip's media from `sourceSeconds` to the clip's end, attaches a node to the engine
     // and starts playing. Throws the media layer's errors, the engine's start error, and
-    // AudioEngineError "LivePlaybackSession" 1 (no audio track) or 2 (none of the clip's channels
-    // exist in the track).
+    // AudioEngineError "LivePlaybackSession" 1 (no audio track), 2 (none of the clip's channels
+    // exist in the track) or 3 (the track's rate makes no mono format the engine can play).
     static std::shared_ptr<LivePlaybackSession> start(const FCPXMLParser::AudioClip& clip, double sourceSeconds,
                                                       PlaybackEngine& engine);
     ~LivePlaybackSession();

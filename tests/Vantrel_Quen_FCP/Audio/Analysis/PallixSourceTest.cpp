@@ -202,8 +202,18 @@ TEST_F(PallixStore, ManifestFormsOtherVersionsAndPruning) {
       {"id":"../escape","name":"Bad","roles":[],"clipCount":1,"duration":1,"publishedAt":8,"identityVersion":2},
       {"id":"keep","name":"Twin","roles":[],"clipCount":1,"duration":1,"publishedAt":9,"identityVersion":2},
       {"id":"same","name":"Same A","roles":[],"clipCount":1,"duration":1,"publishedAt":7,"identityVersion":2},
-      {"id":"same2","name":"Same B","roles":[],"clipCount":1,"duration":1,"publishedAt":7,"identityVersion":2}
+      {"id":"same2","name":"Same B","roles":[],"clipCount":1,"duration":1,"publishedAt":7,"identityVersion":2},
+      {"id":"huge","name":"Huge","roles":[],"clipCount":1e300,"duration":1,"publishedAt":7,"identityVersion":2}
     ])";
+    // The plug-ins are offered only sources of the current identity version, and answer no other's key.
+    std::vector<std::string> offered;
+    const auto published = QVSpectrogramPublishedSources();
+    for (const auto& source : published)
+        offered.push_back(source.at("id").get<std::string>());
+    EXPECT_EQ(offered, (std::vector<std::string>{"keep", "../escape", "keep", "same", "same2", "huge"}));
+    EXPECT_FALSE(QVPallixSourceForKey(published, QVPallixSourceKeyForSource({{"id", "old"}})));
+    EXPECT_FALSE(QVPallixSourceForKey(published, QVPallixSourceKeyForSource({{"id", "future"}})));
+
     const auto loaded = PallixSource::loadManifest();
     ASSERT_EQ(loaded.size(), 3u);
     EXPECT_EQ(loaded[0].id, "keep");  // equal times keep their file order
@@ -214,7 +224,7 @@ TEST_F(PallixStore, ManifestFormsOtherVersionsAndPruning) {
 
     // Pruning dropped only our broken entries; the other releases' entries and every file stay.
     const auto rewritten = nlohmann::json::parse(readText(manifest()));
-    ASSERT_EQ(rewritten.size(), 5u);
+    ASSERT_EQ(rewritten.size(), 6u);  // a count beyond any integer is never converted, nor loaded
     EXPECT_EQ(rewritten[0]["id"], "old");
     EXPECT_EQ(rewritten[1]["extra"], true);
     EXPECT_TRUE(std::filesystem::exists(folder() / "old.qvsg"));
@@ -222,7 +232,7 @@ TEST_F(PallixStore, ManifestFormsOtherVersionsAndPruning) {
 
     // A publish keeps them too.
     PallixSource::publish(someAnalysis(), {clipOf("a.wav", 0)}, std::nullopt, 0);
-    EXPECT_EQ(nlohmann::json::parse(readText(manifest())).size(), 6u);
+    EXPECT_EQ(nlohmann::json::parse(readText(manifest())).size(), 7u);
 }
 
 TEST_F(PallixStore, AnUnreadableManifestIsMovedAsideNotOverwritten) {

@@ -2,6 +2,7 @@
 // engine's idle stop on a manual clock, and the clip player's playhead.
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Media/MediaError.hpp"
+#include "Vantrel_Quen_FCP/Audio/AudioEngineError.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/LivePlaybackSession.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/PlaybackEngine.hpp"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace vantrel;
@@ -110,6 +113,47 @@ TEST_F(Playback, FoldsTheChosenChannelsToMono) {
     Clip none = stereoClip(0.2f, 0.6f);
     none.sourceChannels = std::vector<std::int64_t>{3};
     EXPECT_THROW(LivePlaybackSession::start(none, 0, *engine), std::exception);
+}
+
+TEST_F(Playback, AStartThatCannotPlaySaysWhy) {
+    // A file whose header claims a rate no output plays (20 MHz): the mono format cannot be made.
+    Clip fast = stereoClip(0.2f, 0.6f);
+    const auto path = media / "stereo.wav";
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto format = bytes.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    const std::uint32_t rate = 20'000'000;
+    for (int i = 0; i < 4; ++i) {
+        bytes[format + 12 + i] = char((rate >> (8 * i)) & 0xff);
+    }
+    std::ofstream(media / "fast.wav", std::ios::binary) << bytes;
+    fast.url = "file://" + (media / "fast.wav").string();
+    Clip noChannel = stereoClip(0.2f, 0.6f);
+    noChannel.sourceChannels = std::vector<std::int64_t>{3};
+
+    struct Case {
+        const char* name;
+        Clip clip;
+        int code;
+    };
+    const Case cases[] = {{"none of its channels", noChannel, 2}, {"a rate with no mono format", fast, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            LivePlaybackSession::start(c.clip, 0, *engine);
+            ADD_FAILURE() << "started";
+        } catch (const AudioEngineError& error) {
+            EXPECT_EQ(error.domain(), "LivePlaybackSession");
+            EXPECT_EQ(error.code(), c.code);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "another failure: " << error.what();
+        }
+        EXPECT_EQ(engine->liveNodes(), 0u);
+    }
 }
 
 TEST_F(Playback, AppliesTheClipsGainWithItsCompoundsMix) {

@@ -662,7 +662,8 @@ TEST_F(LumethLinks, DurationLocksAndMaintainTimingAreBakedIntoTheTimeline) {
 }
 
 TEST_F(LumethLinks, TicketsFollowThePublishedSourcesAndMissingOnesAskForARepublish) {
-    const nlohmann::json drums = {{"id", "drums-p"}, {"name", "Drums"}, {"projectName", "P"}, {"clipKeys", {"k1", "k2"}}};
+    const nlohmann::json drums = {
+        {"id", "drums-p"}, {"name", "Drums"}, {"projectName", "P"}, {"identityVersion", 2}, {"clipKeys", {"k1", "k2"}}};
     const auto sources = container_.path() / "Pallix" / "Sources";
     std::filesystem::create_directories(sources);
     std::ofstream(sources / "manifest.json") << nlohmann::json::array({drums}).dump();
