@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/Model/TemplatePickerModel.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/CaseFolding.hpp"
@@ -33,7 +34,53 @@ bool matchesSearch(const std::string& search, const std::string& name, const std
     return caseInsensitiveContains(name, search) || (author && caseInsensitiveContains(*author, search));
 }
 
+// The text as one word of a shell command line: characters the shell would split, expand or
+// quote on are escaped with a backslash; a control character (which a backslash cannot carry)
+// puts the whole word in single quotes instead.
+std::string shellWord(std::string_view text) {
+    const bool hasControl = std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+    std::string word;
+    if (hasControl) {
+        word = "'";
+        for (const char c : text) {
+            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        return word + "'";
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= 'A' && byte <= 'Z') || byte >= 0x80 ||
+                           std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+        if (!plain) {
+            word += '\\';
+        }
+        word += c;
+    }
+    return word;
+}
+
 }  // namespace
+
+std::string TemplatePickerModel::permissionDeniedMessage(const std::filesystem::path& motionTemplates,
+                                                         const std::filesystem::path& home) {
+    const auto folder = motionTemplates.lexically_normal();
+    std::string shown = shellWord(folder.string());
+    auto base = home.lexically_normal();
+    if (base.has_relative_path() && !base.has_filename()) {
+        base = base.parent_path();  // "/home/u/" is "/home/u"
+    }
+    if (!base.empty() && base.is_absolute()) {
+        const auto inside = folder.lexically_relative(base);
+        if (!inside.empty() && inside != "." && *inside.begin() != "..") {
+            shown = "~/" + shellWord(inside.string());
+        }
+    }
+    return "Permission denied. Run: sudo chown $USER " + shown;
+}
 
 std::string VantrelItem::id() const {
     if (const auto* entry = installed()) {
@@ -250,14 +297,15 @@ void TemplatePickerModel::installCommunityTemplate(const CommunityTemplate& entr
     auto failure = std::make_shared<std::optional<std::string>>();
     CommunityTemplateStore* store = environment_.community;
     std::weak_ptr<bool> alive = alive_;
+    const std::string permissionDenied = permissionDeniedMessage(environment_.folders.motionTemplates, homeDirectory());
     environment_.runInBackground(
-        [store, entry, failure] {
+        [store, entry, failure, permissionDenied] {
             try {
                 store->install(entry);
             } catch (const CommunityError& error) {
                 pickerLog().error("community install: " + error.detail());
-                *failure = error.kind() == CommunityError::Kind::writeNotPermitted ? kPermissionDeniedMessage
-                                                                                    : std::string(error.what());
+                *failure = error.kind() == CommunityError::Kind::writeNotPermitted ? permissionDenied
+                                                                                   : std::string(error.what());
             } catch (const std::exception& error) {
                 pickerLog().error(std::string("community install: ") + error.what());
                 *failure = error.what();

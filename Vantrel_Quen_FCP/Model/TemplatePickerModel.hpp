@@ -58,10 +58,11 @@ public:
         static Environment standard();
     };
 
-    // What an import or install leaves in the toolbar when the Motion templates folder cannot be
-    // written.
-    static constexpr const char* kPermissionDeniedMessage =
-        "Permission denied. Run: sudo chown $USER ~/Movies/Motion\\ Templates.localized";
+    // What an install leaves in the toolbar when the Motion templates folder cannot be written: the
+    // command that gives the folder in use to the user, written as a shell reads it ("~/" for the
+    // home folder, other characters the shell would split or expand escaped).
+    static std::string permissionDeniedMessage(const std::filesystem::path& motionTemplates,
+                                               const std::filesystem::path& home);
 
     TemplatePickerModel(std::shared_ptr<AudioModel> model, Environment environment, bool hidePerWord);
     ~TemplatePickerModel();

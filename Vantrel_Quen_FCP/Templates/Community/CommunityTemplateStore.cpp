@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <thread>
 
 namespace vantrel {
 
@@ -168,9 +169,8 @@ CommunityTemplateStore::CommunityTemplateStore(Environment environment) : enviro
 
 CommunityTemplateStore::~CommunityTemplateStore() {
     *alive_ = false;
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    std::unique_lock lock(workers_->mutex);
+    workers_->finished.wait(lock, [this] { return workers_->running == 0; });
 }
 
 std::string CommunityTemplateStore::installedTemplateID(const std::string& name) {
@@ -181,14 +181,17 @@ void CommunityTemplateStore::fetch() {
     if (isLoading.get()) {
         return;
     }
-    if (worker_.joinable()) {
-        worker_.join();
-    }
     isLoading = true;
     error = std::nullopt;
     std::weak_ptr<bool> alive = alive_;
+    {
+        std::lock_guard lock(workers_->mutex);
+        ++workers_->running;
+    }
+    // The thread is not joined: an earlier listing's update pass may still be downloading, and the
+    // main thread never waits for the network. The destructor waits for the count to drop instead.
     // The version store belongs to the main thread; the update pass works from this copy.
-    worker_ = std::thread([this, alive, recorded = environment_.versions->versions.get()] {
+    std::thread([this, alive, workers = workers_, recorded = environment_.versions->versions.get()] {
         try {
             auto listed = loadTemplates();
             environment_.onMain([this, alive, listed] {
@@ -208,7 +211,10 @@ void CommunityTemplateStore::fetch() {
                 }
             });
         }
-    });
+        std::lock_guard lock(workers->mutex);
+        --workers->running;
+        workers->finished.notify_all();
+    }).detach();
 }
 
 std::vector<CommunityTemplate> CommunityTemplateStore::loadTemplates() const {
@@ -348,14 +354,33 @@ void CommunityTemplateStore::updateInstalledTemplates(const std::vector<Communit
             continue;
         }
         const auto found = recorded.find(t.id);
-        const std::int64_t installed = found != recorded.end() ? found->second : 0;
-        if (installed >= t.version) {
-            continue;
+        {
+            // Update passes may overlap: a template another pass is installing, or has installed
+            // at this version already (the main thread may not have recorded it yet), is left to it.
+            std::lock_guard lock(workers_->mutex);
+            if (workers_->updating.contains(t.id)) {
+                continue;
+            }
+            const auto updated = workers_->updatedVersions.find(t.id);
+            const std::int64_t current = std::max(found != recorded.end() ? found->second : 0,
+                                                  updated != workers_->updatedVersions.end() ? updated->second : 0);
+            if (current >= t.version) {
+                continue;
+            }
+            workers_->updating.insert(t.id);
         }
+        bool installed = false;
         try {
             install(t);
+            installed = true;
         } catch (const std::exception& e) {
+            // Tried again after the next listing.
             communityLog().info("update of " + t.name + " failed: " + e.what());
+        }
+        std::lock_guard lock(workers_->mutex);
+        workers_->updating.erase(t.id);
+        if (installed) {
+            workers_->updatedVersions[t.id] = std::max(workers_->updatedVersions[t.id], t.version);
         }
     }
 }

@@ -5,14 +5,16 @@
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityRepository.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplate.hpp"
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -35,8 +37,10 @@ class TemplatePublishedParamsStore;
 // into a folder of that name that it did not install, and an update keeps the user's parameter
 // kinds and the values set in this run.
 //
-// The observable properties change on the main thread. `fetch` lists on a thread of its own;
-// `install` runs on the caller's thread and hands its store updates to the main thread.
+// The observable properties change on the main thread. `fetch` lists on a thread of its own and
+// never waits for an earlier listing's update pass, which may still be downloading; update passes
+// that overlap install each template once per version. `install` runs on the caller's thread and
+// hands its store updates to the main thread.
 class CommunityTemplateStore {
 public:
     struct Environment {
@@ -58,7 +62,7 @@ public:
 
     static CommunityTemplateStore& shared();
     explicit CommunityTemplateStore(Environment environment);
-    // Waits for a running listing (and its update pass) to end.
+    // Waits for the running listings (and their update passes) to end.
     ~CommunityTemplateStore();
     CommunityTemplateStore(const CommunityTemplateStore&) = delete;
     CommunityTemplateStore& operator=(const CommunityTemplateStore&) = delete;
@@ -86,11 +90,22 @@ public:
     static std::string installedTemplateID(const std::string& name);
 
 private:
+    // What the store's threads share with it: how many run, the templates an update pass is
+    // installing, and the version each template was updated to by an update pass of this run,
+    // which the main thread's version record may not show yet.
+    struct Workers {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int running = 0;
+        std::set<std::string> updating;
+        std::map<std::string, std::int64_t> updatedVersions;
+    };
+
     void updateInstalledTemplates(const std::vector<CommunityTemplate>& listed,
                                   const std::map<std::string, std::int64_t>& recorded);
 
     Environment environment_;
-    std::thread worker_;
+    std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

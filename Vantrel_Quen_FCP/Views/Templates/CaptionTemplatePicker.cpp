@@ -107,6 +107,7 @@ CaptionTemplatePicker::CaptionTemplatePicker(std::shared_ptr<AudioModel> model,
         rebuildLists();
     });
     observeValue(this, environment.community->isLoading, rebuild);
+    observeValue(this, environment.community->error, rebuild);
     observeValue(this, environment.community->needsFCPRestart, [this](const auto&) { refreshToolbar(); });
     observeValue(this, environment.parameters->sessionValues, [this](const auto&) { refreshToolbar(); });
     observeValue(this, rules_.searchText, rebuild);
@@ -164,10 +165,10 @@ QWidget* CaptionTemplatePicker::makeToolbar() {
     connect(communityToggle_, &QAbstractButton::clicked, this,
             [this] { rules_.showCommunity = !rules_.showCommunity.get(); });
     row->addWidget(communityToggle_);
-    auto* refresh = toolbarToggle();
-    showSymbol(refresh, "arrow.clockwise", Palette::secondary());
-    connect(refresh, &QAbstractButton::clicked, this, [this] { rules_.refresh(); });
-    row->addWidget(refresh);
+    refresh_ = toolbarToggle();
+    showSymbol(refresh_, "arrow.clockwise", Palette::secondary());
+    connect(refresh_, &QAbstractButton::clicked, this, [this] { rules_.refresh(); });
+    row->addWidget(refresh_);
     row->addStretch(1);
 
     srtHint_ = new HelperText(tr("SRT captions don't support per-word templates"), "info.circle");
@@ -271,6 +272,28 @@ void CaptionTemplatePicker::rebuildLists() {
                                      Palette::secondary(), loadingRow_));
         row->addStretch(1);
         maker_->setFooter(loadingRow_);
+    }
+    // A listing that failed says so where its cards would be, so it never looks like an empty
+    // catalogue; the next listing clears it.
+    communityErrorRow_ = nullptr;
+    const auto& listingError = rules_.community().error.get();
+    if (!loadingRow_ && listingError && rules_.showCommunity.get()) {
+        communityErrorRow_ = new QWidget;
+        auto* row = new QHBoxLayout(communityErrorRow_);
+        row->setContentsMargins(0, 8, 0, 8);
+        row->setSpacing(4);
+        row->addWidget(new SymbolTextLabel(SymbolText{"exclamationmark.triangle.fill",
+                                                      10,
+                                                      {},
+                                                      Palette::systemFont(10, QFont::Medium),
+                                                      QVStatusColors::error(),
+                                                      0}),
+                       0, Qt::AlignTop);
+        communityErrorMessage_ =
+            makeWrappingTextLabel(tr("Community templates could not be loaded: %1").arg(toQString(*listingError)),
+                                  Palette::systemFont(10, QFont::Medium), QVStatusColors::error(), communityErrorRow_);
+        row->addWidget(communityErrorMessage_, 1);
+        maker_->setFooter(communityErrorRow_);
     }
     custom_ = new TemplateSection(tr("Custom"));
     for (const auto& entry : rules_.customTemplates()) {

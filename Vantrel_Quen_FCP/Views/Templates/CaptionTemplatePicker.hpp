@@ -47,11 +47,15 @@ public:
     QAbstractButton* favoritesToggle() const { return favoritesToggle_; }
     QAbstractButton* perWordToggle() const { return perWordToggle_; }
     QAbstractButton* communityToggle() const { return communityToggle_; }
+    QAbstractButton* refreshButton() const { return refresh_; }
     QAbstractButton* resetButton() const { return reset_; }
     QLabel* errorLabel() const { return error_; }
     QWidget* restartNotice() const { return restart_; }
     QWidget* srtHint() const { return srtHint_; }
     QWidget* loadingRow() const { return loadingRow_; }
+    // The failed community listing's message under the maker's cards; null while there is none.
+    QWidget* communityErrorRow() const { return communityErrorRow_; }
+    QLabel* communityErrorMessage() const { return communityErrorRow_ ? communityErrorMessage_ : nullptr; }
     // The chosen template's parameter values beside the lists.
     TemplateParamsPanel* parametersPanel() const { return parameters_; }
 
@@ -82,6 +86,7 @@ private:
     QAbstractButton* favoritesToggle_;
     QAbstractButton* perWordToggle_;
     QAbstractButton* communityToggle_;
+    QAbstractButton* refresh_;
     QWidget* srtHint_;
     QLabel* error_;
     QWidget* restart_;
@@ -92,6 +97,8 @@ private:
     TemplateSection* maker_ = nullptr;
     TemplateSection* custom_ = nullptr;
     QWidget* loadingRow_ = nullptr;
+    QWidget* communityErrorRow_ = nullptr;
+    QLabel* communityErrorMessage_ = nullptr;
 };
 
 }  // namespace vantrel

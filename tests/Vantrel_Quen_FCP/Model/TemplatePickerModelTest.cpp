@@ -317,6 +317,33 @@ TEST_F(TemplatePicker, PerWordFallbackAndParametersOfCommunityTemplates) {
     EXPECT_EQ(parameters.settingsFor(installed.id)->allParams, chosen);
 }
 
+TEST(TemplatePickerModel, APermissionMessageNamesTheFolderInUse) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        fs::path home;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"the default videos folder", "/home/ann/Videos/Motion Templates.localized", "/home/ann",
+         "~/Videos/Motion\\ Templates.localized"},
+        {"the host's own layout", "/home/ann/Movies/Motion Templates.localized", "/home/ann/",
+         "~/Movies/Motion\\ Templates.localized"},
+        {"a folder outside home, with characters the shell reads", "/srv/team's $HOME/Motion*", "/home/ann",
+         "/srv/team\\'s\\ \\$HOME/Motion\\*"},
+        {"a sibling of home is no part of it", "/home/annie/Motion", "/home/ann", "/home/annie/Motion"},
+        {"a line break is quoted", "/srv/a\nb", "/home/ann", "'/srv/a\nb'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TemplatePickerModel::permissionDeniedMessage(c.folder, c.home),
+                  "Permission denied. Run: sudo chown $USER " + c.command);
+    }
+    EXPECT_EQ(TemplatePickerModel::permissionDeniedMessage("/Users/ann/Movies/Motion Templates.localized", "/Users/ann")
+                  .size(),
+              77u);
+}
+
 TEST(TemplateGrid, ColumnsThatFitAWidth) {
     struct Case {
         double width;

@@ -2,7 +2,10 @@
 
 #include "tests/Support/LocalHttpServer.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,11 +18,43 @@ namespace vantrel::testing {
 // HTML page for anything not scripted.
 class FakeTemplateCommunityRepository {
 public:
+    // Holds back the answers that carry it until it is opened, as a slow network would; opened at
+    // the latest when `openAfter` runs out, so a test that waits on it wrongly fails instead of
+    // hanging. Any thread.
+    class Gate {
+    public:
+        explicit Gate(std::chrono::seconds openAfter) : deadline_(std::chrono::steady_clock::now() + openAfter) {}
+        void open() {
+            {
+                std::lock_guard lock(mutex_);
+                open_ = true;
+            }
+            opened_.notify_all();
+        }
+        bool isOpen() const {
+            std::lock_guard lock(mutex_);
+            return open_;
+        }
+        void wait() {
+            std::unique_lock lock(mutex_);
+            if (!opened_.wait_until(lock, deadline_, [this] { return open_; })) {
+                open_ = true;
+            }
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::condition_variable opened_;
+        std::chrono::steady_clock::time_point deadline_;
+        bool open_ = false;
+    };
+
     struct Answer {
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
         std::vector<std::pair<std::string, std::string>> headers{};
+        std::shared_ptr<Gate> gate{};  // the answer waits for it
     };
     struct Request {
         std::string method;
@@ -54,6 +89,9 @@ public:
                 if (const auto found = answers_.find(request.method + " " + target); found != answers_.end()) {
                     answer = found->second;
                 }
+            }
+            if (answer.gate) {
+                answer.gate->wait();
             }
             response.status = answer.status;
             for (const auto& [name, value] : answer.headers) {

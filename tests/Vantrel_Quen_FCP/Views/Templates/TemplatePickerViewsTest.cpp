@@ -22,6 +22,7 @@
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGif.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <fstream>
 
 namespace vantrel {
@@ -60,11 +62,15 @@ struct Picker {
     std::unique_ptr<CaptionTemplatePicker> view;
     std::vector<std::string> removed;
 
-    Picker() {
+    // The community repository at `repository` (by default an address where nothing answers); the
+    // picker is shown, and so lists the catalogue, unless the test shows it itself.
+    explicit Picker(const std::string& repository = "http://127.0.0.1:9", bool show = true) {
         testing::qtTestApplication();
         CommunityTemplateStore::Environment communityEnvironment;
-        communityEnvironment.repository.apiBaseURL = "http://127.0.0.1:9";  // nothing answers
-        communityEnvironment.repository.rawBaseURL = "http://127.0.0.1:9/raw";
+        communityEnvironment.repository.apiBaseURL = repository;
+        communityEnvironment.repository.rawBaseURL = repository + "/raw";
+        communityEnvironment.repository.owner = "own";
+        communityEnvironment.repository.name = "repo";
         communityEnvironment.http = std::make_shared<HttpClient>();
         communityEnvironment.titlesFolder = folders.makerFolder();
         communityEnvironment.parameters = &parameters;
@@ -90,7 +96,13 @@ struct Picker {
         view = std::make_unique<CaptionTemplatePicker>(
             model, environment, false, [this](const CaptionTemplate& t) { removed.push_back(t.id); }, nullptr);
         view->resize(640, 420);
-        view->show();
+        if (show) {
+            view->show();
+        }
+    }
+
+    void waitForListing() {
+        ASSERT_TRUE(runMainQueueUntil([&] { return !community->isLoading.get(); }, std::chrono::seconds(20)));
     }
 
     template <typename Card>
@@ -162,6 +174,70 @@ TEST(CaptionTemplatePicker, ToolbarTogglesAndNotices) {
     picker.view->rules().downloadError = "Couldn't read the template file.";
     EXPECT_TRUE(picker.view->errorLabel()->isVisible());
     EXPECT_TRUE(picker.view->errorLabel()->text().contains("Couldn't read the template file."));
+}
+
+TEST(CaptionTemplatePicker, ARefreshNeverWaitsForAnUpdateDownloadAndUpdatesOnce) {
+    testing::FakeTemplateCommunityRepository fake;
+    const std::string api = "/repos/own/repo/contents/Captions";
+    const std::string moti = "/raw/own/repo/main/Captions/pop/Sub/Pop.moti";
+    auto slowFile = std::make_shared<testing::FakeTemplateCommunityRepository::Gate>(std::chrono::seconds(10));
+    fake.answerJSON("GET", api + "?ref=main", nlohmann::json::array({{{"name", "pop"}, {"type", "dir"}}}));
+    fake.answerJSON("GET", api + "/pop?ref=main", nlohmann::json::array({{{"name", "Sub"}, {"type", "dir"}}}));
+    fake.answerJSON("GET", "/raw/own/repo/main/Captions/pop/Sub/metadata.json",
+                    {{"name", "Pop"}, {"id", "pop"}, {"version", 2}});
+    fake.answerJSON(
+        "GET", api + "/pop/Sub?ref=main",
+        nlohmann::json::array({{{"name", "Pop.moti"}, {"type", "file"}, {"download_url", fake.baseURL() + moti}}}));
+    fake.answer("GET", moti, {200, "<ozml/>", "application/octet-stream", {}, slowFile});
+    const auto requests = [&](const std::string& target) {
+        const auto lines = fake.requestLines();
+        return std::count(lines.begin(), lines.end(), "GET " + target);
+    };
+    const auto downloads = [&] { return requests(moti); };
+
+    Picker picker(fake.baseURL(), false);
+    // Version 1 of the template, installed earlier from the catalogue.
+    const fs::path installed = picker.folders.makerFolder() / "Pop";
+    fs::create_directories(installed);
+    std::ofstream(installed / CommunityTemplateStore::kMarkerFileName) << "pop\n";
+    picker.versions.setVersion(1, "pop");
+
+    picker.view->show();  // lists the catalogue; the update of Pop hangs on its file
+    picker.waitForListing();
+    ASSERT_TRUE(runMainQueueUntil([&] { return downloads() == 1; }, std::chrono::seconds(10)));
+    QTest::mouseClick(picker.view->refreshButton(), Qt::LeftButton);
+    EXPECT_FALSE(slowFile->isOpen()) << "the refresh waited for the download";
+    picker.waitForListing();
+
+    slowFile->open();
+    ASSERT_TRUE(
+        runMainQueueUntil([&] { return picker.versions.versions.get().at("pop") == 2; }, std::chrono::seconds(10)));
+    picker.view.reset();
+    picker.community.reset();  // waits for both listings' update passes
+    EXPECT_EQ(downloads(), 1) << "installed once for its version";
+    EXPECT_EQ(requests(api + "?ref=main"), 2);
+}
+
+TEST(CaptionTemplatePicker, AFailedCommunityListingSaysSo) {
+    testing::FakeTemplateCommunityRepository fake;
+    const std::string listing = "/repos/own/repo/contents/Captions?ref=main";
+    fake.answer("GET", listing, {403, R"({"message":"API rate limit exceeded for 127.0.0.1."})"});
+    Picker picker(fake.baseURL());
+    picker.waitForListing();
+    ASSERT_NE(picker.view->communityErrorRow(), nullptr);
+    EXPECT_TRUE(picker.view->communityErrorRow()->isVisible());
+    EXPECT_TRUE(picker.view->communityErrorMessage()->text().contains("API rate limit exceeded for 127.0.0.1."))
+        << picker.view->communityErrorMessage()->text().toStdString();
+    QTest::mouseClick(picker.view->communityToggle(), Qt::LeftButton);
+    EXPECT_EQ(picker.view->communityErrorRow(), nullptr) << "hidden with the community templates";
+    QTest::mouseClick(picker.view->communityToggle(), Qt::LeftButton);
+    ASSERT_NE(picker.view->communityErrorRow(), nullptr);
+
+    // An empty catalogue is no error: the message goes with the next listing.
+    fake.answerJSON("GET", listing, nlohmann::json::array());
+    QTest::mouseClick(picker.view->refreshButton(), Qt::LeftButton);
+    picker.waitForListing();
+    EXPECT_EQ(picker.view->communityErrorRow(), nullptr);
 }
 
 TEST(CaptionTemplatePicker, ImportTileAndDropImportTitleFiles) {
