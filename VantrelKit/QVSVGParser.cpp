@@ -316,6 +316,11 @@ void arcTo(Subpath& path, Point from, double rx, double ry, double rotationDegre
     };
     const double theta = angle(1, 0, (x1 - cxp) / rx, (y1 - cyp) / ry);
     double delta = angle((x1 - cxp) / rx, (y1 - cyp) / ry, (-x1 - cxp) / rx, (-y1 - cyp) / ry);
+    // End points or radii so far apart that the ellipse's centre overflows give no arc to follow.
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta) || !std::isfinite(delta)) {
+        lineTo(path, from, to);
+        return;
+    }
     if (!sweep && delta > 0)
         delta -= 2 * std::numbers::pi;
     if (sweep && delta < 0)

@@ -157,10 +157,13 @@ QVSpectrogramHandle QVSpectrogramOpen(const std::filesystem::path& path) {
     if (mapping == MAP_FAILED) return nullptr;
     Header header{};
     std::memcpy(&header, mapping, sizeof header);
+    // The counts must describe exactly the floats the file holds; compared as counts, so no product
+    // of huge counts can wrap around to the file's size.
     const std::uint64_t values = std::uint64_t(header.frameCount) * header.bandCount;
+    const std::uint64_t floats = (size - kHeaderSize) / 4;
     const bool valid = std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.version == kVersion &&
-                       header.waveformCount <= (std::uint64_t(1) << 40) &&
-                       kHeaderSize + 4 * (values + header.waveformCount) == size &&
+                       (size - kHeaderSize) % 4 == 0 && values <= floats &&
+                       header.waveformCount == floats - values &&
                        std::isfinite(header.hopSeconds) && std::isfinite(header.startSeconds) &&
                        std::isfinite(header.floorDB) && std::isfinite(header.ceilingDB) &&
                        std::isfinite(header.waveformSampleRate);
@@ -236,7 +239,10 @@ double QVSpectrogramFlowAtTime(const QVSpectrogramHandle& handle, double seconds
 
 bool QVSpectrogramWaveformWindowAtTime(const QVSpectrogramHandle& handle, double seconds, double windowSeconds,
                                        float* out, std::uint32_t count) {
-    if (!handle || !out || count == 0 || !(windowSeconds > 0) || !std::isfinite(seconds)) return false;
+    if (!handle || !out || count == 0 || !(windowSeconds > 0) || !std::isfinite(windowSeconds) ||
+        !std::isfinite(seconds)) {
+        return false;
+    }
     const Header& header = handle->header();
     if (header.waveformCount == 0 || !(header.waveformSampleRate > 0)) return false;
     const float* samples = handle->waveform();
@@ -244,7 +250,7 @@ bool QVSpectrogramWaveformWindowAtTime(const QVSpectrogramHandle& handle, double
     const double step = count > 1 ? windowSeconds / double(count - 1) : 0.0;
     for (std::uint32_t k = 0; k < count; ++k) {
         const double position = (first + step * k - header.startSeconds) * header.waveformSampleRate;
-        if (position < 0 || position > double(header.waveformCount - 1)) {
+        if (!(position >= 0 && position <= double(header.waveformCount - 1))) {
             out[k] = 0;
             continue;
         }

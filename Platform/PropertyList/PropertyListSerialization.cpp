@@ -1,5 +1,7 @@
 #include "Platform/PropertyList/PropertyListSerialization.hpp"
 
+#include "Platform/Text/UnicodeText.hpp"
+
 #include <plist/plist.h>
 
 #include <cmath>
@@ -24,6 +26,17 @@ struct MallocDeleter {
 
 constexpr std::string_view kBinaryMagic = "bplist00";
 
+// Strings and keys are UTF-8 here. The library hands a binary list's ASCII strings over byte for
+// byte, so one holding bytes above 0x7F would reach the caller as text that is not UTF-8, and no
+// form could write it again.
+std::string checkedText(const char* text, std::size_t length, const char* what) {
+    std::string value = text != nullptr ? std::string(text, length) : std::string();
+    if (!isValidUTF8(value)) {
+        throw PropertyListError(PropertyListError::Kind::malformed, std::string("a ") + what + " that is not UTF-8 text");
+    }
+    return value;
+}
+
 void checkDepth(int depth) {
     if (depth > kMaxDepth) {
         throw PropertyListError(PropertyListError::Kind::tooDeep,
@@ -46,7 +59,8 @@ PlistDictionary dictionaryFromNode(plist_t node, int depth, bool xmlUIDs) {
         if (value == nullptr) {
             break;
         }
-        dictionary.set(key ? std::string(key.get()) : std::string(), fromNode(value, depth + 1, xmlUIDs));
+        std::string name = key ? checkedText(key.get(), std::strlen(key.get()), "key") : std::string();
+        dictionary.set(std::move(name), fromNode(value, depth + 1, xmlUIDs));
     }
     return dictionary;
 }
@@ -73,7 +87,7 @@ PlistValue fromNode(plist_t node, int depth, bool xmlUIDs) {
         case PLIST_STRING: {
             std::uint64_t length = 0;
             const char* text = plist_get_string_ptr(node, &length);
-            return PlistValue(text != nullptr ? std::string(text, length) : std::string());
+            return PlistValue(checkedText(text, length, "string"));
         }
         case PLIST_DATA: {
             std::uint64_t length = 0;
@@ -130,6 +144,9 @@ Node toNode(const PlistValue& value, int depth) {
             if (v.find('\0') != std::string::npos) {
                 throw PropertyListError(PropertyListError::Kind::unwritable, "a string holds a NUL character");
             }
+            if (!isValidUTF8(v)) {
+                throw PropertyListError(PropertyListError::Kind::unwritable, "a string that is not UTF-8 text");
+            }
             return Node(plist_new_string(v.c_str()));
         }
         Node operator()(const PlistData& v) const {
@@ -156,6 +173,9 @@ Node toNode(const PlistValue& value, int depth) {
             for (const auto& [key, element] : v) {
                 if (key.find('\0') != std::string::npos) {
                     throw PropertyListError(PropertyListError::Kind::unwritable, "a key holds a NUL character");
+                }
+                if (!isValidUTF8(key)) {
+                    throw PropertyListError(PropertyListError::Kind::unwritable, "a key that is not UTF-8 text");
                 }
                 plist_dict_set_item(dictionary.get(), key.c_str(), toNode(element, depth + 1).release());
             }

@@ -77,7 +77,9 @@ std::optional<double> SRTCue::parseTimestamp(std::string_view text) {
     if (!hours || !minutes || !seconds) {
         return std::nullopt;
     }
-    return *hours * 3600 + *minutes * 60 + *seconds;
+    // Each piece may be finite while their sum is not (hours near the largest double).
+    const double total = *hours * 3600 + *minutes * 60 + *seconds;
+    return std::isfinite(total) ? std::optional(total) : std::nullopt;
 }
 
 std::vector<SRTCue> SRTCue::parse(std::string_view input) {

@@ -11,7 +11,9 @@ using Kind = JSONDecodingError::Kind;
 nlohmann::json parse(const std::string& body) {
     try {
         return nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // Besides syntax errors this covers numbers no double holds ("1e400"), which the parser
+        // reports as out of range.
         throw JSONDecodingError(Kind::dataCorrupted, std::string("The data isn't valid JSON: ") + error.what());
     }
 }

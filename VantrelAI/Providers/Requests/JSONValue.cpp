@@ -41,7 +41,7 @@ JSONValue JSONValue::decode(std::string_view text) {
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {  // syntax errors and numbers no double holds
         throw JSONDecodingError(JSONDecodingError::Kind::dataCorrupted,
                                 std::string("The data isn't valid JSON: ") + error.what());
     }

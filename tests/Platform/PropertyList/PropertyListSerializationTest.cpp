@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace vantrel;
@@ -91,6 +92,14 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
         std::vector<std::uint8_t> data;
         PropertyListError::Kind kind;
     };
+    // Binary lists keep ASCII strings and keys byte for byte; one holding a byte above 0x7F is damaged.
+    const auto withByteE9 = [](const PlistValue& value) {
+        auto bytes = Serialization::write(value, Serialization::Format::binary);
+        *std::find(bytes.begin(), bytes.end(), std::uint8_t{'#'}) = 0xE9;
+        return bytes;
+    };
+    PlistDictionary keyed;
+    keyed.set("caf#", PlistValue(1));
     const std::string garbage = "bplist00 is not enough";
     const std::string brokenXML = xmlDocument("<dict><key>a</key>");
     const std::string deepXML = xmlDocument(deep);
@@ -100,13 +109,20 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
         {"binary magic only", {garbage.begin(), garbage.end()}, PropertyListError::Kind::malformed},
         {"unclosed XML", {brokenXML.begin(), brokenXML.end()}, PropertyListError::Kind::malformed},
         {"nested too deeply", {deepXML.begin(), deepXML.end()}, PropertyListError::Kind::tooDeep},
+        {"ASCII string with a high byte", withByteE9(PlistValue("caf#")), PropertyListError::Kind::malformed},
+        {"ASCII key with a high byte", withByteE9(PlistValue(keyed)), PropertyListError::Kind::malformed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expectErrorKind<PropertyListError>([&] { Serialization::read(c.data); }, c.kind);
     }
-    // A NUL inside a string cannot be written.
-    expectErrorKind<PropertyListError>(
-        [] { Serialization::write(PlistValue(std::string("a\0b", 3)), Serialization::Format::binary); },
-        PropertyListError::Kind::unwritable);
+    // A NUL inside a string, and a string or key that is not UTF-8, cannot be written.
+    PlistDictionary latin1Key;
+    latin1Key.set("caf\xE9", PlistValue(1));
+    for (const PlistValue& value : {PlistValue(std::string("a\0b", 3)), PlistValue("caf\xE9"), PlistValue(latin1Key)}) {
+        for (const auto format : {Serialization::Format::binary, Serialization::Format::xml}) {
+            expectErrorKind<PropertyListError>([&] { Serialization::write(value, format); },
+                                               PropertyListError::Kind::unwritable);
+        }
+    }
 }

@@ -76,6 +76,7 @@ TEST(JSONValueTest, DecodesEveryCaseInOrderAndWritesWholeNumbersAsIntegers) {
     EXPECT_EQ(plain["e"].get<std::int64_t>(), -7);
 
     EXPECT_THROW(JSONValue::decode(std::string_view("{\"a\": ")), JSONDecodingError);
+    EXPECT_THROW(JSONValue::decode(std::string_view("{\"a\": 1e400}")), JSONDecodingError);  // no double holds it
     EXPECT_THROW(JSONValue::decode(json::binary({1, 2})), JSONDecodingError);
 }
 
@@ -180,6 +181,8 @@ TEST_F(AIStructuredCallTest, AnthropicAnswersThatCannotBeUsed) {
     }
 
     server.reply(200, "<html>Bad gateway</html>");
+    EXPECT_THROW(callWith(kAnthropic), JSONDecodingError);
+    server.reply(200, R"({"content":[],"usage":{"input_tokens":1e400}})");
     EXPECT_THROW(callWith(kAnthropic), JSONDecodingError);
     server.reply(200, R"({"id":"msg_1"})");
     try {

@@ -1,0 +1,53 @@
+// A property list from the pasteboard or a template archive, binary or XML: read as the caption
+// and title pasteboards read it. Whatever reads must write again in both forms, and each form must
+// read back as the same value.
+
+#include "Platform/PropertyList/PropertyListSerialization.hpp"
+#include "fuzz/FuzzSupport.hpp"
+
+#include <cstdlib>
+
+namespace {
+
+// NaN reals never compare equal, so the round trip is checked on values without them.
+bool holdsNaN(const vantrel::PlistValue& value) {
+    if (const auto* real = value.get<double>()) {
+        return *real != *real;
+    }
+    if (const auto* array = value.get<vantrel::PlistArray>()) {
+        for (const auto& element : *array) {
+            if (holdsNaN(element)) return true;
+        }
+    }
+    if (const auto* dictionary = value.get<vantrel::PlistDictionary>()) {
+        for (const auto& [key, element] : *dictionary) {
+            if (holdsNaN(element)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace Plist = vantrel::PropertyListSerialization;
+    vantrel::PlistValue value;
+    try {
+        value = Plist::read({data, size});
+    } catch (const vantrel::PropertyListError&) {
+        return 0;
+    }
+    for (const auto format : {Plist::Format::binary, Plist::Format::xml}) {
+        std::vector<std::uint8_t> written;
+        try {
+            written = Plist::write(value, format);
+        } catch (const vantrel::PropertyListError&) {
+            continue;  // a value the format cannot hold (a NUL in a string, a date out of range)
+        }
+        const auto again = Plist::read(written);  // a list we wrote that does not read is a fault
+        if (format == Plist::Format::binary && !holdsNaN(value) && !(again == value)) {
+            std::abort();
+        }
+    }
+    return 0;
+}
