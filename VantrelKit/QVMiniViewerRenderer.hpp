@@ -218,6 +218,8 @@ public:
     virtual void toolbarMouseUp(QVMiniViewerCanvas&) {}
     virtual void toolbarHoverTag(QVMiniViewerCanvas&, std::int32_t) {}
     virtual std::optional<FxCursor> toolbarCursorForTag(QVMiniViewerCanvas&, std::int32_t) { return std::nullopt; }
+    // The tooltip of the toolbar button with that tag; empty for none.
+    virtual std::string toolbarTooltipForTag(QVMiniViewerCanvas&, std::int32_t) { return {}; }
     // A key with its characters (as typed, without modifiers applied) and modifier flags.
     virtual bool toolbarKeyDownChars(QVMiniViewerCanvas&, const std::string&, std::uint64_t) { return false; }
 

@@ -5,13 +5,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
 #include "Platform/UI/QtOSCDrawing.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
+#include "Platform/UI/FollowingToolTip.hpp"
 #include "Platform/UI/Palette.hpp"
 
 namespace vantrel {
@@ -117,19 +117,7 @@ FxOSCPoint ViewerCanvas::controlPoint(QPointF widgetPosition) const {
 void ViewerCanvas::afterEvent(bool forceUpdate) {
     const ViewerOSCHost& host = session_.oscHost();
     setCursor(host.cursorPicture() ? qtCursorForPicture(*host.cursorPicture()) : QCursor(qtCursorShape(host.cursor())));
-    // Qt shows the widget's tooltip when the pointer rests; one shown already follows the pointer
-    // onto another button, or goes when it leaves the buttons.
-    const QString tip = QString::fromStdString(host.toolTip());
-    if (tip != toolTip()) {
-        setToolTip(tip);
-        if (QToolTip::isVisible()) {
-            if (tip.isEmpty()) {
-                QToolTip::hideText();
-            } else {
-                QToolTip::showText(QCursor::pos(), tip, this);
-            }
-        }
-    }
+    setFollowingToolTip(*this, QString::fromStdString(host.toolTip()));
     if (forceUpdate) update();
     emit controlEventHandled();
 }

@@ -15,6 +15,7 @@
 
 #include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Platform/GPU/GPUError.hpp"
+#include "Platform/UI/FollowingToolTip.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/QtOSCDrawing.hpp"
 #include "VantrelKit/QVLog.hpp"
@@ -56,7 +57,7 @@ QVMiniViewerView::QVMiniViewerView(std::shared_ptr<GPUDevice> device, QWidget* p
     : QWidget(parent), device_(std::move(device)) {
     setObjectName("QVMiniViewerView");
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::NoFocus);
     setMinimumSize(160, 90);
     feedTimer_ = new QTimer(this);
     feedTimer_->setInterval(kFeedPollMs);
@@ -444,6 +445,8 @@ void QVMiniViewerView::press(QMouseEvent* event) {
     update();
 }
 
+void QVMiniViewerView::setGrabsKeyFocusOnClick(bool grabs) { setFocusPolicy(grabs ? Qt::ClickFocus : Qt::NoFocus); }
+
 void QVMiniViewerView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         if (const auto divider = compareDividerX(); divider && std::fabs(event->position().x() - *divider) <= kDividerReach) {
@@ -463,11 +466,20 @@ void QVMiniViewerView::showCursor(const std::optional<FxCursor>& cursor) {
     }
 }
 
+// The toolbar button under the pointer names itself; a tooltip set on the view by someone else
+// stays while the pointer is off the toolbar.
+void QVMiniViewerView::showToolbarToolTip(const std::string& text) {
+    if (text.empty() && !toolbarToolTipShown_) return;
+    toolbarToolTipShown_ = !text.empty();
+    setFollowingToolTip(*this, QString::fromStdString(text));
+}
+
 void QVMiniViewerView::hover(QMouseEvent* event) {
     const FxOSCPoint point = viewPointFromWidget(event->position());
     const QVRect content = contentRectInViewPoints();
     const std::int32_t tag = renderer_->toolbarTagAtPoint(*this, toolbarPointFromWidget(event->position()));
     renderer_->toolbarHoverTag(*this, tag > 0 ? tag : 0);
+    showToolbarToolTip(tag > 0 ? renderer_->toolbarTooltipForTag(*this, tag) : std::string());
     if (tag != 0)
         return showCursor(renderer_->toolbarCursorForTag(*this, tag));
     if (renderer_->toolDrawingActive(*this)) {

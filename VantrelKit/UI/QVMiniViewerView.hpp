@@ -45,6 +45,10 @@ public:
     // Shows this texture as the source (a host that renders in process); null clears it.
     void setSourceTexture(std::shared_ptr<GPUTexture> texture, QVSize mediaSize);
     void setLivePlaybackActive(bool active) { livePlaybackActive_ = active; }
+    // Whether a click gives the view the keyboard (its keys: Alt reveals hidden handles, a tool's
+    // letters); off at first, so a click leaves the keyboard with the widget that had it.
+    void setGrabsKeyFocusOnClick(bool grabs);
+    bool grabsKeyFocusOnClick() const { return focusPolicy() == Qt::ClickFocus; }
     // Called after each processed frame; empty removes it.
     void setOnProcessedFrameReady(std::function<void()> callback) { onProcessedFrameReady_ = std::move(callback); }
 
@@ -123,6 +127,7 @@ private:
     void press(QMouseEvent* event);
     void hover(QMouseEvent* event);
     void showCursor(const std::optional<FxCursor>& cursor);
+    void showToolbarToolTip(const std::string& text);
 
     std::shared_ptr<GPUDevice> device_;
     bool deviceFailed_ = false;
@@ -142,6 +147,7 @@ private:
     FxOSCDrawing* overlayDrawing_ = nullptr;  // set while the renderer draws its tool overlay
     bool livePlaybackActive_ = false;
     bool pointerOverPicture_ = false;
+    bool toolbarToolTipShown_ = false;
     std::function<void()> onProcessedFrameReady_;
     QImage sourceImage_;
     bool compareBypassing_ = false;

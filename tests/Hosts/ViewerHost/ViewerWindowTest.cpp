@@ -154,7 +154,9 @@ TEST(ViewerWindow, TheControlsToolbarNamesTheButtonUnderThePointer) {
     }
     EXPECT_EQ(tips[102], "Pen tool");
     EXPECT_EQ(tips[110], "Show grid");
-    QTest::mouseMove(&canvas, widgetPoint(canvas, 0.5, 0.5));
+    // Off the centre: the next test's first move goes there, and a move to where the pointer is
+    // already reaches no widget.
+    QTest::mouseMove(&canvas, widgetPoint(canvas, 0.3, 0.6));
     EXPECT_EQ(canvas.toolTip(), "");
 }
 

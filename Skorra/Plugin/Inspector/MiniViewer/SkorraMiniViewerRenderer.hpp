@@ -203,6 +203,9 @@ public:
     void toolbarMouseUp(QVMiniViewerCanvas& view) override;
     void toolbarHoverTag(QVMiniViewerCanvas& view, std::int32_t tag) override;
     std::optional<FxCursor> toolbarCursorForTag(QVMiniViewerCanvas& view, std::int32_t tag) override;
+    std::string toolbarTooltipForTag(QVMiniViewerCanvas&, std::int32_t tag) override {
+        return toolbar_.tooltipForTag(tag);
+    }
     bool toolbarKeyDownChars(QVMiniViewerCanvas& view, const std::string& characters,
                              std::uint64_t modifierFlags) override;
 

@@ -38,6 +38,7 @@
 #include "VantrelKit/UI/QVStaticValuesEditor.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Skorra/Plugin/Inspector/SkorraInspectorFixture.hpp"
+#include "tests/Support/NullDrawing.hpp"
 
 namespace vantrel {
 namespace {
@@ -259,6 +260,26 @@ TEST_F(SkorraInspectorViewTest, ThePenShowsItsOwnPointerOverTheMiniViewer) {
     view->setToolbarTool(SkorraToolTag::rectangle, -1, -1);
     QTest::mouseMove(&canvas, QPoint(canvas.width() / 2, canvas.height() / 2));
     EXPECT_EQ(canvas.cursor().shape(), Qt::CrossCursor);
+}
+
+TEST_F(SkorraInspectorViewTest, TheMiniViewersToolbarNamesTheButtonUnderThePointer) {
+    store({layer("a")}, json::object());
+    open();
+    view->show();
+    QVMiniViewerView& canvas = *view->miniViewer();
+    const double scale = canvas.devicePixelRatioF();
+    testing::NullDrawing drawing(canvas.width() * scale, canvas.height() * scale);  // lays the toolbar out
+    mini().drawToolbar(canvas, drawing, canvas.width() * scale, canvas.height() * scale);
+    const auto centreOf = [&](std::int32_t tag) {
+        const QVRect r = mini().toolbarButtonViewRectForTag(canvas, tag);  // view points, y up
+        return QPoint(int(r.x + r.width / 2), int(canvas.height() - (r.y + r.height / 2)));
+    };
+    QTest::mouseMove(&canvas, centreOf(SkorraToolTag::pen));
+    EXPECT_EQ(canvas.toolTip(), "Pen tool");
+    QTest::mouseMove(&canvas, centreOf(SkorraToolTag::gridSnap));
+    EXPECT_EQ(canvas.toolTip(), "Snap to grid");
+    QTest::mouseMove(&canvas, QPoint(canvas.width() / 2, canvas.height() - 10));
+    EXPECT_EQ(canvas.toolTip(), "");
 }
 
 TEST_F(SkorraInspectorViewTest, ElementTogglesStoreTheLayersFullMap) {

@@ -12,6 +12,7 @@
 #include "Skorra/Plugin/Inspector/MiniViewer/SkorraMiniViewerRenderer.hpp"
 #include "VantrelKit/QVUUID.hpp"
 #include "tests/Skorra/Plugin/Tools/SkorraToolsFixture.hpp"
+#include "tests/Support/NullDrawing.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel::testing {
@@ -63,18 +64,6 @@ public:
         lines.emplace_back(points.begin(), points.end());
     }
     void encodeToolFillTexture(const std::shared_ptr<GPUTexture>& texture) override { fills.push_back(texture); }
-};
-
-// A drawing destination that keeps nothing (toolbar layout needs one).
-class NullDrawing : public FxOSCDrawing {
-public:
-    double width() const override { return 320; }
-    double height() const override { return 180; }
-    void strokePath(std::span<const FxOSCPoint>, bool, FxColor, double, std::span<const double>) override {}
-    void fillPolygon(std::span<const FxOSCPoint>, FxColor) override {}
-    void strokeEllipse(FxOSCPoint, double, double, FxColor, double) override {}
-    void fillEllipse(FxOSCPoint, double, double, FxColor) override {}
-    void drawText(FxOSCPoint, std::string_view, FxColor, double) override {}
 };
 
 // A stroked, closed rectangle layer between two object-space corners.
