@@ -188,6 +188,12 @@ void QVStaticValuesEditor::setChoiceIconProvider(ChoiceIconProvider provider) {
     rebuild();
 }
 
+void QVStaticValuesEditor::setSpotlightLabel(std::string label) {
+    if (label == spotlightLabel_) return;
+    spotlightLabel_ = std::move(label);
+    rebuild();
+}
+
 void QVStaticValuesEditor::rebuild() {
     rebuilding_ = true;
     const QVTimeline& timeline = model_.timeline();
@@ -280,8 +286,16 @@ QWidget* QVStaticValuesEditor::makeRow(std::size_t laneIndex) {
     auto* row = new QWidget(rows_);
     row->setObjectName("QVStaticValueRow");
     row->setProperty("laneLabel", QString::fromStdString(lane.label));
+    if (!spotlightLabel_.empty() && lane.label == spotlightLabel_) {
+        row->setProperty("spotlight", true);
+        row->setAttribute(Qt::WA_StyledBackground, true);
+        QColor tint = Palette::accent();
+        tint.setAlphaF(0.22);
+        row->setStyleSheet(QString("#QVStaticValueRow { background: %1; border-radius: 5px; }").arg(tint.name(QColor::HexArgb)));
+    }
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const int inset = row->property("spotlight").toBool() ? 4 : 0;
+    layout->setContentsMargins(inset, inset / 2, inset, inset / 2);
     layout->setSpacing(6);
     auto* label = new QLabel(QString::fromStdString(lane.label.empty() ? lane.key : lane.label), row);
     label->setFixedWidth(kLabelWidth);

@@ -46,6 +46,11 @@ public:
     using ChoiceIconProvider = std::function<QImage(const std::string& iconName)>;
     void setChoiceIconProvider(ChoiceIconProvider provider);
 
+    // The row of the lane with this label stands out with an accent background (the owner points
+    // the user at a value worth finding); empty spotlights none. The rows are built again.
+    void setSpotlightLabel(std::string label);
+    const std::string& spotlightLabel() const { return spotlightLabel_; }
+
     // Builds the rows again from the model's timeline.
     void rebuild();
     // After the timeline changed outside the editor: the rows are built again only when they would
@@ -102,6 +107,7 @@ private:
     std::vector<std::size_t> editableLanes_;
     std::vector<std::pair<std::vector<double>, bool>> shownState_;
     ChoiceIconProvider choiceIcons_;
+    std::string spotlightLabel_;
     QWidget* accessory_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* pills_ = nullptr;

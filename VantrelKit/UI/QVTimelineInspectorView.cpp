@@ -192,6 +192,15 @@ void QVTimelineInspectorView::setClipDurationSeconds(double seconds) {
     if (miniViewer_) miniViewer_->writeRequest();
 }
 
+void QVTimelineInspectorView::setMiniGrabsKeyFocusOnClick(bool grabs) {
+    miniGrabsKeyFocus_ = grabs;
+    if (miniViewer_) miniViewer_->setGrabsKeyFocusOnClick(grabs);
+}
+
+void QVTimelineInspectorView::setManagePopoverSpotlightLabel(std::string label) {
+    lanes_->setManagePopoverSpotlightLabel(std::move(label));
+}
+
 void QVTimelineInspectorView::setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer) {
     if (renderer_) {
         renderer_->onTimelineMutated = nullptr;
@@ -216,6 +225,7 @@ void QVTimelineInspectorView::setMiniViewerDelegate(std::shared_ptr<QVMiniViewer
     if (!miniViewer_) {
         miniViewer_ = new QVMiniViewerView(nullptr, this);
         miniViewer_->setFixedHeight(kMiniViewerHeight);
+        miniViewer_->setGrabsKeyFocusOnClick(miniGrabsKeyFocus_);
         static_cast<QVBoxLayout*>(layout())->insertWidget(0, miniViewer_);
         if (!descriptorPath_.empty()) miniViewer_->setDescriptorPath(descriptorPath_);
         if (!requestPath_.empty()) miniViewer_->setRequestPath(requestPath_);

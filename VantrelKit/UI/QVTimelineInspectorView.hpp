@@ -109,6 +109,13 @@ public:
     // The mini viewer's renderer; the first one creates the mini viewer.
     void setMiniViewerDelegate(std::shared_ptr<QVMiniViewerRenderer> renderer);
     QVMiniViewerRenderer* miniViewerDelegate() const { return renderer_.get(); }
+    // Whether a click on the mini viewer gives it the keyboard, so its keys (Alt to reveal hidden
+    // handles, a tool's letters) reach it; off at first, so a click leaves the keyboard where it is.
+    void setMiniGrabsKeyFocusOnClick(bool grabs);
+    bool miniGrabsKeyFocusOnClick() const { return miniGrabsKeyFocus_; }
+    // The static-values popover spotlights the row of the lane with this label (see
+    // QVTimelineLanesView::setManagePopoverSpotlightLabel).
+    void setManagePopoverSpotlightLabel(std::string label);
     void setMiniViewerDescriptorPath(std::filesystem::path path);
     void setMiniViewerRequestPath(std::filesystem::path path);
     QVMiniViewerView* miniViewer() const { return miniViewer_; }
@@ -261,6 +268,7 @@ private:
     double motionBlurShutterAngle_ = 0;
     std::int64_t motionBlurSamples_ = 0;
     bool detachedCopy_ = false;
+    bool miniGrabsKeyFocus_ = false;
     QVInspectorHeader* header_ = nullptr;
     std::vector<std::vector<std::string>> oscCompounds_;
     std::function<void(int, int, bool)> oscElementToggled_;

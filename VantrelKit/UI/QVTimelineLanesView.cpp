@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Popover.hpp"
+#include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVMiniViewerCanvas.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
@@ -481,7 +484,7 @@ void QVTimelineLanesView::openKeyposePopover(QVTimelineLanesModel::KeyposeRef ke
         });
     }
     editor_ = new QVKeyposeEditor(model_, keypose, clipDurationSeconds_);
-    popover_->setContent(editor_);
+    popover_->setContent(withRightPanelToggle(editor_, keyposeRightPanelToggle_));
     popover_->showAnchored(popoverAnchor_, Popover::ArrowEdge::top);
     postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification);
     if (onKeyposeLayerActivated) {
@@ -527,6 +530,7 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
     staticEditor_ = new QVStaticValuesEditor(model_, [this](const QVLane& lane) { return listsConstant(lane); },
                                              constantCategory_);
     if (choiceIconProvider_) staticEditor_->setChoiceIconProvider(choiceIconProvider_);
+    if (!spotlightLabel_.empty()) staticEditor_->setSpotlightLabel(spotlightLabel_);
     staticEditor_->onCategorySelected = [this](const std::string& category) {
         constantCategory_ = category;
         postPopoverNotification(kQVStaticValuesPopoverDidNavigateNotification, true);
@@ -543,7 +547,7 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
     constantCategory_ = staticEditor_->selectedCategory();
     // The popover takes the pointer, so the accessory shows in it too: its own copy, fresh each time.
     if (accessoryProvider_) staticEditor_->setAccessory(accessoryProvider_(), accessoryHeight_);
-    staticPopover_->setContent(staticEditor_);
+    staticPopover_->setContent(withRightPanelToggle(staticEditor_, constantsRightPanelToggle_));
     staticPopover_->showAnchored(anchor, Popover::ArrowEdge::top);
     postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification, true);
 }
@@ -567,6 +571,63 @@ void QVTimelineLanesView::setSidebarVisible(bool visible) {
     if (staticPopover_ && staticPopover_->isVisible()) {
         postPopoverNotification(kQVStaticValuesSidebarVisibilityDidChangeNotification, true);
     }
+    if (onEditorCompactModeChanged_) onEditorCompactModeChanged_();
+}
+
+QWidget* QVTimelineLanesView::withRightPanelToggle(QWidget* editor, QPointer<QToolButton>& toggle) {
+    toggle = nullptr;
+    if (!rightPanelToggleSupported_) return editor;
+    auto* content = new QWidget;
+    content->setObjectName("QVEditorContent");
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 4, 8, 0);
+    row->addStretch(1);
+    toggle = new QToolButton(content);
+    toggle->setObjectName("QVEditorRightPanelToggle");
+    toggle->setIcon(Symbols::icon("sidebar.right", palette().color(QPalette::WindowText), 14));
+    toggle->setToolTip(tr("Show or hide the side panel"));
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    connect(toggle, &QToolButton::toggled, this, [this](bool on) { setEditorRightPanelVisible(on); });
+    row->addWidget(toggle);
+    column->addLayout(row);
+    column->addWidget(editor);
+    refreshRightPanelToggles();
+    return content;
+}
+
+void QVTimelineLanesView::refreshRightPanelToggles() {
+    for (QToolButton* toggle : {keyposeRightPanelToggle_.data(), constantsRightPanelToggle_.data()}) {
+        if (!toggle) continue;
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(rightPanelVisible_);
+        toggle->setVisible(rightPanelToggleAvailable_);
+    }
+}
+
+void QVTimelineLanesView::setEditorRightPanelToggleSupported(bool supported) { rightPanelToggleSupported_ = supported; }
+
+void QVTimelineLanesView::setEditorRightPanelToggleAvailable(bool available) {
+    rightPanelToggleAvailable_ = available;
+    refreshRightPanelToggles();
+}
+
+void QVTimelineLanesView::setEditorRightPanelVisible(bool visible) {
+    if (rightPanelVisible_ == visible) return;
+    rightPanelVisible_ = visible;
+    refreshRightPanelToggles();
+    if (onEditorRightPanelVisibilityChanged_) onEditorRightPanelVisibilityChanged_(visible);
+}
+
+QAbstractButton* QVTimelineLanesView::editorRightPanelToggle() const {
+    if (editor_ && popover_ && popover_->isVisible() && keyposeRightPanelToggle_) return keyposeRightPanelToggle_.data();
+    if (staticEditor_ && staticPopover_ && staticPopover_->isVisible() && constantsRightPanelToggle_) {
+        return constantsRightPanelToggle_.data();
+    }
+    return nullptr;
 }
 
 void QVTimelineLanesView::postPopoverNotification(const char* name, bool constants) {

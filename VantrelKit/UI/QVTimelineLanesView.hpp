@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -116,6 +118,33 @@ public:
     // the popover notifications carry it, and a change is posted while a popover is open.
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool visible);
+    // The editor (the values popovers) is compact while no panel may open beside it; a plug-in
+    // whose own panel decides what it offers by that asks again on each change.
+    bool editorCompactMode() const { return !sidebarVisible_; }
+    void setOnEditorCompactModeChanged(std::function<void()> changed) { onEditorCompactModeChanged_ = std::move(changed); }
+
+    // --- the editor's right panel ---------------------------------------------------------------
+    // A plug-in panel beside the values popovers (the editor's right panel) that the user shows or
+    // hides with a toggle at the top of each popover. Supported puts the toggle into the popovers
+    // opened from then on; it shows while the panel is available (has something to offer). The
+    // toggle is on while the panel is visible (at first), and each switch reports the new state.
+    void setEditorRightPanelToggleSupported(bool supported);
+    bool editorRightPanelToggleSupported() const { return rightPanelToggleSupported_; }
+    void setEditorRightPanelToggleAvailable(bool available);
+    bool editorRightPanelToggleAvailable() const { return rightPanelToggleAvailable_; }
+    bool editorRightPanelVisible() const { return rightPanelVisible_; }
+    // Reports a change through the visibility callback.
+    void setEditorRightPanelVisible(bool visible);
+    void setOnEditorRightPanelVisibilityChanged(std::function<void(bool visible)> changed) {
+        onEditorRightPanelVisibilityChanged_ = std::move(changed);
+    }
+    // The toggle of the open keypose popover, else of the open static-values popover; null when
+    // neither is open or the toggle is not supported.
+    QAbstractButton* editorRightPanelToggle() const;
+    // The static-values popover (where lanes are chosen for animation) spotlights the row of the
+    // lane with this label, so the user finds it; empty spotlights none.
+    void setManagePopoverSpotlightLabel(std::string label) { spotlightLabel_ = std::move(label); }
+    const std::string& managePopoverSpotlightLabel() const { return spotlightLabel_; }
 
     // --- easing at the animation's ends ---------------------------------------------------------
     // Under the rows, while a row has a transition: the "In" and "Out" toggles (phases 0 and 1 of
@@ -182,6 +211,9 @@ private:
     void graphChanged();
     void refreshPhaseToggles();
     void phaseToggled(int phase, bool on);
+    // The popover content: the editor under a row with the right-panel toggle when supported.
+    QWidget* withRightPanelToggle(QWidget* editor, QPointer<QToolButton>& toggle);
+    void refreshRightPanelToggles();
 
     QVTimelineLanesModel model_;
     double clipDurationSeconds_ = 0;
@@ -213,6 +245,14 @@ private:
     bool keyposeStrictCoTimed_ = false;
     QWidget* phaseBar_ = nullptr;
     std::array<QToolButton*, 2> phaseToggles_{};
+    bool rightPanelToggleSupported_ = false;
+    bool rightPanelToggleAvailable_ = false;
+    bool rightPanelVisible_ = true;
+    std::function<void(bool)> onEditorRightPanelVisibilityChanged_;
+    std::function<void()> onEditorCompactModeChanged_;
+    QPointer<QToolButton> keyposeRightPanelToggle_;
+    QPointer<QToolButton> constantsRightPanelToggle_;
+    std::string spotlightLabel_;
 };
 
 }  // namespace vantrel

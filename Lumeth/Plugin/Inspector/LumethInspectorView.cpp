@@ -97,9 +97,11 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     renderer_->setLinkTimelineSec(-1);
     renderer_->setClipTimelineStartSec(-1);
     setMiniViewerDelegate(renderer_);
+    setMiniGrabsKeyFocusOnClick(true);
     // The plug-in replaces these with its instance's own feed files.
     setMiniViewerDescriptorPath("/tmp/mesh-miniviewer.json");
     setMiniViewerRequestPath("/tmp/mesh-miniviewer-request.json");
+    setManagePopoverSpotlightLabel("Speed");
     thumbnails_ = std::make_unique<LumethInspectorThumbnails>(*this, apiManager);
 
     colorPanel_ = std::make_unique<LumethColorPanelController>(basicLanesView(), apiManager_);
@@ -117,6 +119,20 @@ LumethInspectorView::LumethInspectorView(FxAPIManager* apiManager, bool loopEnab
     };
     QVTimelineLanesView* lanes = basicLanesView();
     QPointer<LumethInspectorView> weakSelf(this);
+    // The grading panel is the values popovers' right panel: their toggle shows while the shader
+    // offers a surface, and shows or hides the panel.
+    lanes->setOnEditorCompactModeChanged([weakSelf] {
+        if (!weakSelf.isNull() && weakSelf->colorPanel_) weakSelf->colorPanel_->presentationContextDidChange();
+    });
+    lanes->setEditorRightPanelToggleSupported(true);
+    lanes->setEditorRightPanelToggleAvailable(false);
+    colorPanel_->onSurfaceAvailabilityChanged = [weakSelf](bool available) {
+        if (!weakSelf.isNull()) weakSelf->basicLanesView()->setEditorRightPanelToggleAvailable(available);
+    };
+    lanes->setOnEditorRightPanelVisibilityChanged([weakSelf](bool visible) {
+        if (!weakSelf.isNull() && weakSelf->colorPanel_) weakSelf->colorPanel_->setUserVisible(visible);
+    });
+    colorPanel_->setUserVisible(lanes->editorRightPanelVisible());
     compareControls_ = std::make_unique<LumethMiniCompareControls>(lanes, apiManager_);
     compareControls_->onSelectionChanged = [weakSelf](bool active) {
         if (weakSelf.isNull()) return;
@@ -185,7 +201,9 @@ void LumethInspectorView::applyTimeline(QVTimeline timeline) {
     if (colorPanel_) {
         colorPanel_->setSelectedRackEntryID(selectedRackEntryID_);
         // An invalid declaration offers no surface; the code validator tells the user why.
-        colorPanel_->setSurfaceEnabled(LumethColorSurfaceAvailable(utf16FromUTF8(source)));
+        const bool surface = LumethColorSurfaceAvailable(utf16FromUTF8(source));
+        basicLanesView()->setEditorRightPanelToggleAvailable(surface);
+        colorPanel_->setSurfaceEnabled(surface);
         // During a puck drag the panel places its own puck; it reads the lanes again afterwards.
         if (!colorPanel_->gestureInFlight()) colorPanel_->timelineDidChange();
         if (addedSlot) colorPanel_->selectSlotInstance(*addedSlot);

@@ -78,6 +78,7 @@ SkorraInspectorView::SkorraInspectorView(FxAPIManager* apiManager, bool loopEnab
     renderer_->setHandlesHidden(false);
     installRendererCallbacks();
     setMiniViewerDelegate(renderer_);
+    setMiniGrabsKeyFocusOnClick(true);
 
     controller_ = std::make_unique<SkorraLayerListController>(basicLanesView(), apiManager_);
     controller_->templateLaneCount = availableLanes_.size();

@@ -297,5 +297,51 @@ TEST(QVTimelineLanesView, APopoverClosedInTheMiddleOfASliderDragEndsTheDrag) {
     QApplication::processEvents();
 }
 
+// A plug-in's panel beside the values popovers: the toggle at their top shows while the panel has
+// something to offer, reports each switch and shows the same state in the next popover; the editor
+// is compact while no panel may open beside it; the spotlit lane's row stands out.
+TEST(QVTimelineLanesView, ThePopoversCarryTheRightPanelToggleAndTheSpotlight) {
+    testing::qtTestApplication();
+    QVTimelineLanesView view;
+    view.resize(360, 200);
+    view.show();
+    view.setTimeline(drawOnTimeline());
+    std::vector<bool> reported;
+    int compactChanges = 0;
+    view.setOnEditorRightPanelVisibilityChanged([&](bool visible) { reported.push_back(visible); });
+    view.setOnEditorCompactModeChanged([&] { ++compactChanges; });
+    view.openKeyposePopover({0, 0});
+    EXPECT_EQ(view.editorRightPanelToggle(), nullptr);  // a plug-in without such a panel
+    view.closeKeyposePopover();
+
+    view.setEditorRightPanelToggleSupported(true);
+    view.setManagePopoverSpotlightLabel("Width");
+    view.openStaticValuesPopover(nullptr);
+    QAbstractButton* toggle = view.editorRightPanelToggle();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isVisible());
+    view.setEditorRightPanelToggleAvailable(true);
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_TRUE(toggle->isChecked());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(view.editorRightPanelVisible());
+    EXPECT_EQ(reported, std::vector<bool>{false});
+    QWidget* row = view.staticValuesEditor()->rowForLabel("Width");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->property("spotlight").toBool());
+    view.closeStaticValuesPopover();
+
+    view.openKeyposePopover({0, 0});
+    ASSERT_NE(view.keyposeEditor(), nullptr);
+    ASSERT_NE(view.editorRightPanelToggle(), nullptr);
+    EXPECT_FALSE(view.editorRightPanelToggle()->isChecked());
+    EXPECT_FALSE(view.editorCompactMode());
+    view.setSidebarVisible(false);
+    EXPECT_TRUE(view.editorCompactMode());
+    EXPECT_EQ(compactChanges, 1);
+    view.closeKeyposePopover();
+    QApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -21,6 +21,7 @@
 
 #include "Lumeth/Plugin/Grading/LumethGradingColor.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethSurfaceCircleView.hpp"
+#include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/UI/Palette.hpp"
@@ -29,6 +30,7 @@
 #include "VantrelKit/QVLane.hpp"
 #include "VantrelKit/UI/QVFloatingPanel.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 namespace vantrel {
 
@@ -126,8 +128,14 @@ void LumethColorPanelController::refreshHeaderButtons(const QVTimeline& timeline
     if (pickButton_ == nullptr) return;
     const auto kinds = LumethSurfaceRingKinds(utf16FromUTF8(source));
     const bool hueRing = std::find(kinds.begin(), kinds.end(), LumethRingKind::hue) != kinds.end();
-    pickButton_->setVisible(hueRing);
-    if (!hueRing && picking_) disarmPicking();
+    // The compact editor may leave the mini viewer out of reach: the pick then needs the host
+    // viewer's controls, shown and placed on screen.
+    const auto state = QVInstanceStateForAPI(apiManager_);
+    const bool viewerTakesPick = (!state || state->oscMasterVisible()) && LumethHasViewerReference();
+    const bool compact = lanesView_ != nullptr && lanesView_->editorCompactMode();
+    const bool shown = hueRing && (!compact || viewerTakesPick);
+    pickButton_->setVisible(shown);
+    if (!shown && picking_) disarmPicking();
     pickButton_->setText(QString::fromStdString(LumethPickDeclarationTitle(pickDeclaration_)));
     pickButton_->setToolTip(QString::fromStdString(LumethPickDeclarationTooltip(pickDeclaration_)));
     refreshSlotButtons(&timeline, source);

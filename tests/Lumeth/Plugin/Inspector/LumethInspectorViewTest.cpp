@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,12 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -29,6 +33,9 @@
 #include "VantrelKit/QVScopedDefaults.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/UI/QVCodeEditorView.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
+#include "VantrelKit/UI/QVStaticValuesEditor.hpp"
+#include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -284,6 +291,68 @@ TEST_F(LumethInspectorViewTest, TheColourPanelIsOfferedOnlyForAValidSurfaceDecla
     view.applyTimeline(timelineWithCode("// #color-surface space=Linear-Rec709\n" + body));
     EXPECT_TRUE(view.colorPanel()->surfaceEnabled());
     EXPECT_EQ(offered, (std::vector<bool>{true, false, true}));
+}
+
+// The grading panel is the values popovers' right panel: their toggle shows while the shader offers
+// a surface and shows or hides the panel.
+TEST_F(LumethInspectorViewTest, TheValuesPopoversToggleShowsAndHidesTheGradingPanel) {
+    QVTimelineLanesView& lanes = *view.basicLanesView();
+    view.show();
+    EXPECT_FALSE(lanes.editorRightPanelToggleAvailable());
+    const std::string body = "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n";
+    view.applyTimeline(timelineWithCode("// #color-surface ring=hue\n" + body));
+    EXPECT_TRUE(lanes.editorRightPanelToggleAvailable());
+    lanes.openStaticValuesPopover(nullptr);
+    QAbstractButton* toggle = lanes.editorRightPanelToggle();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_TRUE(view.colorPanel()->isUserVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(view.colorPanel()->isUserVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(view.colorPanel()->isUserVisible());
+    view.applyTimeline(timelineWithCode(kRedShader));
+    EXPECT_FALSE(toggle->isVisible());
+    lanes.closeStaticValuesPopover();
+    QApplication::processEvents();
+}
+
+// The values popover spotlights the shader's Speed control, so the user finds where to slow it.
+TEST_F(LumethInspectorViewTest, TheValuesPopoverSpotlightsTheSpeedControl) {
+    QVTimelineLanesView& lanes = *view.basicLanesView();
+    view.show();
+    view.availableLanesProvider = [](const std::string& source, const QVTimeline*) {
+        return LumethLaneSchemaForSource(source, nullptr, nullptr, "");
+    };
+    view.applyTimeline(timelineWithCode(std::string(LumethCustomDefaultShaderSource())));
+    const QVLane* speed = nullptr;
+    for (const QVLane& lane : lanes.currentTimeline().lanes) {
+        if (lane.label == "Speed") speed = &lane;
+    }
+    ASSERT_NE(speed, nullptr);
+    lanes.selectConstantCategory(speed->categoryKey);
+    lanes.openStaticValuesPopover(nullptr);
+    ASSERT_NE(lanes.staticValuesEditor(), nullptr);
+    QWidget* row = lanes.staticValuesEditor()->rowForLabel("Speed");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->property("spotlight").toBool());
+    lanes.closeStaticValuesPopover();
+    QApplication::processEvents();
+}
+
+// A click on the mini viewer gives it the keyboard: Alt then reveals its hidden handles.
+TEST_F(LumethInspectorViewTest, AClickOnTheMiniViewerTakesTheKeys) {
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QVMiniViewerView* mini = view.miniViewer();
+    ASSERT_NE(mini, nullptr);
+    QTest::mouseClick(mini, Qt::LeftButton, {}, mini->rect().center());
+    EXPECT_TRUE(mini->hasFocus());
+    QTest::keyPress(static_cast<QWidget*>(nullptr), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_TRUE(view.miniViewerRenderer().revealHidden());
+    QTest::keyRelease(static_cast<QWidget*>(nullptr), Qt::Key_Alt);
+    EXPECT_FALSE(view.miniViewerRenderer().revealHidden());
 }
 
 }  // namespace
