@@ -74,10 +74,10 @@ std::string QVHelpMarkupPlainText(std::string_view markup) {
 std::vector<QVHelpShortcut> QVSharedOnScreenControlShortcuts() {
     return {
         QVHelpShortcut::shortcutWithKeysMarkup("Drag", "Move a point, ring or box in the viewer; one drag is one undo step"),
-        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⌘</kbd> + drag", "Finer box handles; points move without snapping"),
-        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⇧</kbd> + drag a ring", "Switch the ring's link"),
-        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⌥</kbd> + click", "Hide a control"),
-        QVHelpShortcut::shortcutWithKeysMarkup("Hold <kbd>⌥</kbd>", "Show hidden controls for a moment"),
+        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>Ctrl</kbd> + drag", "Finer box handles; points move without snapping"),
+        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>Shift</kbd> + drag a ring", "Switch the ring's link"),
+        QVHelpShortcut::shortcutWithKeysMarkup("<kbd>Alt</kbd> + click", "Hide a control"),
+        QVHelpShortcut::shortcutWithKeysMarkup("Hold <kbd>Alt</kbd>", "Show hidden controls for a moment"),
     };
 }
 

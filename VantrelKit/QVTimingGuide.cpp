@@ -73,7 +73,7 @@ QVTimingGuideRun::QVTimingGuideRun(QVTimingGuideKind kind, QVTimingGuideConfig c
         steps_ = {
             {named("Drag {P} in the preview", p), named("Drag the {P} handle in the mini viewer onto the mark.", p),
              "miniViewer", primaryOnTarget, config_.primaryTargetValues},
-            {"Hide a handle", "Option-click a handle to hide it. Hold Option to see hidden handles again.", "miniViewer",
+            {"Hide a handle", "Alt-click a handle to hide it. Hold Alt to see hidden handles again.", "miniViewer",
              nullptr},
         };
         break;

@@ -107,10 +107,10 @@ std::vector<ScreenshotScene> kitViewScenes() {
                           QVHelpSection shortcuts = QVHelpSection::sectionWithTitle(
                               "Shortcuts", "",
                               {QVHelpShortcut::shortcutWithKeysMarkup(
-                                   "<kbd>⌃ V</kbd> / <kbd>⌃ X</kbd> / <kbd>⌃ B</kbd> / <kbd>⌃ G</kbd>",
+                                   "<kbd>Meta+V</kbd> / <kbd>Meta+X</kbd> / <kbd>Meta+B</kbd> / <kbd>Meta+G</kbd>",
                                    "Cursor / pen / rectangle / ellipse tool"),
-                               QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⌘ Z</kbd> / <kbd>⇧ ⌘ Z</kbd>", "Undo / redo"),
-                               QVHelpShortcut::shortcutWithKeysMarkup("<kbd>⇧</kbd> + drag a point or handle",
+                               QVHelpShortcut::shortcutWithKeysMarkup("<kbd>Ctrl+Z</kbd> / <kbd>Ctrl+Shift+Z</kbd>", "Undo / redo"),
+                               QVHelpShortcut::shortcutWithKeysMarkup("<kbd>Shift</kbd> + drag a point or handle",
                                                                       "Lock the move to horizontal / vertical")});
                           shortcuts.setIcon("keyboard");
                           auto panel = std::make_unique<QVHelpPanel>("Skorra", "pencil.and.outline",

@@ -195,7 +195,7 @@ const LumethCompletionItems& LumethDirectiveAttributeKeys() {
             kLumethColorKey);
         append(all, makeRows(
                         {
-                            {"skipsnapping", nullptr, nullptr, "Opt a point/position handle out of the default Cmd-held snap."},
+                            {"skipsnapping", nullptr, nullptr, "Opt a point/position handle out of the default Ctrl-held snap."},
                             {"multiple", nullptr, nullptr,
                              "Make a dropdown #choice a multi-select checklist that delivers a bitmask."},
                             {"dot", nullptr, nullptr, "osc= glyph: a filled dot. The default."},
@@ -272,7 +272,7 @@ const LumethCompletionItems& LumethOSCFieldKeys() {
             },
             kLumethColorKey);
         append(all, makeRows({{"skipsnapping", nullptr, nullptr,
-                               "Opt a point/position handle out of the default Cmd-held snap."}},
+                               "Opt a point/position handle out of the default Ctrl-held snap."}},
                              kLumethColorWord));
         return all;
     }();

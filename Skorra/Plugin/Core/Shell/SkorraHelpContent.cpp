@@ -24,20 +24,20 @@ QVHelpSection sectionFromKnowledgeTopic(const std::optional<std::filesystem::pat
 std::vector<QVHelpShortcut> shortcuts() {
     // The first keys are key caps as they stand; the later ones read as words and are localised.
     const std::pair<const char*, const char*> keyCaps[] = {
-        {"<kbd>\u2303 V</kbd> / <kbd>\u2303 X</kbd> / <kbd>\u2303 B</kbd> / <kbd>\u2303 G</kbd>",
+        {"<kbd>Meta+V</kbd> / <kbd>Meta+X</kbd> / <kbd>Meta+B</kbd> / <kbd>Meta+G</kbd>",
          "Cursor / pen / rectangle / ellipse tool"},
-        {"<kbd>\u232B</kbd>", "Delete the selected layers, or anchors of an edited path"},
-        {"<kbd>\u2318 G</kbd>", "Group the selected layers"},
-        {"<kbd>\u2318 D</kbd>", "Duplicate the selected layers"},
-        {"<kbd>\u2318 ]</kbd> / <kbd>\u2318 [</kbd>", "Bring the selected layers forward / send them backward"},
-        {"<kbd>\u2318 Z</kbd> / <kbd>\u21E7 \u2318 Z</kbd>", "Undo / redo"},
-        {"<kbd>\u21A9</kbd> / <kbd>\u238B</kbd>", "Finish / cancel the path you're drawing with the pen"},
+        {"<kbd>Delete</kbd>", "Delete the selected layers, or anchors of an edited path"},
+        {"<kbd>Ctrl+G</kbd>", "Group the selected layers"},
+        {"<kbd>Ctrl+D</kbd>", "Duplicate the selected layers"},
+        {"<kbd>Ctrl+]</kbd> / <kbd>Ctrl+[</kbd>", "Bring the selected layers forward / send them backward"},
+        {"<kbd>Ctrl+Z</kbd> / <kbd>Ctrl+Shift+Z</kbd>", "Undo / redo"},
+        {"<kbd>Enter</kbd> / <kbd>Esc</kbd>", "Finish / cancel the path you're drawing with the pen"},
     };
     const std::pair<const char*, const char*> phrases[] = {
         {"Double-click a point", "Toggle a smooth curve or a sharp corner"},
-        {"<kbd>\u21E7</kbd> + drag a point or handle", "Lock the move to horizontal / vertical"},
-        {"<kbd>\u2318</kbd> + drag a point or handle", "Snap a point to align with others, or a handle to 45\u00B0"},
-        {"<kbd>\u2303</kbd> + drag a handle", "Break the curve handle's symmetry"},
+        {"<kbd>Shift</kbd> + drag a point or handle", "Lock the move to horizontal / vertical"},
+        {"<kbd>Ctrl</kbd> + drag a point or handle", "Snap a point to align with others, or a handle to 45\u00B0"},
+        {"<kbd>Meta</kbd> + drag a handle", "Break the curve handle's symmetry"},
         {"Drag the Position handle", "Move the selected layer on the canvas"},
         {"Drag the Scale box", "Resize the selected layer"},
         {"Drag a Rotation ring", "Spin the selected layer"},

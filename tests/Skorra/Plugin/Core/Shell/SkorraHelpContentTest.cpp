@@ -29,6 +29,23 @@ TEST(SkorraHelpContent, SevenTopicSectionsThenTheShortcuts) {
     EXPECT_EQ(SkorraHelpContent::headerIcon(), "pencil.and.outline");
 }
 
+// Here the other system's Command, Option and Control gestures answer to Ctrl, Alt and Meta: the
+// shortcut list and the tips name those keys, never that system's glyphs or key names.
+TEST(SkorraHelpContent, NamesTheKeysPressedOnThisSystem) {
+    std::string all;
+    for (const QVHelpSection& section : SkorraHelpContent::sections()) {
+        all += section.tipMarkup + "\n";
+        for (const QVHelpShortcut& shortcut : section.shortcuts) all += shortcut.keysMarkup + " " + shortcut.descMarkup + "\n";
+    }
+    for (const char* foreign : {"\u2318", "\u2325", "\u2303", "\u21E7", "\u232B", "Option", "Command", "Cmd", "Control-"}) {
+        EXPECT_EQ(all.find(foreign), std::string::npos) << foreign;
+    }
+    for (const char* here : {"<kbd>Ctrl+Z</kbd> / <kbd>Ctrl+Shift+Z</kbd>", "<kbd>Meta+X</kbd>", "<kbd>Ctrl</kbd> + drag",
+                             "<kbd>Alt</kbd> + click", "<kbd>Shift</kbd> + drag"}) {
+        EXPECT_NE(all.find(here), std::string::npos) << here;
+    }
+}
+
 TEST(SkorraHelpContent, GuidesWaitForTheViewerAndStartThroughTheInspector) {
     std::vector<std::string> started;
     SkorraHelpContent::GuideHooks hooks;
