@@ -369,9 +369,10 @@ void LumethOSC::drawOSC(FxOSCDrawing& destination, std::int32_t activePart, FxTi
                 readout = LumethOSCBlockRuntime::boxReadoutForValues(
                     values, element.block->boundComponentUnits, element.block->boundScalesWithMedia,
                     LumethOSCMediaSize(s.topRight, s.bottomLeft, zoom));
-            } else {
-                readout = QVBoxOSCReadoutString(values, element.block->divisor == 100, element.block->isInt);
             }
+            // A value the size readout cannot show (a box of one value) shows plain, as in the mini viewer.
+            if (readout.empty())
+                readout = QVBoxOSCReadoutString(values, element.block->divisor == 100, element.block->isInt);
             const std::int32_t activeBoxPart = active && boxDragPart_ >= 2 ? boxDragPart_ : 0;
             box->second.draw(destination, hovered ? std::max(boxHitPart_, 1) : 0, activeBoxPart, readout, s);
         } else if (auto point = elements_->points.find(element.elementKey); point != elements_->points.end()) {

@@ -317,10 +317,20 @@ TEST_F(LumethOSCTest, TheCompareToolbarNamesTheButtonUnderThePointer) {
     EXPECT_EQ(viewer.toolTip, "");
 }
 
-TEST_F(LumethOSCTest, ABoxWithoutUnitsOrBodyShowsItsValue) {
-    CountingDrawing drawing;
-    control->drawOSC(drawing, 0, FxTime::zero());
-    EXPECT_EQ(drawing.texts, std::vector<std::string>{"0.10"});
+// A box of one value without units shows that value beside it, whether its body moves or not.
+TEST_F(LumethOSCTest, ABoxOfOneValueShowsItPlain) {
+    CountingDrawing fixed;
+    control->drawOSC(fixed, 0, FxTime::zero());
+    EXPECT_EQ(fixed.texts, std::vector<std::string>{"0.10"});
+
+    std::string moving = kSource;
+    moving.erase(moving.find("//   body = none\n"), std::string("//   body = none\n").size());
+    ASSERT_TRUE(host.hostSetValue(kQVTimelineParameterID,
+                                  timelineJSON(moving, {lane("uDot", {0.15, 0.5}), lane("uPos", {0.5, 0.5}),
+                                                        lane("uR", {0.3}), lane("uHalf", {0.25}), lane("uTurn", {0})})));
+    CountingDrawing movable;
+    control->drawOSC(movable, 0, FxTime::zero());
+    EXPECT_EQ(movable.texts, std::vector<std::string>{"0.25"});
 }
 
 // Every draw and hit test tells the guide where the frame and the guided handle (the first position
