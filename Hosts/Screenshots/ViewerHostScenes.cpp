@@ -64,6 +64,30 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
     return window;
 }
 
+// The shader plug-in with a grading shader that offers a colour surface.
+std::unique_ptr<QWidget> lumethGradingWindow() {
+    skipLumethIntroTour();
+    auto session = viewerSession(VANTREL_LUMETH_MODULE, VANTREL_LUMETH_VIEWS_MODULE);
+    const nlohmann::json code = {{"key", "Lumeth"},
+                                 {"label", "Lumeth"},
+                                 {"code", R"(// #template color-transform
+// #color-surface ring=hue xaxis="Cool,Warm" yaxis="Green,Magenta"
+// #float surface="x:1 hue" puck="Balance" min=-1 max=1 default=0.3
+uniform float uTemp;
+// #float surface="y:1 hue" puck="Balance" min=-1 max=1 default=-0.2
+uniform float uTint;
+void mainImage(out vec4 c, in vec2 p) {
+    vec3 s = texture(iChannel0, p / iResolution.xy).rgb;
+    c = vec4(s + vec3(uTemp, uTint, -uTemp) * 0.2, 1.0);
+}
+)"},
+                                 {"keyposes", nlohmann::json::array()}};
+    session->parameters().hostSetValue(kQVTimelineParameterID, nlohmann::json{{"lanes", {code}}}.dump());
+    auto window = std::make_unique<ViewerWindow>(std::move(session));
+    window->resize(1320, 640);
+    return window;
+}
+
 // The drawing plug-in with a small drawing and its grid on: with `both` the two shapes are selected
 // (their faint outlines, and the toolbar offers the path operations), else the curved one is edited
 // (its anchors, handles and corner widgets).
@@ -152,6 +176,15 @@ std::vector<ScreenshotScene> viewerHostScenes() {
                       [](QWidget& shown) -> QWidget* {
                           // Nothing animated yet: the Values button opens the shader's values, the
                           // rack strip above them and the shader browser beside them.
+                          withMiniViewerFrame(shown);
+                          auto* values = shown.findChild<QAbstractButton*>("QVConstantsButton");
+                          if (values == nullptr) return &shown;
+                          values->click();
+                          return withOpenWindows(shown);
+                      }});
+    scenes.push_back({"ViewerHost-LumethGrading", lumethGradingWindow, [](QWidget& shown) -> QWidget* {
+                          // The Values button clicked: the popover with its side-panel toggle, and the
+                          // grading panel beside it.
                           withMiniViewerFrame(shown);
                           auto* values = shown.findChild<QAbstractButton*>("QVConstantsButton");
                           if (values == nullptr) return &shown;
