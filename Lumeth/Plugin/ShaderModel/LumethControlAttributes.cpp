@@ -70,7 +70,7 @@ void LumethReadQuotedPair(std::u16string_view attributes, std::u16string_view ke
     }
     const auto value = LumethFirstCapture(
         attributes,
-        RegularExpression(LumethPatternWithKey(R"(\b%@\s*=\s*(\{(?:[^{}"]|"[^"]*")*\}|"[^"]*"))", key, false)));
+        LumethCompiledPattern(LumethPatternWithKey(R"(\b%@\s*=\s*(\{(?:[^{}"]|"[^"]*")*\}|"[^"]*"))", key, false)));
     if (!value) {
         return;
     }
@@ -176,7 +176,7 @@ void LumethParseNumberQuad(std::u16string_view attributes, std::u16string_view k
         flags[i] = 0;
     }
     const auto list =
-        LumethFirstCapture(attributes, RegularExpression(LumethPatternWithKey(R"(\b%@\s*=\s*\{([^}]*)\})", key, false)));
+        LumethFirstCapture(attributes, LumethCompiledPattern(LumethPatternWithKey(R"(\b%@\s*=\s*\{([^}]*)\})", key, false)));
     if (!list) {
         return;
     }

@@ -50,7 +50,7 @@ std::optional<std::u16string> LumethAttributeQuoted(std::u16string_view attribut
         return std::nullopt;
     }
     return firstCaptureOutsideQuotes(attributes,
-                                     RegularExpression(LumethPatternWithKey(R"re(\b%@\s*=\s*"([^"]*)")re", key, false)));
+                                     LumethCompiledPattern(LumethPatternWithKey(R"re(\b%@\s*=\s*"([^"]*)")re", key, false)));
 }
 
 std::optional<std::u16string> LumethAttributeWord(std::u16string_view attributes, std::u16string_view key) {
@@ -58,7 +58,7 @@ std::optional<std::u16string> LumethAttributeWord(std::u16string_view attributes
         return std::nullopt;
     }
     return firstCaptureOutsideQuotes(
-        attributes, RegularExpression(LumethPatternWithKey(R"(\b%@\s*=\s*([A-Za-z0-9_][\w-]*))", key, false)));
+        attributes, LumethCompiledPattern(LumethPatternWithKey(R"(\b%@\s*=\s*([A-Za-z0-9_][\w-]*))", key, false)));
 }
 
 std::optional<std::u16string> LumethAttributeDefault(std::u16string_view attributes) {
@@ -70,7 +70,7 @@ std::optional<std::u16string> LumethAttributeDefault(std::u16string_view attribu
     }
     const std::u16string bare = LumethRemoveQuotedRuns(attributes);
     return LumethFirstCapture(
-        bare, RegularExpression(LumethPatternWithKey(R"(\b%@\s*=\s*([+-]?[A-Za-z0-9_][\w.-]*))", u"default", true)));
+        bare, LumethCompiledPattern(LumethPatternWithKey(R"(\b%@\s*=\s*([+-]?[A-Za-z0-9_][\w.-]*))", u"default", true)));
 }
 
 bool LumethAttributeKeyPresent(std::u16string_view attributes, std::u16string_view key) {
@@ -78,7 +78,7 @@ bool LumethAttributeKeyPresent(std::u16string_view attributes, std::u16string_vi
         return false;
     }
     const std::u16string bare = LumethRemoveQuotedRuns(attributes);
-    return RegularExpression(LumethPatternWithKey(R"(\b%@\s*=)", key, true)).firstMatch(bare).has_value();
+    return LumethCompiledPattern(LumethPatternWithKey(R"(\b%@\s*=)", key, true)).firstMatch(bare).has_value();
 }
 
 bool LumethAttributeHasWord(std::u16string_view attributes, std::u16string_view word) {
@@ -86,16 +86,16 @@ bool LumethAttributeHasWord(std::u16string_view attributes, std::u16string_view 
         return false;
     }
     const std::u16string bare = LumethRemoveQuotedRuns(attributes);
-    return RegularExpression(LumethPatternWithKey(R"(\b%@\b)", word, true)).firstMatch(bare).has_value();
+    return LumethCompiledPattern(LumethPatternWithKey(R"(\b%@\b)", word, true)).firstMatch(bare).has_value();
 }
 
 int LumethRegexIntValue(std::u16string_view text, std::string_view pattern, int defaultValue) {
-    const auto capture = LumethFirstCapture(text, RegularExpression(pattern));
+    const auto capture = LumethFirstCapture(text, LumethCompiledPattern(pattern));
     return capture ? LumethLeadingInt(*capture) : defaultValue;
 }
 
 double LumethRegexDoubleValue(std::u16string_view text, std::string_view pattern, double defaultValue) {
-    const auto capture = LumethFirstCapture(text, RegularExpression(pattern));
+    const auto capture = LumethFirstCapture(text, LumethCompiledPattern(pattern));
     return capture ? LumethLeadingDouble(*capture) : defaultValue;
 }
 
@@ -121,7 +121,7 @@ void LumethParsePuckNames(std::u16string_view attributes, char (&first)[kLumethP
         return;
     }
     const auto value = LumethFirstCapture(
-        attributes, RegularExpression(LumethPatternWithKey(R"(\b%@\s*=\s*(\{(?:[^{}"]|"[^"]*")*\}|"[^"]*"))", u"puck",
+        attributes, LumethCompiledPattern(LumethPatternWithKey(R"(\b%@\s*=\s*(\{(?:[^{}"]|"[^"]*")*\}|"[^"]*"))", u"puck",
                                                            false)));
     if (!value) {
         return;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -187,7 +189,7 @@ std::optional<std::u16string> LumethFirstCapture(std::u16string_view text, const
 }
 
 std::optional<std::u16string> LumethFirstCapture(std::u16string_view text, const char* pattern) {
-    return LumethFirstCapture(text, RegularExpression(pattern));
+    return LumethFirstCapture(text, LumethCompiledPattern(pattern));
 }
 
 std::optional<double> LumethCaptureDouble(std::u16string_view text, const char* pattern) {
@@ -218,6 +220,23 @@ std::string LumethPatternWithKey(std::string_view format, std::u16string_view ke
         result.replace(at, 2, keyText);
     }
     return result;
+}
+
+RegularExpression LumethCompiledPattern(std::string_view pattern) {
+    // The readers ask for a few dozen patterns; a store that fills up (keys read from many
+    // shaders) starts again rather than growing.
+    constexpr std::size_t kMaxPatterns = 256;
+    static std::mutex lock;
+    static std::unordered_map<std::string, RegularExpression> compiled;
+    std::lock_guard guard(lock);
+    const std::string key(pattern);
+    if (const auto found = compiled.find(key); found != compiled.end()) {
+        return found->second;
+    }
+    if (compiled.size() >= kMaxPatterns) {
+        compiled.clear();
+    }
+    return compiled.emplace(key, RegularExpression(pattern)).first->second;
 }
 
 }  // namespace vantrel

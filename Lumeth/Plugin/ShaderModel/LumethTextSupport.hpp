@@ -46,6 +46,11 @@ std::optional<double> LumethCaptureDouble(std::u16string_view text, const char* 
 // an ASCII letter or digit, for callers that search for a literal word.
 std::string LumethPatternWithKey(std::string_view format, std::u16string_view key, bool escape);
 
+// The pattern compiled, from a store shared by every thread: the readers that run at each frame
+// would otherwise compile the same few patterns again every time. The store holds a bounded number
+// of patterns (a key can come from a shader's text).
+RegularExpression LumethCompiledPattern(std::string_view pattern);
+
 // How many bytes of `utf8` fit in `limit` bytes without splitting a character: a cut inside a
 // multi-byte character would leave invalid UTF-8 that labels and names cannot show.
 inline std::size_t LumethUTF8PrefixLength(std::string_view utf8, std::size_t limit) {

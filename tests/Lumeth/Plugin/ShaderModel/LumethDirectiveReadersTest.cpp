@@ -54,6 +54,22 @@ TEST(LumethDirectiveReaders, KeyAndWordPresenceIgnoreQuotedRuns) {
     EXPECT_FALSE(LumethAttributeHasWord(u"ab", u"a.") );
 }
 
+// Compiled patterns are kept between calls, and the store starts again once it is full: every
+// key keeps finding its own value, the same escaped key never matches as an unescaped pattern,
+// and a pattern asked for again after the store was emptied still reads.
+TEST(LumethDirectiveReaders, KeptPatternsReadEachKeyAfterTheStoreFills) {
+    for (int i = 0; i < 600; ++i) {
+        const std::u16string key = utf16FromUTF8("k" + std::to_string(i));
+        const std::u16string other = utf16FromUTF8("k" + std::to_string(i + 1));
+        const std::u16string text = key + u"=v" + key + u" " + other + u"=\"q\"";
+        ASSERT_EQ(LumethAttributeWord(text, key), u"v" + key) << i;
+        ASSERT_EQ(LumethAttributeQuoted(text, other), u"q") << i;
+        ASSERT_FALSE(LumethAttributeWord(text, other).has_value()) << i;
+    }
+    EXPECT_FALSE(LumethAttributeHasWord(u"ab", u"a."));
+    EXPECT_EQ(LumethAttributeWord(u"ring=Hue", u"ring"), u"Hue");
+}
+
 TEST(LumethDirectiveReaders, RegexNumberReadersTakeTheLeadingNumber) {
     EXPECT_EQ(LumethRegexIntValue(u"max=+3.5", R"(\bmax\s*=\s*([-+]?\d+))", INT_MIN), 3);
     EXPECT_EQ(LumethRegexIntValue(u"min=1", R"(\bmax\s*=\s*([-+]?\d+))", INT_MIN), INT_MIN);
