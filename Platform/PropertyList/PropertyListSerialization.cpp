@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel::PropertyListSerialization {
@@ -25,6 +26,71 @@ struct MallocDeleter {
 };
 
 constexpr std::string_view kBinaryMagic = "bplist00";
+
+// Whether a binary list holds a string (ASCII or UTF-16) with a NUL character. The library asserts,
+// ending the process, when such a string is a dictionary key, so a list holding one is refused
+// before the library sees it; no string with a NUL could be written again anyway. Lists whose
+// tables do not add up are left to the library, which refuses them.
+bool binaryListHoldsNUL(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kTrailerSize = 32;
+    if (data.size() < kBinaryMagic.size() + kTrailerSize) {
+        return false;
+    }
+    const auto bigEndian = [&](std::size_t at, std::size_t size) -> std::optional<std::uint64_t> {
+        if (size == 0 || size > 8 || at > data.size() || data.size() - at < size) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            value = value << 8 | data[at + i];
+        }
+        return value;
+    };
+    const std::size_t trailer = data.size() - kTrailerSize;
+    const std::size_t offsetSize = data[trailer + 6];
+    const auto objectCount = bigEndian(trailer + 8, 8);
+    const auto tableOffset = bigEndian(trailer + 24, 8);
+    if (!objectCount || !tableOffset || offsetSize == 0 || offsetSize > 8 || *tableOffset >= trailer ||
+        *objectCount > (trailer - *tableOffset) / offsetSize) {
+        return false;
+    }
+    for (std::uint64_t object = 0; object < *objectCount; ++object) {
+        const auto offset = bigEndian(std::size_t(*tableOffset + object * offsetSize), offsetSize);
+        if (!offset || *offset >= trailer) {
+            continue;
+        }
+        std::size_t at = std::size_t(*offset);
+        const std::uint8_t marker = data[at++];
+        const unsigned type = marker >> 4;
+        if (type != 0x5 && type != 0x6) {
+            continue;
+        }
+        std::uint64_t count = marker & 0x0F;
+        if (count == 0x0F) {  // the count follows as an integer object of 2^n bytes
+            if (at >= trailer || data[at] >> 4 != 0x1) {
+                continue;
+            }
+            const std::size_t size = std::size_t(1) << (data[at] & 0x0F);
+            const auto stored = bigEndian(at + 1, size);
+            if (!stored) {
+                continue;
+            }
+            count = *stored;
+            at += 1 + size;
+        }
+        const std::size_t unit = type == 0x5 ? 1 : 2;
+        if (at > trailer || count > (trailer - at) / unit) {
+            continue;
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::size_t position = at + std::size_t(i) * unit;
+            if (data[position] == 0 && (unit == 1 || data[position + 1] == 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 // Strings and keys are UTF-8 here. The library hands a binary list's ASCII strings over byte for
 // byte, so one holding bytes above 0x7F would reach the caller as text that is not UTF-8, and no
@@ -52,13 +118,20 @@ PlistDictionary dictionaryFromNode(plist_t node, int depth, bool xmlUIDs) {
     plist_dict_new_iter(node, &iterator);
     std::unique_ptr<void, void (*)(void*)> iteratorOwner(iterator, std::free);
     while (true) {
-        char* rawKey = nullptr;
+        // The library asserts (ending the process) when asked for the name of a key that is not a
+        // string, which a damaged binary list can hold: the key is looked at before it is read.
         plist_t value = nullptr;
-        plist_dict_next_item(node, iterator, &rawKey, &value);
-        std::unique_ptr<char, MallocDeleter> key(rawKey);
+        plist_dict_next_item(node, iterator, nullptr, &value);
         if (value == nullptr) {
             break;
         }
+        const plist_t keyNode = plist_dict_item_get_key(value);
+        if (keyNode == nullptr || plist_get_node_type(keyNode) != PLIST_KEY) {
+            throw PropertyListError(PropertyListError::Kind::malformed, "a dictionary key that is not a string");
+        }
+        char* rawKey = nullptr;
+        plist_get_key_val(keyNode, &rawKey);
+        std::unique_ptr<char, MallocDeleter> key(rawKey);
         std::string name = key ? checkedText(key.get(), std::strlen(key.get()), "key") : std::string();
         dictionary.set(std::move(name), fromNode(value, depth + 1, xmlUIDs));
     }
@@ -99,7 +172,9 @@ PlistValue fromNode(plist_t node, int depth, bool xmlUIDs) {
             std::int32_t seconds = 0;
             std::int32_t microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
-            return PlistValue(PlistDate{static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6});
+            // The library hands the fraction of a date before the reference date without its sign.
+            const double fraction = static_cast<double>(microseconds) / 1e6;
+            return PlistValue(PlistDate{seconds < 0 ? seconds - fraction : seconds + fraction});
         }
         case PLIST_UID: {
             std::uint64_t value = 0;
@@ -158,7 +233,8 @@ Node toNode(const PlistValue& value, int depth) {
             if (!std::isfinite(whole) || std::fabs(whole) > std::numeric_limits<std::int32_t>::max()) {
                 throw PropertyListError(PropertyListError::Kind::unwritable, "a date out of range");
             }
-            return Node(plist_new_date(static_cast<std::int32_t>(whole), static_cast<std::int32_t>(fraction * 1e6)));
+            // The nearest microsecond, so a date read and written again keeps its value.
+            return Node(plist_new_date(static_cast<std::int32_t>(whole), static_cast<std::int32_t>(std::lround(fraction * 1e6))));
         }
         Node operator()(const PlistUID& v) const { return Node(plist_new_uid(v.index)); }
         Node operator()(const PlistArray& v) const {
@@ -198,6 +274,9 @@ PlistValue read(std::span<const std::uint8_t> data) {
     const auto length = static_cast<std::uint32_t>(data.size());
     const bool binary =
         data.size() >= kBinaryMagic.size() && std::memcmp(bytes, kBinaryMagic.data(), kBinaryMagic.size()) == 0;
+    if (binary && binaryListHoldsNUL(data)) {
+        throw PropertyListError(PropertyListError::Kind::malformed, "a string holds a NUL character");
+    }
     plist_t raw = nullptr;
     if (binary) {
         plist_from_bin(bytes, length, &raw);

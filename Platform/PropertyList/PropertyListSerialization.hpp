@@ -20,7 +20,8 @@ inline constexpr int kMaxDepth = 512;
 // the XML form a dictionary whose only key is "CF$UID" with an integer value is a keyed archive's
 // UID, as the binary form's UID type is. Integers read as signed 64-bit values (an unsigned
 // value above that range wraps). Throws PropertyListError: malformed (empty or damaged data,
-// truncation included, a string or key that is not UTF-8 text), tooLarge, tooDeep.
+// truncation included, a string or key that is not UTF-8 text, a binary list holding a string with
+// a NUL character), tooLarge, tooDeep.
 PlistValue read(std::span<const std::uint8_t> data);
 
 // The value as a binary property list (format version 1.0) or as XML text (UIDs written as

@@ -118,6 +118,12 @@ std::vector<SRTCue> SRTCue::parse(std::string_view input) {
         for (const auto& line : kept) {
             joined += (joined.empty() ? "" : " ") + line;
         }
+        // A tag or brace code may open on one line and close on the next ("<" then ">"); joined, it
+        // is markup too, and left in it would vanish only when the exported cue is read again.
+        joined = removeDelimited(removeDelimited(joined, '<', '>'), '{', '}');
+        if (trimSpacesAndTabs(joined).empty()) {
+            continue;
+        }
         cues.push_back({*start, *end, std::move(joined)});
     }
     std::stable_sort(cues.begin(), cues.end(), [](const SRTCue& a, const SRTCue& b) { return a.startTime < b.startTime; });

@@ -92,10 +92,11 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
         std::vector<std::uint8_t> data;
         PropertyListError::Kind kind;
     };
-    // Binary lists keep ASCII strings and keys byte for byte; one holding a byte above 0x7F is damaged.
-    const auto withByteE9 = [](const PlistValue& value) {
+    // Binary lists keep ASCII strings and keys byte for byte; one holding a byte above 0x7F or a NUL
+    // (on which the library would assert) is damaged.
+    const auto withByte = [](const PlistValue& value, std::uint8_t byte) {
         auto bytes = Serialization::write(value, Serialization::Format::binary);
-        *std::find(bytes.begin(), bytes.end(), std::uint8_t{'#'}) = 0xE9;
+        *std::find(bytes.begin(), bytes.end(), std::uint8_t{'#'}) = byte;
         return bytes;
     };
     PlistDictionary keyed;
@@ -109,8 +110,9 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
         {"binary magic only", {garbage.begin(), garbage.end()}, PropertyListError::Kind::malformed},
         {"unclosed XML", {brokenXML.begin(), brokenXML.end()}, PropertyListError::Kind::malformed},
         {"nested too deeply", {deepXML.begin(), deepXML.end()}, PropertyListError::Kind::tooDeep},
-        {"ASCII string with a high byte", withByteE9(PlistValue("caf#")), PropertyListError::Kind::malformed},
-        {"ASCII key with a high byte", withByteE9(PlistValue(keyed)), PropertyListError::Kind::malformed},
+        {"ASCII string with a high byte", withByte(PlistValue("caf#"), 0xE9), PropertyListError::Kind::malformed},
+        {"ASCII key with a high byte", withByte(PlistValue(keyed), 0xE9), PropertyListError::Kind::malformed},
+        {"ASCII key with a NUL", withByte(PlistValue(keyed), 0), PropertyListError::Kind::malformed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,5 +126,16 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
             expectErrorKind<PropertyListError>([&] { Serialization::write(value, format); },
                                                PropertyListError::Kind::unwritable);
         }
+    }
+}
+
+// The library reads a date's fraction to the microsecond below, and without its sign.
+TEST(PropertyListSerialization, DatesKeepTheirSignAndMicrosecondsThroughTheBinaryForm) {
+    for (const double seconds : {2.000476, -1.5, -86400.25, 700000000.999999}) {
+        SCOPED_TRACE(seconds);
+        const auto again =
+            Serialization::read(Serialization::write(PlistValue(PlistDate{seconds}), Serialization::Format::binary));
+        ASSERT_TRUE(again.is<PlistDate>());
+        EXPECT_NEAR(again.get<PlistDate>()->secondsSinceReferenceDate, seconds, 1.5e-6);
     }
 }

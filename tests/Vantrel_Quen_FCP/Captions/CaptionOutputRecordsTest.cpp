@@ -41,12 +41,22 @@ TEST(SRTCue, RefusesSignedAndNonFiniteTimes) {
     for (const char* timestamp : {"-1:0:0", "0:-1:30", "00:00:-0,500", "-0:0:5", "inf:0:0", "0:0:nan", "0:0:-inf"}) {
         EXPECT_EQ(SRTCue::parseTimestamp(timestamp), std::nullopt) << timestamp;
     }
+    EXPECT_EQ(SRTCue::parseTimestamp("1" + std::string(306, '0') + ":00:00"), std::nullopt)
+        << "hours whose seconds no double holds";
     EXPECT_EQ(SRTCue::parseTimestamp("+0:0:1,5"), 1.5) << "a plus sign changes nothing";
     const auto cues = SRTCue::parse("1\n-1:0:0 --> 0:0:2,000\nbefore zero\n\n"
                                     "2\n0:0:1,000 --> -0:0:3\nends before zero\n\n"
                                     "3\n0:0:4,000 --> 0:0:5,000\nkept\n");
     ASSERT_EQ(cues.size(), 1u);
     EXPECT_EQ(cues[0].text, "kept");
+}
+
+// Markup that opens on one line and closes on the next is removed too, so no cue keeps text that
+// would vanish when the exported file is read again.
+TEST(SRTCue, MarkupSpanningLinesIsRemoved) {
+    const auto cues = SRTCue::parse("1\n0:0:1 --> 0:0:2\n<font\ncolor=red>Hi\n\n2\n0:0:3 --> 0:0:4\n<\n>\n");
+    ASSERT_EQ(cues.size(), 1u);
+    EXPECT_EQ(cues[0].text, "Hi");
 }
 
 TEST(SRTCue, JSONFormNeedsEveryKey) {
