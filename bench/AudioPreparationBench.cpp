@@ -8,8 +8,8 @@
 // in a scratch folder, which is removed at the end.
 #include "Platform/Media/AudioFileReader.hpp"
 #include "Platform/Media/AudioFileWriter.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/AssetAudioExtractor.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
 #include "bench/BenchScratch.hpp"
 #include "bench/ProcessPeak.hpp"
 #include "bench/SideBySide.hpp"

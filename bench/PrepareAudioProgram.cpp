@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
 
 int main(int argc, char** argv) {
     using namespace vantrel;

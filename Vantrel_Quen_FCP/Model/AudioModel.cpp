@@ -2,8 +2,8 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipJSON.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/Templates/CustomTemplateStore.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateLibraryScan.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"

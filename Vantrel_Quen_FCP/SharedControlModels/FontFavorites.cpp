@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/SharedControlModels/FontFavorites.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/SharedControlModels/FontFamily.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/Logger.hpp"
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileLock.hpp"
 #include "Platform/Foundation/Logger.hpp"
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 
 #include <cmath>
 #include <ctime>

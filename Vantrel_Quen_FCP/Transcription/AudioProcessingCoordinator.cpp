@@ -4,9 +4,9 @@
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/TaskCancellation.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
-#include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/ConsoleLine.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 
 namespace vantrel {
 

@@ -11,9 +11,9 @@
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
+#include "Vantrel_Quen_FCP/Media/ConsoleLine.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
-#include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
 
 namespace vantrel {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Platform/Speech/ParakeetEngine.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TermBoosting.hpp"
 
 namespace vantrel {

@@ -9,10 +9,10 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Platform/Text/UnicodeText.hpp"
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ConsoleLine.hpp"
+#include "Vantrel_Quen_FCP/Media/TemporaryAudioFile.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
-#include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 // content. Each is read as the tools read it at start (the stores load their files on creation).
 
 #include "Platform/Foundation/UserDefaults.hpp"
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityRepository.hpp"
 #include "Vantrel_Quen_FCP/Templates/CustomTemplateStore.hpp"

@@ -17,7 +17,7 @@
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Platform/Text/UnicodeScalars.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/PallixSourceError.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Media/TemporaryAudioFile.hpp"
 #include "VantrelKit/QVPallix.hpp"
 #include "VantrelKit/QVSpectrogramFile.hpp"
 

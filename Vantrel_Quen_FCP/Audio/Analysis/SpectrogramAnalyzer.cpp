@@ -8,7 +8,7 @@
 #include "Platform/Media/AudioFileReader.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramFrameCache.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Media/TemporaryAudioFile.hpp"
 
 namespace vantrel {
 

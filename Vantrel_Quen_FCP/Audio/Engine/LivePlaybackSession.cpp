@@ -4,8 +4,8 @@
 #include "Platform/Media/MediaError.hpp"
 #include "Vantrel_Quen_FCP/Audio/AudioEngineError.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/PlaybackEngine.hpp"
-#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/MediaHelpers.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,10 +13,10 @@
 #include "Vantrel_Quen_FCP/Audio/AudioEngineError.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioUnitChain.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioUnitRenderer.hpp"
-#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Media/AssetAudioExtractor.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/MediaHelpers.hpp"
+#include "Vantrel_Quen_FCP/Media/TemporaryAudioFile.hpp"
 
 namespace vantrel {
 

@@ -9,7 +9,7 @@
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "Platform/Speech/RandomWeightModels.hpp"
-#include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
+#include "tests/Vantrel_Quen_FCP/ConsoleCapture.hpp"
 
 namespace vantrel {
 namespace {

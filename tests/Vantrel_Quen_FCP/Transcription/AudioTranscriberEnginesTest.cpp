@@ -8,11 +8,11 @@
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Platform/Speech/SpeechToolkitModels.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "Platform/Speech/RandomWeightModels.hpp"
-#include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
+#include "tests/Vantrel_Quen_FCP/ConsoleCapture.hpp"
 
 namespace vantrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Media/MediaError.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
+#include "tests/Vantrel_Quen_FCP/ConsoleCapture.hpp"
 
 namespace vantrel {
 namespace {

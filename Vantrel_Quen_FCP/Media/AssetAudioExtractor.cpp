@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
+#include "Vantrel_Quen_FCP/Media/AssetAudioExtractor.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,9 +8,9 @@
 #include "Platform/Media/AudioConverter.hpp"
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Platform/Media/TemporaryFileLease.hpp"
-#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+#include "Vantrel_Quen_FCP/Media/MediaHelpers.hpp"
+#include "Vantrel_Quen_FCP/Media/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 
 namespace vantrel {
 

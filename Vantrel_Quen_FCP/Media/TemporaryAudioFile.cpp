@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Media/TemporaryAudioFile.hpp"
 
 #include <cctype>
 

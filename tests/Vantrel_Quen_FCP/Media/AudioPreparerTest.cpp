@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Platform/Media/TemporaryFileLease.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
+#include "Vantrel_Quen_FCP/Media/AssetAudioExtractor.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Transcription/ConsoleCapture.hpp"
+#include "tests/Vantrel_Quen_FCP/ConsoleCapture.hpp"
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 
 #include "Platform/Foundation/FileLocations.hpp"
 

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/AudioPreparer.hpp"
+#include "Vantrel_Quen_FCP/Media/AudioPreparer.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,12 +13,12 @@
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryFileLease.hpp"
-#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
-#include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TemporaryAudioFile.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+#include "Vantrel_Quen_FCP/Media/AssetAudioExtractor.hpp"
+#include "Vantrel_Quen_FCP/Media/ConsoleLine.hpp"
+#include "Vantrel_Quen_FCP/Media/MediaHelpers.hpp"
+#include "Vantrel_Quen_FCP/Media/TemporaryAudioFile.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 
 namespace vantrel {
 

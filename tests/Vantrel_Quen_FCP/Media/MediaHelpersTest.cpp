@@ -1,8 +1,8 @@
-#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
+#include "Vantrel_Quen_FCP/Media/MediaHelpers.hpp"
 
 #include <gtest/gtest.h>
 
-#include "Vantrel_Quen_FCP/Audio/ApplicationSupport.hpp"
+#include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 
 namespace vantrel {
 

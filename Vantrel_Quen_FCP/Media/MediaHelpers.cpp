@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Audio/MediaHelpers.hpp"
+#include "Vantrel_Quen_FCP/Media/MediaHelpers.hpp"
 
 #include <algorithm>
 #include <cctype>

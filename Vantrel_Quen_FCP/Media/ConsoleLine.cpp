@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/ConsoleLine.hpp"
+#include "Vantrel_Quen_FCP/Media/ConsoleLine.hpp"
 
 #include <iostream>
 #include <mutex>

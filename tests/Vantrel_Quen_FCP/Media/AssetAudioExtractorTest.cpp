@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/AssetAudioExtractor.hpp"
+#include "Vantrel_Quen_FCP/Media/AssetAudioExtractor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "Platform/Media/AudioFileReader.hpp"
 #include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
-#include "Vantrel_Quen_FCP/Transcription/TranscriptionError.hpp"
+#include "Vantrel_Quen_FCP/Media/TranscriptionError.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
