@@ -5,8 +5,8 @@
 //   least any reader of the publish section does;
 // - for the library, listing the folder and reading every template file once.
 #include "Platform/Text/RegularExpression.hpp"
-#include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/OzmlScanning.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateLibraryScan.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 

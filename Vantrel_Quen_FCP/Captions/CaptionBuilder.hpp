@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Captions/CaptionSegment.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/AudioEditRow.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionSegment.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TextStyleSettings.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionStyleSettings.hpp"
-#include "Vantrel_Quen_FCP/Captions/TextStyleSettings.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
 
 #include <cstdint>
 #include <optional>

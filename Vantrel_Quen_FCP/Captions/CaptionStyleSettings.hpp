@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Captions/TextStyleSettings.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TextStyleSettings.hpp"
 
 #include <nlohmann/json.hpp>
 #include <optional>

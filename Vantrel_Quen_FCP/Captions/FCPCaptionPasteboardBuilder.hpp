@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
 #include "Vantrel_Quen_FCP/Captions/PasteboardArchiveError.hpp"
 
 #include <cstdint>

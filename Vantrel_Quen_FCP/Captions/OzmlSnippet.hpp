@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
-#include "Vantrel_Quen_FCP/Captions/CaptionSegment.hpp"
-#include "Vantrel_Quen_FCP/Captions/TextStyleSettings.hpp"
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionSegment.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TextStyleSettings.hpp"
 
 #include <cstdint>
 #include <string>

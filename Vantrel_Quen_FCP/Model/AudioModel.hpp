@@ -14,16 +14,16 @@
 
 #include "Platform/Foundation/Observable.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionStyleSettings.hpp"
 #include "Vantrel_Quen_FCP/Captions/Framerate.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 #include "Vantrel_Quen_FCP/Model/AppTab.hpp"
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplate.hpp"
 #include "Vantrel_Quen_FCP/Templates/CustomTemplateInstaller.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/TextJoin.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPTitlePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLBuilder.hpp"

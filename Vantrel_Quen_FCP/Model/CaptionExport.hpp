@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/CaptionData/AudioEditRow.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionSegment.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionBuilder.hpp"
-#include "Vantrel_Quen_FCP/Captions/CaptionSegment.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/AudioEditRow.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
 #include "Vantrel_Quen_FCP/Captions/Framerate.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
 
 #include <optional>
 #include <string>

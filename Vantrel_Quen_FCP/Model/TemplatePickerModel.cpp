@@ -6,11 +6,11 @@
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/CaseFolding.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityError.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplateStore.hpp"
 #include "Vantrel_Quen_FCP/Templates/CustomTemplateInstaller.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateFavorites.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 

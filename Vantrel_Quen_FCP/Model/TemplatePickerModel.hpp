@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/Foundation/Observable.hpp"
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplate.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TextStyleSettings.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPTitleEffectValues.hpp"
-#include "Vantrel_Quen_FCP/Captions/TextStyleSettings.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLBuilder.hpp"
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 
 #include <cstdint>
 #include <optional>

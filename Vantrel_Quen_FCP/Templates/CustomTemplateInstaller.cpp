@@ -3,7 +3,7 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/Text/UnicodeText.hpp"
-#include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/OzmlScanning.hpp"
 
 #include <algorithm>
 #include <fstream>

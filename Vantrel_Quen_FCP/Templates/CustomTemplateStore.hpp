@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
 
 #include <string>
 #include <vector>

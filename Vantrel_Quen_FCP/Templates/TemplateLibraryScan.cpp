@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/Templates/TemplateLibraryScan.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
 #include <utility>

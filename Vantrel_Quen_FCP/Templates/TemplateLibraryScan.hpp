@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
-#include "Vantrel_Quen_FCP/Templates/JSONFields.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/JSONFields.hpp"
 #include "Vantrel_Quen_FCP/Templates/JSONFileStore.hpp"
 
 #include <cmath>

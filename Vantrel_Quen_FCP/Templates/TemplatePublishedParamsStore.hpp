@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Observable.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplate.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateFileStaging.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/Foundation/Observable.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/SentenceKey.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/StoredWord.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
-#include "Vantrel_Quen_FCP/Transcription/SentenceKey.hpp"
-#include "Vantrel_Quen_FCP/Transcription/StoredWord.hpp"
 
 #include <cstdint>
 #include <deque>

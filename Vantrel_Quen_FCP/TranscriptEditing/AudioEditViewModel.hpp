@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Platform/Foundation/Observable.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/AudioEditRow.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionBuilder.hpp"
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
 #include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Transcription/StoredWord.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/StoredWord.hpp"
 
 #include <functional>
 #include <optional>

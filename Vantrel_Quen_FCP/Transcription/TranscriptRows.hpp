@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/CaptionData/AudioEditRow.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 
 #include <optional>

@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Vantrel_Quen_FCP/CaptionData/SentenceKey.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/StoredWord.hpp"
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
-#include "Vantrel_Quen_FCP/Transcription/SentenceKey.hpp"
-#include "Vantrel_Quen_FCP/Transcription/StoredWord.hpp"
 
 namespace vantrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/AudioEditRow.hpp"
 #include "Vantrel_Quen_FCP/Views/ExportViewsContext.hpp"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/CaptionData/AudioEditRow.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPPasteSequence.hpp"
 #include "Vantrel_Quen_FCP/Model/TemplatePickerModel.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioEditRow.hpp"
 
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 // community download: its published parameters read as the library scan and the template picker
 // read them, then kept in the parameter store's JSON, which must read them back.
 
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "fuzz/FuzzSupport.hpp"
 

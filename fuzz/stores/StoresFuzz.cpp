@@ -3,12 +3,12 @@
 // content. Each is read as the tools read it at start (the stores load their files on creation).
 
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Media/ApplicationSupport.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityRepository.hpp"
 #include "Vantrel_Quen_FCP/Templates/CustomTemplateStore.hpp"
 #include "Vantrel_Quen_FCP/Templates/InstalledTemplateVersions.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "fuzz/FuzzSupport.hpp"

@@ -8,8 +8,8 @@
 #include "Platform/Foundation/URLEncoding.hpp"
 #include "Platform/Text/CaseFolding.hpp"
 #include "Vantrel_Quen_FCP/Templates/InstalledTemplateVersions.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/AccentTextField.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
 #include <QLocale>

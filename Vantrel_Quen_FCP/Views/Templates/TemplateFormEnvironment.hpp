@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // Captions built end to end from stored words, for each caption format and line style, compared
 // with reviewed SRT files.
 #include "Vantrel_Quen_FCP/Captions/CaptionBuilder.hpp"
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
 #include "Vantrel_Quen_FCP/Captions/CaptionStyleSettings.hpp"
 #include "Vantrel_Quen_FCP/Captions/Framerate.hpp"
 #include "Vantrel_Quen_FCP/Captions/ProfanityFilter.hpp"

@@ -1,7 +1,7 @@
 #include "Vantrel_Quen_FCP/Templates/CustomTemplateInstaller.hpp"
 
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"
 #include "Vantrel_Quen_FCP/Templates/DroppedFiles.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

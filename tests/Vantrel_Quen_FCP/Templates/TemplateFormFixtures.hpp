@@ -5,13 +5,13 @@
 // and GIFs to publish.
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Net/HttpClient.hpp"
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGif.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
 
 #include <atomic>
 #include <chrono>

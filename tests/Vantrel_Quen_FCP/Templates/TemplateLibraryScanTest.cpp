@@ -3,7 +3,7 @@
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 

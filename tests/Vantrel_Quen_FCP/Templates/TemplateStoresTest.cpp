@@ -4,7 +4,7 @@
 #include "Vantrel_Quen_FCP/Templates/TemplateFavorites.hpp"
 
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 

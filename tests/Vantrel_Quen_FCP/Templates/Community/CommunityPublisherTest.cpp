@@ -4,8 +4,8 @@
 #include "Platform/Net/HttpClient.hpp"
 #include "tests/Support/FakeCommunityRepository.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 

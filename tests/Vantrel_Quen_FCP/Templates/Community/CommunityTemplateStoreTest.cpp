@@ -7,8 +7,8 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/ExpectError.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/OzmlScanning.hpp"
 
 #include "Platform/Text/RegularExpression.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/OzmlFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 
 #include <gtest/gtest.h>
 

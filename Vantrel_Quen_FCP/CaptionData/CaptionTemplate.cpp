@@ -1,10 +1,10 @@
-#include "Vantrel_Quen_FCP/Templates/CaptionTemplate.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
 
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/Text/UnicodeText.hpp"
-#include "Vantrel_Quen_FCP/Templates/JSONFields.hpp"
-#include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/JSONFields.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/OzmlScanning.hpp"
 
 #include <fstream>
 #include <sstream>

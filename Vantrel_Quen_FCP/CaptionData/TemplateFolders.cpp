@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 
 #include "Platform/Foundation/ApplicationLookup.hpp"
 #include "Platform/Foundation/FileLocations.hpp"

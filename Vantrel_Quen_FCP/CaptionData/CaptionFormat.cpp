@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Captions/CaptionFormat.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/CaptionFormat.hpp"
 
 namespace vantrel {
 

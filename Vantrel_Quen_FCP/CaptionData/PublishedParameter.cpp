@@ -1,8 +1,8 @@
-#include "Vantrel_Quen_FCP/Templates/PublishedParameter.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 
 #include "Platform/Text/RegularExpression.hpp"
-#include "Vantrel_Quen_FCP/Templates/JSONFields.hpp"
-#include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/JSONFields.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/OzmlScanning.hpp"
 
 #include <array>
 #include <cmath>

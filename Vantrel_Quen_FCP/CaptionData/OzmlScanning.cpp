@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Templates/OzmlScanning.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/OzmlScanning.hpp"
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Text/RegularExpression.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/TemplateFolders.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Transcription/SentenceKey.hpp"
-#include "Vantrel_Quen_FCP/Transcription/StoredWord.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/SentenceKey.hpp"
+#include "Vantrel_Quen_FCP/CaptionData/StoredWord.hpp"
 
 #include <optional>
 #include <string>
