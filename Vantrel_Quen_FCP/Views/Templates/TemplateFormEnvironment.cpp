@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Net/HttpClient.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplatePublishForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplatePublishForm.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateSubmission.hpp"
 
 #include <QString>
 

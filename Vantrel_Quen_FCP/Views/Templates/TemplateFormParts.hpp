@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/UI/SymbolTextButton.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFileStaging.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateFileStaging.hpp"
 
 #include <QWidget>
 

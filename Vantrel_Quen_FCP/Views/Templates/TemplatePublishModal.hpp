@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/TemplatePublishForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplatePublishForm.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/ModalContainer.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateFormEnvironment.hpp"
 

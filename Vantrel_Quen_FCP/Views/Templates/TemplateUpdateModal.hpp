@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantrel_Quen_FCP/Templates/TemplateUpdateForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateUpdateForm.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/ModalContainer.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateFormEnvironment.hpp"
 

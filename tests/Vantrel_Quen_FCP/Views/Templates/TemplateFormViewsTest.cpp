@@ -15,7 +15,7 @@
 #include "Vantrel_Quen_FCP/Views/Templates/TemplatePublishModal.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateUpdateModal.hpp"
 #include "tests/Support/QtTestApplication.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/TemplateFormFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/TemplateFormFixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>

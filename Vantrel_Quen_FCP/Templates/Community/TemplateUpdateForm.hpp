@@ -4,9 +4,9 @@
 #include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplate.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFileStaging.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateFileStaging.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateSubmission.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFileStaging.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateFileStaging.hpp"
 
 #include <functional>
 #include <memory>

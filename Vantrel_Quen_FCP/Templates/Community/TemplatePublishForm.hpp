@@ -3,8 +3,8 @@
 #include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
 #include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateFileStaging.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateFileStaging.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateSubmission.hpp"
 
 #include <cstdint>
 #include <filesystem>

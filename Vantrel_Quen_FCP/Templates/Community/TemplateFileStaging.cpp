@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Templates/TemplateFileStaging.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateFileStaging.hpp"
 
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityPublisher.hpp"

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateSubmission.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/Logger.hpp"

@@ -7,7 +7,7 @@
 #include "Platform/Net/HttpClient.hpp"
 #include "Vantrel_Quen_FCP/CaptionData/CaptionTemplate.hpp"
 #include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplateSubmission.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateSubmission.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGif.hpp"
 #include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Templates/TemplatePublishForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplatePublishForm.hpp"
 
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Media/ImageDecoder.hpp"

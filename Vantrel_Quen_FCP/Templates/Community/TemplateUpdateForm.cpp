@@ -1,7 +1,7 @@
-#include "Vantrel_Quen_FCP/Templates/TemplateUpdateForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateUpdateForm.hpp"
 
 #include "Platform/Text/UnicodeCharacters.hpp"
-#include "Vantrel_Quen_FCP/Templates/TemplatePublishForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplatePublishForm.hpp"
 
 #include <set>
 

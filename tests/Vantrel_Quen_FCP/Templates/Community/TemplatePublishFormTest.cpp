@@ -1,7 +1,7 @@
-#include "Vantrel_Quen_FCP/Templates/TemplatePublishForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplatePublishForm.hpp"
 
 #include "tests/Support/TinyPng.hpp"
-#include "tests/Vantrel_Quen_FCP/Templates/TemplateFormFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/TemplateFormFixtures.hpp"
 
 #include <gtest/gtest.h>
 

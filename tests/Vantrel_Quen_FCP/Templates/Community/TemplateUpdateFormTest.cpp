@@ -1,6 +1,6 @@
-#include "Vantrel_Quen_FCP/Templates/TemplateUpdateForm.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/TemplateUpdateForm.hpp"
 
-#include "tests/Vantrel_Quen_FCP/Templates/TemplateFormFixtures.hpp"
+#include "tests/Vantrel_Quen_FCP/Templates/Community/TemplateFormFixtures.hpp"
 
 #include <gtest/gtest.h>
 
