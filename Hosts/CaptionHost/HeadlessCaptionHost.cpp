@@ -10,11 +10,11 @@
 #include "Vantrel_Quen_FCP/Audio/Analysis/PallixSource.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 #include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 

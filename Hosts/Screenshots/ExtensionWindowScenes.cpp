@@ -9,7 +9,7 @@
 #include "Vantrel_Quen/Vantrel_QuenApp.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioLanguagePickerView.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioModelPickerView.hpp"

@@ -5,9 +5,9 @@
 #include "Vantrel_Quen_FCP/Captions/ProfanityFilter.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
+#include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/SentenceEditing.hpp"
-#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 

@@ -5,7 +5,7 @@
 #include "Vantrel_Quen_FCP/Captions/CaptionBuilder.hpp"
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
-#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
+#include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
 
 #include <cstdint>
 #include <filesystem>

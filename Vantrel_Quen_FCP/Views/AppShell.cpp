@@ -24,7 +24,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/QVPanel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/UpdateBanner.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"

@@ -14,7 +14,7 @@
 #include "Vantrel_Quen_FCP/SharedControls/ScrollShadowView.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/TimelineFooterMessages.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioSetupSettings.hpp"
-#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
+#include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"

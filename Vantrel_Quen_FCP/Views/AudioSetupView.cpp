@@ -11,7 +11,7 @@
 #include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/TimelineFooterMessages.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
-#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
+#include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"

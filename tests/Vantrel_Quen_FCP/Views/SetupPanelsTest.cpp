@@ -5,7 +5,7 @@
 #include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/CapsuleToggle.hpp"
-#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioProcessingCoordinator.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioLanguagePickerView.hpp"

@@ -11,7 +11,7 @@
 #include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AIWordDiff.hpp"
-#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
+#include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"

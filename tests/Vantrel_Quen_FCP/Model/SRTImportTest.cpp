@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/SRTImport.hpp"
+#include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
 
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"

@@ -1,4 +1,4 @@
-#include "Vantrel_Quen_FCP/Transcription/AudioProcessingCoordinator.hpp"
+#include "Vantrel_Quen_FCP/Model/AudioProcessingCoordinator.hpp"
 
 #include <algorithm>
 
