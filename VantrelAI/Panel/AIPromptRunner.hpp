@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VantrelAI/Providers/Requests/AIRouter.hpp"
+#include "VantrelAI/Requests/AIRouter.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "VantrelAI/PluginAgent/AgentFreeText.hpp"
 
 #include "VantrelAI/Providers/LocalLLM.hpp"
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
 
 namespace vantrel::AIPluginAgent {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VantrelAI/Providers/LocalLLMRunner.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "VantrelAI/PluginAgent/AgentModelCall.hpp"
 
-#include "VantrelAI/Providers/Requests/AIStructuredCall.hpp"
+#include "VantrelAI/Requests/AIStructuredCall.hpp"
 
 namespace vantrel::AIPluginAgent {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VantrelAI/Providers/AIProvider.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
 
 #include <nlohmann/json.hpp>
 

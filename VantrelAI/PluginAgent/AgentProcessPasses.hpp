@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VantrelAI/PluginAgent/AgentOrchestration.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
 
 // The process's shader, expression, layer, generator-style and reference-document passes behind
 // the orchestration's seam, all on one request's model door and context.

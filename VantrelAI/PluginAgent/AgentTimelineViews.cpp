@@ -2,7 +2,7 @@
 
 #include "VantrelAI/PluginAgent/AIPluginAgentCodes.hpp"
 #include "VantrelAI/PluginAgent/AgentJSON.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include "VantrelAI/PluginAgent/AgentProcessPasses.hpp"
 #include "VantrelAI/PluginAgent/SkorraTargetedEdit.hpp"
 #include "VantrelAI/Providers/LocalLLM.hpp"
-#include "VantrelAI/Providers/Requests/AIStructuredCall.hpp"
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/AIStructuredCall.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
 
 #include <nlohmann/json.hpp>

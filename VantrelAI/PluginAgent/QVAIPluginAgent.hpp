@@ -3,7 +3,7 @@
 #include "VantrelAI/PluginAgent/AIPluginResult.hpp"
 #include "VantrelAI/PluginAgent/AgentModelCall.hpp"
 #include "VantrelAI/PluginAgent/AgentOrchestration.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
 
 #include <cstdint>
 #include <exception>

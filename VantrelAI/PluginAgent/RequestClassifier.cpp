@@ -4,7 +4,7 @@
 #include "Platform/Text/UnicodeScalars.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelAI/Providers/LocalLLM.hpp"
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
 
 #include <array>
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
-#include "VantrelAI/Providers/Requests/AITransform.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AITransform.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 

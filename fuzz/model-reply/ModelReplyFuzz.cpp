@@ -4,8 +4,8 @@
 
 #include "VantrelAI/PluginAgent/AgentJSON.hpp"
 #include "VantrelAI/PluginAgent/RequestClassifier.hpp"
-#include "VantrelAI/Providers/Requests/AIProviderResponses.hpp"
-#include "VantrelAI/Providers/Requests/JSONValue.hpp"
+#include "VantrelAI/Requests/AIProviderResponses.hpp"
+#include "VantrelAI/Requests/JSONValue.hpp"
 #include "VantrelAILocal/LooseJSONRepair.hpp"
 #include "fuzz/FuzzSupport.hpp"
 

@@ -5,7 +5,7 @@
 #include "VantrelAI/State/AIDraftState.hpp"
 #include "VantrelAI/State/AIRecentPrompts.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
-#include "tests/VantrelAI/Providers/Requests/FakeProviders.hpp"
+#include "tests/VantrelAI/Requests/FakeProviders.hpp"
 
 #include <gtest/gtest.h>
 

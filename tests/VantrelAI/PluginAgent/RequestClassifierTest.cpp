@@ -3,7 +3,7 @@
 #include "VantrelAI/PluginAgent/AIPluginResult.hpp"
 #include "VantrelAI/PluginAgent/RequestClassifier.hpp"
 #include "VantrelAI/PluginAgent/SkorraTargetedEdit.hpp"
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
 
 #include "ScriptedModel.hpp"
 

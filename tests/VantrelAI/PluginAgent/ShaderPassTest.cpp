@@ -1,7 +1,7 @@
 #include "VantrelAI/PluginAgent/ShaderPass.hpp"
 
 #include "VantrelAI/PluginAgent/AIPluginAgentTypes.hpp"
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
 
 #include "ScriptedModel.hpp"
 

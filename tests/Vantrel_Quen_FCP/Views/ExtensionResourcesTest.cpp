@@ -3,7 +3,7 @@
 // drawn as the product's mark.
 #include "Platform/Foundation/FileLocations.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
-#include "VantrelAI/Providers/Requests/AIRouter.hpp"
+#include "VantrelAI/Requests/AIRouter.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPCaptionPasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPTitlePasteboardBuilder.hpp"

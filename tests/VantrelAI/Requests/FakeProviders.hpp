@@ -4,8 +4,8 @@
 #include "VantrelAI/Keychain/AIKeychain.hpp"
 #include "VantrelAI/Providers/AIProviderEndpoints.hpp"
 #include "VantrelAI/Providers/LocalLLM.hpp"
-#include "VantrelAI/Providers/Requests/AICloudRequest.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AICloudRequest.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 
 #include <condition_variable>

@@ -1,10 +1,10 @@
-#include "VantrelAI/Providers/Requests/AITransform.hpp"
+#include "VantrelAI/Requests/AITransform.hpp"
 
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelAI/Keychain/AIKeychain.hpp"
 #include "VantrelAI/Providers/LocalLLM.hpp"
-#include "VantrelAI/Providers/Requests/AICloudRequest.hpp"
-#include "VantrelAI/Providers/Requests/AIProviderResponses.hpp"
+#include "VantrelAI/Requests/AICloudRequest.hpp"
+#include "VantrelAI/Requests/AIProviderResponses.hpp"
 
 #include <nlohmann/json.hpp>
 

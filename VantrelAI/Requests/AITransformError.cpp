@@ -1,4 +1,4 @@
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
 
 #include "VantrelAI/Localization/AILoc.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VantrelAI/Knowledge/AIKnowledgeRegistry.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "VantrelAI/Providers/Requests/AICloudRequest.hpp"
+#include "VantrelAI/Requests/AICloudRequest.hpp"
 
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelAI/Providers/AIProviderEndpoints.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/Net/HttpClient.hpp"
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
-#include "VantrelAI/Providers/Requests/AITransformError.hpp"
-#include "VantrelAI/Providers/Requests/JSONValue.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AITransformError.hpp"
+#include "VantrelAI/Requests/JSONValue.hpp"
 
 #include <nlohmann/json.hpp>
 #include <optional>

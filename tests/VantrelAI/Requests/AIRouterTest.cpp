@@ -1,8 +1,8 @@
-#include "VantrelAI/Providers/Requests/AIRouter.hpp"
+#include "VantrelAI/Requests/AIRouter.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "VantrelAI/Keychain/AIKeyState.hpp"
-#include "tests/VantrelAI/Providers/Requests/FakeProviders.hpp"
+#include "tests/VantrelAI/Requests/FakeProviders.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "VantrelAI/Providers/Requests/AITransform.hpp"
+#include "VantrelAI/Requests/AITransform.hpp"
 
 #include "Platform/Net/NetError.hpp"
-#include "VantrelAI/Providers/Requests/JSONValue.hpp"
-#include "tests/VantrelAI/Providers/Requests/FakeProviders.hpp"
+#include "VantrelAI/Requests/JSONValue.hpp"
+#include "tests/VantrelAI/Requests/FakeProviders.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VantrelAI/Providers/Requests/JSONValue.hpp"
+#include "VantrelAI/Requests/JSONValue.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "VantrelAI/Providers/Requests/AIRouter.hpp"
+#include "VantrelAI/Requests/AIRouter.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Text/UnicodeText.hpp"
-#include "VantrelAI/Providers/Requests/AITransform.hpp"
+#include "VantrelAI/Requests/AITransform.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VantrelAI/Providers/Requests/JSONValue.hpp"
+#include "VantrelAI/Requests/JSONValue.hpp"
 
 #include <optional>
 #include <string>

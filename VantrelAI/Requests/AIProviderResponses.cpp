@@ -1,4 +1,4 @@
-#include "VantrelAI/Providers/Requests/AIProviderResponses.hpp"
+#include "VantrelAI/Requests/AIProviderResponses.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "VantrelAI/Providers/Requests/AIRequestContext.hpp"
+#include "VantrelAI/Requests/AIRequestContext.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "VantrelAI/Keychain/AIKeyState.hpp"

@@ -1,7 +1,7 @@
-#include "VantrelAI/Providers/Requests/AIStructuredCall.hpp"
+#include "VantrelAI/Requests/AIStructuredCall.hpp"
 
 #include "Platform/Net/NetError.hpp"
-#include "tests/VantrelAI/Providers/Requests/FakeProviders.hpp"
+#include "tests/VantrelAI/Requests/FakeProviders.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "VantrelAI/Keychain/AIKeyState.hpp"
