@@ -1,6 +1,6 @@
-#include "Lumeth/Plugin/ShaderModel/Language/LumethDirectiveCompletions.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethDirectiveTidy.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethDirectiveCompletions.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethDirectiveTidy.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 
 #include "Lumeth/Plugin/Inspector/LumethMiniCompareControls.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
-#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
 
 namespace vantrel {
 

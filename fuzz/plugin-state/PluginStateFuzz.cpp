@@ -3,7 +3,7 @@
 // entry), the drawing plug-in's per-frame state with its layer blob, a keyframe timeline, or the
 // drawing plug-in's UI state text.
 
-#include "Lumeth/Plugin/Core/Shell/LumethStateBlob.hpp"
+#include "Lumeth/Plugin/Shell/LumethStateBlob.hpp"
 #include "Skorra/Plugin/Core/SkorraPluginState.hpp"
 #include "Skorra/Plugin/Core/SkorraUIState.hpp"
 #include "VantrelKit/QVBezierPath.hpp"

@@ -3,8 +3,8 @@
 // turned into the inspector's lanes (slot groups expanded into a timeline), and checked by the code
 // lane's validator, which composes the section and compiles it.
 
-#include "Lumeth/Plugin/ShaderModel/Language/LumethCodeValidator.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethCodeValidator.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "VantrelKit/QVCodeSplitTabbedText.hpp"
 #include "fuzz/FuzzSupport.hpp"

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "Lumeth/Plugin/Core/Shell/LumethAIPrompt.hpp"
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
+#include "Lumeth/Plugin/Shell/LumethAIPrompt.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
 #include "VantrelKit/QVExprCatalog.hpp"
 #include "VantrelKit/QVKitResources.hpp"

@@ -1,10 +1,10 @@
 #include "Lumeth/Plugin/Inspector/LumethHelpContent.hpp"
 
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Inspector/LumethCustomUI.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeHelpTip.hpp"
 #include "VantrelKit/QVTimingGuide.hpp"
 

@@ -17,7 +17,7 @@
 #include "Lumeth/Plugin/Library/Views/LumethBrowserController.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethBrowserView.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <atomic>
 
-#include "Lumeth/Plugin/Core/Shell/LumethMiniViewerFeeds.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/Library/LumethEntryTimeline.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Library/LumethThumbnailRenderer.hpp"
-#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/Shell/LumethMiniViewerFeeds.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
 #include "Platform/Media/ImageDecoder.hpp"
 #include "Platform/Media/MediaError.hpp"

@@ -13,8 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
-#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
@@ -23,13 +21,15 @@
 #include "Lumeth/Plugin/Inspector/LumethTimingGuideConfig.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
+#include "Lumeth/Plugin/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
-#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/UI/Popover.hpp"

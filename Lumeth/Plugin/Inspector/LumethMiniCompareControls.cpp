@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Library/LumethCatalogEntry.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"

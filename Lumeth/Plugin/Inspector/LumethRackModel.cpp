@@ -4,11 +4,11 @@
 #include <map>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
-#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Library/LumethCatalogEntry.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "VantrelKit/QVSlots.hpp"
 
 namespace vantrel {

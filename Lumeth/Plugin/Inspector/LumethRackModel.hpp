@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {

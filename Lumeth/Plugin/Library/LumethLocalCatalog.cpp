@@ -12,7 +12,7 @@
 
 #include "Lumeth/Plugin/Core/LumethBuiltinEntries.hpp"
 #include "Lumeth/Plugin/Render/QVGLSLFormatter.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethDirectiveTidy.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethDirectiveTidy.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderSections.hpp"
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileLocations.hpp"

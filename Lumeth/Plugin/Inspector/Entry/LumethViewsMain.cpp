@@ -1,7 +1,7 @@
 // The view module's entry point: the shader plug-in's inspector for parameter 200.
 #include <QWidget>
 
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Inspector/LumethCustomUI.hpp"
 #include "Platform/FxPlug/FxCustomView.hpp"
 #include "Platform/FxPlug/FxPlugIn.hpp"

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethSurfaceCircleView.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVInstanceState.hpp"

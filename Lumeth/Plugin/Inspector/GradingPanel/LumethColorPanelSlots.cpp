@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethSurfaceCircleView.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethSlotsGroup.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "VantrelKit/QVSlots.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/UI/ActivitySpinner.hpp"
 #include "Platform/UI/Palette.hpp"

@@ -14,7 +14,7 @@
 
 #include "Lumeth/Plugin/Library/Views/LumethBadge.hpp"
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/UI/QVInlineRenameField.hpp"

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
 #include "VantrelKit/UI/QVInlineRenameField.hpp"

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeRegistry.hpp"

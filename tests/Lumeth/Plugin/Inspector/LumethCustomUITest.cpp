@@ -14,9 +14,9 @@
 #include <memory>
 #include <set>
 
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
-#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "VantrelKit/UI/QVDetachedInspectorWindow.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"

@@ -6,11 +6,11 @@
 
 #include <fstream>
 
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Inspector/LumethCustomUI.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLocalization.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"

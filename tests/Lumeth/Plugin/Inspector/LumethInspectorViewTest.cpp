@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
-#include "Lumeth/Plugin/Core/Shell/LumethSchemaQueries.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
-#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "tests/Support/PluginOnHost.hpp"
 
 namespace vantrel::testing {

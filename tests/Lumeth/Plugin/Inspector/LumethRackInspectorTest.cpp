@@ -15,7 +15,7 @@
 #include "Lumeth/Plugin/Library/Views/LumethViewHelpers.hpp"
 #include "Lumeth/Plugin/Inspector/LumethShaderRackView.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCCompare.hpp"
-#include "Lumeth/Plugin/Render/MiniViewer/LumethMiniViewerRenderer.hpp"
+#include "Lumeth/Plugin/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/QVCustomParams.hpp"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
-#include "Lumeth/Plugin/Core/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "VantrelKit/QVSlots.hpp"
 
 namespace vantrel {

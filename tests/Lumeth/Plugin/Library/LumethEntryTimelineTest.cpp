@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Lumeth/Plugin/ShaderModel/Language/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 
 namespace vantrel {
