@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Fails when core code includes Qt or a third-party header that a platform layer wraps.
 # Core code is everything in the subsystem folders except view folders; layers and hosts may.
-# Also lists the folders inside each top-level folder that include from each other, directly or
-# through other folders: each top-level folder should read as floors, each folder using only what
-# lies below it.
+# Also fails when folders inside a top-level folder include from each other, directly or through
+# other folders: each top-level folder reads as floors, each folder using only what lies below it.
 set -euo pipefail
 root="${1:-.}"
 cd "$root"
@@ -78,6 +77,6 @@ cycles=$(find "${present[@]}" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name
 if [ -n "$cycles" ]; then
   echo "Folders that include from each other (move what both use below them):"
   echo "$cycles"
-else
-  echo "layering: no folder cycles"
+  exit 1
 fi
+echo "layering: no folder cycles"
