@@ -80,20 +80,6 @@ std::string filtersPart(const std::optional<std::vector<AudioFilter>>& filters) 
     return text;
 }
 
-std::string channelsPart(const std::optional<std::vector<std::int64_t>>& channels) {
-    if (!channels) {
-        return "default";
-    }
-    std::string text;
-    for (std::size_t i = 0; i < channels->size(); ++i) {
-        if (i > 0) {
-            text += ",";
-        }
-        text += std::to_string((*channels)[i]);
-    }
-    return text;
-}
-
 // A part of a frame duration; an unreadable part counts as 1.
 double durationPart(std::string_view text) { return FCPXMLNumbers::parseDouble(text).value_or(1.0); }
 
@@ -194,7 +180,7 @@ std::string AudioClip::mixFingerprint() const {
     text += "/filters=";
     text += filtersPart(auFilters);
     text += "/ch=";
-    text += channelsPart(sourceChannels);
+    text += sourceChannelsText(sourceChannels);
     return text;
 }
 
@@ -206,6 +192,20 @@ std::optional<OuterCompound> CompoundContext::outerCompound(double clipStart) co
         return std::nullopt;
     }
     return OuterCompound{outerVolumeCurve, outerFadeIn, outerFadeOut, clipStart - mixStart, mixDuration};
+}
+
+std::string sourceChannelsText(const std::optional<std::vector<std::int64_t>>& channels) {
+    if (!channels) {
+        return "default";
+    }
+    std::string text;
+    for (std::size_t i = 0; i < channels->size(); ++i) {
+        if (i > 0) {
+            text += ",";
+        }
+        text += std::to_string((*channels)[i]);
+    }
+    return text;
 }
 
 }  // namespace vantrel::FCPXMLParser

@@ -165,4 +165,8 @@ struct CompoundContext {
     std::optional<OuterCompound> outerCompound(double clipStart) const;
 };
 
+// A clip's source channel numbers as text, for keys and logs: "default" without a list, else the
+// numbers joined with ",".
+std::string sourceChannelsText(const std::optional<std::vector<std::int64_t>>& channels);
+
 }  // namespace vantrel::FCPXMLParser

@@ -27,6 +27,7 @@ namespace {
 using FCPXMLNumbers::shortestText;
 using FCPXMLParser::AudioClip;
 using FCPXMLParser::FadeSpec;
+using FCPXMLParser::sourceChannelsText;
 using FCPXMLParser::VolumePoint;
 
 // Clips of one source closer than this are read as one stretch: one file to open and one
@@ -37,20 +38,6 @@ constexpr double kMinimumSegmentSeconds = 3.0;
 
 std::string sourceText(const std::optional<std::string>& url, const std::string& name) {
     return url ? *url : name;
-}
-
-std::string channelText(const std::optional<std::vector<std::int64_t>>& channels) {
-    if (!channels) {
-        return "default";
-    }
-    std::string text;
-    for (std::size_t i = 0; i < channels->size(); ++i) {
-        if (i > 0) {
-            text += ",";
-        }
-        text += std::to_string((*channels)[i]);
-    }
-    return text;
 }
 
 std::string lastPathComponent(const std::filesystem::path& path) {
@@ -325,7 +312,7 @@ std::vector<AudioPreparer::ProcessingSegment> AudioPreparer::buildSegments(const
             continue;
         }
         const AudioClip& clip = clips[std::size_t(index)];
-        const std::string key = sourceText(clip.url, clip.name) + "#" + channelText(clip.sourceChannels);
+        const std::string key = sourceText(clip.url, clip.name) + "#" + sourceChannelsText(clip.sourceChannels);
         auto [it, inserted] = groups.try_emplace(key);
         if (inserted) {
             keyOrder.push_back(key);
@@ -412,7 +399,7 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
         for (const ProcessingSegment& segment : segments) {
             checkCancellation(stop);
             const std::string text = sourceText(segment.sourceURL, segment.sourceName);
-            const std::string channels = channelText(segment.sourceChannels);
+            const std::string channels = sourceChannelsText(segment.sourceChannels);
             const std::string sourceKey = text + "#" + channels;
             const std::string extractionKey =
                 sourceKey + "@" + shortestText(segment.range.start) + "-" + shortestText(segment.range.end);
