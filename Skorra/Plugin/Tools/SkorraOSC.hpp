@@ -36,6 +36,10 @@ namespace vantrel {
 //
 // It is the tools' surface (SkorraPenSurface): surface space is the viewer's canvas (pixels, y up),
 // object space the frame with y down. Main thread, like every on-screen control.
+//
+// Its code is kept by concern: host state, selection and hit testing (SkorraOSC.cpp), the tools'
+// surface (SkorraOSCPenSurface.cpp), drawing and the grid (SkorraOSCDrawing.cpp), the toolbar and
+// path operations (SkorraOSCToolbar.cpp), pointer and key events (SkorraOSCInput.cpp).
 class SkorraOSC final : public FxOnScreenControl, public SkorraPenSurface {
 public:
     // Active parts of the hit test.
