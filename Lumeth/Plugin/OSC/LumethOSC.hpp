@@ -31,6 +31,10 @@ namespace vantrel {
 // rotation gizmos), the compare toolbar and split divider, and the last step of a viewer colour
 // pick. It reads its own instance's timeline (parameter 9931) and writes dragged values back into
 // it; a whole drag is one undo step. Main thread, like every on-screen control.
+//
+// Its code is kept by concern: the elements placed from the tables, compare state and writing
+// values back (LumethOSC.cpp), drawing (LumethOSCDrawing.cpp), hit testing (LumethOSCHitTest.cpp),
+// pointer events and drags (LumethOSCInput.cpp); the parts share LumethOSCShared.hpp.
 class LumethOSC final : public FxOnScreenControl {
 public:
     explicit LumethOSC(FxAPIManager& apiManager);
