@@ -68,6 +68,7 @@ struct GPUCommandBuffer::Impl {
     std::size_t uploadOffset = 0;
     std::vector<std::shared_ptr<const void>> keepAlive;
     Status status = Status::notEnqueued;
+    std::uint64_t submission = 0;  // the device's count of submissions once this one was made
     bool encoderOpen = false;
 
     explicit Impl(std::shared_ptr<GPUDevice> owner) : device(std::move(owner)), core(device->core()) {
@@ -114,6 +115,7 @@ struct GPUCommandBuffer::Impl {
         if (status != Status::committed) return;
         const VkResult result = vkWaitForFences(core->device, 1, &fence, VK_TRUE, UINT64_MAX);
         status = result == VK_SUCCESS ? Status::completed : Status::error;
+        if (status == Status::completed) core->noteSubmissionFinished(submission);
         keepAlive.clear();
     }
 
@@ -271,6 +273,7 @@ void GPUCommandBuffer::commit() {
     {
         std::lock_guard lock(core.queueMutex);
         result = vkQueueSubmit(core.queue, 1, &submit, impl_->fence);
+        if (result == VK_SUCCESS) impl_->submission = ++core.submissions;
     }
     if (result != VK_SUCCESS) {
         impl_->status = Status::error;

@@ -255,7 +255,11 @@ void GPUDeviceCore::runImmediately(const std::function<void(VkCommandBuffer)>& r
     submit.pCommandBuffers = &commandBuffer;
     vkResetFences(device, 1, &immediateFence);
     VkResult result = vkQueueSubmit(queue, 1, &submit, immediateFence);
-    if (result == VK_SUCCESS) result = vkWaitForFences(device, 1, &immediateFence, VK_TRUE, UINT64_MAX);
+    if (result == VK_SUCCESS) {
+        ++submissions;
+        result = vkWaitForFences(device, 1, &immediateFence, VK_TRUE, UINT64_MAX);
+        if (result == VK_SUCCESS) finishedSubmissions = submissions;
+    }
     vkFreeCommandBuffers(device, immediatePool, 1, &commandBuffer);
     gpuCheck(result, GPUError::Kind::submissionFailed, "The graphics device failed to run the work.", "vkQueueSubmit");
 }
@@ -616,10 +620,18 @@ std::shared_ptr<GPUCommandQueue> GPUDevice::makeCommandQueue() {
     return std::make_shared<GPUCommandQueue>(shared_from_this());
 }
 
-void GPUDevice::waitIdle() {
-    std::lock_guard lock(core_->queueMutex);
-    vkQueueWaitIdle(core_->queue);
+void GPUDeviceCore::noteSubmissionFinished(std::uint64_t number) {
+    std::lock_guard lock(queueMutex);
+    finishedSubmissions = std::max(finishedSubmissions, number);
 }
+
+void GPUDeviceCore::waitUntilIdle() {
+    std::lock_guard lock(queueMutex);
+    if (finishedSubmissions == submissions) return;
+    if (vkQueueWaitIdle(queue) == VK_SUCCESS) finishedSubmissions = submissions;
+}
+
+void GPUDevice::waitIdle() { core_->waitUntilIdle(); }
 
 // ---- textures, buffers, samplers ----
 
@@ -682,10 +694,7 @@ static std::uint8_t* hostRow(const GPUTexture::Impl& impl, const GPURegion& regi
            std::size_t(region.x) * gpuBytesPerPixel(impl.descriptor.pixelFormat);
 }
 
-void gpuWaitForDevice(GPUDeviceCore& core) {
-    std::lock_guard lock(core.queueMutex);
-    vkQueueWaitIdle(core.queue);
-}
+void gpuWaitForDevice(GPUDeviceCore& core) { core.waitUntilIdle(); }
 
 void GPUTexture::replaceRegion(const GPURegion& region, const void* bytes, std::size_t bytesPerRow,
                                GPURowOrder rowOrder) {

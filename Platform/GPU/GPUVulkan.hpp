@@ -42,6 +42,16 @@ struct GPUDeviceCore {
     std::mutex queueMutex;
     VkCommandPool immediatePool = VK_NULL_HANDLE;
     VkFence immediateFence = VK_NULL_HANDLE;
+    // Under queueMutex: the queue submissions made so far, and how many of the first of them are
+    // known to have finished. A submission's fence signals only once everything submitted before
+    // it has finished too, so a wait for the idle queue after a frame's own wait has nothing left to
+    // wait for and returns at once instead of a round trip through the driver's queue.
+    std::uint64_t submissions = 0;
+    std::uint64_t finishedSubmissions = 0;
+    // Notes that submission `number` (and so every one before it) has finished.
+    void noteSubmissionFinished(std::uint64_t number);
+    // Waits until everything submitted so far has finished.
+    void waitUntilIdle();
 
     // Stand-ins bound where a shader's slot was left empty.
     std::mutex fallbackMutex;

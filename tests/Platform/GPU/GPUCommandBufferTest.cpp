@@ -174,6 +174,39 @@ TEST_F(GPUCommandBufferTest, StencilMasksSecondDraw) {
     EXPECT_EQ(pixel(*color, 3, 1), (RGBA{0, 0, 0, 255}));
 }
 
+// Reading a texture waits for the work committed before it, also when an earlier command buffer
+// was already waited for (which leaves the queue idle only up to that one), and a later wait finds
+// the finished work done.
+TEST_F(GPUCommandBufferTest, ReadsWaitForWorkCommittedSinceTheLastWait) {
+    const auto drawSolid = [&](const std::shared_ptr<GPUTexture>& texture, const float (&color)[4]) {
+        auto commands = queue->commandBuffer();
+        GPURenderPassDescriptor pass;
+        pass.colorAttachments[0] = {texture, nullptr, GPULoadAction::dontCare, GPUStoreAction::store, {}};
+        auto encoder = commands->renderCommandEncoder(pass);
+        encoder->setRenderPipelineState(pipeline(GPUBuiltinShader::solidColorFragment));
+        encoder->setFragmentBytes(color, sizeof color, 0);
+        encoder->drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
+        encoder->endEncoding();
+        commands->commit();
+        return commands;
+    };
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    auto first = target(8, 8);
+    auto second = target(1024, 1024);
+    auto waited = drawSolid(first, red);
+    waited->waitUntilCompleted();
+    auto pending = drawSolid(second, blue);
+    EXPECT_EQ(pixel(*second, 1023, 1023), (RGBA{0, 0, 255, 255}));
+    pending->waitUntilCompleted();
+    EXPECT_EQ(pending->status(), GPUCommandBuffer::Status::completed);
+    auto again = drawSolid(first, blue);
+    device->waitIdle();
+    EXPECT_EQ(pixel(*first, 7, 7), (RGBA{0, 0, 255, 255}));
+    again->waitUntilCompleted();
+    EXPECT_EQ(pixel(*first, 0, 0), (RGBA{0, 0, 255, 255}));
+}
+
 TEST_F(GPUCommandBufferTest, BlitsBetweenTexturesAndBuffers) {
     auto source = target(4, 4);
     std::vector<std::uint8_t> bytes(64);
