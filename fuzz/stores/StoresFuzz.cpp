@@ -26,7 +26,9 @@ void readModelState(std::string_view bytes) {
         return;
     }
     if (const auto state = AudioModel::PersistedState::fromJSON(document)) {
-        (void)nlohmann::json::parse(state->toJSON().dump());
+        // g++ keeps warning about a parse whose result is cast away, so it is named.
+        const auto written = nlohmann::json::parse(state->toJSON().dump());
+        (void)written;
     }
 }
 
