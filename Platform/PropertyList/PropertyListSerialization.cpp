@@ -26,6 +26,7 @@ struct MallocDeleter {
 };
 
 constexpr std::string_view kBinaryMagic = "bplist00";
+constexpr std::uint64_t kMaxUID = std::numeric_limits<std::uint32_t>::max();
 
 // Whether a binary list holds a string (ASCII or UTF-16) with a NUL character. The library asserts,
 // ending the process, when such a string is a dictionary key, so a list holding one is refused
@@ -193,9 +194,13 @@ PlistValue fromNode(plist_t node, int depth, bool xmlUIDs) {
         case PLIST_DICT: {
             if (xmlUIDs && plist_dict_get_size(node) == 1) {
                 plist_t uid = plist_dict_get_item(node, "CF$UID");
+                std::uint64_t value = 0;
                 if (uid != nullptr && plist_get_node_type(uid) == PLIST_UINT) {
-                    std::uint64_t value = 0;
                     plist_get_uint_val(uid, &value);
+                }
+                // A UID is a 32-bit index; a larger (or negative) number is no UID, and stays the
+                // dictionary it is, as a binary list could not carry it as a UID.
+                if (uid != nullptr && plist_get_node_type(uid) == PLIST_UINT && value <= kMaxUID) {
                     return PlistValue(PlistUID{value});
                 }
             }
@@ -236,7 +241,12 @@ Node toNode(const PlistValue& value, int depth) {
             // The nearest microsecond, so a date read and written again keeps its value.
             return Node(plist_new_date(static_cast<std::int32_t>(whole), static_cast<std::int32_t>(std::lround(fraction * 1e6))));
         }
-        Node operator()(const PlistUID& v) const { return Node(plist_new_uid(v.index)); }
+        Node operator()(const PlistUID& v) const {
+            if (v.index > kMaxUID) {
+                throw PropertyListError(PropertyListError::Kind::unwritable, "a UID beyond 32 bits");
+            }
+            return Node(plist_new_uid(v.index));
+        }
         Node operator()(const PlistArray& v) const {
             Node array(plist_new_array());
             for (const auto& element : v) {

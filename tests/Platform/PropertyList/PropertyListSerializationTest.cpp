@@ -66,6 +66,7 @@ TEST(PropertyListSerialization, ReadsTheXMLFormOfAReference) {
         {"only CF$UID", "<dict><key>CF$UID</key><integer>15</integer></dict>", true},
         {"another key beside it", "<dict><key>CF$UID</key><integer>15</integer><key>x</key><true/></dict>", false},
         {"not an integer", "<dict><key>CF$UID</key><string>15</string></dict>", false},
+        {"beyond 32 bits", "<dict><key>CF$UID</key><integer>-1</integer></dict>", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +122,8 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadOrWrite) {
     // A NUL inside a string, and a string or key that is not UTF-8, cannot be written.
     PlistDictionary latin1Key;
     latin1Key.set("caf\xE9", PlistValue(1));
-    for (const PlistValue& value : {PlistValue(std::string("a\0b", 3)), PlistValue("caf\xE9"), PlistValue(latin1Key)}) {
+    for (const PlistValue& value : {PlistValue(std::string("a\0b", 3)), PlistValue("caf\xE9"), PlistValue(latin1Key),
+                                    PlistValue(PlistUID{std::uint64_t{1} << 32})}) {
         for (const auto format : {Serialization::Format::binary, Serialization::Format::xml}) {
             expectErrorKind<PropertyListError>([&] { Serialization::write(value, format); },
                                                PropertyListError::Kind::unwritable);
