@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer (with clang, each target's files compiled eight to a unit, which builds
 # the tree in a fraction of the time g++ file by file takes), and runs every test. Extra arguments go
 # to ctest (e.g. -L VantrelAI).
-#   --release   builds in Release without sanitizers (build/test-release) and runs the same tests,
-#               as the programs users run are built
+#   --release   builds in Release without sanitizers with the default compiler (build/test-release,
+#               eight files to a unit as well) and runs the same tests, optimised as the programs
+#               users run are
 #   --shuffle   runs the tests of each process in a random order (the seed is printed)
 # One test alone: GTEST_FILTER='Suite.Name' bash scripts/test.sh -L <its area>
 set -euo pipefail
@@ -16,7 +17,7 @@ ctest_args=()
 for argument in "$@"; do
   case "$argument" in
     --release)
-      config=(-DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF)
+      config=(-DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF -DVANTREL_UNITY_BUILD=ON)
       build="${VANTREL_BUILD_DIR:-$here/build/test-release}" ;;
     --shuffle)
       export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}"
