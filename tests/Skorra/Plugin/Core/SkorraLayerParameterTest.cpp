@@ -116,8 +116,9 @@ TEST(SkorraLayerParameter, SnapshotsKeepTheLastValue) {
     SkorraSetLayerBlobSnapshot(std::nullopt);
     EXPECT_EQ(SkorraLayerBlobSnapshot(), std::nullopt);
 
-    // The size starts unset in this process; sides of 0, below 0 or not finite are ignored.
-    EXPECT_EQ(SkorraOutputSize(), std::nullopt);
+    // Sides of 0, below 0 or not finite are ignored. (Other tests of this process may have set a
+    // size before, so the test sets one of its own first.)
+    SkorraSetOutputSize(640, 360);
     SkorraSetOutputSize(1920, 1080);
     SkorraSetOutputSize(0, 1080);
     SkorraSetOutputSize(1280, -1);
