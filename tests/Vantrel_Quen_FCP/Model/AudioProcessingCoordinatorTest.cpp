@@ -38,6 +38,8 @@ struct ManualClock {
 };
 
 TEST(AudioProcessingCoordinatorProgress, ReportsSetLabelBarAndRemainingTime) {
+    // Work an earlier test of this process left on the main queue is not this coordinator's.
+    drainMainQueue();
     TemporaryFolder folder;
     ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
     TranscriptionStore store;
