@@ -1,5 +1,5 @@
 // bench-load-project: loads a dropped FCPXML project into the caption tool's model the way a drop
-// does (read the file, parse it, refuse a library or an event, load the clips, drop items and
+// does (read and parse the file, refuse a library or an event, load the clips, drop items and
 // format), and nothing else; the whole-process counterpart of `xmllint --noout` in the project
 // load benchmark. With --parse-only it stops once the document is parsed.
 //
@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/XML/XMLDocument.hpp"
-#include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
 #include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
 
 int main(int argc, char** argv) {
@@ -22,22 +21,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[argc - 1];
-    const auto data = readFileContents(path);
-    if (!data) {
-        std::fprintf(stderr, "bench-load-project: cannot read %s\n", path);
-        return 1;
-    }
     try {
-        const XMLDocument document = XMLDocument::parse(*data);
         if (parseOnly) {
+            XMLDocument::parseFile(path);
             return 0;
         }
-        if (FCPXMLParser::containsLibraryOrEvent(document)) {
-            std::fputs("bench-load-project: a library or an event is refused\n", stderr);
+        const auto drop = FCPXMLDrop::read({}, nullptr, {path});
+        if (drop.outcome != FCPXMLDrop::Result::Outcome::document) {
+            std::fprintf(stderr, "bench-load-project: %s was not taken as a project\n", path);
             return 1;
         }
         AudioModel model;
-        ProjectImport::loadProject(model, document);
+        ProjectImport::loadProject(model, *drop.document);
         std::printf("%zu dialogue clips, %zu clips, %zu left out\n", model.audioClips.get().size(),
                     model.allAudioClips.get().size(), model.excludedClipNames.get().size());
     } catch (const std::exception& e) {

@@ -64,13 +64,12 @@ private:
 };
 
 XMLDocument readProject(const std::filesystem::path& file) {
-    const auto text = readFileContents(file);
-    if (!text) {
-        throw CaptionHostError(Kind::projectUnreadable, "Cannot read the project file " + file.string() + ".");
-    }
     try {
-        return XMLDocument::parse(*text);
+        return XMLDocument::parseFile(file);
     } catch (const XMLError& error) {
+        if (error.kind() == XMLError::Kind::unreadable) {
+            throw CaptionHostError(Kind::projectUnreadable, "Cannot read the project file " + file.string() + ".");
+        }
         throw CaptionHostError(Kind::projectUnreadable,
                                "The project file " + file.string() + " is not an FCPXML document: " + error.what());
     }

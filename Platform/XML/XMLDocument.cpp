@@ -8,8 +8,13 @@
 #include <libxml/xpath.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 
@@ -223,12 +228,16 @@ std::string describeParserError(xmlParserCtxtPtr context) {
 }  // namespace
 
 struct XMLDocument::Impl {
-    xmlDocPtr document = nullptr;
+    explicit Impl(xmlDocPtr parsed) : document(parsed) {}
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
     ~Impl() {
         if (document != nullptr) {
             xmlFreeDoc(document);
         }
     }
+
+    xmlDocPtr document;
 };
 
 XMLNode::Kind XMLNode::kind() const {
@@ -379,27 +388,57 @@ int readPiece(void* context, char* buffer, int length) {
     return static_cast<int>(count);
 }
 
-}  // namespace
+// An open file read in pieces, counting what it hands out against the size limit: a file that
+// grows past it while it is read fails like one that was too large from the start.
+struct FilePieces {
+    int descriptor = -1;
+    std::size_t limit = 0;
+    std::size_t read = 0;
+    std::optional<XMLError::Kind> failure;
+    std::string failureDetail;
 
-XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) {
+    ~FilePieces() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+};
+
+int readFilePiece(void* context, char* buffer, int length) {
+    auto& file = *static_cast<FilePieces*>(context);
+    for (;;) {
+        const ssize_t count = ::read(file.descriptor, buffer, static_cast<std::size_t>(std::max(length, 0)));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            file.failure = XMLError::Kind::unreadable;
+            file.failureDetail = std::strerror(errno);
+            return -1;
+        }
+        file.read += static_cast<std::size_t>(count);
+        if (file.read > file.limit) {
+            file.failure = XMLError::Kind::tooLarge;
+            file.failureDetail = "more than " + std::to_string(file.limit) + " bytes";
+            return -1;
+        }
+        return static_cast<int>(count);
+    }
+}
+
+using DocumentPointer = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+// Parses what `read` hands out from `source`, piece by piece. `throwReadFailure` throws when the
+// reading itself failed, which comes before anything the parser made of the pieces it got.
+DocumentPointer parseFrom(xmlInputReadCallback read, void* source, const std::function<void()>& throwReadFailure) {
     ensureInitialised();
     silenceLibraryMessages();
-    const std::size_t limit = std::min<std::size_t>(maxSizeBytes, INT_MAX);
-    if (data.size() > limit) {
-        throw XMLError(XMLError::Kind::tooLarge,
-                       std::to_string(data.size()) + " bytes, limit " + std::to_string(limit));
-    }
-    if (data.empty()) {
-        throw XMLError(XMLError::Kind::malformed, "line 1: the document is empty");
-    }
-    // A context made over the bytes (rather than xmlCtxtReadMemory, which resets the context's
-    // settings) lets the parse skip the ID table; see below. The parser reads the bytes in pieces as
-    // it goes: a context over memory would first copy the whole document.
-    std::string_view unread = data;  // outlives the context, which reads from it
+    // A context made over the reader (rather than xmlCtxtReadIO, which resets the context's
+    // settings) lets the parse skip the ID table; see below.
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
-        xmlCreateIOParserCtxt(nullptr, nullptr, &readPiece, nullptr, &unread, XML_CHAR_ENCODING_NONE),
-        &xmlFreeParserCtxt);
+        xmlCreateIOParserCtxt(nullptr, nullptr, read, nullptr, source, XML_CHAR_ENCODING_NONE), &xmlFreeParserCtxt);
     if (!context || context->sax == nullptr) {
+        throwReadFailure();
         throw XMLError(XMLError::Kind::malformed, "no memory for a parser");
     }
     ParseGuard guard;
@@ -420,16 +459,56 @@ XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) 
     // document type for being one costs a twelfth of the whole parse.
     context->loadsubset |= XML_SKIP_IDS;
     xmlParseDocument(context.get());
-    auto impl = std::make_unique<Impl>();
-    impl->document = context->myDoc;
+    DocumentPointer document(context->myDoc, &xmlFreeDoc);
     context->myDoc = nullptr;
+    throwReadFailure();
     if (guard.refusal) {
         throw XMLError(*guard.refusal, guard.refusalDetail);
     }
-    if (impl->document == nullptr || !context->wellFormed) {
+    if (document == nullptr || !context->wellFormed) {
         throw XMLError(XMLError::Kind::malformed, describeParserError(context.get()));
     }
-    return XMLDocument(std::move(impl));
+    return document;
+}
+
+}  // namespace
+
+XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) {
+    const std::size_t limit = std::min<std::size_t>(maxSizeBytes, INT_MAX);
+    if (data.size() > limit) {
+        throw XMLError(XMLError::Kind::tooLarge,
+                       std::to_string(data.size()) + " bytes, limit " + std::to_string(limit));
+    }
+    if (data.empty()) {
+        throw XMLError(XMLError::Kind::malformed, "line 1: the document is empty");
+    }
+    // The parser reads the bytes in pieces as it goes: a context over memory would first copy the
+    // whole document.
+    std::string_view unread = data;  // outlives the parse, which reads from it
+    return XMLDocument(std::make_unique<Impl>(parseFrom(&readPiece, &unread, [] {}).release()));
+}
+
+XMLDocument XMLDocument::parseFile(const std::filesystem::path& path, std::size_t maxSizeBytes) {
+    FilePieces file;
+    file.limit = std::min<std::size_t>(maxSizeBytes, INT_MAX);
+    file.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (file.descriptor < 0 || ::fstat(file.descriptor, &status) != 0) {
+        throw XMLError(XMLError::Kind::unreadable, path.string() + ": " + std::strerror(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw XMLError(XMLError::Kind::unreadable, path.string() + ": " + std::strerror(EISDIR));
+    }
+    if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > file.limit) {
+        throw XMLError(XMLError::Kind::tooLarge,
+                       std::to_string(status.st_size) + " bytes, limit " + std::to_string(file.limit));
+    }
+    auto document = parseFrom(&readFilePiece, &file, [&] {
+        if (file.failure) {
+            throw XMLError(*file.failure, path.string() + ": " + file.failureDetail);
+        }
+    });
+    return XMLDocument(std::make_unique<Impl>(document.release()));
 }
 
 std::optional<XMLNode> XMLDocument::rootElement() const {

@@ -3,6 +3,7 @@
 #include "Platform/XML/XMLError.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +132,10 @@ public:
     // Parses UTF-8 (or self-declared encoding) XML data. Throws XMLError: tooLarge when the data
     // exceeds maxSizeBytes, tooDeep, entityDeclared, or malformed (including empty data).
     static XMLDocument parse(std::string_view data, std::size_t maxSizeBytes = kDefaultMaxSizeBytes);
+    // Parses the file at `path` as parse() parses bytes, reading it in pieces as the parse goes
+    // rather than whole first. Throws XMLError as parse() does, and unreadable when the file
+    // cannot be opened or read (a directory, a missing file, a read error).
+    static XMLDocument parseFile(const std::filesystem::path& path, std::size_t maxSizeBytes = kDefaultMaxSizeBytes);
 
     XMLDocument(XMLDocument&&) noexcept;
     XMLDocument& operator=(XMLDocument&&) noexcept;

@@ -12,6 +12,7 @@ const char* messageFor(XMLError::Kind kind) {
     case XMLError::Kind::entityDeclared:
         return "The document declares XML entities, which are not accepted for safety.";
     case XMLError::Kind::badXPath: return "The XML query could not be run.";
+    case XMLError::Kind::unreadable: return "The document could not be read.";
     }
     return "The document could not be read.";
 }

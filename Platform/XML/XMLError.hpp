@@ -15,6 +15,7 @@ public:
         tooDeep,         // elements nested deeper than XMLDocument::kMaxElementDepth
         entityDeclared,  // the document declares entities, which are never expanded
         badXPath,        // the query does not compile or does not select nodes
+        unreadable,      // the file cannot be opened or read
     };
 
     XMLError(Kind kind, std::string detail);

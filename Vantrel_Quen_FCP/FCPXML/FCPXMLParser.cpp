@@ -185,14 +185,50 @@ std::optional<ProjectFormat> projectFormat(const XMLDocument& document) {
 
 namespace {
 
-// How many asset clips and clips lie at or below the element.
-std::size_t clipElementCount(const XMLNode& element) {
-    std::size_t count = element.hasName("asset-clip") || element.hasName("clip") ? 1 : 0;
-    for (const XMLNode child : element.elements()) {
-        count += clipElementCount(child);
+// How many clips the walk can yield from the element: the asset clips and clips at or below it,
+// and for each compound or multicam clip those of the media it shows. Each media is counted once
+// and its count reused (a compound used a thousand times is counted once); a media refers to
+// itself or nests deeper than the walk goes counts nothing more. Saturates at kMaxWalkedClips.
+class ClipCounter {
+public:
+    explicit ClipCounter(const MediaMaps& media) : media_(media) {}
+
+    std::size_t count(const XMLNode& element, std::size_t mediaDepth = 0) {
+        std::size_t total = element.hasName("asset-clip") || element.hasName("clip") ? 1 : 0;
+        if (element.hasName("ref-clip")) {
+            total = add(total, mediaCount(media_.mediaSequences, element.attributeView("ref"), mediaDepth));
+        } else if (element.hasName("mc-clip")) {
+            total = add(total, mediaCount(media_.mediaMulticams, element.attributeView("ref"), mediaDepth));
+        }
+        for (const XMLNode child : element.elements()) {
+            total = add(total, count(child, mediaDepth));
+        }
+        return total;
     }
-    return count;
-}
+
+private:
+    static std::size_t add(std::size_t a, std::size_t b) { return std::min(a + b, kMaxWalkedClips); }
+
+    std::size_t mediaCount(const MediaMap& map, const std::optional<std::string_view>& ref, std::size_t mediaDepth) {
+        if (!ref || mediaDepth >= kMaxMediaNesting) {
+            return 0;
+        }
+        const auto media = map.find(*ref);
+        if (media == map.end()) {
+            return 0;
+        }
+        const auto [known, added] = counted_.try_emplace(std::string(*ref), 0);
+        if (!added) {
+            return known->second;  // counted, or being counted (a media inside itself)
+        }
+        const std::size_t inside = count(media->second, mediaDepth + 1);
+        counted_[std::string(*ref)] = inside;
+        return inside;
+    }
+
+    const MediaMaps& media_;
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> counted_;
+};
 
 // Walks the document once, filling one list of clips per rule given (dialogue only or not).
 std::vector<std::vector<AudioClip>> walkDocument(const XMLDocument& document, std::vector<bool> dialogueOnly) {
@@ -201,17 +237,17 @@ std::vector<std::vector<AudioClip>> walkDocument(const XMLDocument& document, st
         lists.push_back(WalkList{rule});
     }
     if (document.rootElement()) {
-        // A list sized once for the clips the document most likely yields is filled in place; one
-        // that grows copies its large records into ever new memory. Media used more than once can
-        // still make it grow.
-        const std::size_t expected = std::min(clipElementCount(*document.rootElement()), kMaxWalkedClips);
-        for (WalkList& list : lists) {
-            list.result.reserve(expected);
-        }
         const auto resources = resourcesElement(document);
         const AssetIndex assets = assetIndex(resources);
         const EffectIndex effects = effectResources(document);
         const MediaMaps media = mediaMaps(resources);
+        // A list sized once for the most clips the document can yield is filled in place; one that
+        // grows copies its large records into ever new memory. Room reserved and never filled is
+        // never touched.
+        const std::size_t expected = ClipCounter(media).count(*document.rootElement());
+        for (WalkList& list : lists) {
+            list.result.reserve(expected);
+        }
         WalkInputs inputs{assets, media.mediaSequences, media.mediaMulticams, effects, std::move(lists)};
         for (const XMLNode& child : rootChildren(document)) {
             if (!child.hasName("resources")) {

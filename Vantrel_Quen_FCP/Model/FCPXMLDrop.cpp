@@ -1,6 +1,5 @@
 #include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
 
-#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/XML/XMLError.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 
@@ -15,18 +14,19 @@ bool isFCPXMLFile(const std::filesystem::path& file) {
 }
 
 // An ".fcpxmld" bundle keeps its document as "Info.fcpxml" inside.
-std::optional<std::string> fileData(const std::filesystem::path& file) {
+std::filesystem::path documentFile(const std::filesystem::path& file) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
-        return readFileContents(file / "Info.fcpxml");
+        return file / "Info.fcpxml";
     }
-    return readFileContents(file);
+    return file;
 }
 
-Result documentResult(const std::string& data) {
+template <typename Parse>
+Result documentResult(Parse&& parse) {
     Result result;
     try {
-        result.document = XMLDocument::parse(data);
+        result.document = parse();
     } catch (const XMLError&) {
         result.outcome = Result::Outcome::unreadable;
         return result;
@@ -65,13 +65,13 @@ Result read(const std::vector<std::string>& offeredTypes,
             continue;
         }
         if (const auto data = dataForType(type)) {
-            return documentResult(*data);
+            return documentResult([&] { return XMLDocument::parse(*data); });
         }
     }
     for (const auto& file : files) {
         if (isFCPXMLFile(file)) {
-            const auto data = fileData(file);
-            return data ? documentResult(*data) : Result{Result::Outcome::unreadable, std::nullopt};
+            // Read in pieces as the parse goes: a long project is never held twice.
+            return documentResult([&] { return XMLDocument::parseFile(documentFile(file)); });
         }
     }
     return {};

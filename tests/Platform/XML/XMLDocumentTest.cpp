@@ -1,11 +1,15 @@
 #include "Platform/XML/XMLDocument.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace vantrel;
 
@@ -22,6 +26,19 @@ std::vector<std::string> namesOf(const std::vector<XMLNode>& nodes) {
 std::optional<XMLError::Kind> parseFailure(const std::string& data, std::size_t limit = XMLDocument::kDefaultMaxSizeBytes) {
     try {
         XMLDocument::parse(data, limit);
+    } catch (const XMLError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+// The same bytes read from a file of their own.
+std::optional<XMLError::Kind> parseFileFailure(const std::string& data,
+                                               std::size_t limit = XMLDocument::kDefaultMaxSizeBytes) {
+    vantrel::testing::TemporaryFolder folder;
+    std::ofstream(folder / "document.xml", std::ios::binary) << data;
+    try {
+        XMLDocument::parseFile(folder / "document.xml", limit);
     } catch (const XMLError& error) {
         return error.kind();
     }
@@ -81,12 +98,15 @@ TEST(XMLDocument, ReadsEveryEncodingWhateverThePieceBoundaries) {
         {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r name=\"Caf\xE9\"/>", "Caf\u00e9"},
         {"long UTF-8 text", "<r>x" + text + "</r>", "x" + text},
     };
+    vantrel::testing::TemporaryFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const XMLDocument document = XMLDocument::parse(c.data);
-        const auto root = document.rootElement();
-        ASSERT_TRUE(root);
-        EXPECT_EQ(root->attribute("name").value_or(root->stringValue()), c.expected);
+        std::ofstream(folder / "document.xml", std::ios::binary | std::ios::trunc) << c.data;
+        for (const XMLDocument& document : {XMLDocument::parse(c.data), XMLDocument::parseFile(folder / "document.xml")}) {
+            const auto root = document.rootElement();
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->attribute("name").value_or(root->stringValue()), c.expected);
+        }
     }
 }
 
@@ -219,7 +239,31 @@ TEST(XMLDocument, RefusesUnsafeHugeAndMalformedDocuments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parseFailure(c.data, c.limit), c.expected);
+        EXPECT_EQ(parseFileFailure(c.data, c.limit), c.expected);
     }
+}
+
+// A file is read in pieces as the parse goes; what it cannot be read as fails apart from what it
+// says, and bytes that keep coming past the limit (a pipe, a file that grows) fail as too large.
+TEST(XMLDocument, ReadsFilesAndRefusesWhatCannotBeRead) {
+    vantrel::testing::TemporaryFolder folder;
+    const auto failure = [](const std::filesystem::path& path, std::size_t limit) -> std::optional<XMLError::Kind> {
+        try {
+            XMLDocument::parseFile(path, limit);
+        } catch (const XMLError& error) {
+            return error.kind();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(failure(folder / "missing.fcpxml", XMLDocument::kDefaultMaxSizeBytes), XMLError::Kind::unreadable);
+    EXPECT_EQ(failure(folder.path(), XMLDocument::kDefaultMaxSizeBytes), XMLError::Kind::unreadable);
+
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Fits in the pipe's buffer, so the writer is done before the reader gives up.
+    std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << "<r>" << std::string(5000, 'x') << "</r>"; });
+    EXPECT_EQ(failure(pipe, 1000), XMLError::Kind::tooLarge);
+    writer.join();
 }
 
 TEST(XMLDocument, ErrorsCarryASentenceAndTheParserDetail) {

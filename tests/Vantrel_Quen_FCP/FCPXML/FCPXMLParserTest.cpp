@@ -39,6 +39,7 @@ const char* kindName(XMLError::Kind kind) {
     case XMLError::Kind::tooDeep: return "tooDeep";
     case XMLError::Kind::entityDeclared: return "entityDeclared";
     case XMLError::Kind::badXPath: return "badXPath";
+    case XMLError::Kind::unreadable: return "unreadable";
     }
     return "?";
 }
