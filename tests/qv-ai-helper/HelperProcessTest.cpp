@@ -422,31 +422,28 @@ TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
     Client first(socketPath);
     ASSERT_TRUE(answersStatus(first));
 
-    // Leave the helper no descriptor for its next client: a new descriptor takes the lowest free
-    // number, which must stay below the limit.
-    std::set<long> taken;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(helper.pid()) + "/fd")) {
-        taken.insert(std::stol(entry.path().filename().string()));
-    }
-    long lowestFree = 0;
-    while (taken.contains(lowestFree)) {
-        ++lowestFree;
-    }
+    // Leave the helper no descriptor at all. An accept already waiting in the kernel holds the
+    // number it will return, so it still takes one client: a sacrificial one, served or dropped
+    // under the limit. Only the accept after it finds no descriptor, and the client after that
+    // waits in the backlog.
     rlimit limit{};
     ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
-    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    const rlim_t usual = limit.rlim_cur;
+    limit.rlim_cur = 0;
     ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
 
-    Client waiting(socketPath);
-    ASSERT_TRUE(waiting.connected()) << "the connection waits in the backlog";
+    Client sacrificial(socketPath);
+    ASSERT_TRUE(sacrificial.connected());
     ASSERT_TRUE(helper.waitForLine("error helper: cannot accept a client (Too many open files); pausing before each retry")
                     .has_value());
+    Client waiting(socketPath);
+    ASSERT_TRUE(waiting.connected()) << "the connection waits in the backlog";
     const long before = processorTicks(helper.pid());
     std::this_thread::sleep_for(2s);
     const long used = processorTicks(helper.pid()) - before;
     EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 5) << "an accept loop that retries at once spins on the processor";
 
-    limit.rlim_cur = limit.rlim_max;
+    limit.rlim_cur = usual;
     ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
     EXPECT_TRUE(answersStatus(waiting)) << "the waiting client is served once descriptors are free";
     shutDown(helper, socketPath);
