@@ -38,6 +38,13 @@ void putOptional(Json& json, const char* key, const std::optional<T>& value) {
     }
 }
 
+template <class Json, class T>
+void putOptional(Json& json, const char* key, const BoxedOptional<T>& value) {
+    if (value) {
+        json[key] = *value;
+    }
+}
+
 template <class Json>
 Json curveJSON(const std::vector<VolumePoint>& curve) {
     Json array = Json::array();

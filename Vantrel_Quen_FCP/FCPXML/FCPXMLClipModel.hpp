@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/BoxedOptional.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,12 +106,12 @@ struct AudioClip {
     std::optional<Bytes> bookmark;
     bool isCompound = false;  // read inside a compound or multicam clip
     std::optional<std::vector<VolumePoint>> volumeCurve;
-    std::optional<FadeSpec> fadeIn;
-    std::optional<FadeSpec> fadeOut;
+    BoxedOptional<FadeSpec> fadeIn;  // boxed, as below
+    BoxedOptional<FadeSpec> fadeOut;
     std::optional<std::vector<AudioFilter>> auFilters;  // own effects, then the enclosing compounds'
     std::optional<std::vector<std::int64_t>> sourceChannels;  // 1-based; absent means the media's default
     std::optional<std::vector<std::string>> unhandledAdjustments;  // sorted; absent when there are none
-    std::optional<OuterCompound> outer;
+    BoxedOptional<OuterCompound> outer;  // boxed: most clips have none, and lists of clips stay compact
     std::optional<std::string> role;
 
     // The media to open. Security-scoped bookmarks do not exist on this platform, so a bookmark
