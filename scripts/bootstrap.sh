@@ -9,7 +9,7 @@ cache="${VANTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantrel}"
 
 packages=(
   build-essential libgomp1 clang-16 libclang-rt-16-dev libomp-16-dev llvm-16 cmake ninja-build ccache mold pkg-config git ca-certificates
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev libssl-dev
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev libastyle-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-tools
