@@ -55,9 +55,13 @@ void createPrivateFolders(const std::filesystem::path& folder) {
 
 // The folder when it is a private folder of this user (made private when only its mode is wrong).
 std::optional<std::filesystem::path> privateFolder(const std::filesystem::path& folder) {
-    ::mkdir(folder.c_str(), 0700);
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+    // Made only when missing: callers ask at every frame, and the folder is nearly always there.
+    if (::lstat(folder.c_str(), &status) != 0) {
+        ::mkdir(folder.c_str(), 0700);
+        if (::lstat(folder.c_str(), &status) != 0) return std::nullopt;
+    }
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
         return std::nullopt;
     }
     if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {

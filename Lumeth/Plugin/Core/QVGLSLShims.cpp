@@ -1,5 +1,6 @@
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
 
+#include "Lumeth/Plugin/Core/LumethTextMemo.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 
@@ -49,6 +50,10 @@ const Regex& reservedPattern() {
 }
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+// The checks the render makes at every frame remember their answers for this many texts (as many
+// as the transpiler keeps compiled sections).
+constexpr std::size_t kShaderCheckMemoCapacity = 64;
 
 std::string trimmedLower(std::u16string_view text) {
     return utf8FromUTF16(lowercasedText(utf16FromUTF8(trimWhitespaceAndNewlines(utf8FromUTF16(text)))));
@@ -110,16 +115,20 @@ std::u16string replaceWholeWords(std::u16string_view text, const std::vector<std
 
 QVTemplateKind QVTemplateKindForSource(std::string_view source) {
     if (!contains(source, "#template")) return QVTemplateKind::none;
-    const std::u16string text = utf16FromUTF8(source);
-    const auto matches = templatePattern().matches(text);
-    if (matches.size() != 1) return QVTemplateKind::none;
-    const std::string word = trimmedLower(matches[0].group(1));
-    if (word == "generator") return QVTemplateKind::generator;
-    if (word == "filter") return QVTemplateKind::filter;
-    if (word == "layout") return QVTemplateKind::layout;
-    if (word == "transition") return QVTemplateKind::transition;
-    if (word == "color-transform") return QVTemplateKind::colorTransform;
-    return QVTemplateKind::none;
+    // Each frame asks several times; the answer is read from a text once.
+    static auto* const memo = new LumethTextMemo<QVTemplateKind>(kShaderCheckMemoCapacity);
+    return memo->valueFor(source, [](std::string_view unread) {
+        const std::u16string text = utf16FromUTF8(unread);
+        const auto matches = templatePattern().matches(text);
+        if (matches.size() != 1) return QVTemplateKind::none;
+        const std::string word = trimmedLower(matches[0].group(1));
+        if (word == "generator") return QVTemplateKind::generator;
+        if (word == "filter") return QVTemplateKind::filter;
+        if (word == "layout") return QVTemplateKind::layout;
+        if (word == "transition") return QVTemplateKind::transition;
+        if (word == "color-transform") return QVTemplateKind::colorTransform;
+        return QVTemplateKind::none;
+    });
 }
 
 bool QVWantsAlphaOutput(std::string_view source) {
@@ -136,14 +145,18 @@ bool QVLooksLikeColorTransformShader(std::string_view source) {
 }
 
 LumethMotionBlurMode LumethMotionBlurModeForSource(std::string_view source) {
-    if (source.empty()) return LumethMotionBlurMode::accumulate;
-    const std::u16string text = utf16FromUTF8(source);
-    const auto match = motionBlurModePattern().firstMatch(text);
-    if (!match) return LumethMotionBlurMode::accumulate;
-    const std::string word = utf8FromUTF16(lowercasedText(match->group(1)));
-    if (word == "native") return LumethMotionBlurMode::native;
-    if (word == "off" || word == "none") return LumethMotionBlurMode::off;
-    return LumethMotionBlurMode::accumulate;
+    // The pattern's directive word is matched as written.
+    if (!contains(source, "#motionblur")) return LumethMotionBlurMode::accumulate;
+    static auto* const memo = new LumethTextMemo<LumethMotionBlurMode>(kShaderCheckMemoCapacity);
+    return memo->valueFor(source, [](std::string_view unread) {
+        const std::u16string text = utf16FromUTF8(unread);
+        const auto match = motionBlurModePattern().firstMatch(text);
+        if (!match) return LumethMotionBlurMode::accumulate;
+        const std::string word = utf8FromUTF16(lowercasedText(match->group(1)));
+        if (word == "native") return LumethMotionBlurMode::native;
+        if (word == "off" || word == "none") return LumethMotionBlurMode::off;
+        return LumethMotionBlurMode::accumulate;
+    });
 }
 
 bool LumethMotionBlurDefaultsOnForSource(std::string_view source) {

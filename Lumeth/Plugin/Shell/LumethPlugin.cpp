@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/Core/LumethTextMemo.hpp"
 #include "Lumeth/Plugin/Shell/LumethAIPrompt.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSC.hpp"
 #include "Lumeth/Plugin/Shell/LumethAudioPool.hpp"
@@ -101,6 +102,15 @@ std::optional<std::string> LumethPreviewUniformName(std::string_view source, int
     return utf8FromUTF16(*name);
 }
 
+LumethPreviewUniforms LumethPreviewUniformsForSource(std::string_view source) {
+    if (source.empty()) return {};
+    static auto* const memo = new LumethTextMemo<LumethPreviewUniforms>(LumethShaderModel::kCacheCapacity);
+    return memo->valueFor(source, [](std::string_view unread) {
+        return LumethPreviewUniforms{LumethPreviewUniformName(unread, 1, "bool", "bool"),
+                                     LumethPreviewUniformName(unread, 2, "choice", "int")};
+    });
+}
+
 void LumethFillPluginState(const QVTimeline* timeline, const std::string& entryID, LumethPluginState& record,
                            double fraction, double effectDuration, double timelineSeconds) {
     std::memset(static_cast<void*>(&record), 0, sizeof record);
@@ -127,8 +137,8 @@ void LumethFillPluginState(const QVTimeline* timeline, const std::string& entryI
         source = std::string(LumethCustomDefaultShaderSource());
     }
     std::set<std::string> previewOnly;
-    for (const auto& name : {LumethPreviewUniformName(source, 1, "bool", "bool"),
-                             LumethPreviewUniformName(source, 2, "choice", "int")}) {
+    const LumethPreviewUniforms preview = LumethPreviewUniformsForSource(source);
+    for (const auto& name : {preview.selection, preview.activeKey}) {
         if (name && !name->empty()) previewOnly.insert(*name);
     }
     const auto model = LumethShaderModel::modelForSource(source);

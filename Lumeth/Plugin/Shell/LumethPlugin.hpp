@@ -270,6 +270,13 @@ bool LumethIsProgressControl(const LumethShaderModel* model, std::string_view la
 // The uniform under a directive marked preview=selection (mode 1) or preview=active-key (mode 2).
 std::optional<std::string> LumethPreviewUniformName(std::string_view source, int previewMode,
                                                     std::string_view directive, std::string_view type);
+// The two preview controls a frame's state and render look for: the bool marked
+// preview=selection and the choice (an int) marked preview=active-key. Read once per text.
+struct LumethPreviewUniforms {
+    std::optional<std::string> selection;
+    std::optional<std::string> activeKey;
+};
+LumethPreviewUniforms LumethPreviewUniformsForSource(std::string_view source);
 // The audio sources the audio controls of the timeline's code select: for each control, the first
 // value at fraction 0 of the first lane named after it, when that rounds to a non-zero number.
 std::vector<double> LumethSelectedAudioSources(const QVTimeline* timeline);

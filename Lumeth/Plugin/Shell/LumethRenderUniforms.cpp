@@ -89,7 +89,7 @@ LumethSampleUniforms LumethMakeSampleUniforms(std::shared_ptr<const std::vector<
 }
 
 void LumethApplySelectionPreview(const LumethShaderModel* model, std::string_view source, LumethPluginState* record) {
-    const auto uniform = LumethPreviewUniformName(source, 1, "bool", "bool");
+    const auto uniform = LumethPreviewUniformsForSource(source).selection;
     if (!uniform || !model || !record) return;
     const LumethScalarProp* props = model->scalarProps();
     for (std::int32_t i = 0; i < model->scalarCount(); ++i) {

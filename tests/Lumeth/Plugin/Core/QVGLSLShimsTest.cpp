@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vantrel {
 namespace {
 
@@ -48,6 +50,7 @@ TEST(QVGLSLShims, ReadsMotionBlurAndAlpha) {
         {"accumulate", "// #motionblur accumulate\n", LumethMotionBlurMode::accumulate, false},
         {"on inside a word", "// #motionblur native onion\n", LumethMotionBlurMode::native, false},
         {"hyphenated word", "// #motionblur-x native on\n", LumethMotionBlurMode::accumulate, false},
+        {"directive in capitals", "// #MotionBlur off\n", LumethMotionBlurMode::accumulate, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,6 +61,27 @@ TEST(QVGLSLShims, ReadsMotionBlurAndAlpha) {
     EXPECT_FALSE(QVWantsAlphaOutput("// #alphamask\n"));
     EXPECT_FALSE(QVWantsAlphaOutput("// #alpha-x\n"));
     EXPECT_FALSE(QVWantsAlphaOutput(""));
+}
+
+TEST(QVGLSLShims, EachTextGetsItsOwnAnswer) {
+    // The answers are remembered by text: texts of one length that differ only in a directive's
+    // word, asked in turn, a text edited in place, and a text asked again after many others.
+    std::string text = "// #template filter\n// #motionblur native\n";
+    const std::string other = "// #template layout\n// #motionblur off   \n";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(QVTemplateKindForSource(text), QVTemplateKind::filter);
+        EXPECT_EQ(LumethMotionBlurModeForSource(text), LumethMotionBlurMode::native);
+        EXPECT_EQ(QVTemplateKindForSource(other), QVTemplateKind::layout);
+        EXPECT_EQ(LumethMotionBlurModeForSource(other), LumethMotionBlurMode::off);
+    }
+    text.replace(text.find("filter"), 6, "transi");
+    EXPECT_EQ(QVTemplateKindForSource(text), QVTemplateKind::none);
+    text.replace(text.find("transi"), 6, "filter");
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(QVTemplateKindForSource("// #template generator\n// " + std::to_string(i)), QVTemplateKind::generator);
+    }
+    EXPECT_EQ(QVTemplateKindForSource(text), QVTemplateKind::filter);
+    EXPECT_EQ(QVTemplateKindForSource(other), QVTemplateKind::layout);
 }
 
 TEST(QVGLSLShims, ShimsRawGLSLIntoMainImage) {

@@ -533,30 +533,37 @@ TEST_F(LumethRender, BuiltInFrameShaderRenders) {
 }
 
 // The class linked in directly, to reach its instance state and what the last render recorded.
-TEST(LumethPluginRender, SelectionPreviewAndBlurSamplesOfTheLastRender) {
+// The plug-in in this process drawing a 4x4 destination at 1 s, at 25 frames per second.
+struct PluginOnFourPixels {
     FxInMemoryHost host;
-    FxInMemoryHost::Timing timing;
-    timing.effectDuration = FxTime::fromSeconds(10.0);
-    timing.frameDuration = FxTime{1, 25};
-    host.setTiming(timing);
-    LumethPlugin plugin(host);
-    ASSERT_TRUE(plugin.addParameters(nullptr));
+    std::unique_ptr<LumethPlugin> plugin;
+    FxImageTile destination;
+    std::vector<FxImageTile> sources;
 
-    const auto device = GPUDevice::systemDefault();
-    const auto makeTile = [&](std::shared_ptr<GPUTexture> texture) {
-        FxImageTile tile;
-        tile.imagePixelBounds = tile.tilePixelBounds = {0, 0, 4, 4};
-        tile.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
-        tile.deviceRegistryID = device->registryID();
-        tile.texture = std::move(texture);
-        return tile;
-    };
-    const GPUTextureDescriptor descriptor{4, 4, GPUPixelFormat::rgba8Unorm,
-                                          GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};
-    FxImageTile destination = makeTile(device->makeTexture(descriptor));
-    const std::vector<FxImageTile> sources = {makeTile(device->makeTexture(descriptor))};
-    // Red of the top-left pixel after a render at 1 s.
-    const auto renderRed = [&](const std::string& shader, int samples) {
+    PluginOnFourPixels() {
+        FxInMemoryHost::Timing timing;
+        timing.effectDuration = FxTime::fromSeconds(10.0);
+        timing.frameDuration = FxTime{1, 25};
+        host.setTiming(timing);
+        plugin = std::make_unique<LumethPlugin>(host);
+        EXPECT_TRUE(plugin->addParameters(nullptr));
+        const auto device = GPUDevice::systemDefault();
+        const auto makeTile = [&](std::shared_ptr<GPUTexture> texture) {
+            FxImageTile tile;
+            tile.imagePixelBounds = tile.tilePixelBounds = {0, 0, 4, 4};
+            tile.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
+            tile.deviceRegistryID = device->registryID();
+            tile.texture = std::move(texture);
+            return tile;
+        };
+        const GPUTextureDescriptor descriptor{4, 4, GPUPixelFormat::rgba8Unorm,
+                                              GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};
+        destination = makeTile(device->makeTexture(descriptor));
+        sources = {makeTile(device->makeTexture(descriptor))};
+    }
+
+    // Red of the top-left pixel after a render at 1 s with motion blur of `samples` samples at 180°.
+    int renderRed(const std::string& shader, int samples) {
         QVTimeline timeline;
         timeline.lanes = {codeLane(shader)};
         EXPECT_TRUE(host.hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline)));
@@ -564,25 +571,55 @@ TEST(LumethPluginRender, SelectionPreviewAndBlurSamplesOfTheLastRender) {
         EXPECT_TRUE(host.hostSetValue(kQVMotionBlurParameterID, blur.dump()));
         std::vector<std::uint8_t> state;
         FxError error;
-        EXPECT_TRUE(plugin.pluginState(state, FxTime::fromSeconds(1.0), FxQuality::high, &error)) << error.description;
-        EXPECT_TRUE(plugin.renderDestinationImage(destination, sources, state, FxTime::fromSeconds(1.0), &error))
+        EXPECT_TRUE(plugin->pluginState(state, FxTime::fromSeconds(1.0), FxQuality::high, &error)) << error.description;
+        EXPECT_TRUE(plugin->renderDestinationImage(destination, sources, state, FxTime::fromSeconds(1.0), &error))
             << error.description;
         std::uint8_t pixel[4] = {};
         destination.texture->getBytes(pixel, 16, {0, 0, 1, 1});
         return int(pixel[0]);
-    };
+    }
+};
+
+TEST(LumethPluginRender, SelectionPreviewAndBlurSamplesOfTheLastRender) {
+    PluginOnFourPixels run;
+    LumethPlugin& plugin = *run.plugin;
+    const auto renderRed = [&](const std::string& shader, int samples) { return run.renderRed(shader, samples); };
     const std::string preview =
         "// #bool label=\"Show\" preview=selection\n"
         "uniform bool uShow;\n"
         "void mainImage(out vec4 c, in vec2 p) { c = vec4(uShow ? 1.0 : 0.0, 0.0, 0.0, 1.0); }\n";
     EXPECT_NEAR(renderRed(preview, 3), 0, 1);
     EXPECT_EQ(plugin.lastRenderBlurSamples(), 3);
-    QVInstanceStateEnsureForAPI(&host)->setValue("lumethCompareSelectionEnabled", true);
+    QVInstanceStateEnsureForAPI(&run.host)->setValue("lumethCompareSelectionEnabled", true);
     EXPECT_NEAR(renderRed(preview, 3), 255, 1);  // every accumulated sample shows the selection
     EXPECT_NEAR(renderRed(preview, 1), 255, 1);  // one sample: the plain single pass
     EXPECT_EQ(plugin.lastRenderBlurSamples(), 1);
     EXPECT_NEAR(renderRed("// #motionblur off\n" + preview, 3), 255, 1);
     EXPECT_EQ(plugin.lastRenderBlurSamples(), 0);
+}
+
+TEST(LumethPluginRender, EachFrameReadsTheDirectivesOfItsOwnText) {
+    // Texts of one length that differ only in a directive's word, drawn in turn by one plug-in: the
+    // motion-blur mode and the preview control a frame uses are its own text's, never an earlier one's.
+    PluginOnFourPixels run;
+    QVInstanceStateEnsureForAPI(&run.host)->setValue("lumethCompareSelectionEnabled", true);
+    const auto shader = [](const std::string& mode, const std::string& role) {
+        return "// #motionblur " + mode + "\n// #bool label=\"Show\" preview=" + role +
+               "\nuniform bool uShow;\n"
+               "void mainImage(out vec4 c, in vec2 p) { c = vec4(iMotionBlur + (uShow ? 0.5 : 0.0), 0.0, 0.0, 1.0); }\n";
+    };
+    struct Frame {
+        const char* mode;
+        const char* role;
+        int red;
+    };
+    // Native blur hands the shader 0.5 (180° at 25 frames per second); the selection preview turns
+    // the control on; "selectiom" is no role, so the control keeps its default (off).
+    const Frame frames[] = {{"native", "selection", 255}, {"off   ", "selection", 128}, {"native", "selectiom", 128},
+                            {"off   ", "selectiom", 0},   {"native", "selection", 255}};
+    for (const Frame& frame : frames) {
+        EXPECT_NEAR(run.renderRed(shader(frame.mode, frame.role), 4), frame.red, 1) << frame.mode << " " << frame.role;
+    }
 }
 
 // A state whose stored counts its bytes cannot back (a forged or damaged one) still renders: the
