@@ -90,17 +90,22 @@ const std::uint8_t* barColor(std::uint32_t x, std::uint32_t width) {
     return colors[std::min<std::size_t>(7, std::size_t(x) * 8 / std::max(1u, width))];
 }
 
-// Paints columns [from, to) of every row with the colour bars.
+// Paints columns [from, to) of every row with the colour bars: the first row pixel by pixel, the
+// others as copies of it (the bars are the same in every row).
 void paintBars(FxHostImage& picture, std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        for (std::uint32_t x = from; x < to; ++x) {
-            const auto* c = barColor(x, picture.width);
-            auto* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
-            p[0] = c[0];
-            p[1] = c[1];
-            p[2] = c[2];
-            p[3] = 255;
-        }
+    if (picture.height == 0 || from >= to) return;
+    for (std::uint32_t x = from; x < to; ++x) {
+        const auto* c = barColor(x, picture.width);
+        auto* p = &picture.rgba[std::size_t(x) * 4];
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+        p[3] = 255;
+    }
+    const std::size_t rowBytes = std::size_t(picture.width) * 4;
+    const std::uint8_t* first = &picture.rgba[std::size_t(from) * 4];
+    for (std::uint32_t y = 1; y < picture.height; ++y) {
+        std::memcpy(&picture.rgba[y * rowBytes + std::size_t(from) * 4], first, std::size_t(to - from) * 4);
     }
 }
 

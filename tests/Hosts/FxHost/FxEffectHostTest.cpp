@@ -207,6 +207,14 @@ TEST(FxFrameSource, PatternRepaintsOnlyTheMovedBarAndSaysWhere) {
         previous = *picture.image;
         latest = picture.serial;
     }
+    // Every row shows the bars: grey at the left, near black at the right, the white bar half way
+    // across at half a second.
+    const FxHostImage half = freshPattern(0.5);
+    for (const std::uint32_t y : {0u, 5u}) {
+        EXPECT_EQ(at(half, 0, y), (RGBA{192, 192, 192, 255}));
+        EXPECT_EQ(at(half, 31, y), (RGBA{255, 255, 255, 255}));
+        EXPECT_EQ(at(half, 63, y), (RGBA{16, 16, 16, 255}));
+    }
     // A still picture never changes for a caller that holds it.
     FxStillFrameSource still(gradient(8, 4));
     const FxSourcePicture first = still.pictureAt(0);
