@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -38,29 +40,56 @@ void QVMotionBlurSnapshot::setShutterSeconds(double seconds) { writeAt(bytes, 8,
 void QVMotionBlurSnapshot::setShutterAngleDegrees(std::int32_t degrees) { writeAt(bytes, 16, degrees); }
 void QVMotionBlurSnapshot::setTechnique(std::int32_t technique) { writeAt(bytes, 20, technique); }
 
-QVMotionBlurSnapshot QVMotionBlur::snapshotStateFromJSON(std::string_view text, const FxTimingAPI* timing, FxTime) {
+namespace {
+
+// The settings as the parameter's text gives them, before the frame duration turns the angle into
+// seconds.
+struct MotionBlurSettings {
     bool enabled = false;
     double angle = kDefaultShutterAngle;
     int samples = kDefaultSamples;
     int technique = 0;
+};
+
+MotionBlurSettings parseMotionBlurSettings(std::string_view text) {
+    MotionBlurSettings parsed;
     const auto settings = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (!settings.is_discarded() && settings.is_object()) {
         if (auto found = settings.find("enabled"); found != settings.end() && found->is_boolean()) {
-            enabled = found->get<bool>();
+            parsed.enabled = found->get<bool>();
         } else if (found != settings.end() && found->is_number()) {
-            enabled = found->get<double>() != 0.0;
+            parsed.enabled = found->get<double>() != 0.0;
         }
         if (auto found = settings.find("shutterAngle"); found != settings.end() && found->is_number()) {
-            angle = found->get<double>();
+            parsed.angle = found->get<double>();
         }
         if (auto found = settings.find("samples"); found != settings.end() && found->is_number()) {
             const double value = found->get<double>();
-            samples = std::isfinite(value) ? static_cast<int>(std::clamp(value, 1.0, double{kMaxSamples})) : kDefaultSamples;
+            parsed.samples =
+                std::isfinite(value) ? static_cast<int>(std::clamp(value, 1.0, double{kMaxSamples})) : kDefaultSamples;
         }
         if (auto found = settings.find("technique"); found != settings.end() && found->is_number_integer()) {
-            technique = static_cast<int>(std::clamp<std::int64_t>(found->get<std::int64_t>(), INT32_MIN, INT32_MAX));
+            parsed.technique = static_cast<int>(std::clamp<std::int64_t>(found->get<std::int64_t>(), INT32_MIN, INT32_MAX));
         }
     }
+    return parsed;
+}
+
+}  // namespace
+
+QVMotionBlurSnapshot QVMotionBlur::snapshotStateFromJSON(std::string_view text, const FxTimingAPI* timing, FxTime) {
+    // Every frame's state reads the parameter, which seldom changes: each thread keeps the text it
+    // parsed last.
+    thread_local std::string lastText;
+    thread_local std::optional<MotionBlurSettings> lastSettings;
+    if (!lastSettings || lastText != text) {
+        lastSettings = parseMotionBlurSettings(text);
+        lastText.assign(text);
+    }
+    const bool enabled = lastSettings->enabled;
+    double angle = lastSettings->angle;
+    const int samples = lastSettings->samples;
+    const int technique = lastSettings->technique;
     if (!std::isfinite(angle)) {
         angle = kDefaultShutterAngle;
     }

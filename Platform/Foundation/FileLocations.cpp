@@ -53,15 +53,15 @@ void createPrivateFolders(const std::filesystem::path& folder) {
     }
 }
 
-// The folder when it is a private folder of this user (made private when only its mode is wrong).
-std::optional<std::filesystem::path> privateFolder(const std::filesystem::path& folder) {
+// The folder when it is a private folder of `user` (made private when only its mode is wrong).
+std::optional<std::filesystem::path> privateFolder(const std::filesystem::path& folder, uid_t user) {
     struct stat status {};
     // Made only when missing: callers ask at every frame, and the folder is nearly always there.
     if (::lstat(folder.c_str(), &status) != 0) {
         ::mkdir(folder.c_str(), 0700);
         if (::lstat(folder.c_str(), &status) != 0) return std::nullopt;
     }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+    if (!S_ISDIR(status.st_mode) || status.st_uid != user) {
         return std::nullopt;
     }
     if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
@@ -90,15 +90,16 @@ std::filesystem::path userVideosDirectory() {
 }
 
 std::optional<std::filesystem::path> userRuntimeDirectory() {
+    const uid_t user = ::getuid();
     if (auto runtime = environmentValue("XDG_RUNTIME_DIR")) {
         struct stat status {};
         // The session's runtime folder is the user's own; one that is not is ignored.
-        if (::stat(runtime->c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()) {
-            return privateFolder(std::filesystem::path(*runtime) / "vantrel");
+        if (::stat(runtime->c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user) {
+            return privateFolder(std::filesystem::path(*runtime) / "vantrel", user);
         }
     }
     const std::string temporary = environmentValue("TMPDIR").value_or("/tmp");
-    return privateFolder(std::filesystem::path(temporary) / ("vantrel-" + std::to_string(::getuid())));
+    return privateFolder(std::filesystem::path(temporary) / ("vantrel-" + std::to_string(user)), user);
 }
 
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier) {

@@ -60,7 +60,11 @@ TEST(QVMotionBlur, SettingsAreReadLeniently) {
         EXPECT_EQ(snapshot.sampleCount(), c.samples);
         EXPECT_DOUBLE_EQ(snapshot.shutterSeconds(), c.shutter);
     }
-    // Without a frame duration a 60 fps frame is assumed.
+    // Without a frame duration a 60 fps frame is assumed; one text read again follows the frame
+    // duration of each call.
+    EXPECT_DOUBLE_EQ(QVMotionBlur::snapshotStateFromJSON(R"({"shutterAngle":360})", nullptr, {}).shutterSeconds(),
+                     1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(QVMotionBlur::snapshotStateFromJSON(R"({"shutterAngle":360})", &host, {}).shutterSeconds(), 0.04);
     EXPECT_DOUBLE_EQ(QVMotionBlur::snapshotStateFromJSON(R"({"shutterAngle":360})", nullptr, {}).shutterSeconds(),
                      1.0 / 60.0);
 }
