@@ -1,6 +1,6 @@
 #pragma once
-// The shader plug-in's timeline behind the scenes that show its on-screen controls: a shader with
-// one control of each kind and the lane values its frame and its handles both show.
+// The shader plug-in's timelines behind its scenes: a shader with one control of each kind and the
+// lane values its frame and its handles both show, and a grading shader that offers a colour surface.
 #include <string>
 #include <vector>
 
@@ -81,6 +81,26 @@ inline nlohmann::json lumethControlsTimeline(const LumethControlsSceneValues& v 
              {code, laneAt("uCenter", {v.center[0], v.center[1]}), laneAt("uRadius", {v.radius}),
               laneAt("uBox", {v.box[0], v.box[1]}), laneAt("uHalf", {v.half}), laneAt("uTurn", {30}),
               laneAt("uTint", {0.2, 0.75})}}};
+}
+
+// The timeline JSON of parameter 9931 holding a grading shader whose two controls a colour surface's
+// puck drives.
+inline nlohmann::json lumethGradingTimeline() {
+    const nlohmann::json code = {{"key", "Lumeth"},
+                                 {"label", "Lumeth"},
+                                 {"code", R"(// #template color-transform
+// #color-surface ring=hue xaxis="Cool,Warm" yaxis="Green,Magenta"
+// #float surface="x:1 hue" puck="Balance" min=-1 max=1 default=0.3
+uniform float uTemp;
+// #float surface="y:1 hue" puck="Balance" min=-1 max=1 default=-0.2
+uniform float uTint;
+void mainImage(out vec4 c, in vec2 p) {
+    vec3 s = texture(iChannel0, p / iResolution.xy).rgb;
+    c = vec4(s + vec3(uTemp, uTint, -uTemp) * 0.2, 1.0);
+}
+)"},
+                                 {"keyposes", nlohmann::json::array()}};
+    return {{"lanes", {code}}};
 }
 
 }  // namespace vantrel

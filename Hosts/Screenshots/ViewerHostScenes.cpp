@@ -68,21 +68,7 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
 std::unique_ptr<QWidget> lumethGradingWindow() {
     skipLumethIntroTour();
     auto session = viewerSession(VANTREL_LUMETH_MODULE, VANTREL_LUMETH_VIEWS_MODULE);
-    const nlohmann::json code = {{"key", "Lumeth"},
-                                 {"label", "Lumeth"},
-                                 {"code", R"(// #template color-transform
-// #color-surface ring=hue xaxis="Cool,Warm" yaxis="Green,Magenta"
-// #float surface="x:1 hue" puck="Balance" min=-1 max=1 default=0.3
-uniform float uTemp;
-// #float surface="y:1 hue" puck="Balance" min=-1 max=1 default=-0.2
-uniform float uTint;
-void mainImage(out vec4 c, in vec2 p) {
-    vec3 s = texture(iChannel0, p / iResolution.xy).rgb;
-    c = vec4(s + vec3(uTemp, uTint, -uTemp) * 0.2, 1.0);
-}
-)"},
-                                 {"keyposes", nlohmann::json::array()}};
-    session->parameters().hostSetValue(kQVTimelineParameterID, nlohmann::json{{"lanes", {code}}}.dump());
+    session->parameters().hostSetValue(kQVTimelineParameterID, lumethGradingTimeline().dump());
     auto window = std::make_unique<ViewerWindow>(std::move(session));
     window->resize(1320, 640);
     return window;

@@ -30,6 +30,7 @@ void QVCompanionPanelController::ensurePanel() {
     if (panel_) return;
     panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     panel_->setObjectName(QString::fromStdString(logTag_ + "CompanionPanel"));
+    panel_->setProperty(kQVCompanionPanelProperty, true);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating);
     panel_->setAutoFillBackground(true);
     QPalette palette = panel_->palette();
@@ -60,6 +61,7 @@ void QVCompanionPanelController::openBesideCard(const QVRect& card, QWidget* pop
     panel_->setGeometry(QRect(origin, QSize(width, height)));
     panel_->show();
     panel_->raise();
+    QVFloatingPanel::companionPanelDidOpen(*panel_);
     QVLog::shared().logFlagValue(8, __FILE__, __func__, __LINE__,
                                  "[" + logTag_ + "] panel attached beside the popover");
     if (onDidAttach) onDidAttach();

@@ -15,8 +15,9 @@ namespace vantrel {
 // A side panel the kit attaches beside an inspector popover (a lane's values or a keypose): a
 // frameless tool window of a fixed width and the popover card's height (or a least height of its
 // own), placed to the right of the card, level with its top, or to its left when the screen has no
-// room there. Its content is built once, on first need,
-// and kept while the panel is hidden, so its state survives between openings. Main thread.
+// room there; a floating panel (QVFloatingPanel) standing there moves beside it. Its content is
+// built once, on first need, and kept while the panel is hidden, so its state survives between
+// openings. Main thread.
 class QVCompanionPanelController {
 public:
     QVCompanionPanelController(double panelWidth, std::string logTag);

@@ -1,9 +1,12 @@
 #include "VantrelKit/UI/QVFloatingPanel.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +18,28 @@ namespace vantrel {
 namespace {
 
 constexpr int kGap = 6;
+
+// The floating panels that exist (main thread), so that a companion panel shown over one can move it.
+std::vector<QVFloatingPanel*>& floatingPanelsAlive() {
+    static std::vector<QVFloatingPanel*> panels;
+    return panels;
+}
+
+// The available area of the card's screen, when the card lies on one.
+std::optional<QRect> availableAroundCard(const QRect& card) {
+    if (const QScreen* screen = QGuiApplication::screenAt(card.center())) return screen->availableGeometry();
+    return std::nullopt;
+}
+
+// A companion panel shown over `spot`, if one is.
+const QWidget* companionPanelOver(const QRect& spot) {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->property(kQVCompanionPanelProperty).toBool() && window->isVisible() &&
+            window->frameGeometry().intersects(spot))
+            return window;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -29,6 +54,17 @@ QPoint QVPanelOriginBesideCard(const QRect& card, QSize size) {
     return {x, card.top()};
 }
 
+QPoint QVPanelOriginBesideCompanion(const QRect& card, const QRect& companion, QSize size,
+                                    const std::optional<QRect>& available) {
+    const bool companionOnTheRight = companion.center().x() >= card.center().x();
+    const int farSide = companionOnTheRight ? companion.right() + 1 + kGap : companion.left() - kGap - size.width();
+    const int otherSide = companionOnTheRight ? card.left() - kGap - size.width() : card.right() + 1 + kGap;
+    const auto fits = [&](int x) {
+        return !available || (x >= available->left() && x + size.width() <= available->right() + 1);
+    };
+    return {!fits(farSide) && fits(otherSide) ? otherSide : farSide, card.top()};
+}
+
 QVFloatingPanel::QVFloatingPanel(QSize contentSize, std::string positionKey)
     : window_(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint)),
       positionKey_(std::move(positionKey)) {
@@ -41,9 +77,10 @@ QVFloatingPanel::QVFloatingPanel(QSize contentSize, std::string positionKey)
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     window_->resize(contentSize);
+    floatingPanelsAlive().push_back(this);
 }
 
-QVFloatingPanel::~QVFloatingPanel() = default;
+QVFloatingPanel::~QVFloatingPanel() { std::erase(floatingPanelsAlive(), this); }
 
 void QVFloatingPanel::setPanelContentView(QWidget* view) {
     if (view) window_->layout()->addWidget(view);
@@ -55,15 +92,33 @@ void QVFloatingPanel::setDragHandleView(QWidget* view) {
 
 void QVFloatingPanel::showBesideCard(const QRect& card, QWidget*) {
     QPoint origin = QVPanelOriginBesideCard(card, window_->size());
+    if (const QWidget* companion = companionPanelOver(QRect(origin, window_->size()))) {
+        origin = QVPanelOriginBesideCompanion(card, companion->frameGeometry(), window_->size(),
+                                              availableAroundCard(card));
+    }
+    besideCard_ = card;
     if (const auto stored = UserDefaults::standard().value(positionKey_);
         stored && stored->is_array() && stored->size() == 2 && (*stored)[0].is_number() && (*stored)[1].is_number()) {
         const QPoint saved((*stored)[0].get<int>(), (*stored)[1].get<int>());
         // A position on a screen that is gone is not used.
-        if (QGuiApplication::screenAt(saved + QPoint(window_->width() / 2, 10))) origin = saved;
+        if (QGuiApplication::screenAt(saved + QPoint(window_->width() / 2, 10))) {
+            origin = saved;
+            besideCard_.reset();
+        }
     }
     window_->move(origin);
     window_->show();
     window_->raise();
+}
+
+void QVFloatingPanel::companionPanelDidOpen(const QWidget& companion) {
+    const QRect covered = companion.frameGeometry();
+    for (QVFloatingPanel* panel : floatingPanelsAlive()) {
+        QWidget& window = *panel->window_;
+        if (!panel->besideCard_ || !window.isVisible() || !window.frameGeometry().intersects(covered)) continue;
+        window.move(QVPanelOriginBesideCompanion(*panel->besideCard_, covered, window.size(),
+                                                 availableAroundCard(*panel->besideCard_)));
+    }
 }
 
 void QVFloatingPanel::hidePanel() { window_->hide(); }
@@ -77,6 +132,7 @@ void QVFloatingPanel::setContentSize(QSize size, int topEdge) {
 }
 
 void QVFloatingPanel::rememberPosition() {
+    besideCard_.reset();
     UserDefaults::standard().set(positionKey_, nlohmann::json::array({window_->x(), window_->y()}));
 }
 

@@ -16,9 +16,20 @@ namespace vantrel {
 // the card, level with its top, or to its left when the card's screen has no room on the right.
 QPoint QVPanelOriginBesideCard(const QRect& card, QSize size);
 
+// Where a panel of `size` goes beside a card when a companion panel already stands beside it: on
+// the companion's far side, level with the card's top, or on the card's other side when the screen
+// (its available area, when known) has no room there.
+QPoint QVPanelOriginBesideCompanion(const QRect& card, const QRect& companion, QSize size,
+                                    const std::optional<QRect>& available);
+
+// Marks the window of a kit companion panel (QVCompanionPanelController): floating panels keep
+// clear of such a window while it is shown.
+inline constexpr char kQVCompanionPanelProperty[] = "qvCompanionPanel";
+
 // A floating tool panel of a given content size that opens beside an inspector popover and that the
 // user may move by its drag handle. Where the user put it is kept in the user defaults under the
-// panel's position key and used again at the next opening (while it still lies on a screen). Main
+// panel's position key and used again at the next opening (while it still lies on a screen). A
+// panel placed beside the card stands clear of a companion panel shown beside the same card. Main
 // thread.
 class QVFloatingPanel {
 public:
@@ -33,6 +44,9 @@ public:
     void setDragHandleView(QWidget* view);
     // Shows the panel beside the card (global coordinates, y down), or where the user last put it.
     void showBesideCard(const QRect& card, QWidget* window);
+    // A companion panel was just shown: the floating panels standing beside a card (not where the
+    // user put them) that it covers move beside it.
+    static void companionPanelDidOpen(const QWidget& companion);
     void hidePanel();
     bool isVisible() const;
     QRect frame() const;
@@ -47,6 +61,8 @@ public:
 private:
     std::unique_ptr<QWidget> window_;
     std::string positionKey_;
+    // The card the panel stands beside, while it is not where the user put it.
+    std::optional<QRect> besideCard_;
 };
 
 // A strip that moves its window while the user drags it. Main thread.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
@@ -31,7 +33,9 @@ namespace {
 
 constexpr FxParameterID kTestCenterID = 4;
 
-std::unique_ptr<ViewerWindow> openWindow(const char* plugin, std::optional<std::filesystem::path> views = {}) {
+// `timeline`, when given, is the shader plug-in's timeline JSON that the instance starts with.
+std::unique_ptr<ViewerWindow> openWindow(const char* plugin, std::optional<std::filesystem::path> views = {},
+                                         const nlohmann::json& timeline = nullptr) {
     testing::qtTestApplication();
     ViewerSession::Options options;
     options.plugin = plugin;
@@ -40,7 +44,9 @@ std::unique_ptr<ViewerWindow> openWindow(const char* plugin, std::optional<std::
     options.settings.height = 180;
     options.settings.frameRate = 24;
     options.settings.durationSeconds = 2;
-    auto window = std::make_unique<ViewerWindow>(std::make_unique<ViewerSession>(std::move(options)));
+    auto session = std::make_unique<ViewerSession>(std::move(options));
+    if (!timeline.is_null()) session->parameters().hostSetValue(kQVTimelineParameterID, timeline.dump());
+    auto window = std::make_unique<ViewerWindow>(std::move(session));
     window->resize(1000, 560);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -247,6 +253,31 @@ TEST(ViewerWindow, OpensThePlugInsOwnInspectorFromTheModuleBesideIt) {
         EXPECT_TRUE(view->objectName() == viewName || view->findChild<QWidget*>(viewName) != nullptr)
             << view->objectName().toStdString();
     }
+}
+
+// The Values button of a shader that offers a colour surface opens its values with two panels
+// beside them, the shader browser and the grading panel: side by side, neither over the other.
+TEST(ViewerWindow, TheShaderBrowserAndTheGradingPanelOpenSideBySide) {
+    MainQueueBridge bridge;
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    UserDefaults::standard().remove("lumeth.gradingPanel.origin");  // no place the user chose
+    auto window = openWindow(LUMETH_PLUGIN_MODULE, std::filesystem::path(LUMETH_VIEWS_MODULE), lumethGradingTimeline());
+    auto* values = window->findChild<QAbstractButton*>("QVConstantsButton");
+    ASSERT_NE(values, nullptr);
+    QTest::mouseClick(values, Qt::LeftButton);
+    // The panels come from the plug-in's view module, so they are found by name.
+    const auto shown = [](const char* name) -> QWidget* {
+        for (QWidget* panel : QApplication::topLevelWidgets()) {
+            if (panel->objectName() == name && panel->isVisible()) return panel;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("BrowserCompanionPanel") && shown("QVFloatingPanel"); }, 3000));
+    const QRect browser = shown("BrowserCompanionPanel")->frameGeometry();
+    const QRect grading = shown("QVFloatingPanel")->frameGeometry();
+    EXPECT_FALSE(browser.intersects(grading)) << "browser " << browser.x() << "," << browser.y() << " "
+                                              << browser.width() << "x" << browser.height() << ", grading panel "
+                                              << grading.x() << "," << grading.y();
 }
 
 TEST(ViewerWindow, RefusesAViewModuleThatIsNotOne) {
