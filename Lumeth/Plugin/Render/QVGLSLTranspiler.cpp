@@ -243,6 +243,7 @@ std::shared_ptr<const QVGLSLTranspileResult> transpile(std::string_view section,
         key += variant->displayEncoded ? 'e' : 'l';
         key += variant->grain ? 'g' : '-';
         key += variant->clipAlphaAtMostOne ? 'c' : '-';
+        key += variant->flipsY ? 'f' : '-';
     }
     key += "|";
     key += section;

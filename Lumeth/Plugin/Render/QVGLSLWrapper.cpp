@@ -618,8 +618,13 @@ std::string QVWrapGLSL(std::string_view section, std::uint64_t channelBits, std:
     text += "\n";
     text += macrosToRetire;
     text += "void main() {\n"
-            "  vec2 qvFragCoord = gl_FragCoord.xy;\n"
-            "  if (qvExtra.z != 0.0) qvFragCoord.y = qvResTime.y - qvFragCoord.y;\n";
+            "  vec2 qvFragCoord = gl_FragCoord.xy;\n";
+    if (!variant) {
+        text += "  if (qvExtra.z != 0.0) qvFragCoord.y = qvResTime.y - qvFragCoord.y;\n";
+    } else {
+        // The test at every pixel costs the software driver more than the flip itself.
+        text += variant->flipsY ? "  qvFragCoord.y = qvResTime.y - qvFragCoord.y;\n" : "\n";
+    }
     text += slotInitialisers;
     text += "  vec4 qvColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
             "  mainImage(qvColor, qvFragCoord);\n";

@@ -9,13 +9,14 @@ namespace vantrel {
 
 // Values an Image pass's output stage can be compiled with instead of reading them from the
 // uniform block at every draw, so that the compiler drops the work they make useless: the grain's
-// noise at amount 0, the other branch of the destination's encoding, and the clip read of an
-// opaque shader drawn over an 8-bit clip. A variant chosen for a draw's values writes exactly the
-// bits the general shader writes for that draw.
+// noise at amount 0, the other branch of the destination's encoding, the clip read of an opaque
+// shader drawn over an 8-bit clip, and the test for a flipped fragCoord.y. A variant chosen for a
+// draw's values writes exactly the bits the general shader writes for that draw.
 struct QVGLSLOutputVariant {
     bool displayEncoded = true;       // the draw's qvExtra.w is not 0
     bool grain = true;                // the draw's grain amount may be above 0
     bool clipAlphaAtMostOne = false;  // channel 0 never holds an alpha above 1 (an 8-bit texture)
+    bool flipsY = false;              // the draw's qvExtra.z is not 0
     bool operator==(const QVGLSLOutputVariant&) const = default;
 };
 

@@ -31,14 +31,15 @@ bool normalizedFormat(GPUPixelFormat format) {
     }
 }
 
-// The output variant a draw is compiled for: its encoding and grain from its uniform head, and
-// whether the clip's alpha stays at most 1 from what channel 0 holds (an empty channel reads an
+// The output variant a draw is compiled for: its encoding, grain and flip from its uniform head,
+// and whether the clip's alpha stays at most 1 from what channel 0 holds (an empty channel reads an
 // 8-bit stand-in).
 QVGLSLOutputVariant outputVariantFor(const QVGLSLUniforms& head, const std::shared_ptr<GPUTexture>& channel0) {
     QVGLSLOutputVariant variant;
     variant.displayEncoded = head.qvExtra[3] != 0.0f;
     variant.grain = head.qvGrain[0] > 0.0f;
     variant.clipAlphaAtMostOne = !channel0 || normalizedFormat(channel0->pixelFormat());
+    variant.flipsY = head.qvExtra[2] != 0.0f;
     return variant;
 }
 
@@ -55,7 +56,7 @@ struct PreparedDraw {
     std::uint64_t registryID = 0;
     GPUPixelFormat destinationFormat = GPUPixelFormat::invalid;
     // By pixel format (the destination's, or a motion-blur sample texture's) and output variant.
-    std::map<std::tuple<GPUPixelFormat, bool, bool, bool>, VariantPipeline> pipelines;
+    std::map<std::tuple<GPUPixelFormat, bool, bool, bool, bool>, VariantPipeline> pipelines;
     std::shared_ptr<GPUTexture> channel0;
     std::shared_ptr<GPUTexture> channel1;
     std::shared_ptr<GPUTexture> transparent;
@@ -68,7 +69,8 @@ struct PreparedDraw {
 
     VariantPipeline pipelineFor(GPUPixelFormat format, const QVGLSLOutputVariant& variant) {
         if (format == GPUPixelFormat::invalid) format = destinationFormat;
-        const auto key = std::make_tuple(format, variant.displayEncoded, variant.grain, variant.clipAlphaAtMostOne);
+        const auto key = std::make_tuple(format, variant.displayEncoded, variant.grain, variant.clipAlphaAtMostOne,
+                                         variant.flipsY);
         auto found = pipelines.find(key);
         if (found != pipelines.end()) return found->second;
         VariantPipeline built{LumethCustomPipelineForSource(source, format, registryID, 0, &variant),

@@ -65,9 +65,11 @@ protected:
         return makeFloatTexture(*device, kWidth, kHeight, values);
     }
 
-    // The bytes `text` draws into a target of the format over the clip, with the encoding and grain.
+    // The bytes `text` draws into a target of the format over the clip, with the encoding, grain and
+    // flip.
     std::vector<std::uint8_t> draw(const std::string& text, GPUPixelFormat targetFormat,
-                                   const std::shared_ptr<GPUTexture>& clipTexture, float encode, float grain) {
+                                   const std::shared_ptr<GPUTexture>& clipTexture, float encode, float grain,
+                                   float flip = 0.0f) {
         auto& pipeline = pipelines[{text, targetFormat}];
         if (!pipeline) {
             const auto compiled = compileFragmentGLSLToSPIRV(text);
@@ -81,6 +83,7 @@ protected:
         }
         auto target = makeTarget(*device, kWidth, kHeight, targetFormat);
         QVGLSLUniforms head = headFor(kWidth, kHeight, 1.5f);
+        head.qvExtra[2] = flip;
         head.qvExtra[3] = encode;
         head.qvGrain[0] = grain;
         head.qvGrain[1] = 2.0f;
@@ -110,14 +113,18 @@ TEST_F(QVGLSLOutputVariantTest, VariantsAndSkippedGrainChangeNoBit) {
             const auto clipTexture = clip(clipFormat);
             for (const float encode : {0.0f, 1.0f}) {
                 for (const auto targetFormat : {GPUPixelFormat::rgba8Unorm, GPUPixelFormat::rgba16Float}) {
-                    SCOPED_TRACE(std::string(kind.name) + ", clip " + gpuPixelFormatName(clipFormat) + ", encode " +
-                                 std::to_string(encode) + ", target " + gpuPixelFormatName(targetFormat));
-                    const auto expected = draw(fullGrain, targetFormat, clipTexture, encode, 0.0f);
-                    EXPECT_EQ(draw(general, targetFormat, clipTexture, encode, 0.0f), expected);
-                    const QVGLSLOutputVariant variant{encode != 0.0f, false, clipFormat == GPUPixelFormat::rgba8Unorm};
-                    const std::string specialised = QVWrapGLSL(kind.section, QVChannelUseBits(kind.section), nullptr,
-                                                               false, &variant);
-                    EXPECT_EQ(draw(specialised, targetFormat, clipTexture, encode, 0.0f), expected);
+                    for (const float flip : {0.0f, 1.0f}) {
+                        SCOPED_TRACE(std::string(kind.name) + ", clip " + gpuPixelFormatName(clipFormat) + ", encode " +
+                                     std::to_string(encode) + ", target " + gpuPixelFormatName(targetFormat) +
+                                     ", flip " + std::to_string(flip));
+                        const auto expected = draw(fullGrain, targetFormat, clipTexture, encode, 0.0f, flip);
+                        EXPECT_EQ(draw(general, targetFormat, clipTexture, encode, 0.0f, flip), expected);
+                        const QVGLSLOutputVariant variant{encode != 0.0f, false, clipFormat == GPUPixelFormat::rgba8Unorm,
+                                                          flip != 0.0f};
+                        const std::string specialised = QVWrapGLSL(kind.section, QVChannelUseBits(kind.section),
+                                                                   nullptr, false, &variant);
+                        EXPECT_EQ(draw(specialised, targetFormat, clipTexture, encode, 0.0f, flip), expected);
+                    }
                 }
             }
         }
