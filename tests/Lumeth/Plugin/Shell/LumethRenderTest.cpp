@@ -625,26 +625,11 @@ TEST(LumethPluginRender, EachFrameReadsTheDirectivesOfItsOwnText) {
 // A state whose stored counts its bytes cannot back (a forged or damaged one) still renders: the
 // render falls back to what the bytes do hold instead of sizing anything by the counts.
 TEST(LumethPluginRender, StatesWithCountsTheBytesCannotHoldStillRender) {
-    FxInMemoryHost host;
-    FxInMemoryHost::Timing timing;
-    timing.effectDuration = FxTime::fromSeconds(10.0);
-    timing.frameDuration = FxTime{1, 25};
-    host.setTiming(timing);
-    LumethPlugin plugin(host);
-    ASSERT_TRUE(plugin.addParameters(nullptr));
-    const auto device = GPUDevice::systemDefault();
-    const auto makeTile = [&](std::shared_ptr<GPUTexture> texture) {
-        FxImageTile tile;
-        tile.imagePixelBounds = tile.tilePixelBounds = {0, 0, 4, 4};
-        tile.surfacePixelFormat = FxSurfacePixelFormat::bgra8;
-        tile.deviceRegistryID = device->registryID();
-        tile.texture = std::move(texture);
-        return tile;
-    };
-    const GPUTextureDescriptor descriptor{4, 4, GPUPixelFormat::rgba8Unorm,
-                                          GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};
-    FxImageTile destination = makeTile(device->makeTexture(descriptor));
-    const std::vector<FxImageTile> sources = {makeTile(device->makeTexture(descriptor))};
+    PluginOnFourPixels run;
+    FxInMemoryHost& host = run.host;
+    LumethPlugin& plugin = *run.plugin;
+    FxImageTile& destination = run.destination;
+    const std::vector<FxImageTile>& sources = run.sources;
     const std::vector<std::uint8_t> blue = [] {
         std::vector<std::uint8_t> bytes;
         for (int i = 0; i < 16; ++i) bytes.insert(bytes.end(), {0, 0, 255, 255});
