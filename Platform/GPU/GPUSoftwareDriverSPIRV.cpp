@@ -18,6 +18,7 @@ enum Op : std::uint32_t {
     OpEntryPoint = 15,
     OpTypeVoid = 19,
     OpTypeInt = 21,
+    OpTypeVector = 23,
     OpTypeArray = 28,
     OpTypeRuntimeArray = 29,
     OpTypeStruct = 30,
@@ -251,6 +252,308 @@ std::optional<std::vector<std::uint32_t>> blocksIndexedThroughHiddenZero(const s
     return out;
 }
 
+// Whether a condition of the module's control flow (a conditional branch, which every loop ends
+// with, or a switch) may depend on a value read from a uniform block or push constants: only such
+// values are what the driver specialises a shader on. Values are followed through arithmetic,
+// composites, local and global variables, function parameters and results; a vector's components
+// are told apart where a constant picks one, so a colour whose alpha is a constant but whose rgb
+// comes from the uniforms does not steer a test of its alpha. Anything this does not follow counts
+// as depending on the uniforms.
+bool controlFlowReadsUniforms(const std::vector<std::uint32_t>& spirv, const std::vector<Instruction>& list) {
+    constexpr std::uint32_t kAll = 0xffffffffu;
+    constexpr std::uint32_t kStoragePushConstant = 9;
+    enum : std::uint32_t {
+        OpUndef = 1,
+        OpExtInst = 12,
+        OpConstantTrue = 41,
+        OpConstantOp = 43,
+        OpSpecConstantOp = 52,
+        OpFunctionParameter = 55,
+        OpFunctionCall = 57,
+        OpStore = 62,
+        OpCopyMemory = 63,
+        OpVectorShuffle = 79,
+        OpCompositeConstruct = 80,
+        OpCompositeExtract = 81,
+        OpCompositeInsert = 82,
+        OpPhi = 245,
+        OpLoopMerge = 246,
+        OpSelectionMerge = 247,
+        OpLabel = 248,
+        OpBranch = 249,
+        OpBranchConditional = 250,
+        OpSwitch = 251,
+        OpKill = 252,
+        OpReturn = 253,
+        OpReturnValue = 254,
+        OpUnreachable = 255,
+        OpLine = 8,
+        OpNoLine = 317,
+    };
+    // Where a pointer leads: a variable (or a function's pointer parameter), and the vector
+    // component it picks (kWhole for the variable itself, kPart for any other part).
+    constexpr int kWhole = -2, kPart = -1;
+    struct Place {
+        std::uint32_t root;
+        int component;
+    };
+    std::map<std::uint32_t, std::uint32_t> widthOfType;     // vector types -> component count
+    std::map<std::uint32_t, std::uint32_t> typeOf;          // value -> its type
+    std::map<std::uint32_t, std::uint32_t> constantValue;   // 32-bit integer constants
+    std::set<std::uint32_t> uniformRoots;                   // uniform and push-constant variables
+    std::map<std::uint32_t, Place> places;                  // pointers
+    std::map<std::uint32_t, std::uint32_t> valueMask;       // value -> components that read uniforms
+    std::map<std::uint32_t, std::uint32_t> memoryMask;      // root -> components stored from uniforms
+    std::map<std::uint32_t, std::uint32_t> resultMask;      // function -> its result's mask
+    std::map<std::uint32_t, std::vector<std::uint32_t>> parameters;  // function -> its parameters
+    const auto word = [&](const Instruction& in, std::size_t i) { return spirv[in.at + i]; };
+    const auto width = [&](std::uint32_t type) {
+        const auto found = widthOfType.find(type);
+        return found == widthOfType.end() ? 1u : found->second;
+    };
+    const auto maskOf = [&](std::uint32_t id) {
+        const auto found = valueMask.find(id);
+        return found == valueMask.end() ? 0u : found->second;
+    };
+    bool inFunction = false;
+    std::uint32_t function = 0;
+    for (const Instruction& in : list) {
+        if (in.opcode == spv::OpTypeVector && in.words >= 4) widthOfType[word(in, 1)] = word(in, 3);
+        if (in.opcode == OpConstantOp && in.words == 4) constantValue[word(in, 2)] = word(in, 3);
+        if (in.opcode == spv::OpVariable && in.words >= 4) {
+            const std::uint32_t storage = word(in, 3);
+            if (storage == spv::kStorageUniform || storage == kStoragePushConstant) uniformRoots.insert(word(in, 2));
+            places[word(in, 2)] = {word(in, 2), kWhole};
+        }
+        if (in.opcode == spv::OpFunction && in.words >= 3) {
+            inFunction = true;
+            function = word(in, 2);
+        }
+        if (in.opcode == spv::OpFunctionEnd) inFunction = false;
+        if (inFunction && in.opcode == OpFunctionParameter && in.words >= 3) parameters[function].push_back(word(in, 2));
+        // Instructions with a result type name it first and their result second: constants and
+        // variables, and inside functions all but stores, labels and control flow.
+        const bool typedConstant = in.opcode == OpUndef || (in.opcode >= OpConstantTrue && in.opcode <= OpSpecConstantOp);
+        const bool typedInFunction = inFunction && in.opcode != OpLabel && in.opcode != OpStore &&
+                                     in.opcode != OpCopyMemory && in.opcode != OpLine && in.opcode != OpNoLine &&
+                                     !(in.opcode >= OpLoopMerge && in.opcode <= OpUnreachable);
+        if (in.words >= 3 && (typedConstant || typedInFunction || in.opcode == spv::OpVariable)) {
+            typeOf[word(in, 2)] = word(in, 1);
+        }
+    }
+    for (const auto& [owner, params] : parameters) {
+        for (const std::uint32_t param : params) places[param] = {param, kWhole};
+    }
+
+    // Marks grow until nothing changes: each pass can only add components.
+    bool changed = true;
+    const auto raise = [&changed](std::map<std::uint32_t, std::uint32_t>& masks, std::uint32_t id, std::uint32_t mask) {
+        std::uint32_t& current = masks[id];
+        if ((current | mask) != current) {
+            current |= mask;
+            changed = true;
+        }
+    };
+    const auto loadFrom = [&](std::uint32_t pointer) -> std::uint32_t {
+        const auto place = places.find(pointer);
+        if (place == places.end()) return kAll;
+        if (uniformRoots.count(place->second.root)) return kAll;
+        const std::uint32_t stored = memoryMask[place->second.root];
+        if (place->second.component == kWhole) return stored;
+        if (place->second.component >= 0) return (stored >> place->second.component) & 1u ? kAll : 0u;
+        return stored ? kAll : 0u;
+    };
+    const auto storeTo = [&](std::uint32_t pointer, std::uint32_t mask) {
+        if (!mask) return;
+        const auto place = places.find(pointer);
+        if (place == places.end()) return;
+        const std::uint32_t root = place->second.root;
+        if (place->second.component == kWhole) return raise(memoryMask, root, mask);
+        if (place->second.component >= 0) return raise(memoryMask, root, 1u << place->second.component);
+        raise(memoryMask, root, kAll);
+    };
+    while (changed) {
+        changed = false;
+        inFunction = false;
+        for (const Instruction& in : list) {
+            if (in.opcode == spv::OpFunction && in.words >= 3) {
+                inFunction = true;
+                function = word(in, 2);
+            }
+            if (in.opcode == spv::OpFunctionEnd) inFunction = false;
+            if (!inFunction || in.opcode == spv::OpFunction || in.opcode == OpFunctionParameter) continue;
+            switch (in.opcode) {
+            case OpLabel:
+            case OpBranch:
+            case OpBranchConditional:
+            case OpSwitch:
+            case OpSelectionMerge:
+            case OpLoopMerge:
+            case OpKill:
+            case OpReturn:
+            case OpUnreachable:
+            case OpLine:
+            case OpNoLine:
+                continue;
+            case OpReturnValue:
+                if (in.words >= 2) raise(resultMask, function, maskOf(word(in, 1)));
+                continue;
+            case OpStore:
+                if (in.words >= 3) storeTo(word(in, 1), maskOf(word(in, 2)));
+                continue;
+            case OpCopyMemory:
+                if (in.words >= 3) storeTo(word(in, 1), loadFrom(word(in, 2)));
+                continue;
+            default:
+                break;
+            }
+            if (in.words < 3) continue;
+            const std::uint32_t result = word(in, 2);
+            const std::uint32_t resultWidth = width(word(in, 1));
+            // The usual case: each operand's components feed the same components of the result; an
+            // operand of another width feeds all of them.
+            const auto combine = [&](std::size_t first, std::size_t last, std::size_t step) {
+                std::uint32_t mask = 0;
+                for (std::size_t i = first; i < last; i += step) {
+                    const std::uint32_t operand = maskOf(word(in, i));
+                    if (!operand) continue;
+                    const auto type = typeOf.find(word(in, i));
+                    const bool sameWidth = resultWidth > 1 && type != typeOf.end() && width(type->second) == resultWidth;
+                    mask |= sameWidth ? operand : kAll;
+                }
+                return mask;
+            };
+            switch (in.opcode) {
+            case spv::OpVariable:
+                break;
+            case spv::OpAccessChain:
+            case spv::OpInBoundsAccessChain: {
+                if (in.words < 4) break;
+                const auto base = places.find(word(in, 3));
+                if (base == places.end()) {
+                    places[result] = {result, kPart};
+                    uniformRoots.insert(result);
+                    break;
+                }
+                int component = kPart;
+                if (in.words == 5 && base->second.component == kWhole) {
+                    // One constant index straight into a variable picks one component, member or
+                    // element, which the variable's mask then tells apart.
+                    const auto index = constantValue.find(word(in, 4));
+                    if (index != constantValue.end() && index->second < 32) component = static_cast<int>(index->second);
+                }
+                places[result] = {base->second.root, component};
+                std::uint32_t indexMask = 0;
+                for (std::uint32_t i = 4; i < in.words; ++i) indexMask |= maskOf(word(in, i));
+                // A place chosen by a value read from the uniforms: what it reads is all suspect.
+                if (indexMask) raise(memoryMask, base->second.root, kAll);
+                break;
+            }
+            case spv::OpLoad:
+                if (in.words >= 4) raise(valueMask, result, loadFrom(word(in, 3)));
+                break;
+            case OpFunctionCall: {
+                if (in.words < 4) break;
+                const std::uint32_t callee = word(in, 3);
+                const auto& params = parameters[callee];
+                for (std::size_t i = 0; i + 4 < in.words && i < params.size(); ++i) {
+                    const std::uint32_t argument = word(in, 4 + i), param = params[i];
+                    const auto argumentPlace = places.find(argument);
+                    if (argumentPlace == places.end()) {
+                        raise(valueMask, param, maskOf(argument));
+                        continue;
+                    }
+                    // A pointer parameter shares the argument's storage, both ways.
+                    const std::uint32_t root = argumentPlace->second.root;
+                    if (uniformRoots.count(root) && uniformRoots.insert(param).second) changed = true;
+                    if (argumentPlace->second.component == kWhole) {
+                        raise(memoryMask, param, memoryMask[root]);
+                        raise(memoryMask, root, memoryMask[param]);
+                    } else {
+                        if (memoryMask[root]) raise(memoryMask, param, kAll);
+                        if (memoryMask[param]) raise(memoryMask, root, kAll);
+                    }
+                }
+                raise(valueMask, result, resultMask[callee]);
+                break;
+            }
+            case OpExtInst:
+                raise(valueMask, result, combine(5, in.words, 1));
+                break;
+            case OpPhi:
+                raise(valueMask, result, combine(3, in.words, 2));
+                break;
+            case OpCompositeExtract: {
+                if (in.words < 5) break;
+                const std::uint32_t composite = maskOf(word(in, 3));
+                const auto type = typeOf.find(word(in, 3));
+                const bool vector = type != typeOf.end() && width(type->second) > 1;
+                if (vector && in.words == 5 && word(in, 4) < 32) {
+                    raise(valueMask, result, (composite >> word(in, 4)) & 1u ? kAll : 0u);
+                } else if (composite) {
+                    raise(valueMask, result, kAll);
+                }
+                break;
+            }
+            case OpCompositeInsert: {
+                if (in.words < 6) break;
+                const std::uint32_t object = maskOf(word(in, 3)), composite = maskOf(word(in, 4));
+                if (resultWidth > 1 && in.words == 6 && word(in, 5) < 32) {
+                    const std::uint32_t bit = 1u << word(in, 5);
+                    raise(valueMask, result, (composite & ~bit) | (object ? bit : 0u));
+                } else {
+                    raise(valueMask, result, (object || composite) ? kAll : 0u);
+                }
+                break;
+            }
+            case OpCompositeConstruct: {
+                if (resultWidth <= 1) {
+                    raise(valueMask, result, combine(3, in.words, 1) ? kAll : 0u);
+                    break;
+                }
+                std::uint32_t mask = 0, position = 0;
+                for (std::uint32_t i = 3; i < in.words; ++i) {
+                    const auto type = typeOf.find(word(in, i));
+                    const std::uint32_t parts = type == typeOf.end() ? 1u : width(type->second);
+                    const std::uint32_t operand = maskOf(word(in, i));
+                    for (std::uint32_t part = 0; part < parts && position < 32; ++part, ++position) {
+                        if ((operand >> std::min(part, 31u)) & 1u || (parts == 1 && operand)) mask |= 1u << position;
+                    }
+                }
+                raise(valueMask, result, mask);
+                break;
+            }
+            case OpVectorShuffle: {
+                if (in.words < 5) break;
+                const auto firstType = typeOf.find(word(in, 3));
+                const std::uint32_t firstWidth = firstType == typeOf.end() ? 0u : width(firstType->second);
+                const std::uint32_t first = maskOf(word(in, 3)), second = maskOf(word(in, 4));
+                std::uint32_t mask = 0;
+                for (std::uint32_t i = 5; i < in.words && i - 5 < 32; ++i) {
+                    const std::uint32_t pick = word(in, i);
+                    if (pick == 0xffffffffu) continue;
+                    const bool read = firstWidth == 0 ? (first | second) != 0
+                                      : pick < firstWidth ? ((first >> std::min(pick, 31u)) & 1u) != 0
+                                                          : ((second >> std::min(pick - firstWidth, 31u)) & 1u) != 0;
+                    if (read) mask |= 1u << (i - 5);
+                }
+                raise(valueMask, result, mask);
+                break;
+            }
+            default:
+                raise(valueMask, result, combine(3, in.words, 1));
+                break;
+            }
+        }
+    }
+    for (const Instruction& in : list) {
+        if ((in.opcode == OpBranchConditional || in.opcode == OpSwitch) && in.words >= 2 && maskOf(word(in, 1))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> gpuSPIRVForSoftwareDriver(const std::vector<std::uint32_t>& spirv,
@@ -261,7 +564,7 @@ std::vector<std::uint32_t> gpuSPIRVForSoftwareDriver(const std::vector<std::uint
     const ModuleFacts facts(spirv, *list);
     bool hasBlock = false;
     for (const auto& [variable, pointer] : facts.uniformVariables) hasBlock = hasBlock || facts.blockOf(variable);
-    if (!hasBlock) return spirv;
+    if (!hasBlock || !controlFlowReadsUniforms(spirv, *list)) return spirv;
     if (!mayIndexUniformArrays) return blocksAsStorageBuffers(spirv, *list, facts);
     if (auto indexed = blocksIndexedThroughHiddenZero(spirv, *list, facts)) return std::move(*indexed);
     return blocksAsStorageBuffers(spirv, *list, facts);
