@@ -69,7 +69,8 @@ MotionBlurSettings parseMotionBlurSettings(std::string_view text) {
                 std::isfinite(value) ? static_cast<int>(std::clamp(value, 1.0, double{kMaxSamples})) : kDefaultSamples;
         }
         if (auto found = settings.find("technique"); found != settings.end() && found->is_number_integer()) {
-            parsed.technique = static_cast<int>(std::clamp<std::int64_t>(found->get<std::int64_t>(), INT32_MIN, INT32_MAX));
+            parsed.technique =
+                static_cast<int>(std::clamp<std::int64_t>(found->get<std::int64_t>(), INT32_MIN, INT32_MAX));
         }
     }
     return parsed;

@@ -1,5 +1,6 @@
 #include "Platform/GPU/GPUSoftwareDriverSPIRV.hpp"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@ enum Op : std::uint32_t {
     OpFunctionEnd = 56,
     OpVariable = 59,
     OpLoad = 61,
+    OpLoopMerge = 246,
     OpAccessChain = 65,
     OpInBoundsAccessChain = 66,
     OpDecorate = 71,
@@ -277,7 +279,7 @@ bool controlFlowReadsUniforms(const std::vector<std::uint32_t>& spirv, const std
         OpCompositeExtract = 81,
         OpCompositeInsert = 82,
         OpPhi = 245,
-        OpLoopMerge = 246,
+        OpLoopMerge = spv::OpLoopMerge,
         OpSelectionMerge = 247,
         OpLabel = 248,
         OpBranch = 249,
@@ -330,10 +332,13 @@ bool controlFlowReadsUniforms(const std::vector<std::uint32_t>& spirv, const std
             function = word(in, 2);
         }
         if (in.opcode == spv::OpFunctionEnd) inFunction = false;
-        if (inFunction && in.opcode == OpFunctionParameter && in.words >= 3) parameters[function].push_back(word(in, 2));
+        if (inFunction && in.opcode == OpFunctionParameter && in.words >= 3) {
+            parameters[function].push_back(word(in, 2));
+        }
         // Instructions with a result type name it first and their result second: constants and
         // variables, and inside functions all but stores, labels and control flow.
-        const bool typedConstant = in.opcode == OpUndef || (in.opcode >= OpConstantTrue && in.opcode <= OpSpecConstantOp);
+        const bool typedConstant =
+            in.opcode == OpUndef || (in.opcode >= OpConstantTrue && in.opcode <= OpSpecConstantOp);
         const bool typedInFunction = inFunction && in.opcode != OpLabel && in.opcode != OpStore &&
                                      in.opcode != OpCopyMemory && in.opcode != OpLine && in.opcode != OpNoLine &&
                                      !(in.opcode >= OpLoopMerge && in.opcode <= OpUnreachable);
@@ -418,7 +423,8 @@ bool controlFlowReadsUniforms(const std::vector<std::uint32_t>& spirv, const std
                     const std::uint32_t operand = maskOf(word(in, i));
                     if (!operand) continue;
                     const auto type = typeOf.find(word(in, i));
-                    const bool sameWidth = resultWidth > 1 && type != typeOf.end() && width(type->second) == resultWidth;
+                    const bool sameWidth =
+                        resultWidth > 1 && type != typeOf.end() && width(type->second) == resultWidth;
                     mask |= sameWidth ? operand : kAll;
                 }
                 return mask;
@@ -564,7 +570,13 @@ std::vector<std::uint32_t> gpuSPIRVForSoftwareDriver(const std::vector<std::uint
     const ModuleFacts facts(spirv, *list);
     bool hasBlock = false;
     for (const auto& [variable, pointer] : facts.uniformVariables) hasBlock = hasBlock || facts.blockOf(variable);
-    if (!hasBlock || !controlFlowReadsUniforms(spirv, *list)) return spirv;
+    if (!hasBlock) return spirv;
+    // Left as they are, blocks are read at a constant index, which the driver does faster in a
+    // shader without loops (the Plasma starting point: about 6 % of its frame) but slower in one
+    // with a loop (a five-octave noise generator: about 10 %), as measured on lavapipe 22.3.
+    const bool hasLoop = std::any_of(list->begin(), list->end(),
+                                     [](const Instruction& in) { return in.opcode == spv::OpLoopMerge; });
+    if (!hasLoop && !controlFlowReadsUniforms(spirv, *list)) return spirv;
     if (!mayIndexUniformArrays) return blocksAsStorageBuffers(spirv, *list, facts);
     if (auto indexed = blocksIndexedThroughHiddenZero(spirv, *list, facts)) return std::move(*indexed);
     return blocksAsStorageBuffers(spirv, *list, facts);

@@ -25,10 +25,11 @@ constexpr std::uint32_t kGPUHiddenZeroBinding = 31;
 // that already uses the hidden binding, or any module when the device cannot index arrays of
 // uniform blocks, `mayIndexUniformArrays` false) gets its uniform blocks declared read-only storage
 // buffers instead, which the driver does not specialise on either, but reads lane by lane.
-// Modules without uniform blocks come back unchanged, and so do modules in which no branch, loop or
-// switch can depend on a uniform value (the driver has nothing to specialise them on, and reads at a
-// constant block index cost it less at every pixel than reads through the hidden zero); so does
-// malformed SPIR-V, for the driver to refuse.
+// Modules without uniform blocks come back unchanged, and so do modules without loops in which no
+// branch or switch can depend on a uniform value: the driver has nothing to specialise them on, and
+// there reads at a constant block index cost it less at every pixel than reads through the hidden
+// zero (with a loop they cost it more). Malformed SPIR-V comes back unchanged, for the driver to
+// refuse.
 std::vector<std::uint32_t> gpuSPIRVForSoftwareDriver(const std::vector<std::uint32_t>& spirv,
                                                      bool mayIndexUniformArrays);
 

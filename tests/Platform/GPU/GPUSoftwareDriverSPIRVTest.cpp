@@ -19,9 +19,10 @@ std::vector<std::uint32_t> fragment(const std::string& body) {
     return compiled.words;
 }
 
-// A module keeps its uniform blocks as they are unless a branch, a loop or a switch may depend on a
-// uniform value (which the driver would specialise the shader on at every draw); then its blocks
-// are read through the hidden zero.
+// A module keeps its uniform blocks as they are unless a branch or a switch may depend on a uniform
+// value (which the driver would specialise the shader on at every draw) or it has a loop (where the
+// driver reads the blocks faster through the hidden zero); then its blocks are read through the
+// hidden zero.
 TEST(GPUSoftwareDriverSPIRV, OnlyUniformsThatSteerControlFlowAreHidden) {
     struct Case {
         const char* name;
@@ -34,6 +35,8 @@ TEST(GPUSoftwareDriverSPIRV, OnlyUniformsThatSteerControlFlowAreHidden) {
          "void main() { outColor = vec4(0.0); for (int i = 0; i < count; ++i) outColor += color; }\n", true},
         {"a switch on a uniform",
          "void main() { switch (mode) { case 1: outColor = color; break; default: outColor = vec4(1.0); } }\n", true},
+        {"a loop of constant length",
+         "void main() { outColor = vec4(0.0); for (int i = 0; i < 3; ++i) outColor += color; }\n", true},
         {"uniforms in arithmetic, branches on the pixel",
          "void main() { outColor = color * 2.0; if (gl_FragCoord.x > 1.0) outColor.r = 0.0; }\n", false},
         {"a constant alpha beside uniform colour, tested after a function wrote it",

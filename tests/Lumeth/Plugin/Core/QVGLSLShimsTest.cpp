@@ -78,7 +78,8 @@ TEST(QVGLSLShims, EachTextGetsItsOwnAnswer) {
     EXPECT_EQ(QVTemplateKindForSource(text), QVTemplateKind::none);
     text.replace(text.find("transi"), 6, "filter");
     for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(QVTemplateKindForSource("// #template generator\n// " + std::to_string(i)), QVTemplateKind::generator);
+        const std::string many = "// #template generator\n// " + std::to_string(i);
+        EXPECT_EQ(QVTemplateKindForSource(many), QVTemplateKind::generator);
     }
     EXPECT_EQ(QVTemplateKindForSource(text), QVTemplateKind::filter);
     EXPECT_EQ(QVTemplateKindForSource(other), QVTemplateKind::layout);

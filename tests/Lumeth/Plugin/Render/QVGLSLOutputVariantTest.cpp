@@ -119,8 +119,8 @@ TEST_F(QVGLSLOutputVariantTest, VariantsAndSkippedGrainChangeNoBit) {
                                      ", flip " + std::to_string(flip));
                         const auto expected = draw(fullGrain, targetFormat, clipTexture, encode, 0.0f, flip);
                         EXPECT_EQ(draw(general, targetFormat, clipTexture, encode, 0.0f, flip), expected);
-                        const QVGLSLOutputVariant variant{encode != 0.0f, false, clipFormat == GPUPixelFormat::rgba8Unorm,
-                                                          flip != 0.0f};
+                        const QVGLSLOutputVariant variant{encode != 0.0f, false,
+                                                          clipFormat == GPUPixelFormat::rgba8Unorm, flip != 0.0f};
                         const std::string specialised = QVWrapGLSL(kind.section, QVChannelUseBits(kind.section),
                                                                    nullptr, false, &variant);
                         EXPECT_EQ(draw(specialised, targetFormat, clipTexture, encode, 0.0f, flip), expected);
