@@ -45,9 +45,10 @@ endfunction()
 function(vantrel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   # g++ 12's optimiser reports false restrict, bounds and overflow warnings inside the standard
-  # library's string code at -O2 and above; they are noise there, not findings in our code.
+  # library's string code at -O2 and above; they are noise there, not findings in our code. clang
+  # knows no -Wstringop-* and would fail on them.
   target_compile_options(${target} PRIVATE
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+    $<$<AND:$<NOT:$<CONFIG:Debug>>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 endfunction()
 
 # Links a plug-in's view module to the plug-in's shared core ahead of the static libraries its
