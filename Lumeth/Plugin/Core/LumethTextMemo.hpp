@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/TextHash.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -33,11 +35,6 @@ public:
     }
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-
     std::mutex lock_;
     const std::size_t capacity_;
     std::unordered_map<std::string, Value, TextHash, std::equal_to<>> values_;
