@@ -61,24 +61,25 @@ TEST(FxPlugInJoinHostMainThread, TheHostDrainsTheLibrarysQueueOnceForManyItemsAn
     EXPECT_EQ(*ran, 3);
 
     // A delayed item: a drain now finds nothing due and asks for one when it is. The delays are long
-    // enough that no step below outlasts them on a slow, busy machine.
-    DispatchQueue::main().after(500ms, [ran] { ++*ran; });
+    // enough that no step below outlasts them on a slow, busy machine (half a second did not hold
+    // with the sanitizer suite running eight at once).
+    DispatchQueue::main().after(2s, [ran] { ++*ran; });
     host.runAsked();
     ASSERT_EQ(host.asked().size(), 1u);
     EXPECT_GT(host.asked()[0].delay, 0ms);
-    EXPECT_LE(host.asked()[0].delay, 500ms);
+    EXPECT_LE(host.asked()[0].delay, 2s);
     // A later item asks for an immediate drain, but not for a second timed one while a sooner waits.
-    DispatchQueue::main().after(5s, [ran] { ++*ran; });
+    DispatchQueue::main().after(20s, [ran] { ++*ran; });
     ASSERT_EQ(host.asked().size(), 2u);
     EXPECT_EQ(host.asked()[1].delay, 0ms);
     host.runLast();
     ASSERT_EQ(host.asked().size(), 1u);
     // The timed drain, when due, runs the item and asks again for the later one.
-    std::this_thread::sleep_for(550ms);
+    std::this_thread::sleep_for(2050ms);
     host.runAsked();
     EXPECT_EQ(*ran, 4);
     ASSERT_EQ(host.asked().size(), 1u);
-    EXPECT_GT(host.asked()[0].delay, 4s);
+    EXPECT_GT(host.asked()[0].delay, 15s);
 
     setMainQueueWakeHandler({});
     drainMainQueue();
