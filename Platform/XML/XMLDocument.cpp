@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -388,14 +387,21 @@ int readPiece(void* context, char* buffer, int length) {
     return static_cast<int>(count);
 }
 
+// Why reading the input failed, when it did; this comes before anything the parser made of the
+// pieces it got.
+struct ReadFailure {
+    std::optional<XMLError::Kind> kind;
+    std::string detail;
+};
+
 // An open file read in pieces, counting what it hands out against the size limit: a file that
 // grows past it while it is read fails like one that was too large from the start.
 struct FilePieces {
+    std::string name;  // the path, for messages
     int descriptor = -1;
     std::size_t limit = 0;
     std::size_t read = 0;
-    std::optional<XMLError::Kind> failure;
-    std::string failureDetail;
+    ReadFailure failure;
 
     ~FilePieces() {
         if (descriptor >= 0) {
@@ -412,14 +418,12 @@ int readFilePiece(void* context, char* buffer, int length) {
             continue;
         }
         if (count < 0) {
-            file.failure = XMLError::Kind::unreadable;
-            file.failureDetail = std::strerror(errno);
+            file.failure = {XMLError::Kind::unreadable, file.name + ": " + std::strerror(errno)};
             return -1;
         }
         file.read += static_cast<std::size_t>(count);
         if (file.read > file.limit) {
-            file.failure = XMLError::Kind::tooLarge;
-            file.failureDetail = "more than " + std::to_string(file.limit) + " bytes";
+            file.failure = {XMLError::Kind::tooLarge, file.name + ": more than " + std::to_string(file.limit) + " bytes"};
             return -1;
         }
         return static_cast<int>(count);
@@ -428,9 +432,16 @@ int readFilePiece(void* context, char* buffer, int length) {
 
 using DocumentPointer = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
-// Parses what `read` hands out from `source`, piece by piece. `throwReadFailure` throws when the
-// reading itself failed, which comes before anything the parser made of the pieces it got.
-DocumentPointer parseFrom(xmlInputReadCallback read, void* source, const std::function<void()>& throwReadFailure) {
+// Throws the reading's own failure, when there was one.
+void throwIfReadFailed(const ReadFailure* failure) {
+    if (failure != nullptr && failure->kind) {
+        throw XMLError(*failure->kind, failure->detail);
+    }
+}
+
+// Parses what `read` hands out from `source`, piece by piece; `failure` (when given) is where
+// `read` records why it stopped.
+DocumentPointer parseFrom(xmlInputReadCallback read, void* source, const ReadFailure* failure) {
     ensureInitialised();
     silenceLibraryMessages();
     // A context made over the reader (rather than xmlCtxtReadIO, which resets the context's
@@ -438,7 +449,7 @@ DocumentPointer parseFrom(xmlInputReadCallback read, void* source, const std::fu
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
         xmlCreateIOParserCtxt(nullptr, nullptr, read, nullptr, source, XML_CHAR_ENCODING_NONE), &xmlFreeParserCtxt);
     if (!context || context->sax == nullptr) {
-        throwReadFailure();
+        throwIfReadFailed(failure);
         throw XMLError(XMLError::Kind::malformed, "no memory for a parser");
     }
     ParseGuard guard;
@@ -461,7 +472,7 @@ DocumentPointer parseFrom(xmlInputReadCallback read, void* source, const std::fu
     xmlParseDocument(context.get());
     DocumentPointer document(context->myDoc, &xmlFreeDoc);
     context->myDoc = nullptr;
-    throwReadFailure();
+    throwIfReadFailed(failure);
     if (guard.refusal) {
         throw XMLError(*guard.refusal, guard.refusalDetail);
     }
@@ -485,11 +496,12 @@ XMLDocument XMLDocument::parse(std::string_view data, std::size_t maxSizeBytes) 
     // The parser reads the bytes in pieces as it goes: a context over memory would first copy the
     // whole document.
     std::string_view unread = data;  // outlives the parse, which reads from it
-    return XMLDocument(std::make_unique<Impl>(parseFrom(&readPiece, &unread, [] {}).release()));
+    return XMLDocument(std::make_unique<Impl>(parseFrom(&readPiece, &unread, nullptr).release()));
 }
 
 XMLDocument XMLDocument::parseFile(const std::filesystem::path& path, std::size_t maxSizeBytes) {
     FilePieces file;
+    file.name = path.string();
     file.limit = std::min<std::size_t>(maxSizeBytes, INT_MAX);
     file.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
@@ -503,11 +515,7 @@ XMLDocument XMLDocument::parseFile(const std::filesystem::path& path, std::size_
         throw XMLError(XMLError::Kind::tooLarge,
                        std::to_string(status.st_size) + " bytes, limit " + std::to_string(file.limit));
     }
-    auto document = parseFrom(&readFilePiece, &file, [&] {
-        if (file.failure) {
-            throw XMLError(*file.failure, path.string() + ": " + file.failureDetail);
-        }
-    });
+    auto document = parseFrom(&readFilePiece, &file, &file.failure);
     return XMLDocument(std::make_unique<Impl>(document.release()));
 }
 
