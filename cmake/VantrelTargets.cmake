@@ -51,6 +51,35 @@ function(vantrel_warnings target)
     $<$<AND:$<NOT:$<CONFIG:Debug>>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 endfunction()
 
+# A plug-in's core: one shared library holding the objects of the given static libraries whole,
+# which both of the plug-in's modules load, so its process-wide state exists once and what the view
+# module publishes is what the render module reads; the view module, which links the core first,
+# never pulls a second copy from the static libraries. Installed in lib/ beside the modules and the
+# GPU layer it shares with its host.
+function(vantrel_plugin_core target)
+  set(objects)
+  set(includes)
+  foreach(library IN LISTS ARGN)
+    list(APPEND objects "$<TARGET_OBJECTS:${library}>")
+    list(APPEND includes "$<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>")
+  endforeach()
+  add_library(${target} SHARED ${objects})
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  target_include_directories(${target} INTERFACE ${includes})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION lib COMPONENT plugins)
+endfunction()
+
+# A plug-in module as a host loads it (the render module or the view module): its only visible
+# symbol is its entry point. Installed in lib/ beside the plug-in's core.
+function(vantrel_plugin_module target source)
+  add_library(${target} MODULE ${source})
+  set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                             INSTALL_RPATH "$ORIGIN")
+  vantrel_warnings(${target})
+  install(TARGETS ${target} LIBRARY DESTINATION lib COMPONENT plugins)
+endfunction()
+
 # Links a plug-in's view module to the plug-in's shared core ahead of the static libraries its
 # inspector names, so every symbol the core holds is taken from the core. The core must stay a
 # needed library even though the module's own entry object names nothing in it: a linker that drops
