@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +41,23 @@ const QWidget* companionPanelOver(const QRect& spot) {
             return window;
     }
     return nullptr;
+}
+
+// Where the user last put the panel, as stored under `key`: two whole numbers within any screen's
+// reach; anything else in the settings file is ignored.
+std::optional<QPoint> storedPosition(const std::string& key) {
+    const auto stored = UserDefaults::standard().value(key);
+    if (!stored || !stored->is_array() || stored->size() != 2) return std::nullopt;
+    constexpr double kReach = 1e6;
+    int coordinates[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto& value = (*stored)[std::size_t(i)];
+        if (!value.is_number()) return std::nullopt;
+        const double number = value.get<double>();
+        if (!std::isfinite(number) || std::abs(number) > kReach) return std::nullopt;
+        coordinates[i] = int(number);
+    }
+    return QPoint(coordinates[0], coordinates[1]);
 }
 
 }  // namespace
@@ -97,12 +116,10 @@ void QVFloatingPanel::showBesideCard(const QRect& card, QWidget*) {
                                               availableAroundCard(card));
     }
     besideCard_ = card;
-    if (const auto stored = UserDefaults::standard().value(positionKey_);
-        stored && stored->is_array() && stored->size() == 2 && (*stored)[0].is_number() && (*stored)[1].is_number()) {
-        const QPoint saved((*stored)[0].get<int>(), (*stored)[1].get<int>());
+    if (const auto saved = storedPosition(positionKey_)) {
         // A position on a screen that is gone is not used.
-        if (QGuiApplication::screenAt(saved + QPoint(window_->width() / 2, 10))) {
-            origin = saved;
+        if (QGuiApplication::screenAt(*saved + QPoint(window_->width() / 2, 10))) {
+            origin = *saved;
             besideCard_.reset();
         }
     }

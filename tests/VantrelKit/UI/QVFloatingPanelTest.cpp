@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/UI/QVCompanionPanelController.hpp"
 #include "tests/Support/QtTestApplication.hpp"
@@ -91,6 +93,18 @@ TEST_F(QVFloatingPanelBesideCompanionTest, WhereTheUserDraggedItStays) {
     floating.hidePanel();
     showFloating();
     EXPECT_EQ(floating.frame().topLeft(), put);
+}
+
+// A stored position that is not two whole numbers within reach (a settings file edited by hand or
+// damaged) is ignored: the panel opens beside the card.
+TEST_F(QVFloatingPanelBesideCompanionTest, IgnoresAStoredPositionOutOfReach) {
+    for (const auto& stored : {nlohmann::json::array({1e300, 5}), nlohmann::json::array({5, -1e12}),
+                               nlohmann::json::array({"10", 5}), nlohmann::json::array({10})}) {
+        SCOPED_TRACE(stored.dump());
+        UserDefaults::standard().set(kKey, stored);
+        showFloating();
+        EXPECT_EQ(floating.frame().topLeft(), QVPanelOriginBesideCard(kCard, floating.frame().size()));
+    }
 }
 
 }  // namespace
