@@ -257,15 +257,22 @@ void setMainQueueWakeHandler(std::function<void()> handler) {
     impl.wakeHandler = std::move(handler);
 }
 
-std::optional<std::chrono::milliseconds> mainQueueNextDelay() {
+std::optional<Clock::time_point> mainQueueNextDue() {
     auto& impl = *DispatchQueue::main().impl_;
     std::lock_guard lock(impl.mutex);
     if (impl.delayed.empty()) {
         return std::nullopt;
     }
-    const auto remaining = impl.delayed.begin()->first - Clock::now();
+    return impl.delayed.begin()->first;
+}
+
+std::optional<std::chrono::milliseconds> mainQueueNextDelay() {
+    const auto due = mainQueueNextDue();
+    if (!due) {
+        return std::nullopt;
+    }
     // Rounded up, so a loop that sleeps this long finds the item due.
-    return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(remaining));
+    return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()));
 }
 
 bool runMainQueueUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {

@@ -13,6 +13,7 @@ int drainMainQueue();
 bool runMainQueueUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 void setMainQueueWakeHandler(std::function<void()> handler);
 std::optional<std::chrono::milliseconds> mainQueueNextDelay();
+std::optional<std::chrono::steady_clock::time_point> mainQueueNextDue();
 
 // A queue of work items, in place of the platform's dispatch queues.
 //
@@ -57,7 +58,7 @@ private:
     friend int drainMainQueue();
     friend bool runMainQueueUntil(const std::function<bool()>&, std::chrono::milliseconds);
     friend void setMainQueueWakeHandler(std::function<void()>);
-    friend std::optional<std::chrono::milliseconds> mainQueueNextDelay();
+    friend std::optional<std::chrono::steady_clock::time_point> mainQueueNextDue();
     struct MainTag {};
     struct GlobalTag {};
     DispatchQueue(MainTag);
@@ -89,5 +90,9 @@ void setMainQueueWakeHandler(std::function<void()> handler);
 // How long until the main queue's next delayed item is due (zero when one is overdue); nothing
 // when no delayed item waits. Lets an event loop sleep exactly until then.
 std::optional<std::chrono::milliseconds> mainQueueNextDelay();
+
+// When the main queue's next delayed item is due; nothing when no delayed item waits. The same
+// instant on every call while that item waits, so a scheduler can tell it already asked for it.
+std::optional<std::chrono::steady_clock::time_point> mainQueueNextDue();
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include "Platform/FxPlug/FxPlugIn.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -29,14 +30,16 @@ void drainTimed();
 
 void drainAndRearm() {
     drainMainQueue();
-    const auto delay = mainQueueNextDelay();
-    if (!delay) return;
+    // The item's own due time, not now plus a rounded delay: two drains must see the same instant
+    // for the same item, or the second would ask for a timed drain the host already holds.
+    const auto due = mainQueueNextDue();
+    if (!due) return;
     HostMainThread& host = hostMainThread();
     std::lock_guard lock(host.mutex);
-    const Clock::time_point due = Clock::now() + *delay;
-    if (host.timedPending && *host.timedPending <= due) return;
-    host.timedPending = due;
-    host.schedule(*delay, &drainTimed);
+    if (host.timedPending && *host.timedPending <= *due) return;
+    host.timedPending = *due;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+    host.schedule(std::max(std::chrono::milliseconds(0), delay), &drainTimed);
 }
 
 void drainImmediate() {

@@ -74,10 +74,19 @@ TEST(FxPlugInJoinHostMainThread, TheHostDrainsTheLibrarysQueueOnceForManyItemsAn
     EXPECT_EQ(host.asked()[1].delay, 0ms);
     host.runLast();
     ASSERT_EQ(host.asked().size(), 1u);
+    // Nor does a drain a fraction of a millisecond later, whatever the fraction: the soonest item's
+    // due time is the same instant for every drain that looks at it.
+    for (const auto pause : {250us, 500us, 750us, 950us}) {
+        std::this_thread::sleep_for(pause);
+        DispatchQueue::main().async([ran] { ++*ran; });
+        ASSERT_EQ(host.asked().size(), 2u);
+        host.runLast();
+        ASSERT_EQ(host.asked().size(), 1u) << "after a pause of " << pause.count() << " us";
+    }
     // The timed drain, when due, runs the item and asks again for the later one.
     std::this_thread::sleep_for(2050ms);
     host.runAsked();
-    EXPECT_EQ(*ran, 4);
+    EXPECT_EQ(*ran, 8);
     ASSERT_EQ(host.asked().size(), 1u);
     EXPECT_GT(host.asked()[0].delay, 15s);
 
