@@ -2,6 +2,7 @@
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -260,10 +261,13 @@ TEST(XMLDocument, ReadsFilesAndRefusesWhatCannotBeRead) {
 
     const auto pipe = folder / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // Fits in the pipe's buffer, so the writer is done before the reader gives up.
+    // The reader gives up at the limit and may close the pipe before the writer's last piece: that
+    // write must fail rather than end this program with SIGPIPE.
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
     std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << "<r>" << std::string(5000, 'x') << "</r>"; });
     EXPECT_EQ(failure(pipe, 1000), XMLError::Kind::tooLarge);
     writer.join();
+    std::signal(SIGPIPE, previousHandler);
 }
 
 TEST(XMLDocument, ErrorsCarryASentenceAndTheParserDetail) {
