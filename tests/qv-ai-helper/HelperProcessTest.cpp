@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <memory>
 #include <thread>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <gtest/gtest.h>
@@ -414,6 +415,45 @@ long processorTicks(pid_t pid) {
     return std::stol(values.at(11)) + std::stol(values.at(12));
 }
 
+// Whether every thread of the process sleeps and none ran between two looks 20 ms apart: then
+// each thread it started has got past its start and waits for something from outside.
+bool waitUntilQuiet(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    // The times each thread was given the processor, summed; nothing while a thread is awake.
+    const auto sleepingTurns = [&]() -> std::optional<unsigned long long> {
+        unsigned long long turns = 0;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::string stat;
+            std::getline(std::ifstream(task.path() / "stat"), stat);
+            const auto nameEnd = stat.rfind(')');
+            if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size() || stat[nameEnd + 2] != 'S') {
+                return std::nullopt;
+            }
+            unsigned long long ran = 0, waited = 0, slices = 0;
+            std::ifstream(task.path() / "schedstat") >> ran >> waited >> slices;
+            turns += slices;
+        }
+        if (error) return std::nullopt;
+        return turns;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<unsigned long long> previous;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto turns = sleepingTurns();
+        if (turns && previous == turns) return true;
+        previous = turns;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::string loggedLines(HelperProcess& helper) {
+    std::string text = "the helper logged:\n";
+    for (const auto& line : helper.lines()) text += line + "\n";
+    return text;
+}
+
 }  // namespace
 
 TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
@@ -421,6 +461,9 @@ TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
     expectListening(helper, socketPath);
     Client first(socketPath);
     ASSERT_TRUE(answersStatus(first));
+    // A sanitizer build checks a thread's first steps through a pipe of its own, which a helper
+    // without descriptors cannot open: every thread the helper has made must have started first.
+    ASSERT_TRUE(waitUntilQuiet(helper.pid(), 10s)) << "the helper never settled";
 
     // Leave the helper no descriptor at all. An accept already waiting in the kernel holds the
     // number it will return, so it still takes one client: a sacrificial one, served or dropped
@@ -435,7 +478,8 @@ TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
     Client sacrificial(socketPath);
     ASSERT_TRUE(sacrificial.connected());
     ASSERT_TRUE(helper.waitForLine("error helper: cannot accept a client (Too many open files); pausing before each retry")
-                    .has_value());
+                    .has_value())
+        << loggedLines(helper);
     Client waiting(socketPath);
     ASSERT_TRUE(waiting.connected()) << "the connection waits in the backlog";
     const long before = processorTicks(helper.pid());
@@ -445,6 +489,12 @@ TEST_F(HelperProcessTest, OutOfDescriptorsPausesTheAcceptLoop) {
 
     limit.rlim_cur = usual;
     ASSERT_EQ(::prlimit(helper.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
-    EXPECT_TRUE(answersStatus(waiting)) << "the waiting client is served once descriptors are free";
+    std::string refused;
+    try {
+        if (!answersStatus(waiting)) refused = "a wrong answer";
+    } catch (const std::exception& e) {
+        refused = e.what();
+    }
+    EXPECT_EQ(refused, "") << "the waiting client is served once descriptors are free\n" << loggedLines(helper);
     shutDown(helper, socketPath);
 }
