@@ -403,15 +403,20 @@ TEST_F(HelperProcessTest, SaysWhyItCannotListen) {
 
 namespace {
 
+// The fields of a /proc stat file after the command name, which ends with the last ')': the
+// state is the first, utime and stime the 12th and 13th. Nothing when the file cannot be read.
+std::vector<std::string> statFields(const std::filesystem::path& statFile) {
+    std::string text;
+    std::getline(std::ifstream(statFile), text);
+    const auto nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return {};
+    std::istringstream fields(text.substr(nameEnd + 1));
+    return {std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+}
+
 // User plus system processor time a process has used, in clock ticks.
 long processorTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    // The fields after the command name, which ends with the last ')'.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> values{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
-    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
+    const auto values = statFields("/proc/" + std::to_string(pid) + "/stat");
     return std::stol(values.at(11)) + std::stol(values.at(12));
 }
 
@@ -424,12 +429,8 @@ bool waitUntilQuiet(pid_t pid, std::chrono::milliseconds timeout) {
         unsigned long long turns = 0;
         std::error_code error;
         for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            std::string stat;
-            std::getline(std::ifstream(task.path() / "stat"), stat);
-            const auto nameEnd = stat.rfind(')');
-            if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size() || stat[nameEnd + 2] != 'S') {
-                return std::nullopt;
-            }
+            const auto fields = statFields(task.path() / "stat");
+            if (fields.empty() || fields[0] != "S") return std::nullopt;
             unsigned long long ran = 0, waited = 0, slices = 0;
             std::ifstream(task.path() / "schedstat") >> ran >> waited >> slices;
             turns += slices;
