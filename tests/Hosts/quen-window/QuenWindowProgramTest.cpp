@@ -14,6 +14,7 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,6 +202,33 @@ TEST(QuenWindowProgram, EndsWhenAskedToStop) {
         const auto status = window.wait(60s);
         ASSERT_TRUE(status) << "the window did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << window.errors;
+    }
+}
+
+// A window whose main thread is held up (here reading a project from a pipe that sends nothing, as
+// a hung network folder would) cannot take the request in its event loop; the signal still ends it.
+TEST(QuenWindowProgram, EndsWhenAskedToStopWhileBusy) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
+        TemporaryFolder folder;
+        const auto pipe = folder / "project.fcpxml";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        WindowProcess window({"--state", (folder / "state").string(), "--project", pipe.string()});
+        // The pipe opens for writing once the window has opened it to read: from then on it waits.
+        int writer = -1;
+        ASSERT_FALSE(window.waitUntil(
+            [&] {
+                writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return writer >= 0;
+            },
+            120s))
+            << window.errors;
+        ASSERT_GE(writer, 0) << window.errors;
+        window.signal(number);
+        const auto status = window.wait(60s);
+        ::close(writer);
+        ASSERT_TRUE(status) << "the busy window did not end";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == number) << window.errors;
     }
 }
 
