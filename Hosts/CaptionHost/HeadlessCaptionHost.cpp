@@ -2,22 +2,28 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/TerminationRequest.hpp"
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/Media/MediaError.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Platform/Speech/RandomWeightModels.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Platform/XML/XMLError.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/PallixSource.hpp"
+#include "Vantrel_Quen_FCP/Audio/Engine/TempJanitor.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioProcessingCoordinator.hpp"
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 #include "Vantrel_Quen_FCP/Model/ProjectImport.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioLanguagePickerModel.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioSetupSettings.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -35,7 +41,17 @@ namespace {
 constexpr auto kDownloadTimeout = std::chrono::minutes(30);
 constexpr auto kTranscriptionTimeout = std::chrono::minutes(60);
 
+// How long a stopped transfer or run may take to let go of its files.
+constexpr auto kWindDownTimeout = std::chrono::seconds(10);
+
 using Kind = CaptionHostError::Kind;
+
+// A stop asked for from outside (SIGTERM, SIGINT) ends the job at the next step it notices it.
+void throwIfStopRequested() {
+    if (TerminationRequest::signalNumber()) {
+        throw CaptionHostError(Kind::interrupted, "Stopped on request; nothing of this run was kept.");
+    }
+}
 
 class Reporter {
 public:
@@ -143,10 +159,12 @@ std::optional<std::filesystem::path> ensureModel(AudioModelManager& manager, con
             }
         });
         manager.downloadModel(id, [&finished] { finished = true; });
-        if (!runMainQueueUntil([&] { return finished; }, kDownloadTimeout)) {
+        if (!runMainQueueUntil([&] { return finished || TerminationRequest::signalNumber(); }, kDownloadTimeout) ||
+            !finished) {
             manager.cancelDownload();
-            runMainQueueUntil([&] { return finished; }, std::chrono::seconds(10));
+            runMainQueueUntil([&] { return finished; }, kWindDownTimeout);
         }
+        throwIfStopRequested();
         if (isInstalled(manager, id)) {
             say("Downloaded speech model " + id + ".");
             return std::nullopt;
@@ -184,6 +202,24 @@ std::set<std::int64_t> chosenClips(const CaptionJob& job, std::size_t clipCount)
         }
     }
     return *job.clips;
+}
+
+bool isCatalogueLanguage(const std::string& code) {
+    const auto& languages = AudioLanguagePickerModel::languages();
+    return std::any_of(languages.begin(), languages.end(),
+                       [&code](const AudioLanguagePickerModel::Language& language) { return language.code == code; });
+}
+
+std::string catalogueLanguageCodes() {
+    std::set<std::string> codes;
+    for (const auto& language : AudioLanguagePickerModel::languages()) {
+        codes.insert(language.code);
+    }
+    std::string list;
+    for (const auto& code : codes) {
+        list += (list.empty() ? "" : ", ") + code;
+    }
+    return list;
 }
 
 std::string timeRange(double start, double end) {
@@ -270,6 +306,10 @@ CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& ar
             parsed.job.modelID = value();
         } else if (name == "--language") {
             parsed.job.language = value();
+            if (!isCatalogueLanguage(*parsed.job.language)) {
+                throw bad("--language takes a language code of the catalogue; not \"" + *parsed.job.language +
+                          "\". The codes: " + catalogueLanguageCodes() + ".");
+            }
         } else if (name == "--no-download") {
             parsed.job.downloadMissingModel = false;
         } else if (name == "--no-stand-in") {
@@ -330,6 +370,13 @@ void useStateFolder(const std::filesystem::path& folder) {
 CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     const Reporter say(progress);
     CaptionJobResult result;
+    // What earlier runs left behind when they were killed; files another running instance still
+    // holds, and files newer than this run, stay.
+    try {
+        TempJanitor::sweepNow(temporaryDirectory(), std::filesystem::file_time_type::clock::now());
+    } catch (const MediaError&) {
+        // No private temporary folder: preparing the audio says so below.
+    }
     const auto document = readProject(job.project);
 
     auto model = AudioModel::create(AudioModel::Environment::standard());
@@ -355,7 +402,9 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     }
     model->selectedClips = chosenClips(job, clips.size());
 
-    auto manager = AudioModelManager::create();
+    // The run's model and language are for this run: the stored choices stay the window's.
+    AudioSetupSettings runSettings(AudioSetupSettings::Persistence::thisProcessOnly);
+    auto manager = AudioModelManager::create(AudioModelManager::currentProcessorFamily(), runSettings);
     drainMainQueue();
     const std::string modelID = job.modelID.value_or(defaultModelID());
     if (!AudioModelManager::engine(modelID)) {
@@ -388,13 +437,20 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
             say("  " + std::to_string(*percent) + "%");
         }
     });
+    throwIfStopRequested();
     say("Transcribing " + std::to_string(model->selectedClips.get().size()) + " clip(s) with " + modelID + "...");
     coordinator->isProcessing = true;
-    coordinator->process(model, manager, true);
-    const bool ended = runMainQueueUntil([&] { return !coordinator->isProcessing.get(); }, kTranscriptionTimeout);
-    if (!ended) {
+    // "Process Selected": a batch run replaces the transcripts of the clips it transcribes, never
+    // those of other clips or projects, which the window may have corrected by hand.
+    coordinator->process(model, manager, false);
+    const bool ended = runMainQueueUntil(
+        [&] { return !coordinator->isProcessing.get() || TerminationRequest::signalNumber(); }, kTranscriptionTimeout);
+    if (!ended || coordinator->isProcessing.get()) {
         coordinator->cancel();
     }
+    // However the run ended, its segment files go before the job does.
+    runMainQueueUntil([&] { return !coordinator->hasUnfinishedRuns(); }, kWindDownTimeout);
+    throwIfStopRequested();
     if (!ended || model->stage.get() != AudioModel::Stage::edit) {
         throw CaptionHostError(Kind::transcriptionFailed, "Transcription did not finish; the lines above say why.");
     }

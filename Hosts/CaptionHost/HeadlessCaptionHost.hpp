@@ -27,6 +27,10 @@ class TranscriptionStore;
 // Where transcribed clips overlap, the SRT file and native captions are refused, as the export
 // sidebar refuses them; titles go on one lane per clip.
 //
+// A run sweeps the temporary files that killed runs left behind, and removes its own on every way
+// out. A stop asked for from outside (TerminationRequest, installed by the program) ends it early,
+// as CaptionHostError(interrupted), once the run's files are gone.
+//
 // Runs on the calling thread, which acts as the main thread: it pumps the main queue while it waits.
 
 enum class CaptionExportKind { srt, captionsFCPXML, titlesFCPXML };
@@ -64,6 +68,7 @@ public:
         transcriptionFailed,
         overlappingCaptions,
         exportFailed,
+        interrupted,
     };
     CaptionHostError(Kind kind, const std::string& userMessage) : std::runtime_error(userMessage), kind_(kind) {}
     Kind kind() const { return kind_; }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Hosts/CaptionHost/HeadlessCaptionHost.hpp"
+#include "Platform/Foundation/TerminationRequest.hpp"
 
 int main(int argc, char** argv) {
     using namespace vantrel;
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
         std::cout << captionHostUsage();
         return arguments.empty() ? 2 : 0;
     }
+    // Long enough for a stopped run to end its work and remove its files; a second signal ends it at once.
+    TerminationRequest::install(std::chrono::seconds(15));
     try {
         const auto parsed = captionHostArgumentsFrom(arguments);
         if (parsed.stateFolder) {
@@ -26,6 +29,11 @@ int main(int argc, char** argv) {
         }
         return 0;
     } catch (const CaptionHostError& e) {
+        if (e.kind() == CaptionHostError::Kind::interrupted) {
+            // The caller learns from the status that its signal ended the run.
+            std::cout.flush();
+            TerminationRequest::endBy(*TerminationRequest::signalNumber());
+        }
         std::cerr << "quen-captions: " << e.what() << "\n";
         if (e.kind() == CaptionHostError::Kind::badArguments) {
             std::cerr << captionHostUsage();

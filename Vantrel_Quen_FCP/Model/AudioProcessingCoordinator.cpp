@@ -10,7 +10,18 @@
 
 namespace vantrel {
 
+// One run, shared by its background work and its ending on the main queue. It owns the segment
+// files it prepared: whatever way the run ends, they go with the last reference to it.
 struct AudioProcessingCoordinator::Run {
+    explicit Run(std::shared_ptr<std::atomic<int>> liveRuns) : liveRuns(std::move(liveRuns)) { ++*this->liveRuns; }
+    ~Run() {
+        AudioPreparer::cleanup(prepared);
+        --*liveRuns;
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    std::shared_ptr<std::atomic<int>> liveRuns;
     std::stop_source stop;
     std::shared_ptr<AudioModel> model;
     std::vector<FCPXMLParser::AudioClip> clips;
@@ -40,7 +51,7 @@ void AudioProcessingCoordinator::process(const std::shared_ptr<AudioModel>& mode
     if (!modelID) {
         return;
     }
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<Run>(liveRuns_);
     run->model = model;
     run->clips = model->audioClips.get();
     run->selection = model->selectedClips.get();
@@ -167,6 +178,7 @@ void AudioProcessingCoordinator::finish(const std::shared_ptr<Run>& run,
     }
     store_.store(stored, run->clips);
     AudioPreparer::cleanup(run->prepared);
+    run->prepared.clear();
 
     auto& model = *run->model;
     if (auto edit = model.editSelectedClips.get()) {
@@ -195,6 +207,8 @@ void AudioProcessingCoordinator::cancel() {
     });
     isProcessing = false;
 }
+
+bool AudioProcessingCoordinator::hasUnfinishedRuns() const { return liveRuns_->load() > 0; }
 
 void AudioProcessingCoordinator::handleProgress(const AudioTranscriber::Progress& report) {
     DispatchQueue::main().async([weak = weak_from_this(), report] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,8 @@ namespace vantrel {
 // Lives on the main thread; its run continues in the background and comes back through the main
 // queue. A run holds the coordinator weakly, so releasing the coordinator ends a run without
 // touching the tool model. The stored transcripts change only when a run ends well: a cancelled or
-// failed run leaves them as they were, even for "Process".
+// failed run leaves them as they were, even for "Process". A run's segment files are removed when
+// it ends, however it ends.
 class AudioProcessingCoordinator : public std::enable_shared_from_this<AudioProcessingCoordinator> {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -43,8 +45,11 @@ public:
     // transcript once the run ends well; "Process Selected" keeps the clips not processed.
     void process(const std::shared_ptr<AudioModel>& model, const std::shared_ptr<AudioModelManager>& manager,
                  bool replaceAll);
-    // Stops the run and returns to idle at once.
+    // Stops the run and returns to idle at once; the run's work winds down in the background.
     void cancel();
+    // True while a run, the current one or one cancelled, still works or holds segment files. A
+    // program that ends after cancel() waits for this to turn false, so nothing of the run stays.
+    bool hasUnfinishedRuns() const;
     // Applies one transcriber report; any thread (the change happens on the main queue).
     void handleProgress(const AudioTranscriber::Progress& report);
     // Remaining-time text for the overall fraction, measured from the first measurable report.
@@ -64,6 +69,8 @@ private:
     Clock clock_;
     std::shared_ptr<AudioTranscriber> transcriber_ = std::make_shared<AudioTranscriber>();
     std::shared_ptr<Run> processingTask_;
+    // Runs not yet ended; shared with the runs, which may end on any thread after the coordinator.
+    std::shared_ptr<std::atomic<int>> liveRuns_ = std::make_shared<std::atomic<int>>(0);
     std::optional<std::chrono::steady_clock::time_point> transcriptionStartTime_;
 };
 

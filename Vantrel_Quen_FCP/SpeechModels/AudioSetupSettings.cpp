@@ -61,7 +61,7 @@ AudioSetupSettings& AudioSetupSettings::shared() {
     return *settings;
 }
 
-AudioSetupSettings::AudioSetupSettings() {
+AudioSetupSettings::AudioSetupSettings(Persistence persistence) : persistence_(persistence) {
     const JSONFileStore::Contents contents = JSONFileStore::read(kFileName);
     if (!contents.exists) {
         return;
@@ -84,6 +84,9 @@ AudioSetupSettings::AudioSetupSettings() {
 }
 
 void AudioSetupSettings::save() const {
+    if (persistence_ == Persistence::thisProcessOnly) {
+        return;
+    }
     json object = json::object();
     if (selectedModel) {
         object["selectedModel"] = *selectedModel;

@@ -18,6 +18,10 @@ class AudioSetupSettings {
 public:
     static constexpr const char* kFileName = "audio_setup_settings.json";
 
+    // Whether save() writes the file. A batch run takes the stored choices as its defaults, but
+    // what it is told to use for itself is no choice of the user's and stays out of the file.
+    enum class Persistence { savedOnEveryChange, thisProcessOnly };
+
     // Created and loaded at first use, once per process.
     static AudioSetupSettings& shared();
 
@@ -27,10 +31,14 @@ public:
     std::vector<std::string> terms;
 
     // Loads the file now; the defaults when it is missing or unusable.
-    AudioSetupSettings();
+    explicit AudioSetupSettings(Persistence persistence = Persistence::savedOnEveryChange);
 
-    // Writes the four current values, whole. Errors are not reported.
+    // Writes the four current values, whole; does nothing for settings of this process only.
+    // Errors are not reported.
     void save() const;
+
+private:
+    Persistence persistence_;
 };
 
 }  // namespace vantrel

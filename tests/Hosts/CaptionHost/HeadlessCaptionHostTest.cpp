@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,10 +10,13 @@
 #include <unistd.h>
 
 #include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Media/TemporaryDirectory.hpp"
+#include "Platform/Media/TemporaryFileLease.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Vantrel_Quen_FCP/Captions/SRTCue.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioSetupSettings.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -155,6 +159,78 @@ TEST_F(HeadlessCaptionHostTest, TranscribesTheDroppedProjectAndWritesEveryExport
     EXPECT_EQ(cues.empty(), result.transcribedWords == 0);
 }
 
+// A batch run's model and language are for that run: the window's stored choices stay as they were.
+TEST_F(HeadlessCaptionHostTest, RunOptionsLeaveTheStoredSettingsAlone) {
+    if (AudioModelManager::currentProcessorFamily() != AudioModelManager::ProcessorFamily::intel) {
+        GTEST_SKIP() << "the stand-in model is a whisper.cpp model of the x86-64 catalogue";
+    }
+    const auto settings = folder / "data" / "Vantrel" / AudioSetupSettings::kFileName;
+    std::filesystem::create_directories(settings.parent_path());
+    const std::string stored =
+        R"({"selectedModel":"ggml-base-q5_1","selectedLanguage":"fr","translateToEnglish":true,"hotWords":["Vantrel"]})";
+    std::ofstream(settings) << stored;
+    auto run = job(writeProject(R"(<project name="Interview"><sequence format="r1" duration="2s"><spine>
+  <asset-clip ref="a1" name="Opening" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
+</spine></sequence></project>)"));
+    run.modelID = "ggml-tiny-q5_1";
+    run.language = "de";
+    run.exports = {CaptionExportKind::titlesFCPXML};
+    std::ostringstream progress;
+    runCaptionJob(run, progress);
+    EXPECT_EQ(readFileContents(settings), stored);
+}
+
+// A run transcribes its own project's clips and replaces nothing else: another project's
+// transcript, its corrections, breaks and imported cues stay as the window left them.
+TEST_F(HeadlessCaptionHostTest, RunOnOneProjectKeepsEveryOtherProjectsTranscripts) {
+    if (AudioModelManager::currentProcessorFamily() != AudioModelManager::ProcessorFamily::intel) {
+        GTEST_SKIP() << "the stand-in model is a whisper.cpp model of the x86-64 catalogue";
+    }
+    FCPXMLParser::AudioClip other;
+    other.name = "Other";
+    other.url = "file://" + (folder / "other.wav").string();
+    other.sourceDuration = 4;
+    other.end = 4;
+    {
+        TranscriptionStore store;
+        store.setWords({{"Kept", 0, 1}, {"words.", 1, 2}}, other);
+        store.setSentenceEdit(std::vector<StoredWord>{{"Corrected", 0, 2}}, other, 0);
+        store.setCaptionBreaks(std::vector<std::int64_t>{1}, other, 0);
+        store.setSRTCues({{0, 2, "A cue"}}, other);
+        store.setProjectSRTCues({{0, 2, "Project cue"}}, "Other project");
+    }
+    auto run = job(writeProject(R"(<project name="Interview"><sequence format="r1" duration="2s"><spine>
+  <asset-clip ref="a1" name="Opening" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
+</spine></sequence></project>)"));
+    run.exports = {CaptionExportKind::titlesFCPXML};
+    std::ostringstream progress;
+    runCaptionJob(run, progress);
+
+    const TranscriptionStore after;
+    EXPECT_EQ(after.words(other), (std::vector<StoredWord>{{"Kept", 0, 1}, {"words.", 1, 2}}));
+    EXPECT_EQ(after.sentenceEdit(other, 0), (std::vector<StoredWord>{{"Corrected", 0, 2}}));
+    EXPECT_EQ(after.captionBreaksFor(other, 0), (std::vector<std::int64_t>{1}));
+    EXPECT_TRUE(after.srtCues(other));
+    EXPECT_TRUE(after.projectSRTCues("Other project"));
+}
+
+// Each run first removes the temporary files that runs killed earlier left behind; a file another
+// running instance holds stays.
+TEST_F(HeadlessCaptionHostTest, SweepsWhatKilledRunsLeftBehind) {
+    const auto temporaryFolder = temporaryDirectory();
+    const auto leftover = temporaryFolder / "qv_segment_LEFT-BEHIND.wav";
+    const auto held = temporaryFolder / "qv_segment_HELD-ELSEWHERE.wav";
+    std::ofstream(leftover) << "RIFF";
+    const TemporaryFileLease lease(held);
+    for (const auto& file : {leftover, held}) {
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    std::ostringstream progress;
+    EXPECT_THROW(runCaptionJob(job(folder / "absent.fcpxml"), progress), CaptionHostError);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(held));
+}
+
 TEST_F(HeadlessCaptionHostTest, JobsThatCannotRunSayWhy) {
     const auto noDialogue = writeProject(R"(<project name="Music"><sequence format="r1" duration="2s"><spine>
   <asset-clip ref="a1" name="Song" offset="0s" start="0s" duration="2s" audioRole="music"/>
@@ -274,9 +350,17 @@ TEST(HeadlessCaptionHostArguments, ReadsTheCommandLine) {
         {"--project", "p", "--out", "o", "--export", ""},
         {"--project", "p", "--out", "o", "--clips", ""},
         {"--project", "p", "--out", "o", "--verbose"},
+        {"--project", "p", "--out", "o", "--language", "zz"},
+        {"--project", "p", "--out", "o", "--language", ""},
+        {"--project", "p", "--out", "o", "--language", "../../x"},
     };
     for (const auto& arguments : bad) {
-        EXPECT_THROW(captionHostArgumentsFrom(arguments), CaptionHostError) << arguments.back();
+        try {
+            captionHostArgumentsFrom(arguments);
+            ADD_FAILURE() << "taken: " << arguments.back();
+        } catch (const CaptionHostError& error) {
+            EXPECT_EQ(error.kind(), Kind::badArguments) << arguments.back();
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Media/TemporaryDirectory.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
@@ -160,6 +163,7 @@ protected:
     TemporaryFolder folder;
     ScopedEnvironment data{"XDG_DATA_HOME", (folder / "data").string()};
     ScopedEnvironment config{"XDG_CONFIG_HOME", (folder / "config").string()};
+    ScopedEnvironment temporary{"TMPDIR", folder.path().string()};
     TranscriptionStore store;
     std::shared_ptr<AudioModel> model = std::make_shared<AudioModel>();
     std::shared_ptr<AudioModelManager> manager;
@@ -238,6 +242,52 @@ TEST_F(AudioProcessingCoordinatorRun, CancelMidRunKeepsTheEarlierStore) {
     EXPECT_EQ(restarted.words(clips()[0]), (std::vector<StoredWord>{{"earlier", 0, 1}}));
     EXPECT_TRUE(restarted.sentenceEdit(clips()[0], 0));
     EXPECT_FALSE(restarted.words(clips()[1]));
+}
+
+// A run that ends before storing anything, cancelled or failing once its audio is prepared,
+// removes the segment files it prepared.
+TEST_F(AudioProcessingCoordinatorRun, ARunThatEndsEarlyLeavesNoSegmentFiles) {
+    struct Case {
+        const char* name;
+        bool damagedModel;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"cancelled while the model loads", false, "[AudioProcessing] cancelled"},
+        {"the model does not load", true, "[AudioProcessing] error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.damagedModel) {
+            std::ofstream(*AudioModelManager::modelURL(kModel)) << "not a model";
+        }
+        bool sawSegments = false;
+        onLabel = [&](const std::string& label) {
+            if (label != "Loading model") {
+                return;
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(temporaryDirectory())) {
+                sawSegments = sawSegments || entry.path().filename().string().starts_with("qv_segment_");
+            }
+            if (!c.damagedModel) {
+                coordinator->cancel();
+            }
+        };
+        ConsoleCapture console;
+        start({0, 1}, false);
+        ASSERT_TRUE(runMainQueueUntil(
+            [&] {
+                const auto& lines = console.lines();
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::string& line) { return line.starts_with(c.line); });
+            },
+            kWait));
+        ASSERT_TRUE(runMainQueueUntil([&] { return !coordinator->hasUnfinishedRuns(); }, kWait));
+        EXPECT_TRUE(sawSegments);
+        for (const auto& entry : std::filesystem::directory_iterator(temporaryDirectory())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("qv_segment_")) << entry.path();
+        }
+    }
 }
 
 TEST_F(AudioProcessingCoordinatorRun, ARunWhoseEveryClipFailsEndsWithAnErrorAndStoresNothing) {

@@ -1,0 +1,156 @@
+// quen-captions as a user runs it, as a process of its own: stopping it from outside.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Media/TemporaryDirectory.hpp"
+#include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedEnvironment;
+using testing::TemporaryFolder;
+
+// The program the build put beside this test program.
+std::string programPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quen-captions").string();
+}
+
+// The program started with these arguments and this process's environment, with the terminal's
+// signals at their defaults as a user's shell gives them; what it prints goes to `log`.
+class CaptionsProcess {
+public:
+    CaptionsProcess(std::vector<std::string> arguments, const std::filesystem::path& log) {
+        arguments.insert(arguments.begin(), programPath());
+        std::vector<char*> argv;
+        for (auto& word : arguments) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            throw std::runtime_error("cannot start " + programPath());
+        }
+    }
+    ~CaptionsProcess() {
+        if (!status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    CaptionsProcess(const CaptionsProcess&) = delete;
+    CaptionsProcess& operator=(const CaptionsProcess&) = delete;
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // Waits until the program has ended or the condition holds, within the limit; the exit status
+    // once it has ended.
+    template <typename Condition>
+    std::optional<int> waitUntil(Condition condition, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!ended() && !condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);  // a poll interval, not a wait for the work
+        }
+        return status_;
+    }
+    std::optional<int> wait(std::chrono::seconds limit) {
+        return waitUntil([] { return false; }, limit);
+    }
+
+private:
+    bool ended() {
+        int status = 0;
+        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+        }
+        return status_.has_value();
+    }
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::vector<std::string> segmentFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temporaryDirectory())) {
+        if (entry.path().filename().string().starts_with("qv_segment_")) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// Stopped in the middle of a transcription, the program removes the segment files it prepared and
+// ends by the signal it was sent, so a script that stops it knows why it ended.
+TEST(QuenCaptionsProgram, StoppedMidRunRemovesItsSegmentsAndEndsByTheSignal) {
+    if (AudioModelManager::currentProcessorFamily() != AudioModelManager::ProcessorFamily::intel) {
+        GTEST_SKIP() << "the stand-in model is a whisper.cpp model of the x86-64 catalogue";
+    }
+    TemporaryFolder folder;
+    const ScopedEnvironment temporary{"TMPDIR", folder.path().string()};
+    // Ten minutes of one clip: the transcription lasts long enough to be seen and stopped.
+    testing::writeWav(folder / "talk.wav", {16000, 1}, 16000 * 600,
+                      [](std::uint32_t, std::int64_t f) { return testing::sine(220.0, 16000.0, f, 0.3); });
+    std::ofstream(folder / "talk.fcpxml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.11"><resources>
+  <format id="r1" frameDuration="1/30s" width="1920" height="1080"/>
+  <asset id="a1" name="Talk" start="0s" duration="600s" hasAudio="1" audioSources="1" audioChannels="1">
+    <media-rep kind="original-media" src="file://)" + (folder / "talk.wav").string() +
+                                                 R"("/></asset>
+</resources><project name="Talk"><sequence format="r1" duration="600s"><spine>
+  <asset-clip ref="a1" name="Talk" offset="0s" start="0s" duration="600s" audioRole="dialogue"/>
+</spine></sequence></project></fcpxml>)";
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
+        const auto log = folder / "log.txt";
+        CaptionsProcess run({"--project", (folder / "talk.fcpxml").string(), "--out", (folder / "out").string(),
+                             "--state", (folder / "state").string(), "--no-download"},
+                            log);
+        ASSERT_FALSE(run.waitUntil([] { return !segmentFiles().empty(); }, 300s))
+            << "ended before its segments were seen:\n"
+            << readFileContents(log).value_or("");
+        ASSERT_FALSE(segmentFiles().empty()) << readFileContents(log).value_or("");
+        run.signal(number);
+        const auto status = run.wait(120s);
+        ASSERT_TRUE(status) << "did not end";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == number) << readFileContents(log).value_or("");
+        EXPECT_EQ(segmentFiles(), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
