@@ -1,5 +1,7 @@
 #include "VantrelAI/PluginAgent/AgentJSON.hpp"
 
+#include "VantrelAI/Requests/JSONValue.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,8 @@
 namespace vantrel::AIPluginAgent::AgentJSON {
 
 std::optional<nlohmann::json> parse(std::string_view text) {
+    // A tree nested deeper than any answer would crash the recursive writer and copies of it.
+    if (nestsDeeperThan(text, kMaxJSONNestingDepth)) return std::nullopt;
     nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -10,7 +10,8 @@
 // only), compact writing, and the member tests its readers share. Pure functions; any thread.
 namespace vantrel::AIPluginAgent::AgentJSON {
 
-// The parsed text, or nothing when it is not JSON (ill-formed UTF-8 included).
+// The parsed text, or nothing when it is not JSON (ill-formed UTF-8 included) or nests deeper than
+// kMaxJSONNestingDepth.
 std::optional<nlohmann::json> parse(std::string_view text);
 // Compact text, or nothing when the tree holds a string that is not UTF-8.
 std::optional<std::string> write(const nlohmann::json& value);

@@ -8,16 +8,6 @@ namespace {
 
 using Kind = JSONDecodingError::Kind;
 
-nlohmann::json parse(const std::string& body) {
-    try {
-        return nlohmann::json::parse(body);
-    } catch (const nlohmann::json::exception& error) {
-        // Besides syntax errors this covers numbers no double holds ("1e400"), which the parser
-        // reports as out of range.
-        throw JSONDecodingError(Kind::dataCorrupted, std::string("The data isn't valid JSON: ") + error.what());
-    }
-}
-
 const nlohmann::json& object(const nlohmann::json& value, const char* what) {
     if (!value.is_object()) {
         throw JSONDecodingError(Kind::typeMismatch, std::string("Expected an object for ") + what);
@@ -59,7 +49,7 @@ std::optional<std::string> optionalString(const nlohmann::json& container, const
 }  // namespace
 
 std::vector<AnthropicBlock> decodeAnthropic(const std::string& body, AnthropicField field) {
-    const nlohmann::json root = parse(body);
+    const nlohmann::json root = parseAnswerJSON(body);
     std::vector<AnthropicBlock> blocks;
     for (const nlohmann::json& item : requiredArray(object(root, "the response"), "content")) {
         object(item, "a content block");
@@ -78,7 +68,7 @@ std::vector<AnthropicBlock> decodeAnthropic(const std::string& body, AnthropicFi
 }
 
 std::vector<std::optional<std::string>> decodeOpenAI(const std::string& body) {
-    const nlohmann::json root = parse(body);
+    const nlohmann::json root = parseAnswerJSON(body);
     std::vector<std::optional<std::string>> contents;
     for (const nlohmann::json& choice : requiredArray(object(root, "the response"), "choices")) {
         const nlohmann::json& message = object(required(object(choice, "a choice"), "message"), "message");

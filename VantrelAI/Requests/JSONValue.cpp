@@ -5,7 +5,59 @@
 
 namespace vantrel {
 
-JSONValue JSONValue::decode(const nlohmann::json& json) {
+namespace {
+
+JSONDecodingError tooDeep() {
+    return JSONDecodingError(JSONDecodingError::Kind::dataCorrupted,
+                             "The data isn't valid JSON: arrays and objects nest deeper than " +
+                                 std::to_string(kMaxJSONNestingDepth) + " levels");
+}
+
+}  // namespace
+
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+nlohmann::json parseAnswerJSON(std::string_view text) {
+    if (nestsDeeperThan(text, kMaxJSONNestingDepth)) {
+        throw tooDeep();
+    }
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        // Besides syntax errors this covers numbers no double holds ("1e400"), which the parser
+        // reports as out of range.
+        throw JSONDecodingError(JSONDecodingError::Kind::dataCorrupted,
+                                std::string("The data isn't valid JSON: ") + error.what());
+    }
+}
+
+JSONValue JSONValue::decode(const nlohmann::json& json) { return decode(json, 0); }
+
+JSONValue JSONValue::decode(const nlohmann::json& json, std::size_t depth) {
     switch (json.type()) {
         case nlohmann::json::value_t::null:
             return JSONValue(Null{});
@@ -18,17 +70,23 @@ JSONValue JSONValue::decode(const nlohmann::json& json) {
         case nlohmann::json::value_t::string:
             return JSONValue(json.get<std::string>());
         case nlohmann::json::value_t::object: {
+            if (depth >= kMaxJSONNestingDepth) {
+                throw tooDeep();
+            }
             Object object;
             for (const auto& [key, value] : json.items()) {
-                object.emplace(key, decode(value));
+                object.emplace(key, decode(value, depth + 1));
             }
             return JSONValue(std::move(object));
         }
         case nlohmann::json::value_t::array: {
+            if (depth >= kMaxJSONNestingDepth) {
+                throw tooDeep();
+            }
             Array array;
             array.reserve(json.size());
             for (const auto& element : json) {
-                array.push_back(decode(element));
+                array.push_back(decode(element, depth + 1));
             }
             return JSONValue(std::move(array));
         }
@@ -37,16 +95,7 @@ JSONValue JSONValue::decode(const nlohmann::json& json) {
     }
 }
 
-JSONValue JSONValue::decode(std::string_view text) {
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& error) {  // syntax errors and numbers no double holds
-        throw JSONDecodingError(JSONDecodingError::Kind::dataCorrupted,
-                                std::string("The data isn't valid JSON: ") + error.what());
-    }
-    return decode(parsed);
-}
+JSONValue JSONValue::decode(std::string_view text) { return decode(parseAnswerJSON(text)); }
 
 nlohmann::json JSONValue::toAny() const {
     struct Converter {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -22,6 +23,19 @@ private:
     Kind kind_;
 };
 
+// The deepest nesting of arrays and objects that a model's answer may have. Real answers nest a
+// handful of levels; the bound keeps every recursive walk of a decoded tree (decoding, conversion,
+// writing) far from the end of a thread's stack, whatever a provider or a proxy in front of it sends.
+inline constexpr std::size_t kMaxJSONNestingDepth = 256;
+
+// True when arrays and objects in the text nest deeper than `limit`; brackets inside strings do not
+// count. One pass over the bytes, no allocation; meant to run before the text is parsed.
+bool nestsDeeperThan(std::string_view text, std::size_t limit);
+
+// Parses a model's or a provider's JSON answer. Malformed text, and text nesting deeper than
+// kMaxJSONNestingDepth (refused before any tree is built), throw JSONDecodingError(dataCorrupted).
+nlohmann::json parseAnswerJSON(std::string_view text);
+
 // A decoded JSON tree. It carries an Anthropic tool input from the answer back to JSON text; every
 // number is a double, as the decoder reads it.
 class JSONValue {
@@ -41,9 +55,11 @@ public:
     bool operator==(const JSONValue&) const = default;
 
     // Decodes one parsed JSON value. Throws JSONDecodingError(dataCorrupted, "Unknown JSON value")
-    // for anything that is none of the six cases (a discarded or binary value).
+    // for anything that is none of the six cases (a discarded or binary value), and
+    // JSONDecodingError(dataCorrupted) for a tree nesting deeper than kMaxJSONNestingDepth.
     static JSONValue decode(const nlohmann::json& json);
-    // Parses JSON text first; malformed text throws JSONDecodingError(dataCorrupted).
+    // Parses JSON text first (parseAnswerJSON); malformed or too deep text throws
+    // JSONDecodingError(dataCorrupted).
     static JSONValue decode(std::string_view text);
 
     // Plain values for the JSON writer: a number that is a whole value below 1e15 in magnitude
@@ -52,6 +68,9 @@ public:
     nlohmann::json toAny() const;
 
 private:
+    // `depth` counts the arrays and objects around `json`.
+    static JSONValue decode(const nlohmann::json& json, std::size_t depth);
+
     Storage storage_;
 };
 

@@ -1,6 +1,7 @@
 // A language model's reply: a local model's text as the helper cuts and repairs the JSON object in
-// it, a cloud provider's answer body as the structured call and the text transform read it, and the
-// JSON the plug-in agent's first pass reads its classification from.
+// it, a cloud provider's answer body as the structured call and the text transform read it (the
+// tool input converted and written back, the chat content read by the agent), and the JSON the
+// plug-in agent's first pass reads its classification from.
 
 #include "VantrelAI/PluginAgent/AgentJSON.hpp"
 #include "VantrelAI/PluginAgent/RequestClassifier.hpp"
@@ -23,7 +24,10 @@ void readAsAgent(std::string_view json) {
     if (const auto value = AgentJSON::parse(json)) {
         (void)AgentJSON::write(*value);
     }
-    (void)JSONValue::decode(json);
+    try {
+        (void)JSONValue::decode(json);
+    } catch (const JSONDecodingError&) {
+    }
 }
 
 }  // namespace
@@ -40,12 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAsAgent(text);
     for (const auto field : {AIProviderResponses::AnthropicField::input, AIProviderResponses::AnthropicField::text}) {
         try {
-            (void)AIProviderResponses::decodeAnthropic(text, field);
+            for (const auto& block : AIProviderResponses::decodeAnthropic(text, field)) {
+                if (block.input) {
+                    (void)block.input->toAny().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                }
+            }
         } catch (const JSONDecodingError&) {
         }
     }
     try {
-        (void)AIProviderResponses::decodeOpenAI(text);
+        for (const auto& content : AIProviderResponses::decodeOpenAI(text)) {
+            if (content) {
+                readAsAgent(*content);
+            }
+        }
     } catch (const JSONDecodingError&) {
     }
     return 0;

@@ -193,6 +193,52 @@ TEST_F(AIStructuredCallTest, AnthropicAnswersThatCannotBeUsed) {
     }
 }
 
+// A tool input {"a": [[...]]} with `arrays` arrays, inside the answer's object, content list and
+// block: the body nests arrays + 4 levels deep.
+std::string nestedToolUseAnswer(std::size_t arrays) {
+    return R"({"content":[{"type":"tool_use","input":{"a":)" + std::string(arrays, '[') + std::string(arrays, ']') +
+           "}}]}";
+}
+
+TEST_F(AIStructuredCallTest, AnswersNestedDeeperThanTheBoundFailToDecodeInsteadOfOverflowingTheStack) {
+    const std::size_t deepest = kMaxJSONNestingDepth - 4;
+    server.reply(200, nestedToolUseAnswer(deepest));
+    const json input = json::parse(callWith(kAnthropic));
+    const json* inner = &input["a"];
+    std::size_t depth = 0;
+    while (inner->is_array() && !inner->empty()) {
+        inner = &inner->front();
+        ++depth;
+    }
+    EXPECT_EQ(depth + 1, deepest) << "an answer at the bound comes back whole";
+
+    for (const std::size_t arrays : {deepest + 1, std::size_t{20000}}) {
+        SCOPED_TRACE(arrays);
+        server.reply(200, nestedToolUseAnswer(arrays));
+        try {
+            callWith(kAnthropic);
+            ADD_FAILURE() << "a too deep answer decoded";
+        } catch (const JSONDecodingError& error) {
+            EXPECT_EQ(error.kind(), JSONDecodingError::Kind::dataCorrupted);
+            EXPECT_NE(std::string(error.what()).find("nest deeper than 256"), std::string::npos) << error.what();
+        }
+        // The same depth in a chat answer: its object and arrays + 3 arrays.
+        const std::string deepChoice = R"({"choices":[{"message":{"content":"{}"}}],"x":)" +
+                                       std::string(arrays + 3, '[') + std::string(arrays + 3, ']') + "}";
+        server.reply(200, deepChoice);
+        EXPECT_THROW(callWith(kOpenAI), JSONDecodingError);
+    }
+
+    // A tree built elsewhere is held to the same bound, and brackets inside strings do not count.
+    json tree = json::array();
+    for (std::size_t level = 0; level < kMaxJSONNestingDepth; ++level) {
+        tree = json::array({std::move(tree)});
+    }
+    EXPECT_THROW(JSONValue::decode(tree), JSONDecodingError);
+    EXPECT_FALSE(nestsDeeperThan("{\"a\": \"[[[[\\\"[[[[\"}", 1));
+    EXPECT_TRUE(nestsDeeperThan("[[\"]]\"", 1));
+}
+
 TEST_F(AIStructuredCallTest, OpenAIUsesTheStrictSchemaAndReturnsTheContentUnchanged) {
     server.reply(chatReply(" {\"intent\": \"edit\"} "));
     EXPECT_EQ(callWith(kOpenAI, "Rules.", std::string("Head")), " {\"intent\": \"edit\"} ");
