@@ -173,24 +173,30 @@ function(vantrel_library target)
 endfunction()
 
 # vantrel_add_test_program(<program> LABEL <label> [RESOURCE_LOCK <name>] [SOURCES <test sources>...]
-#                          [ENVIRONMENT <VAR=value>...] [COMMAND_PREFIX <program and arguments>...])
+#                          [TESTS_PER_PROCESS <count>] [ENVIRONMENT <VAR=value>...]
+#                          [COMMAND_PREFIX <program and arguments>...])
 #
 # Registers a GoogleTest program with ctest as a few processes, each running a share of its tests
 # (GoogleTest's own sharding), rather than one process per test: a sanitized test program takes
 # about a second to start and end, which over two thousand tests cost more than the tests did.
 # The shares are sized from the TEST macros in <test sources>, about VANTREL_TESTS_PER_PROCESS
-# each; every test runs in exactly one share whatever the count. One test alone: run the program with
+# each (or TESTS_PER_PROCESS, for tests that mostly wait); every test runs in exactly one share
+# whatever the count. One test alone: run the program with
 # --gtest_filter, or set GTEST_FILTER for a ctest run.
 set(VANTREL_TESTS_PER_PROCESS 10 CACHE STRING "About how many tests one ctest entry runs in one process")
 function(vantrel_add_test_program program)
-  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;ENVIRONMENT;COMMAND_PREFIX" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK;TESTS_PER_PROCESS" "SOURCES;ENVIRONMENT;COMMAND_PREFIX" ${ARGN})
+  set(per_process ${VANTREL_TESTS_PER_PROCESS})
+  if(ARG_TESTS_PER_PROCESS)
+    set(per_process ${ARG_TESTS_PER_PROCESS})
+  endif()
   set(test_count 0)
   foreach(source IN LISTS ARG_SOURCES)
     file(STRINGS "${source}" macros REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
     list(LENGTH macros count)
     math(EXPR test_count "${test_count} + ${count}")
   endforeach()
-  math(EXPR shards "(${test_count} + ${VANTREL_TESTS_PER_PROCESS} - 1) / ${VANTREL_TESTS_PER_PROCESS}")
+  math(EXPR shards "(${test_count} + ${per_process} - 1) / ${per_process}")
   if(shards LESS 1)
     set(shards 1)
   endif()

@@ -14,9 +14,11 @@
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/ViewerHost/ViewerCommandLine.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
+#include "Hosts/ViewerHost/ViewerStateReport.hpp"
 #include "Hosts/ViewerHost/ViewerWindow.hpp"
 #include "Platform/UI/MainQueueBridge.hpp"
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/UIProbe.hpp"
 
 int main(int argc, char** argv) {
     const vantrel::ViewerCommandLine line =
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     vantrel::Palette::applyDarkAppearance(application);
     vantrel::MainQueueBridge bridge;
+    vantrel::UIProbe::answerIfAsked(application);
     vantrel::ViewerSession::Options options = line.options;
     try {
         if (line.clipPath) {
@@ -49,7 +52,10 @@ int main(int argc, char** argv) {
         auto session = std::make_unique<vantrel::ViewerSession>(std::move(options));
         vantrel::ViewerWindow window(std::move(session));
         window.show();
-        return application.exec();
+        vantrel::UIProbe::setStateReporter([&window] { return vantrel::describeViewerState(window); });
+        const int status = application.exec();
+        vantrel::UIProbe::setStateReporter({});
+        return status;
     } catch (const vantrel::FxHostError& e) {
         std::cerr << "fxviewer: " << e.what() << " (" << e.detail() << ")\n";
         return 1;

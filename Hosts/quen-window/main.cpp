@@ -12,6 +12,7 @@
 #include "Platform/UI/PlatformMessages.hpp"
 #include "Platform/UI/Screenshot.hpp"
 #include "Platform/UI/TerminationSignals.hpp"
+#include "Platform/UI/UIProbe.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     }
     Palette::applyDarkAppearance(application);
     MainQueueBridge bridge;
+    UIProbe::answerIfAsked(application);
     setProExtensionHost(std::make_shared<WindowHost>());
 
     std::string principal;

@@ -13,14 +13,15 @@ extern char** environ;
 
 namespace vantrel::testing {
 
-std::optional<PrivateXServer> PrivateXServer::start() {
+std::optional<PrivateXServer> PrivateXServer::start(int width, int height) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         return std::nullopt;
     }
     // Xvfb writes the display number it took to this descriptor once it accepts clients.
     const std::string fd = std::to_string(pipeEnds[1]);
-    std::vector<std::string> arguments{"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> arguments{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());

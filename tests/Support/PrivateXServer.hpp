@@ -10,8 +10,9 @@ namespace vantrel::testing {
 // that need a real X server skip when Xvfb is not installed or does not start.
 class PrivateXServer {
 public:
-    // Starts Xvfb and waits until it names its display; nothing on failure.
-    static std::optional<PrivateXServer> start();
+    // Starts Xvfb with one screen of that size (24-bit colour) and waits until it names its
+    // display; nothing on failure.
+    static std::optional<PrivateXServer> start(int width = 640, int height = 480);
     ~PrivateXServer();
     PrivateXServer(PrivateXServer&& other) noexcept;
     PrivateXServer& operator=(PrivateXServer&&) = delete;
