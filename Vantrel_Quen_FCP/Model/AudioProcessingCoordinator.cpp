@@ -164,8 +164,9 @@ void AudioProcessingCoordinator::finish(const std::shared_ptr<Run>& run,
     }
     processingTask_.reset();
 
+    // "Process" replaces this project's transcripts; other projects in the store keep theirs.
     if (run->replaceAll) {
-        store_.clearAll();
+        store_.clearTranscripts(run->clips, run->model->projectName());
     }
     std::vector<TranscriptionStore::ClipResult> stored;
     stored.reserve(results.size());

@@ -41,8 +41,9 @@ public:
     Observable<std::optional<std::string>> estimatedTimeRemaining;
 
     // Starts a run of the model's selected clips with the manager's model, language, translation
-    // and terms. The caller sets isProcessing first. "Process" (replaceAll) replaces every stored
-    // transcript once the run ends well; "Process Selected" keeps the clips not processed.
+    // and terms. The caller sets isProcessing first. "Process" (replaceAll) replaces the transcripts of
+    // every clip of the project once the run ends well (other projects keep theirs); "Process
+    // Selected" keeps the clips not processed.
     void process(const std::shared_ptr<AudioModel>& model, const std::shared_ptr<AudioModelManager>& manager,
                  bool replaceAll);
     // Stops the run and returns to idle at once; the run's work winds down in the background.

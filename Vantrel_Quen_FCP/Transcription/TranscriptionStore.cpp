@@ -98,14 +98,14 @@ TranscriptionStore::ClipMap<Value> flatMapFrom(const json& array, Decode decode)
 }
 
 
-// Loads one map. A missing or unreadable file gives an empty map. A file that is there but not in
-// the map's form is moved aside (not overwritten by the next save) and said so, since it may hold
-// a user's transcripts that a fix could bring back.
+// Reads one map from its file. A missing or unreadable file gives nothing. A file that is there but
+// not in the map's form is moved aside (not overwritten by the next save) and said so, since it may
+// hold a user's transcripts that a fix could bring back; it gives nothing too.
 template <typename Value, typename Decode>
-TranscriptionStore::ClipMap<Value> loadMap(const char* filename, Decode decode) {
+std::optional<TranscriptionStore::ClipMap<Value>> readMap(const char* filename, Decode decode) {
     const JSONFileStore::Contents contents = JSONFileStore::read(filename);
     if (!contents.exists) {
-        return {};
+        return std::nullopt;
     }
     if (contents.document) {
         try {
@@ -123,7 +123,54 @@ TranscriptionStore::ClipMap<Value> loadMap(const char* filename, Decode decode) 
                          " could not be read and could not be kept aside (" + e.code().message() +
                          "); starting empty");
     }
-    return {};
+    return std::nullopt;
+}
+
+TranscriptionStore::SentenceMap sentenceMapFrom(const json& value) {
+    if (!value.is_object()) {
+        throw BadForm{};
+    }
+    TranscriptionStore::SentenceMap map;
+    for (const auto& [key, words] : value.items()) {
+        map[key] = wordsFrom(words);
+    }
+    return map;
+}
+
+TranscriptionStore::BreakMap breakMapFrom(const json& value) {
+    if (!value.is_object()) {
+        throw BadForm{};
+    }
+    TranscriptionStore::BreakMap map;
+    for (const auto& [key, list] : value.items()) {
+        if (!list.is_array()) {
+            throw BadForm{};
+        }
+        std::vector<std::int64_t> indices;
+        for (const auto& index : list) {
+            if (!index.is_number_integer()) {
+                throw BadForm{};
+            }
+            indices.push_back(index.get<std::int64_t>());
+        }
+        map[key] = std::move(indices);
+    }
+    return map;
+}
+
+std::vector<SRTCue> cuesFrom(const json& value) {
+    if (!value.is_array()) {
+        throw BadForm{};
+    }
+    std::vector<SRTCue> cues;
+    for (const auto& element : value) {
+        auto cue = SRTCue::fromJSON(element);
+        if (!cue) {
+            throw BadForm{};
+        }
+        cues.push_back(std::move(*cue));
+    }
+    return cues;
 }
 
 std::size_t hashCombine(std::size_t seed, std::size_t value) {
@@ -164,51 +211,50 @@ TranscriptionStore& TranscriptionStore::shared() {
     return store;
 }
 
-TranscriptionStore::TranscriptionStore() {
-    entries = loadMap<std::vector<StoredWord>>(kWordsFile, wordsFrom);
-    sentenceEdits = loadMap<SentenceMap>(kEditsFile, [](const json& value) {
-        if (!value.is_object()) {
-            throw BadForm{};
+TranscriptionStore::TranscriptionStore() { reload(kAllMaps); }
+
+void TranscriptionStore::reload(unsigned maps) {
+    // A map whose file is missing or damaged keeps what this process has: a first save writes it.
+    if (maps & kWordsMap) {
+        if (auto map = readMap<std::vector<StoredWord>>(kWordsFile, wordsFrom)) {
+            entries = std::move(*map);
         }
-        SentenceMap map;
-        for (const auto& [key, words] : value.items()) {
-            map[key] = wordsFrom(words);
+    }
+    if (maps & kEditsMap) {
+        if (auto map = readMap<SentenceMap>(kEditsFile, sentenceMapFrom)) {
+            sentenceEdits = std::move(*map);
         }
-        return map;
-    });
-    captionBreaks = loadMap<BreakMap>(kBreaksFile, [](const json& value) {
-        if (!value.is_object()) {
-            throw BadForm{};
+    }
+    if (maps & kBreaksMap) {
+        if (auto map = readMap<BreakMap>(kBreaksFile, breakMapFrom)) {
+            captionBreaks = std::move(*map);
         }
-        BreakMap map;
-        for (const auto& [key, list] : value.items()) {
-            if (!list.is_array()) {
-                throw BadForm{};
-            }
-            std::vector<std::int64_t> indices;
-            for (const auto& index : list) {
-                if (!index.is_number_integer()) {
-                    throw BadForm{};
-                }
-                indices.push_back(index.get<std::int64_t>());
-            }
-            map[key] = std::move(indices);
+    }
+    if (maps & kSRTMap) {
+        if (auto map = readMap<std::vector<SRTCue>>(kSRTFile, cuesFrom)) {
+            srtCueStore = std::move(*map);
         }
-        return map;
-    });
-    srtCueStore = loadMap<std::vector<SRTCue>>(kSRTFile, [](const json& value) {
-        if (!value.is_array()) {
-            throw BadForm{};
+    }
+}
+
+void TranscriptionStore::update(unsigned maps, const std::function<void()>& change) {
+    // One lock for the four files, so a change that spans maps (new words drop their edits) is one
+    // step for every other process too.
+    JSONFileStore::withLock(kWordsFile, [&] {
+        reload(maps);
+        change();
+        if (maps & kWordsMap) {
+            saveWords();
         }
-        std::vector<SRTCue> cues;
-        for (const auto& element : value) {
-            auto cue = SRTCue::fromJSON(element);
-            if (!cue) {
-                throw BadForm{};
-            }
-            cues.push_back(std::move(*cue));
+        if (maps & kEditsMap) {
+            saveEdits();
         }
-        return cues;
+        if (maps & kBreaksMap) {
+            saveBreaks();
+        }
+        if (maps & kSRTMap) {
+            saveSRT();
+        }
     });
 }
 
@@ -272,40 +318,43 @@ bool TranscriptionStore::hasTranscript(const FCPXMLParser::AudioClip& clip) cons
     return entries.count(key) > 0 || srtCueStore.count(key) > 0;
 }
 
-void TranscriptionStore::setWords(const std::vector<WordResult>& words, const FCPXMLParser::AudioClip& clip) {
+void TranscriptionStore::replaceWords(const std::vector<WordResult>& words, const FCPXMLParser::AudioClip& clip) {
     const auto key = ClipKey::of(clip);
     std::vector<StoredWord> stored;
     stored.reserve(words.size());
     for (const auto& word : words) {
         stored.push_back({word.word, word.start, word.end});
     }
-    const bool replaced = entries.count(key) > 0;
-    entries.insert_or_assign(key, std::move(stored));
-    saveWords();
-    if (replaced) {
-        if (sentenceEdits.erase(key) > 0) {
-            saveEdits();
-        }
-        if (captionBreaks.erase(key) > 0) {
-            saveBreaks();
-        }
+    // Edits and breaks fit the sentences they were made on: those of the words replaced, or of
+    // words cleared earlier, go. A clip with imported cues shows the cues, not its words, so the
+    // edits and breaks laid over the cues stay.
+    if (srtCueStore.count(key) == 0) {
+        sentenceEdits.erase(key);
+        captionBreaks.erase(key);
     }
+    entries.insert_or_assign(key, std::move(stored));
+}
+
+void TranscriptionStore::setWords(const std::vector<WordResult>& words, const FCPXMLParser::AudioClip& clip) {
+    update(kAllMaps, [&] { replaceWords(words, clip); });
 }
 
 void TranscriptionStore::store(const std::vector<ClipResult>& results,
                                const std::vector<FCPXMLParser::AudioClip>& clips) {
-    for (const auto& result : results) {
-        if (result.clipIndex < 0 || result.clipIndex >= std::int64_t(clips.size())) {
-            continue;
+    update(kAllMaps, [&] {
+        for (const auto& result : results) {
+            if (result.clipIndex < 0 || result.clipIndex >= std::int64_t(clips.size())) {
+                continue;
+            }
+            const auto& clip = clips[std::size_t(result.clipIndex)];
+            if (result.words.empty()) {
+                printConsoleLine("[TranscriptionStore] clip " + std::to_string(result.clipIndex) + " (" + clip.name +
+                                 ") produced 0 words - skipping store");
+                continue;
+            }
+            replaceWords(result.words, clip);
         }
-        const auto& clip = clips[std::size_t(result.clipIndex)];
-        if (result.words.empty()) {
-            printConsoleLine("[TranscriptionStore] clip " + std::to_string(result.clipIndex) + " (" + clip.name +
-                             ") produced 0 words - skipping store");
-            continue;
-        }
-        setWords(result.words, clip);
-    }
+    });
 }
 
 std::optional<std::vector<StoredWord>> TranscriptionStore::sentenceEdit(const FCPXMLParser::AudioClip& clip,
@@ -325,15 +374,16 @@ void TranscriptionStore::setSentenceEdit(const std::optional<std::vector<StoredW
                                          const FCPXMLParser::AudioClip& clip, const SentenceKey& sentence) {
     const auto key = ClipKey::of(clip);
     const auto sentenceText = sentenceKey(sentence);
-    if (words) {
-        sentenceEdits[key][sentenceText] = *words;
-    } else if (auto found = sentenceEdits.find(key); found != sentenceEdits.end()) {
-        found->second.erase(sentenceText);
-        if (found->second.empty()) {
-            sentenceEdits.erase(found);
+    update(kEditsMap, [&] {
+        if (words) {
+            sentenceEdits[key][sentenceText] = *words;
+        } else if (auto found = sentenceEdits.find(key); found != sentenceEdits.end()) {
+            found->second.erase(sentenceText);
+            if (found->second.empty()) {
+                sentenceEdits.erase(found);
+            }
         }
-    }
-    saveEdits();
+    });
 }
 
 std::optional<std::vector<std::int64_t>> TranscriptionStore::captionBreaksFor(const FCPXMLParser::AudioClip& clip,
@@ -353,33 +403,41 @@ void TranscriptionStore::setCaptionBreaks(const std::optional<std::vector<std::i
                                           const FCPXMLParser::AudioClip& clip, const SentenceKey& sentence) {
     const auto key = ClipKey::of(clip);
     const auto sentenceText = sentenceKey(sentence);
-    if (breaks && !breaks->empty()) {
-        auto sorted = *breaks;
-        std::sort(sorted.begin(), sorted.end());
-        captionBreaks[key][sentenceText] = std::move(sorted);
-    } else if (auto found = captionBreaks.find(key); found != captionBreaks.end()) {
-        found->second.erase(sentenceText);
-        if (found->second.empty()) {
-            captionBreaks.erase(found);
+    update(kBreaksMap, [&] {
+        if (breaks && !breaks->empty()) {
+            auto sorted = *breaks;
+            std::sort(sorted.begin(), sorted.end());
+            captionBreaks[key][sentenceText] = std::move(sorted);
+        } else if (auto found = captionBreaks.find(key); found != captionBreaks.end()) {
+            found->second.erase(sentenceText);
+            if (found->second.empty()) {
+                captionBreaks.erase(found);
+            }
         }
-    }
-    saveBreaks();
+    });
 }
 
 void TranscriptionStore::toggleCaptionBreak(std::int64_t index, const FCPXMLParser::AudioClip& clip,
                                             const SentenceKey& sentence) {
-    auto breaks = captionBreaksFor(clip, sentence).value_or(std::vector<std::int64_t>{});
-    if (const auto found = std::find(breaks.begin(), breaks.end(), index); found != breaks.end()) {
-        breaks.erase(found);
-        if (breaks.empty()) {
-            setCaptionBreaks(std::nullopt, clip, sentence);
+    const auto key = ClipKey::of(clip);
+    const auto sentenceText = sentenceKey(sentence);
+    // The toggle applies to the breaks as they are on disk now, which another process may have set.
+    update(kBreaksMap, [&] {
+        auto& sentences = captionBreaks[key];
+        auto& breaks = sentences[sentenceText];
+        if (const auto found = std::find(breaks.begin(), breaks.end(), index); found != breaks.end()) {
+            breaks.erase(found);
         } else {
-            setCaptionBreaks(breaks, clip, sentence);
+            breaks.push_back(index);
         }
-    } else {
-        breaks.push_back(index);
-        setCaptionBreaks(breaks, clip, sentence);
-    }
+        std::sort(breaks.begin(), breaks.end());
+        if (breaks.empty()) {
+            sentences.erase(sentenceText);
+        }
+        if (sentences.empty()) {
+            captionBreaks.erase(key);
+        }
+    });
 }
 
 std::optional<std::vector<SRTCue>> TranscriptionStore::srtCues(const FCPXMLParser::AudioClip& clip) const {
@@ -391,13 +449,11 @@ std::optional<std::vector<SRTCue>> TranscriptionStore::srtCues(const FCPXMLParse
 }
 
 void TranscriptionStore::setSRTCues(const std::vector<SRTCue>& cues, const FCPXMLParser::AudioClip& clip) {
-    srtCueStore.insert_or_assign(ClipKey::of(clip), cues);
-    saveSRT();
+    update(kSRTMap, [&] { srtCueStore.insert_or_assign(ClipKey::of(clip), cues); });
 }
 
 void TranscriptionStore::removeSRTCues(const FCPXMLParser::AudioClip& clip) {
-    srtCueStore.erase(ClipKey::of(clip));
-    saveSRT();
+    update(kSRTMap, [&] { srtCueStore.erase(ClipKey::of(clip)); });
 }
 
 FCPXMLParser::AudioClip TranscriptionStore::projectClip(const std::string& projectName) {
@@ -418,15 +474,19 @@ void TranscriptionStore::removeProjectSRTCues(const std::string& projectName) {
     removeSRTCues(projectClip(projectName));
 }
 
-void TranscriptionStore::clearAll() {
-    entries.clear();
-    captionBreaks.clear();
-    srtCueStore.clear();
-    sentenceEdits.clear();
-    saveWords();
-    saveBreaks();
-    saveSRT();
-    saveEdits();
+void TranscriptionStore::clearTranscripts(const std::vector<FCPXMLParser::AudioClip>& clips,
+                                          const std::string& projectName) {
+    update(kWordsMap | kBreaksMap | kSRTMap, [&] {
+        const auto clear = [this](const ClipKey& key) {
+            entries.erase(key);
+            captionBreaks.erase(key);
+            srtCueStore.erase(key);
+        };
+        for (const auto& clip : clips) {
+            clear(ClipKey::of(clip));
+        }
+        clear(ClipKey::of(projectClip(projectName)));
+    });
 }
 
 namespace {

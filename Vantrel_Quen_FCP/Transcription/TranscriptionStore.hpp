@@ -23,7 +23,12 @@ namespace vantrel {
 // Data is filed by the clip's key (media path, source range, timeline start), so a clip re-read
 // from a new drop of the same project finds its transcript again.
 //
-// Main thread only; no lock.
+// Several processes may use one folder (two windows, a window and a batch run). Every change is
+// made under a lock across processes on the maps as their files hold them then, and only the
+// change itself is applied: what another process wrote in the meantime stays, and this process
+// sees it from then on. The maps in memory are otherwise those of the last load or change.
+//
+// Main thread only (each instance; instances share nothing but the files).
 class TranscriptionStore {
 public:
     using StoredWord = vantrel::StoredWord;
@@ -79,15 +84,16 @@ public:
     std::optional<std::vector<StoredWord>> words(const FCPXMLParser::AudioClip& clip) const;
     bool hasTranscript(const FCPXMLParser::AudioClip& clip) const;
 
-    // Replaces the clip's words. Sentence edits and caption breaks laid over the words it had
-    // are dropped with them, as they no longer fit.
+    // Replaces the clip's words. Sentence edits and caption breaks laid over the words it had, or
+    // over words cleared before, are dropped with them, as they no longer fit; a clip with imported
+    // cues shows those, and keeps the edits and breaks made on them.
     void setWords(const std::vector<WordResult>& words, const FCPXMLParser::AudioClip& clip);
     struct ClipResult {
         std::int64_t clipIndex = 0;
         std::vector<WordResult> words;
     };
-    // Stores each result in order; out-of-range indices are skipped, empty word lists logged and
-    // skipped (the clip keeps its words).
+    // Stores each result in order, as setWords does, in one change; out-of-range indices are
+    // skipped, empty word lists logged and skipped (the clip keeps its words).
     void store(const std::vector<ClipResult>& results, const std::vector<FCPXMLParser::AudioClip>& clips);
 
     std::optional<std::vector<StoredWord>> sentenceEdit(const FCPXMLParser::AudioClip& clip,
@@ -110,15 +116,24 @@ public:
     void setProjectSRTCues(const std::vector<SRTCue>& cues, const std::string& projectName);
     void removeProjectSRTCues(const std::string& projectName);
 
-    // Empties the words, caption breaks, SRT cues and the sentence edits laid over the words, and
-    // saves all four files.
-    void clearAll();
+    // What "Process" replaces: the words, caption breaks and SRT cues of these clips and the
+    // project's own cues. Other clips and projects keep theirs, and sentence edits stay (new words
+    // for a clip drop its edits then).
+    void clearTranscripts(const std::vector<FCPXMLParser::AudioClip>& clips, const std::string& projectName);
 
     // The edited text of a sentence as timed words: tokens that match an old word keep its times,
     // the others share the time between their matched neighbours.
     static std::vector<StoredWord> alignWords(const std::string& editedText, const std::vector<StoredWord>& original);
 
 private:
+    static constexpr unsigned kWordsMap = 1, kEditsMap = 2, kBreaksMap = 4, kSRTMap = 8;
+    static constexpr unsigned kAllMaps = kWordsMap | kEditsMap | kBreaksMap | kSRTMap;
+
+    // Replaces the maps named by the bits with their files' contents, where a file can be read.
+    void reload(unsigned maps);
+    // Under the store's lock: reloads the maps, runs the change on them, and saves them.
+    void update(unsigned maps, const std::function<void()>& change);
+    void replaceWords(const std::vector<WordResult>& words, const FCPXMLParser::AudioClip& clip);
     void saveWords() const;
     void saveEdits() const;
     void saveBreaks() const;

@@ -276,8 +276,6 @@ TEST_F(HeadlessCaptionHostTest, JobsThatCannotRunSayWhy) {
 // those exports are refused with the reason, as the export sidebar refuses them; titles go on one
 // lane per clip. Only clips with words count.
 TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
-    TemporaryFolder folder;
-    ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
     const auto clipAt = [](const std::string& name, double start, double end) {
         FCPXMLParser::AudioClip clip;
         clip.name = name;
@@ -306,8 +304,9 @@ TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
         TranscriptionStore store;
-        store.clearAll();
         for (std::size_t i = 0; i < c.transcribed; ++i) {
             store.setWords({{"word", float(c.clips[i].start), float(c.clips[i].start + 0.5)}}, c.clips[i]);
         }

@@ -207,9 +207,13 @@ TEST_F(AudioProcessingCoordinatorRun, ProcessSelectedStoresWordsPerClipAndSkipsA
     }
 }
 
-TEST_F(AudioProcessingCoordinatorRun, ProcessReplacesEveryTranscriptOnceTheRunEndsWell) {
+TEST_F(AudioProcessingCoordinatorRun, ProcessReplacesEveryTranscriptOfTheProjectOnceTheRunEndsWell) {
     store.setWords({{"other", 0, 1}}, clips()[2]);
     store.setSentenceEdit(std::vector<StoredWord>{{"Other!", 0, 1}}, clips()[2], 0);
+    FCPXMLParser::AudioClip otherProject;
+    otherProject.name = "Elsewhere";
+    store.setWords({{"elsewhere", 0, 1}}, otherProject);
+    store.setProjectSRTCues({{0, 1, "Cue"}}, model->projectName());
     manager->selectedLanguage = std::string("en");
     start({0, 1}, true);
     EXPECT_EQ(store.words(clips()[2]), (std::vector<StoredWord>{{"other", 0, 1}}));  // not yet
@@ -219,7 +223,9 @@ TEST_F(AudioProcessingCoordinatorRun, ProcessReplacesEveryTranscriptOnceTheRunEn
     EXPECT_EQ(model->editSelectedClips.get(), std::nullopt);
     TranscriptionStore restarted;
     EXPECT_FALSE(restarted.words(clips()[2]));
-    EXPECT_FALSE(restarted.sentenceEdit(clips()[2], 0));
+    EXPECT_FALSE(restarted.projectSRTCues(model->projectName()));
+    EXPECT_TRUE(restarted.sentenceEdit(clips()[2], 0));  // a user's correction outlives a clearing
+    EXPECT_EQ(restarted.words(otherProject), (std::vector<StoredWord>{{"elsewhere", 0, 1}}));
     EXPECT_TRUE(restarted.words(clips()[0]) || restarted.words(clips()[1]));
 }
 

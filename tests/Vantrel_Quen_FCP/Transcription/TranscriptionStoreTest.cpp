@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -151,8 +154,12 @@ TEST_F(TranscriptionStoreTest, SRTCuesForClipsAndTheProjectCountAsTranscripts) {
     EXPECT_EQ(TranscriptionStore().srtCueStore.size(), 0u);
 }
 
-TEST_F(TranscriptionStoreTest, ClearingTranscriptsTakesTheEditsLaidOverThem) {
+// "Process" clears one project's transcripts: its clips' words, breaks and cues and its own cues.
+// Other projects keep everything, and sentence edits survive the clearing; new words for a clip
+// drop the edits and breaks laid over its old words, but not those over imported cues.
+TEST_F(TranscriptionStoreTest, ClearingAProjectKeepsOtherProjectsAndTheEdits) {
     const auto clip = makeClip("A", "file:///m/a.wav");
+    const auto cued = makeClip("Cued", std::nullopt);
     const auto other = makeClip("B", "file:///m/b.wav");
     {
         TranscriptionStore store;
@@ -160,18 +167,102 @@ TEST_F(TranscriptionStoreTest, ClearingTranscriptsTakesTheEditsLaidOverThem) {
         store.setWords({{"two", 0, 1}}, other);
         store.setSentenceEdit(Words{{"One!", 0, 1}}, clip, 0);
         store.setSentenceEdit(Words{{"Two!", 0, 1}}, other, 0);
+        store.setCaptionBreaks(std::vector<std::int64_t>{1}, clip, 0);
         store.setCaptionBreaks(std::vector<std::int64_t>{1}, other, 0);
-        store.setWords({{"uno", 0, 1}}, clip);  // a new transcript of the clip
-        EXPECT_FALSE(store.sentenceEdit(clip, 0));
-        EXPECT_TRUE(store.sentenceEdit(other, 0));
         store.setSRTCues({{0, 1, "Hi"}}, other);
-        store.clearAll();
+        store.setProjectSRTCues({{0, 1, "Film cue"}}, "Film");
+        store.setProjectSRTCues({{0, 1, "Other cue"}}, "Other");
+        store.setWords({{"uno", 0, 1}}, other);  // a new transcript of a clip with cues
+        EXPECT_TRUE(store.sentenceEdit(other, 0));
+        store.clearTranscripts({clip, cued}, "Film");
     }
     TranscriptionStore restarted;
-    EXPECT_TRUE(restarted.entries.empty());
-    EXPECT_TRUE(restarted.sentenceEdits.empty());
-    EXPECT_TRUE(restarted.captionBreaks.empty());
-    EXPECT_TRUE(restarted.srtCueStore.empty());
+    EXPECT_FALSE(restarted.words(clip));
+    EXPECT_FALSE(restarted.captionBreaksFor(clip, 0));
+    EXPECT_FALSE(restarted.projectSRTCues("Film"));
+    EXPECT_EQ(restarted.sentenceEdit(clip, 0), (Words{{"One!", 0, 1}}));
+    EXPECT_EQ(restarted.words(other), (Words{{"uno", 0, 1}}));
+    EXPECT_EQ(restarted.sentenceEdit(other, 0), (Words{{"Two!", 0, 1}}));
+    EXPECT_TRUE(restarted.captionBreaksFor(other, 0));
+    EXPECT_TRUE(restarted.srtCues(other));
+    EXPECT_TRUE(restarted.projectSRTCues("Other"));
+
+    // Words heard again after the clearing do not take edits made on the words cleared.
+    restarted.setWords({{"eins", 0, 1}}, clip);
+    EXPECT_FALSE(TranscriptionStore().sentenceEdit(clip, 0));
+}
+
+// Starts `work` in a process of its own, a second user of the same folder; its process id.
+pid_t startOtherProcess(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            work();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    return child;
+}
+
+bool endedWell(pid_t child) {
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Two processes on one folder, each holding the store it loaded at its start: neither drops what
+// the other saved, whichever of the four maps it changes.
+TEST_F(TranscriptionStoreTest, TwoProcessesOnOneFolderKeepEachOthersChanges) {
+    const std::vector<AudioClip> clips{makeClip("One", std::nullopt), makeClip("Two", std::nullopt),
+                                       makeClip("Three", std::nullopt), makeClip("Four", std::nullopt),
+                                       makeClip("Five", std::nullopt)};
+    TranscriptionStore first;
+    first.setSentenceEdit(Words{{"AAA", 0, 1}}, clips[0], 0);
+    ASSERT_TRUE(endedWell(startOtherProcess([&] {
+        TranscriptionStore second;
+        second.setSentenceEdit(Words{{"BBB", 0, 1}}, clips[1], 0);
+        second.setSentenceEdit(Words{{"CCC", 0, 1}}, clips[2], 0);
+        second.setWords({{"two", 0, 1}}, clips[1]);
+        second.toggleCaptionBreak(2, clips[3], 0);
+        second.setSRTCues({{0, 1, "Second"}}, clips[3]);
+    })));
+    first.setSentenceEdit(Words{{"DDD", 5, 6}}, clips[2], 5);
+    first.setWords({{"five", 0, 1}}, clips[4]);
+    first.toggleCaptionBreak(1, clips[3], 0);
+    first.setSRTCues({{0, 1, "First"}}, clips[2]);
+    // The first process now sees what the second saved, too.
+    EXPECT_EQ(first.sentenceEdit(clips[2], 0), (Words{{"CCC", 0, 1}}));
+    EXPECT_EQ(first.words(clips[1]), (Words{{"two", 0, 1}}));
+
+    const TranscriptionStore after;
+    EXPECT_EQ(after.sentenceEdit(clips[0], 0), (Words{{"AAA", 0, 1}}));
+    EXPECT_FALSE(after.sentenceEdit(clips[1], 0));  // the second process's new words took it
+    EXPECT_EQ(after.sentenceEdit(clips[2], 0), (Words{{"CCC", 0, 1}}));
+    EXPECT_EQ(after.sentenceEdit(clips[2], 5), (Words{{"DDD", 5, 6}}));
+    EXPECT_EQ(after.words(clips[4]), (Words{{"five", 0, 1}}));
+    EXPECT_EQ(after.words(clips[1]), (Words{{"two", 0, 1}}));
+    EXPECT_EQ(after.captionBreaksFor(clips[3], 0), (std::vector<std::int64_t>{1, 2}));
+    ASSERT_TRUE(after.srtCues(clips[2]) && after.srtCues(clips[3]));
+    EXPECT_EQ(after.srtCues(clips[3])->front().text, "Second");
+}
+
+// Changes made at the same moment by two processes are all kept: each is made under the lock.
+TEST_F(TranscriptionStoreTest, ConcurrentChangesOfTwoProcessesAreAllKept) {
+    constexpr int kEdits = 40;
+    const auto clip = makeClip("Shared", std::nullopt);
+    const auto editAll = [&](int first) {
+        TranscriptionStore store;
+        for (int i = first; i < first + kEdits; ++i) {
+            store.setSentenceEdit(Words{{std::to_string(i), float(i), float(i) + 1}}, clip, float(i));
+        }
+    };
+    const pid_t other = startOtherProcess([&] { editAll(kEdits); });
+    editAll(0);
+    ASSERT_TRUE(endedWell(other));
+    const TranscriptionStore after;
+    ASSERT_EQ(after.sentenceEdits.count(TranscriptionStore::ClipKey::of(clip)), 1u);
+    EXPECT_EQ(after.sentenceEdits.at(TranscriptionStore::ClipKey::of(clip)).size(), std::size_t(2 * kEdits));
 }
 
 TEST_F(TranscriptionStoreTest, UnreadableFilesLoadEmptyAndCorruptOnesAreKeptAside) {
