@@ -28,7 +28,8 @@ struct HubSnapshotProgress {
 // Cache layout below the cache folder, one folder per repository:
 //   models--ORG--NAME/blobs/<etag>            file contents, named after the hub's etag (the
 //                                             SHA-256 of large files, the git blob id of others)
-//   models--ORG--NAME/blobs/<etag>.incomplete a transfer in progress (counted by folder sizes)
+//   models--ORG--NAME/blobs/<etag>.<UUID>.incomplete   a transfer in progress, one file per
+//                                             transfer (counted by folder sizes)
 //   models--ORG--NAME/snapshots/<commit>/<file path>   relative symbolic links to the blobs
 //   models--ORG--NAME/refs/<revision>         the commit a revision name resolved to
 //

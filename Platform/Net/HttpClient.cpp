@@ -1,12 +1,19 @@
 #include "Platform/Net/HttpClient.hpp"
 
+#include "Platform/Foundation/UUID.hpp"
+
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -343,19 +350,143 @@ HttpResponse HttpClient::stream(const HttpRequest& request, const std::function<
     return response;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// A partial file nobody has written for this long, and nobody holds, was left by a download that
+// died; a live download writes more often, and holds its file from the moment it creates it.
+constexpr auto kAbandonedPartialAge = std::chrono::minutes(1);
+constexpr std::string_view kPartialSuffix = ".incomplete";
+
+NetError saveError(int errorNumber, const fs::path& file) {
+    const std::string reason = std::generic_category().message(errorNumber);
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+        return NetError(NetError::Kind::fileSystem, "The download could not be saved. Check that the disk has free space.",
+                        file.string() + ": " + reason);
+    }
+    return NetError(NetError::Kind::fileSystem,
+                    "The download could not be saved in " + file.parent_path().string() + ": " + reason + ".",
+                    file.string());
+}
+
+// Whether the name is that of a partial file of a download into `destination`, its own
+// "<name>.<UUID>.incomplete" or "<name>.incomplete" as earlier versions wrote it.
+bool isPartialOf(const std::string& name, const std::string& destinationName) {
+    return name.size() >= destinationName.size() + kPartialSuffix.size() && name.starts_with(destinationName) &&
+           name[destinationName.size()] == '.' && name.ends_with(kPartialSuffix);
+}
+
+// Removes the partial files of downloads into `destination` that died (killed, crashed) before
+// they finished; those of downloads still running are held and stay.
+void removeAbandonedPartials(const fs::path& destination) {
+    const std::string destinationName = destination.filename().string();
+    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    const auto cutOff = fs::file_time_type::clock::now() - kAbandonedPartialAge;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (!isPartialOf(it->path().filename().string(), destinationName) || !it->is_regular_file(ignored) ||
+            it->last_write_time(ignored) >= cutOff) {
+            continue;
+        }
+        const int descriptor = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0) {
+            continue;
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            fs::remove(it->path(), ignored);
+        }
+        ::close(descriptor);
+    }
+}
+
+// The file one download writes before it is renamed into place: its own, under a fresh name beside
+// the destination and held (an exclusive lock) for its whole life, so a second download of the
+// same destination, in this process or another, never writes, truncates or renames it. Removed
+// when the object dies unless it was renamed into place.
+class PartialFile {
+public:
+    explicit PartialFile(const fs::path& destination)
+        : path_(destination.string() + "." + newUUIDString() + std::string(kPartialSuffix)) {}
+    ~PartialFile() { discard(); }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+    // The errno of the first failure; 0 while everything went well.
+    int failure() const { return failure_; }
+
+    // Creates the file, or empties it for a retried exchange. False on failure.
+    bool start() {
+        if (descriptor_ < 0) {
+            descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX) != 0) {
+                return fail();
+            }
+        } else if (::ftruncate(descriptor_, 0) != 0 || ::lseek(descriptor_, 0, SEEK_SET) < 0) {
+            return fail();
+        }
+        return true;
+    }
+    bool write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto written = ::write(descriptor_, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return fail();
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+    // Renames the finished file onto the destination, replacing what was there in one step.
+    bool moveInto(const fs::path& destination) {
+        if (::fsync(descriptor_) != 0 || ::rename(path_.c_str(), destination.c_str()) != 0) {
+            return fail();
+        }
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return true;
+    }
+    void discard() {
+        if (descriptor_ >= 0) {
+            // Removed while still held, so no sweep of another download can take it for abandoned.
+            ::unlink(path_.c_str());
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+    }
+
+private:
+    bool fail() {
+        if (failure_ == 0) {
+            failure_ = errno != 0 ? errno : EIO;
+        }
+        return false;
+    }
+
+    fs::path path_;
+    int descriptor_ = -1;
+    int failure_ = 0;
+};
+
+}  // namespace
+
 std::int64_t HttpClient::download(const HttpRequest& request, const std::filesystem::path& destination,
                                   const HttpDownloadProgress& onProgress, std::stop_token stop) const {
-    namespace fs = std::filesystem;
-    const fs::path partial = incompletePath(destination);
     std::error_code ignored;
     if (destination.has_parent_path()) {
         fs::create_directories(destination.parent_path(), ignored);
     }
-    std::ofstream file;
+    removeAbandonedPartials(destination);
+    PartialFile partial(destination);
     std::int64_t received = 0;
     std::optional<std::int64_t> expected;
     std::string errorBody;
-    bool fileFailed = false;
 
     Exchange exchange;
     exchange.onHeadersDone = [&] {
@@ -364,13 +495,8 @@ std::int64_t HttpClient::download(const HttpRequest& request, const std::filesys
         }
         expected = contentLength(exchange.headers);
         // A retried exchange starts its body afresh.
-        file.close();
-        file.open(partial, std::ios::binary | std::ios::trunc);
         received = 0;
-        if (!file) {
-            fileFailed = true;
-        }
-        if (onProgress && !fileFailed) {
+        if (partial.start() && onProgress) {
             onProgress(0, expected);
         }
     };
@@ -382,12 +508,7 @@ std::int64_t HttpClient::download(const HttpRequest& request, const std::filesys
             }
             return true;
         }
-        if (fileFailed) {
-            return false;
-        }
-        file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        if (!file) {
-            fileFailed = true;
+        if (partial.failure() != 0 || !partial.write(piece)) {
             return false;
         }
         received += static_cast<std::int64_t>(piece.size());
@@ -397,61 +518,32 @@ std::int64_t HttpClient::download(const HttpRequest& request, const std::filesys
         return true;
     };
 
-    auto discard = [&] {
-        file.close();
-        fs::remove(partial, ignored);
-    };
-    const NetError fileError(NetError::Kind::fileSystem,
-                             "The download could not be saved. Check that the disk has free space.",
-                             partial.string());
     try {
         impl_->perform(request, exchange, stop);
-    } catch (const NetError& error) {
-        discard();
-        if (fileFailed) {
-            throw fileError;
+    } catch (const NetError&) {
+        if (partial.failure() != 0) {
+            throw saveError(partial.failure(), partial.path());
         }
-        throw;
-    } catch (...) {
-        discard();
         throw;
     }
     if (exchange.status < 200 || exchange.status > 299) {
-        discard();
         throw statusError(exchange.status, errorBody);
     }
-    if (fileFailed) {
-        discard();
-        throw fileError;
+    // A 2xx without a body still makes an empty file.
+    if (partial.failure() == 0 && !partial.isOpen()) {
+        partial.start();
     }
-    if (!file.is_open()) {
-        // A 2xx without a body still makes an empty file.
-        file.open(partial, std::ios::binary | std::ios::trunc);
-    }
-    file.flush();
-    const bool written = static_cast<bool>(file);
-    file.close();
-    if (!written) {
-        fs::remove(partial, ignored);
-        throw fileError;
+    if (partial.failure() != 0) {
+        throw saveError(partial.failure(), partial.path());
     }
     if (expected && *expected != received) {
-        fs::remove(partial, ignored);
         throw NetError(NetError::Kind::transport, "The download was cut short. Try again.",
                        "received " + std::to_string(received) + " of " + std::to_string(*expected) + " bytes");
     }
-    std::error_code renameError;
-    fs::rename(partial, destination, renameError);
-    if (renameError) {
-        fs::remove(partial, ignored);
-        throw NetError(NetError::Kind::fileSystem, "The download could not be saved. Check that the disk has free space.",
-                       destination.string() + ": " + renameError.message());
+    if (!partial.moveInto(destination)) {
+        throw saveError(partial.failure(), destination);
     }
     return received;
-}
-
-std::filesystem::path HttpClient::incompletePath(const std::filesystem::path& destination) {
-    return destination.string() + ".incomplete";
 }
 
 }  // namespace vantrel

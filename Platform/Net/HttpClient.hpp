@@ -89,16 +89,16 @@ public:
                         std::stop_token stop = {}) const;
 
     // Downloads a 2xx response body into `destination` and returns its size in bytes. The bytes go
-    // first to "<destination>.incomplete" in the same folder (created with its parents), which is
-    // renamed onto the destination only after the whole body arrived; on any failure, status
-    // outside 2xx or cancellation that file is removed and NetError is thrown, and an existing
-    // destination is left untouched. `onProgress` runs on the calling thread after each received
-    // piece, and once with 0 bytes when the response headers arrive.
+    // first to a partial file of this download's own in the same folder (created with its parents),
+    // "<destination>.<UUID>.incomplete", which is renamed onto the destination only after the whole
+    // body arrived; on any failure, status outside 2xx or cancellation that file is removed and
+    // NetError is thrown, and an existing destination is left untouched. Downloads of one
+    // destination may run at once, in one process or several: each renames only its own complete
+    // file into place, and partial files of downloads that died are removed. `onProgress` runs on
+    // the calling thread after each received piece, and once with 0 bytes when the response headers
+    // arrive.
     std::int64_t download(const HttpRequest& request, const std::filesystem::path& destination,
                           const HttpDownloadProgress& onProgress = {}, std::stop_token stop = {}) const;
-
-    // The name of the file a running download() writes before renaming it into place.
-    static std::filesystem::path incompletePath(const std::filesystem::path& destination);
 
 private:
     struct Impl;

@@ -7,20 +7,39 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vantrel {
 namespace {
 
 using testing::LocalHttpServer;
 using testing::TemporaryFolder;
+
+// The partial files of downloads lying in the folder.
+std::vector<std::string> partialFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().ends_with(".incomplete")) {
+            names.push_back(it->path().filename().string());
+        }
+    }
+    return names;
+}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,6 +112,19 @@ protected:
                                          return false;
                                      });
         });
+        // Sends the first half of the blob, then the rest once the halfway gate opens.
+        server.Get("/halves", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(blob_.size(), "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         const std::size_t half = blob_.size() / 2;
+                                         if (offset >= half) {
+                                             halfway_.wait();
+                                         }
+                                         const std::size_t end = offset < half ? half : blob_.size();
+                                         sink.write(blob_.data() + offset, end - offset);
+                                         return true;
+                                     });
+        });
         server.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
             gate_.wait();
             res.set_content("late", "text/plain");
@@ -106,6 +138,7 @@ protected:
 
     void TearDown() override {
         gate_.open();
+        halfway_.open();
         local_.stop();
     }
 
@@ -113,6 +146,7 @@ protected:
 
     LocalHttpServer local_;
     Gate gate_;
+    Gate halfway_;
     std::string blob_;
     HttpClient client_;
     TemporaryFolder folder_;
@@ -181,7 +215,7 @@ TEST_F(HttpClientTest, DownloadWritesTheWholeBodyAndReportsProgress) {
     });
     EXPECT_EQ(size, static_cast<std::int64_t>(blob_.size()));
     EXPECT_EQ(readFile(destination), blob_);
-    EXPECT_FALSE(std::filesystem::exists(HttpClient::incompletePath(destination)));
+    EXPECT_EQ(partialFiles(destination.parent_path()), std::vector<std::string>{});
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.front(), 0);
     EXPECT_EQ(received.back(), static_cast<std::int64_t>(blob_.size()));
@@ -207,7 +241,7 @@ TEST_F(HttpClientTest, ErrorPageIsNeverSavedAsTheDownload) {
             EXPECT_EQ(error.kind(), NetError::Kind::httpStatus);
             EXPECT_EQ(error.httpStatus(), 404);
         }
-        EXPECT_FALSE(std::filesystem::exists(HttpClient::incompletePath(destination)));
+        EXPECT_EQ(partialFiles(folder_.path()), std::vector<std::string>{});
         if (c.existingFile) {
             EXPECT_EQ(readFile(destination), "good weights");
         } else {
@@ -223,7 +257,7 @@ TEST_F(HttpClientTest, CancelledDownloadRemovesItsPartialFile) {
     try {
         client_.download(get("/hang"), destination, [&](std::int64_t bytes, std::optional<std::int64_t>) {
             if (bytes > 0) {
-                sawPartialFile = std::filesystem::exists(HttpClient::incompletePath(destination));
+                sawPartialFile = partialFiles(folder_.path()).size() == 1;
                 stop.request_stop();
             }
         }, stop.get_token());
@@ -232,8 +266,79 @@ TEST_F(HttpClientTest, CancelledDownloadRemovesItsPartialFile) {
         EXPECT_EQ(error.kind(), NetError::Kind::cancelled);
     }
     EXPECT_TRUE(sawPartialFile);
-    EXPECT_FALSE(std::filesystem::exists(HttpClient::incompletePath(destination)));
+    EXPECT_EQ(partialFiles(folder_.path()), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+// Two downloads of one file at once (the window's Download button and a batch run, say) each write
+// a partial file of their own: the one that finishes first installs its whole copy, and the other,
+// still running then, goes on undisturbed and installs its own whole copy after it.
+TEST_F(HttpClientTest, ConcurrentDownloadsOfOneFileEachInstallTheirOwnWholeCopy) {
+    const auto destination = folder_ / "model.bin";
+    std::atomic<bool> halfIn{false};
+    std::exception_ptr failure;
+    std::int64_t firstSize = 0;
+    std::thread first([&] {
+        try {
+            firstSize = client_.download(get("/halves"), destination, [&](std::int64_t bytes, std::optional<std::int64_t>) {
+                halfIn = halfIn || bytes >= static_cast<std::int64_t>(blob_.size() / 2);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    while (!halfIn) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(client_.download(get("/blob"), destination), static_cast<std::int64_t>(blob_.size()));
+    EXPECT_EQ(readFile(destination), blob_);
+    halfway_.open();
+    first.join();
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(firstSize, static_cast<std::int64_t>(blob_.size()));
+    EXPECT_EQ(readFile(destination), blob_);
+    EXPECT_EQ(partialFiles(folder_.path()), std::vector<std::string>{});
+}
+
+// A download removes the partial files that downloads of the same file left when they died; one
+// that a running download holds stays, and so do other files' partial files.
+TEST_F(HttpClientTest, PartialFilesOfDownloadsThatDiedAreRemoved) {
+    const auto destination = folder_ / "model.bin";
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto plant = [&](const std::string& name) {
+        std::ofstream(folder_ / name) << "partial";
+        std::filesystem::last_write_time(folder_ / name, longAgo);
+        return folder_ / name;
+    };
+    plant("model.bin.0D6F2A4C-DEAD-4E2E-9F55-1B2C3D4E5F60.incomplete");
+    plant("model.bin.incomplete");  // the single name older versions wrote
+    const int held = ::open(plant("model.bin.5A5A5A5A-0000-4000-8000-123456789ABC.incomplete").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    plant("other.bin.0D6F2A4C-DEAD-4E2E-9F55-1B2C3D4E5F60.incomplete");
+
+    client_.download(get("/blob"), destination);
+    ::close(held);
+    auto left = partialFiles(folder_.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"model.bin.5A5A5A5A-0000-4000-8000-123456789ABC.incomplete",
+                                              "other.bin.0D6F2A4C-DEAD-4E2E-9F55-1B2C3D4E5F60.incomplete"}));
+}
+
+// A download that cannot be put in place says why, rather than blaming the disk's free space.
+TEST_F(HttpClientTest, DownloadThatCannotBeSavedNamesTheCause) {
+    const auto destination = folder_ / "taken";
+    std::filesystem::create_directories(destination / "inside");
+    try {
+        client_.download(get("/blob"), destination);
+        FAIL() << "a folder in the way must fail the download";
+    } catch (const NetError& error) {
+        EXPECT_EQ(error.kind(), NetError::Kind::fileSystem);
+        const std::string message = error.what();
+        EXPECT_NE(message.find(std::generic_category().message(EISDIR)), std::string::npos) << message;
+        EXPECT_EQ(message.find("free space"), std::string::npos) << message;
+    }
+    EXPECT_EQ(partialFiles(folder_.path()), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_directory(destination / "inside"));
 }
 
 TEST_F(HttpClientTest, StopRequestedBeforehandSendsNothing) {
