@@ -45,6 +45,11 @@ QVListNameLabel::QVListNameLabel(QString text, double pointSize, QColor color, Q
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void QVListNameLabel::setTextColor(QColor color) {
+    color_ = color;
+    update();
+}
+
 QSize QVListNameLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(text_) + 2, metrics.height()};

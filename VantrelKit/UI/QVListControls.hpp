@@ -48,6 +48,7 @@ public:
     QVListNameLabel(QString text, double pointSize, QColor color, QWidget* parent = nullptr);
     const QString& text() const { return text_; }
     QColor textColor() const { return color_; }
+    void setTextColor(QColor color);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -255,13 +255,40 @@ void LumethShaderRackView::applyEntries(std::vector<LumethRackEntry> rows, std::
                                         long previewMode, std::optional<std::string> previewEntry,
                                         std::optional<std::set<std::string>> nonSelectable,
                                         std::optional<std::string> reason) {
+    // Only the selection moved: the boxes stay, so a press that selected a box still owns it and
+    // its drag can start.
+    const bool sameBoxes = rows == entries_ && previewMode == previewMode_ && previewEntry == previewEntryID_ &&
+                           nonSelectable == nonSelectableEntryIDs_ && reason == nonSelectableReason_ &&
+                           boxViews_.size() == rows.size();
     entries_ = std::move(rows);
     selectedEntryID_ = std::move(selected);
     previewMode_ = previewMode;
     previewEntryID_ = std::move(previewEntry);
     nonSelectableEntryIDs_ = std::move(nonSelectable);
     nonSelectableReason_ = std::move(reason);
-    rebuildBoxes();
+    if (sameBoxes) {
+        restyleBoxes();
+    } else {
+        rebuildBoxes();
+    }
+}
+
+void LumethShaderRackView::restyleBoxes() {
+    for (std::size_t i = 0; i < boxViews_.size() && i < entries_.size(); ++i) {
+        styleBox(*boxViews_[i], entries_[i], static_cast<long>(i));
+    }
+}
+
+void LumethShaderRackView::styleBox(LumethRackBox& box, const LumethRackEntry& entry, long index) {
+    const bool selected = isBoxSelected(index);
+    const bool selectable = isBoxSelectable(index);
+    box.setBackground(selected ? Palette::withOpacity(Palette::accent(), 0.28) : Palette::withOpacity(Palette::primary(), 0.07));
+    box.setAlpha(entry.enabled && selectable ? 1.0 : 0.8);
+    box.setToolTip(selectable ? QString() : QString::fromStdString(nonSelectableReason_.value_or("")));
+    if (auto* name = box.findChild<QVListNameLabel*>("LumethRackName")) {
+        name->setTextColor(entry.enabled && selectable ? Palette::primary() : secondaryLabel());
+    }
+    box.update();
 }
 
 void LumethShaderRackView::rebuildBoxes() {
@@ -326,14 +353,9 @@ long LumethShaderRackView::previewModeForEntry(const LumethRackEntry& entry) con
 }
 
 LumethRackBox* LumethShaderRackView::boxForEntry(const LumethRackEntry& entry, long index) {
-    const bool selected = isBoxSelected(index);
-    const bool selectable = isBoxSelectable(index);
     const bool several = entries_.size() > 1;
     auto* box = new LumethRackBox(this, index, doc_);
     auto* row = static_cast<QHBoxLayout*>(box->layout());
-    box->setBackground(selected ? Palette::withOpacity(Palette::accent(), 0.28) : Palette::withOpacity(Palette::primary(), 0.07));
-    box->setAlpha(entry.enabled && selectable ? 1.0 : 0.8);
-    if (!selectable) box->setToolTip(QString::fromStdString(nonSelectableReason_.value_or("")));
 
     auto iconButton = [&](const char* symbol, QColor tint, const char* name, std::function<void()> action) {
         auto* button = new QVListIconButton(symbol, kSymbolPointSize, tint, box);
@@ -354,8 +376,7 @@ LumethRackBox* LumethShaderRackView::boxForEntry(const LumethRackEntry& entry, l
     glyph->setObjectName("LumethRackGlyph");
     glyph->setFixedSize(12, 12);
     row->addWidget(glyph);
-    auto* name = new QVListNameLabel(QString::fromStdString(entry.name), 11,
-                                     entry.enabled && selectable ? Palette::primary() : secondaryLabel(), box);
+    auto* name = new QVListNameLabel(QString::fromStdString(entry.name), 11, Palette::primary(), box);
     name->setObjectName("LumethRackName");
     name->setMaximumWidth(kNameMaximumWidth);
     row->addWidget(name, 1);
@@ -383,6 +404,7 @@ LumethRackBox* LumethShaderRackView::boxForEntry(const LumethRackEntry& entry, l
         });
         remove->setToolTip(LumethUIText("Remove Shader"));
     }
+    styleBox(*box, entry, index);
     return box;
 }
 
@@ -391,7 +413,7 @@ void LumethShaderRackView::selectBoxAtIndex(long index) {
     if (entry == nullptr || !isBoxSelectable(index)) return;
     const std::string id = entry->entryID;
     selectedEntryID_ = id;
-    rebuildBoxes();
+    restyleBoxes();
     if (onSelectEntry) onSelectEntry(id);
 }
 

@@ -109,9 +109,12 @@ public:
                       std::optional<std::string> previewEntry, std::optional<std::set<std::string>> nonSelectable,
                       std::optional<std::string> reason);
     void rebuildBoxes();
+    // Gives each box the look of its selection and selectability, keeping the boxes.
+    void restyleBoxes();
     bool isBoxSelected(long index) const;
     bool isBoxSelectable(long index) const;
-    // A click on a box: the highlight moves at once, then onSelectEntry reports it.
+    // A click on a box: the highlight moves at once (the boxes stay, so the press can go on into a
+    // drag), then onSelectEntry reports it.
     void selectBoxAtIndex(long index);
     const std::vector<LumethRackBox*>& orderedBoxViews() const { return boxViews_; }
     // The insertion index and drop line x for a point in the document view.
@@ -142,6 +145,7 @@ private:
     long selectedIndex() const;
     const LumethRackEntry* entryAtIndex(long index) const;
     LumethRackBox* boxForEntry(const LumethRackEntry& entry, long index);
+    void styleBox(LumethRackBox& box, const LumethRackEntry& entry, long index);
     long previewModeForEntry(const LumethRackEntry& entry) const;
     void layoutEdgeShadows();
 
