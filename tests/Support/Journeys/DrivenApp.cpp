@@ -86,6 +86,8 @@ void DrivenApp::click(ScreenPoint point, const ClickOptions& options) {
 
 UiWidget DrivenApp::click(const WidgetQuery& query, const ClickOptions& options) {
     const UiWidget found = waitForWidget(query);
+    if (found.visibleRect.empty())
+        throw JourneyError(query.describe() + " is out of view in " + name());
     click(found.center(), options);
     return found;
 }

@@ -1,5 +1,6 @@
 #include "tests/Support/Journeys/UiSnapshot.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 namespace vantrel::testing {
@@ -14,6 +15,16 @@ bool typeMatches(const std::string& className, const std::string& wanted) {
 
 ScreenRect rectOf(const nlohmann::json& entry) {
     return {entry.value("x", 0), entry.value("y", 0), entry.value("width", 0), entry.value("height", 0)};
+}
+
+ScreenRect intersection(const ScreenRect& a, const ScreenRect& b) {
+    const int left = std::max(a.x, b.x);
+    const int top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width);
+    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || bottom <= top)
+        return {left, top, 0, 0};
+    return {left, top, right - left, bottom - top};
 }
 
 std::string shortened(const std::string& text, std::size_t length = 60) {
@@ -91,6 +102,11 @@ UiSnapshot UiSnapshot::fromJSON(const nlohmann::json& description) {
             widget.value = entry["value"].get<int>();
         widget.parent = entry.value("parent", -1);
         widget.window = entry.value("window", -1);
+        widget.visibleRect = widget.rect;
+        if (widget.parent >= 0 && widget.parent < widget.index) {
+            widget.visibleRect =
+                intersection(widget.rect, snapshot.widgets[static_cast<std::size_t>(widget.parent)].visibleRect);
+        }
         for (const auto& item : entry.value("items", nlohmann::json::array())) {
             widget.items.push_back({item.value("text", ""), rectOf(item)});
         }

@@ -23,6 +23,9 @@ struct UiWidget {
     std::string accessibleName;
     std::string toolTip;
     ScreenRect rect;
+    // The part of `rect` its ancestors leave in view (a row scrolled half out of its list shows its
+    // other half); empty when none is.
+    ScreenRect visibleRect;
     bool enabled = true;
     bool focused = false;
     std::optional<bool> checked;
@@ -31,7 +34,8 @@ struct UiWidget {
     int window = -1;
     std::vector<Item> items;
 
-    ScreenPoint center() const { return rect.center(); }
+    // The centre of the part in view, where a user clicks it.
+    ScreenPoint center() const { return visibleRect.center(); }
     std::string shownText() const { return text.value_or(""); }
     // The item whose text is `text`; nothing when none is.
     std::optional<Item> item(const std::string& text) const;
