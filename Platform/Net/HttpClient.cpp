@@ -64,6 +64,8 @@ struct Exchange {
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+bool isSecureAddress(std::string_view url) { return url.size() >= 8 && equalsIgnoringCase(url.substr(0, 8), "https://"); }
+
 std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t bytes = size * count;
@@ -216,9 +218,11 @@ struct HttpClient::Impl {
         CURL* curl = easy.handle;
         curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // Only web addresses: a server's redirect must not reach files or other protocols.
+        // Only web addresses: a server's redirect must not reach files or other protocols, and what
+        // was asked over TLS must not go on in the clear (headers and body would travel along).
+        const bool secure = isSecureAddress(request.url);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         exchange.followRedirects = exchange.followRedirects && request.followRedirects;
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, exchange.followRedirects ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -303,6 +307,12 @@ struct HttpClient::Impl {
         if (cancelled) {
             throw cancelledError(request.url);
         }
+        if (result == CURLE_UNSUPPORTED_PROTOCOL && secure && isRedirect(exchange.status)) {
+            // The redirect named a plain address; the transport refused it before connecting.
+            throw NetError(NetError::Kind::insecureRedirect,
+                           "The server sent the request on to an address without encryption, so it was stopped.",
+                           "HTTP " + std::to_string(exchange.status) + " from " + request.url + " to a plain http address");
+        }
         if (result != CURLE_OK) {
             throw errorFor(result, request.url);
         }
@@ -319,12 +329,28 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     HttpResponse response;
     Exchange exchange;
     exchange.onBody = [&](std::string_view piece) {
+        if (request.maxBodyBytes && piece.size() > *request.maxBodyBytes - response.body.size()) {
+            // Ends the transfer: nothing beyond the limit is read.
+            response.body.append(piece.substr(0, *request.maxBodyBytes - response.body.size()));
+            response.bodyTruncated = true;
+            return false;
+        }
         response.body.append(piece);
         return true;
     };
-    impl_->perform(request, exchange, stop);
+    try {
+        impl_->perform(request, exchange, stop);
+    } catch (const NetError&) {
+        if (!response.bodyTruncated) {
+            throw;
+        }
+    }
     response.statusCode = exchange.status;
     response.headers = std::move(exchange.headers);
+    if (response.bodyTruncated && response.isSuccess()) {
+        throw NetError(NetError::Kind::responseTooLarge, "The server's answer was too large to accept.",
+                       "more than " + std::to_string(*request.maxBodyBytes) + " bytes from " + request.url);
+    }
     return response;
 }
 

@@ -32,8 +32,14 @@ struct HttpRequest {
     std::chrono::milliseconds connectTimeout{30000};
     // Fails the exchange when no byte arrives for this long.
     std::chrono::milliseconds idleTimeout{0};
-    // When false a 3xx answer is the response itself (a write that must not be resent elsewhere).
+    // When false a 3xx answer is the response itself: a write that must not be resent elsewhere, or
+    // a request carrying a secret that only this host may see (custom headers travel on with a
+    // redirect). Whatever this says, an https address is never followed to a plain http one.
     bool followRedirects = true;
+    // The most body bytes send() keeps; nothing means no limit. A 2xx body beyond it fails with
+    // NetError::Kind::responseTooLarge; a body of any other status is cut there
+    // (HttpResponse::bodyTruncated). Either way no more of it is read.
+    std::optional<std::size_t> maxBodyBytes{};
 };
 
 struct HttpResponse {
@@ -41,6 +47,8 @@ struct HttpResponse {
     // The headers of the final response (after redirects), in the order received.
     std::vector<HttpHeader> headers{};
     std::string body;
+    // The body was cut at the request's maxBodyBytes (an answer outside 2xx only).
+    bool bodyTruncated = false;
 
     // The first header of that name, compared ignoring ASCII case.
     std::optional<std::string> header(std::string_view name) const;
@@ -54,7 +62,8 @@ using HttpDownloadProgress = std::function<void(std::int64_t receivedBytes, std:
 //
 // Every call blocks the calling thread until the exchange has ended; a client holds no connection
 // state between calls, so one client may be used from any number of threads at once. Redirects are
-// followed (at most 10). Cancellation: each call takes a std::stop_token; a stop request is noticed
+// followed (at most 10), but never from https to http: that fails with NetError::Kind::insecureRedirect
+// before anything is sent to the plain address. Cancellation: each call takes a std::stop_token; a stop request is noticed
 // within about 100 ms, aborts the transfer and makes the call throw NetError::Kind::cancelled.
 // Transport failures throw NetError; an HTTP error status is not a transport failure for send(),
 // but is for stream() (its body is never handed to the chunk callback) and for download() (an
@@ -76,8 +85,8 @@ public:
     // Every call refuses, before sending anything, a request whose method, URL or header holds a
     // CR, LF or NUL, or whose header name is empty or holds a colon (NetError invalidRequest).
 
-    // The whole response, whatever its status. Throws NetError for transport failures, time-outs
-    // and cancellation only.
+    // The whole response, whatever its status (bounded by the request's maxBodyBytes). Throws
+    // NetError for transport failures, time-outs, cancellation and a 2xx body over maxBodyBytes.
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const;
 
     // Hands the body of a 2xx response to `onChunk` piece by piece as it arrives (on the calling

@@ -16,6 +16,8 @@ public:
         httpStatus,      // the server answered with a status outside 200..299 (see httpStatus())
         cancelled,       // the caller's stop token asked to stop
         fileSystem,      // a download's file could not be written or moved into place
+        insecureRedirect,  // an https address redirected to a plain http one, which is not followed
+        responseTooLarge,  // a successful answer's body is larger than the request allows
         transport,       // any other transfer failure
     };
 

@@ -33,6 +33,9 @@ void validate(const std::string& key, AIProvider provider, const Options& option
     request.url = AIProviderEndpoints::url(provider, "/v1/models", settings).value_or("");
     request.timeout = options.timeout;
     request.connectTimeout = options.timeout;
+    // Another host's 2xx must never vouch for the key, and the key must not travel on to it.
+    request.followRedirects = false;
+    request.maxBodyBytes = AIProviderEndpoints::kMaxAnswerBytes;
     if (provider == AIProvider::anthropic) {
         request.headers = {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}};
     } else {

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelAI/Providers/AIProvider.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ namespace AIProviderEndpoints {
 
 inline constexpr std::string_view kAnthropicBaseURLKey = "com.vantrel.ai.anthropic.baseURL";
 inline constexpr std::string_view kOpenAIBaseURLKey = "com.vantrel.ai.openai.baseURL";
+
+// The largest answer body read from a provider. The agent's answers are a few KB and a model
+// listing some tens of KB; an answer near this comes from a broken or hostile endpoint, and reading
+// on would only cost memory. Requests to a provider are also never redirected: its key travels in
+// their headers, and another host's answer must not pass for the provider's.
+inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
 
 // "https://api.anthropic.com" and "https://api.openai.com"; nothing for local.
 std::optional<std::string> defaultBaseURL(AIProvider provider);

@@ -28,6 +28,8 @@ HttpRequest post(AIProvider provider, std::string_view path, const std::string& 
     request.body = body.dump();
     request.url = AIProviderEndpoints::url(provider, path).value_or("");
     request.timeout = timeout;
+    request.followRedirects = false;
+    request.maxBodyBytes = AIProviderEndpoints::kMaxAnswerBytes;
     if (provider == AIProvider::anthropic) {
         request.headers = {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}};
     } else {
@@ -48,7 +50,21 @@ HttpResponse send(const HttpRequest& request) {
     return sharedClient().send(request);
 }
 
-std::string bodyText(const std::string& body) { return isValidUTF8(body) ? body : std::string("<binary>"); }
+std::string bodyText(const HttpResponse& response) {
+    std::string_view text = response.body;
+    const bool cut = response.bodyTruncated || text.size() > kErrorExcerptBytes;
+    if (cut) {
+        text = text.substr(0, kErrorExcerptBytes);
+        // The cut may have split the last character; its remaining bytes go too.
+        for (int dropped = 0; dropped < 3 && !text.empty() && !isValidUTF8(text); ++dropped) {
+            text.remove_suffix(1);
+        }
+    }
+    if (!isValidUTF8(text)) {
+        return "<binary>";
+    }
+    return cut ? std::string(text) + "…" : std::string(text);
+}
 
 void setTimeoutLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
     timeoutLimitMs.store(limit ? limit->count() : 0);

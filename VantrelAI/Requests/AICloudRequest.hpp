@@ -4,6 +4,7 @@
 #include "VantrelAI/Providers/AIProvider.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@ namespace AICloudRequest {
 
 // A POST of `body` to the provider's `path` with its authentication and JSON headers and the
 // time-out given. The key goes only into the header ("x-api-key" for Anthropic, "Authorization:
-// Bearer" for OpenAI). Writes the body as compact JSON; a writer failure (text that is not UTF-8)
-// throws nlohmann::json::type_error and nothing is sent.
+// Bearer" for OpenAI), and only to that address: a redirect is the answer, not followed. The answer
+// is read up to AIProviderEndpoints::kMaxAnswerBytes. Writes the body as compact JSON; a writer
+// failure (text that is not UTF-8) throws nlohmann::json::type_error and nothing is sent.
 HttpRequest post(AIProvider provider, std::string_view path, const std::string& key, const nlohmann::json& body,
                  std::chrono::milliseconds timeout);
 
@@ -26,8 +28,14 @@ HttpRequest post(AIProvider provider, std::string_view path, const std::string& 
 // transport failure, time-out or cancellation throws NetError unchanged.
 HttpResponse send(const HttpRequest& request);
 
-// The body as text for an error message: itself when it is valid UTF-8, else "<binary>".
-std::string bodyText(const std::string& body);
+// The most of an error body that an error message quotes: a gateway's error page runs to tens of
+// KB, and nothing past its start helps the user.
+inline constexpr std::size_t kErrorExcerptBytes = 2048;
+
+// The body of an error answer as text for its message: "<binary>" when it is not valid UTF-8, else
+// the body, or its first kErrorExcerptBytes bytes (cut between characters) followed by "…" when it
+// is longer or was cut at the answer bound.
+std::string bodyText(const HttpResponse& response);
 
 // Shortens every request's time-out to at most `limit` (nothing: the requests' own time-outs), so
 // that tests of a provider that never answers end quickly. Any thread.

@@ -33,7 +33,7 @@ std::string localSchemaText(const nlohmann::json& schema) {
 
 void checkStatus(const HttpResponse& response) {
     if (!response.isSuccess()) {
-        throw Error("HTTP " + std::to_string(response.statusCode) + ": " + AICloudRequest::bodyText(response.body));
+        throw Error("HTTP " + std::to_string(response.statusCode) + ": " + AICloudRequest::bodyText(response));
     }
 }
 

@@ -32,7 +32,7 @@ constexpr std::size_t kCacheThresholdBytes = 4000;
 HttpResponse sendChecked(const HttpRequest& request) {
     HttpResponse response = AICloudRequest::send(request);
     if (!response.isSuccess()) {
-        throw AITransformError::http(response.statusCode, AICloudRequest::bodyText(response.body));
+        throw AITransformError::http(response.statusCode, AICloudRequest::bodyText(response));
     }
     return response;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "tests/Support/SelfSignedCertificate.hpp"
+
 #include <httplib.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,21 +15,24 @@ namespace vantrel::testing {
 // A handler that blocks must be released before the server dies.
 class LocalHttpServer {
 public:
-    LocalHttpServer() = default;
+    LocalHttpServer();
+    // Serves https with the certificate instead of plain http.
+    explicit LocalHttpServer(const SelfSignedCertificate& certificate);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    httplib::Server& server() { return server_; }
+    httplib::Server& server() { return *server_; }
     // Binds and starts serving; connections made after this returns are queued until accepted.
     void start();
     void stop();
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>", or "https://..." for a server with a certificate.
     std::string baseURL() const;
 
 private:
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    bool secure_ = false;
     std::thread thread_;
     int port_ = 0;
 };

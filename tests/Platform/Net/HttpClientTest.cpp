@@ -1,6 +1,7 @@
 #include "Platform/Net/HttpClient.hpp"
 
 #include "tests/Support/LocalHttpServer.hpp"
+#include "tests/Support/SelfSignedCertificate.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -401,6 +402,92 @@ TEST_F(HttpClientTest, TransportFailuresHaveTheirKind) {
             EXPECT_FALSE(std::string(error.what()).empty());
         }
     }
+}
+
+TEST_F(HttpClientTest, BodiesBeyondTheLimitEndTheTransfer) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t limit;
+        std::optional<NetError::Kind> failure;
+        std::size_t keptBytes;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"a body of exactly the limit", "/blob", blob_.size(), std::nullopt, blob_.size(), false},
+        {"a 2xx body beyond it", "/blob", blob_.size() - 1, NetError::Kind::responseTooLarge, 0, false},
+        {"the limit holds after a redirect", "/moved", 1000, NetError::Kind::responseTooLarge, 0, false},
+        {"an error page is cut at it", "/missing", 10, std::nullopt, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = get(c.path);
+        request.maxBodyBytes = c.limit;
+        try {
+            const HttpResponse response = client_.send(request);
+            EXPECT_FALSE(c.failure.has_value()) << "status " << response.statusCode;
+            EXPECT_EQ(response.body.size(), c.keptBytes);
+            EXPECT_EQ(response.bodyTruncated, c.truncated);
+        } catch (const NetError& error) {
+            EXPECT_EQ(std::optional(error.kind()), c.failure) << error.detail();
+        }
+    }
+}
+
+// An https server on 127.0.0.1 with a certificate of its own, which the client trusts alone.
+class HttpsRedirectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        secure_.server().Get("/to-plain", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(plain_.baseURL() + "/file", 307);
+        });
+        secure_.server().Get("/to-other-host", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("https://localhost:" + std::to_string(secure_.port()) + "/file", 302);
+        });
+        secure_.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("over tls", "text/plain");
+        });
+        plain_.server().Get("/file", [this](const httplib::Request&, httplib::Response& res) {
+            ++plainRequests_;
+            res.set_content("in the clear", "text/plain");
+        });
+        secure_.start();
+        plain_.start();
+    }
+
+    TemporaryFolder folder_;
+    testing::SelfSignedCertificate certificate_ = testing::SelfSignedCertificate::create(folder_.path());
+    LocalHttpServer secure_{certificate_};
+    LocalHttpServer plain_;
+    std::atomic<int> plainRequests_{0};
+    HttpClient client_{HttpClient::Options{.caCertificatesFile = certificate_.certificateFile}};
+};
+
+TEST_F(HttpsRedirectTest, AnHttpsAddressIsNeverFollowedToPlainHttp) {
+    const HttpRequest request{.url = secure_.baseURL() + "/to-plain"};
+    const std::function<void()> calls[] = {
+        [&] { client_.send(request); },
+        [&] { client_.stream(request, [](std::string_view) {}); },
+        [&] { client_.download(request, folder_ / "file.txt"); },
+    };
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "the redirect to http was followed";
+        } catch (const NetError& error) {
+            EXPECT_EQ(error.kind(), NetError::Kind::insecureRedirect) << error.detail();
+            EXPECT_EQ(std::string(error.what()),
+                      "The server sent the request on to an address without encryption, so it was stopped.");
+        }
+    }
+    EXPECT_EQ(plainRequests_, 0) << "the plain server received a request";
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "file.txt"));
+
+    // A redirect to another https host is still followed, for downloads as for the rest.
+    const HttpRequest elsewhere{.url = secure_.baseURL() + "/to-other-host"};
+    EXPECT_EQ(client_.send(elsewhere).body, "over tls");
+    EXPECT_EQ(client_.download(elsewhere, folder_ / "file.txt"), 8);
+    EXPECT_EQ(readFile(folder_ / "file.txt"), "over tls");
 }
 
 }  // namespace
