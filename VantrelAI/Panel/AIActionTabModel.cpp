@@ -107,6 +107,40 @@ std::optional<std::string> AIActionTabModel::providerWarning() const {
     return AILocFormat("No key for %@", {displayName(provider)});
 }
 
+std::optional<std::string> AIActionTabModel::errorLine() const {
+    const auto& failure = draft_.routingError.get();
+    if (!failure) {
+        return std::nullopt;
+    }
+    return errorLineText(*failure);
+}
+
+std::string AIActionTabModel::errorLineText(std::string_view failure) {
+    std::string line;
+    std::size_t characters = 0;
+    bool pendingSpace = false;
+    for (const char byte : failure) {
+        if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f') {
+            pendingSpace = !line.empty();
+            continue;
+        }
+        const bool startsCharacter = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        if (startsCharacter) {
+            if (characters + (pendingSpace ? 1 : 0) >= kErrorLineLength) {
+                return line + "…";
+            }
+            if (pendingSpace) {
+                line += ' ';
+                ++characters;
+                pendingSpace = false;
+            }
+            ++characters;
+        }
+        line += byte;
+    }
+    return line;
+}
+
 bool AIActionTabModel::showsLocalRunControls() const {
     return draft_.isRouting.get() && keyState_.activeProvider.get() == AIProvider::local;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -72,6 +73,15 @@ public:
     std::optional<SelectionLine> selectionLine() const;
     // "No model selected" or "No key for <provider>" while the active provider can't be used.
     std::optional<std::string> providerWarning() const;
+    // The error line under the prompt field: the failure of the last run (errorLineText), nothing
+    // while there is none.
+    std::optional<std::string> errorLine() const;
+    // The most characters the error line shows. A provider's error can hold a gateway's whole error
+    // page; laid out whole it would stall the window and stretch the popover past the screen.
+    static constexpr std::size_t kErrorLineLength = 200;
+    // A failure on one line: runs of white space and line breaks become one space, and a text longer
+    // than kErrorLineLength characters is cut there and ends in "…". Reads no further than it shows.
+    static std::string errorLineText(std::string_view failure);
     // The job count and Stop, while a run routes on the local provider.
     bool showsLocalRunControls() const;
     std::optional<std::string> jobCountText() const;

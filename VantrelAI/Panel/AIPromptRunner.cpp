@@ -1,6 +1,7 @@
 #include "VantrelAI/Panel/AIPromptRunner.hpp"
 
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/Logger.hpp"
 #include "VantrelAI/Providers/LocalLLM.hpp"
 #include "VantrelAI/Providers/SharedHelperRunner.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
@@ -132,6 +133,10 @@ void AIPromptRunner::finish(std::uint64_t run, const std::string& prompt, const 
     }
     running_ = false;
     if (!intent) {
+        if (failure) {
+            // The panel shows the start of it on one line; the log keeps it whole.
+            Logger("com.vantrel", "ai").error("AI run failed: " + *failure);
+        }
         draft_.isRouting = false;
         draft_.routingError = failure;
         return;

@@ -1,5 +1,7 @@
 #include "VantrelAI/State/AIDraftBridge.hpp"
 
+#include "Platform/Foundation/Logger.hpp"
+
 namespace vantrel {
 
 void QVAIDraft::setRouting(AIDraftState& state, bool routing) {
@@ -27,6 +29,10 @@ void QVAIDraft::setError(AIDraftState& state, std::optional<std::string> message
         state.cancelRequested = false;
         state.routingError = std::nullopt;
         return;
+    }
+    if (message) {
+        // The panel shows the start of it on one line; the log keeps it whole.
+        Logger("com.vantrel", "ai").error("AI run failed: " + *message);
     }
     state.routingError = std::move(message);
 }

@@ -210,6 +210,8 @@ AIActionTab::AIActionTab(Inputs inputs, AIPanelContext context, QWidget* parent)
     scroller->setStyleSheet(QStringLiteral("QScrollArea { background: palette(base); border-radius: 5px; "
                                            "border: 0.5px solid rgba(140,140,140,0.4); }"));
     answerText_ = makeTextLabel({}, Palette::systemFont(12), Palette::primary(), scroller);
+    // Answers and errors come from models and servers: shown as written, never read as markup.
+    answerText_->setTextFormat(Qt::PlainText);
     answerText_->setWordWrap(true);
     answerText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     answerText_->setContentsMargins(8, 8, 8, 8);
@@ -234,6 +236,7 @@ AIActionTab::AIActionTab(Inputs inputs, AIPanelContext context, QWidget* parent)
     column->addWidget(editor_);
 
     errorLine_ = makeTextLabel({}, Palette::systemFont(10), QColor(0xFF, 0x45, 0x3A), this);
+    errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setWordWrap(true);
     errorLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(errorLine_);
@@ -352,7 +355,7 @@ void AIActionTab::refresh() {
     answerCard_->setVisible(answer.has_value());
     answerText_->setText(toQString(answer.value_or("")));
     errorLine_->setVisible(draft.routingError.get().has_value());
-    errorLine_->setText(toQString(draft.routingError.get().value_or("")));
+    errorLine_->setText(toQString(model_->errorLine().value_or("")));
     recentsRow_->setVisible(!context_.recents->prompts.get().empty());
 
     const auto warning = model_->providerWarning();

@@ -1,4 +1,5 @@
 #include "VantrelAI/Keychain/AIKeyState.hpp"
+#include "VantrelAI/Panel/AIActionTabModel.hpp"
 #include "VantrelAI/Panel/AIButtonRules.hpp"
 #include "VantrelAI/Panel/AIPromptExample.hpp"
 #include "VantrelAI/Panel/AISettingsPopoverModel.hpp"
@@ -66,6 +67,34 @@ TEST(AIButtonRules, RunningSparkleTurnsEverySixSecondsAndBreathes) {
     EXPECT_NEAR(highest, 5, 1e-3);
     const double period = 2 * 3.141592653589793 / 2.2;
     EXPECT_NEAR(AIButtonRules::sparkleFrame(0.4 + period).pulse, AIButtonRules::sparkleFrame(0.4).pulse, 1e-9);
+}
+
+TEST(AIActionTabModel, TheErrorLineIsOneLineOfAtMostItsLength) {
+    const std::size_t length = AIActionTabModel::kErrorLineLength;
+    std::string accents;
+    for (std::size_t i = 0; i < length + 1; ++i) {
+        accents += "é";
+    }
+    struct Case {
+        const char* name;
+        std::string failure;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a short error whole", R"(HTTP 529: {"type":"error","error":{"type":"overloaded_error"}})",
+         R"(HTTP 529: {"type":"error","error":{"type":"overloaded_error"}})"},
+        {"line breaks and runs of spaces become one space", "HTTP 502:\r\n<html>\n\t<body>  x  \n",
+         "HTTP 502: <html> <body> x"},
+        {"exactly the length", std::string(length, 'a'), std::string(length, 'a')},
+        {"one character more", std::string(length + 1, 'a'), std::string(length, 'a') + "…"},
+        {"characters, not bytes", accents, accents.substr(0, 2 * length) + "…"},
+        {"a space at the cut goes", std::string(length, 'a') + " b", std::string(length, 'a') + "…"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AIActionTabModel::errorLineText(c.failure), c.expected);
+    }
 }
 
 TEST(AIPromptExample, DefaultsAndPairsFromPlugins) {

@@ -14,6 +14,7 @@
 #include "VantrelAI/UI/AIUpdateBanner.hpp"
 #include "VantrelAI/UI/LocalModelsView.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
+#include "tests/VantrelAI/Requests/FakeProviders.hpp"
 #include "tests/VantrelAI/UI/AIPanelFixture.hpp"
 
 #include <QLabel>
@@ -157,6 +158,65 @@ TEST_F(AIPanelWidgets, AnAnswerAfterThePopoverClosedStillReachesTheHost) {
         EXPECT_EQ(draft.prompt.get(), "");
     }
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// A provider behind a gateway answers a failure with the gateway's error page, which runs to
+// hundreds of KB. The popover shows its start on one bounded line and keeps its size.
+TEST_F(AIPanelWidgets, AProviderErrorPageShowsAsOneBoundedLineAndThePopoverKeepsItsSize) {
+    testing::FakeProviderServer server;
+    testing::ScopedProviderKeys keys;
+    useKeys({AIProvider::anthropic}, AIProvider::anthropic);
+    const AIProvider savedActive = AIKeyState::shared().activeProvider.get();
+    AIKeyState::shared().activeProvider = AIProvider::anthropic;  // what the request reads
+    AIButton button({0, "Caption Editor", {}, std::nullopt, false, {}}, context());
+    button.show();
+
+    struct Shown {
+        QString line;
+        int lineHeight = 0;
+        int popoverHeight = 0;
+    };
+    const auto runAgainst = [&](const std::string& body) {
+        server.reply(500, body);
+        if (button.popoverContent() == nullptr) {
+            QTest::mouseClick(&button, Qt::LeftButton);
+        }
+        auto* tab = qobject_cast<AIActionTab*>(button.popoverContent()->currentTab());
+        EXPECT_NE(tab, nullptr);
+        tab->promptEditor()->clear();
+        QTest::keyClicks(tab->promptEditor(), "why is it quiet?");
+        QTest::mouseClick(tab->primaryButton(), Qt::LeftButton);
+        EXPECT_TRUE(runMainQueueUntil([&] { return !runner->isRunning(); }, std::chrono::seconds(20)));
+        // The label's new height asks for a layout, and the popover fits itself on the next turn.
+        for (int turn = 0; turn < 4; ++turn) {
+            QApplication::processEvents();
+        }
+        return Shown{tab->errorLine()->text(), tab->errorLine()->height(), button.popover()->height()};
+    };
+    const auto page = [](std::size_t bytes) {
+        std::string html = "<html><body>";
+        while (html.size() < bytes) {
+            html += "<p>upstream failed</p>\n";
+        }
+        return html + "</body></html>";
+    };
+
+    const Shown oneLine = runAgainst("upstream failed");
+    EXPECT_EQ(oneLine.line, "HTTP 500: upstream failed");
+    for (const std::size_t bytes : {std::size_t{100} << 10, std::size_t{1} << 20}) {
+        SCOPED_TRACE(bytes);
+        const Shown shown = runAgainst(page(bytes));
+        EXPECT_TRUE(shown.line.startsWith("HTTP 500: <html><body><p>upstream failed</p> <p>")) << shown.line.toStdString();
+        EXPECT_TRUE(shown.line.endsWith(QString::fromUtf8("…")));
+        EXPECT_LE(shown.line.size(), static_cast<qsizetype>(AIActionTabModel::kErrorLineLength + 1));
+        EXPECT_FALSE(shown.line.contains('\n'));
+        // At the popover's width the excerpt wraps to a few lines at most.
+        EXPECT_LE(shown.lineHeight, 4 * QFontMetrics(button.popoverContent()->font()).lineSpacing() + 4);
+        EXPECT_LE(shown.popoverHeight, oneLine.popoverHeight + shown.lineHeight);
+    }
+    EXPECT_NE(draft.routingError.get().value_or("").find("<p>upstream failed</p>"), std::string::npos)
+        << "the draft keeps the error text itself";
+    AIKeyState::shared().activeProvider = savedActive;
 }
 
 TEST_F(AIPanelWidgets, PopoverTabsPickerAndUpdateBanner) {
