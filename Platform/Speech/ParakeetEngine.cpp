@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Platform/Speech/SpeechLogging.hpp"
+#include "Platform/Speech/SpeechModelCheck.hpp"
 #include "Platform/Speech/WhisperEngine.hpp"
 
 #include <parakeet.h>
@@ -47,16 +48,13 @@ ParakeetEngine::~ParakeetEngine() = default;
 
 std::shared_ptr<ParakeetEngine> ParakeetEngine::load(const std::filesystem::path& modelFile) {
     silenceSpeechEngineLogs();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(modelFile, error)) {
-        throw SpeechEngineError("No transducer model at " + modelFile.string());
-    }
+    SpeechModelCheck::requireLoadable(modelFile, SpeechModelCheck::Layout::parakeetTransducer);
     parakeet_context_params parameters = parakeet_context_default_params();
     parameters.use_gpu = false;
     auto context = std::make_unique<Context>();
     context->context = parakeet_init_from_file_with_params(modelFile.c_str(), parameters);
     if (!context->context) {
-        throw SpeechEngineError("Could not load the transducer model " + modelFile.string());
+        throw SpeechEngineError("Could not load the speech model " + modelFile.string() + ".");
     }
     return std::shared_ptr<ParakeetEngine>(new ParakeetEngine(std::move(context)));
 }

@@ -28,7 +28,8 @@ struct ParakeetResult {
 // at a time; any thread may call.
 class ParakeetEngine {
 public:
-    // Throws SpeechEngineError when the file is missing or cannot be loaded.
+    // Throws SpeechEngineError when the file is missing, damaged (checked before whisper.cpp reads
+    // it, see SpeechModelCheck) or cannot be loaded.
     static std::shared_ptr<ParakeetEngine> load(const std::filesystem::path& modelFile);
     ~ParakeetEngine();
     ParakeetEngine(const ParakeetEngine&) = delete;

@@ -14,6 +14,8 @@ namespace vantrel {
 namespace {
 
 constexpr std::uint32_t kGGMLMagic = 0x67676d6c;
+// The printable ASCII characters, a space, and " a" to " z".
+constexpr std::int32_t kSingleCharacterTokens = 94 + 1 + 26;
 
 // Small normal weights only: no infinities, subnormals flush to zero.
 std::uint16_t toHalf(float value) {
@@ -127,23 +129,26 @@ void whisperBlock(ModelFile& file, const std::string& prefix, std::int32_t state
 
 void writeTinyWhisperModel(const std::filesystem::path& path, const TinyWhisperDimensions& d) {
     constexpr std::int32_t kAudioContext = 1500;  // 30 s of 10 ms frames after the stride-2 convolution
-    constexpr std::int32_t kMels = 80;
     constexpr std::int32_t kFFTBins = 201;
-    constexpr std::int32_t kTextTokens = 50257;  // ids below the end-of-text token
+    const std::int32_t mels = d.mels;
+    const std::int32_t textTokens = d.textTokens;
+    if (textTokens < kSingleCharacterTokens) {
+        throw std::invalid_argument("a tiny Whisper model spells out at least its single-character tokens");
+    }
 
     ModelFile file(path);
     file.u32(kGGMLMagic);
     for (std::int32_t value : {d.vocabulary, kAudioContext, d.audioState, d.audioHeads, d.audioLayers, d.textContext,
-                               d.textState, d.textHeads, d.textLayers, kMels, std::int32_t(1)}) {
+                               d.textState, d.textHeads, d.textLayers, mels, std::int32_t(1)}) {
         file.i32(value);
     }
-    file.i32(kMels);
+    file.i32(mels);
     file.i32(kFFTBins);
-    file.floats(std::size_t(kMels) * kFFTBins, 0.05f, true);
+    file.floats(std::size_t(mels) * kFFTBins, 0.05f, true);
 
     // Printable single characters, a space and " a" to " z" first, so any ASCII text can be tokenized; then
     // letter pairs and triples, half of them starting a word.
-    file.i32(kTextTokens);
+    file.i32(textTokens);
     std::int32_t written = 0;
     for (char c = '!'; c <= '~'; ++c, ++written) {
         file.text(std::string(1, c));
@@ -153,7 +158,7 @@ void writeTinyWhisperModel(const std::filesystem::path& path, const TinyWhisperD
     for (char c = 'a'; c <= 'z'; ++c, ++written) {
         file.text(std::string(" ") + c);
     }
-    for (std::int32_t i = 0; written < kTextTokens; ++i, ++written) {
+    for (std::int32_t i = 0; written < textTokens; ++i, ++written) {
         std::string word(1, char('a' + i % 26));
         word += char('a' + (i / 26) % 26);
         if (i >= 26 * 26) {
@@ -164,7 +169,7 @@ void writeTinyWhisperModel(const std::filesystem::path& path, const TinyWhisperD
 
     const std::int32_t a = d.audioState;
     file.tensor("encoder.positional_embedding", {kAudioContext, a}, 0.1f);
-    file.tensor("encoder.conv1.weight", {a, kMels, 3}, 0.1f, false, true);
+    file.tensor("encoder.conv1.weight", {a, mels, 3}, 0.1f, false, true);
     file.tensor("encoder.conv1.bias", {a, 1}, 0.1f);
     file.tensor("encoder.conv2.weight", {a, a, 3}, 1.0f / std::sqrt(float(3 * a)), false, true);
     file.tensor("encoder.conv2.bias", {a, 1}, 0.1f);

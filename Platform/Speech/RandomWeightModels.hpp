@@ -21,6 +21,8 @@ struct TinyWhisperDimensions {
     std::int32_t textLayers = 1;
     std::int32_t textContext = 32;  // decoding stops after half of it: 16 tokens a window
     std::int32_t vocabulary = 51865;  // the multilingual vocabulary size, so language codes resolve
+    std::int32_t mels = 80;
+    std::int32_t textTokens = 50257;  // tokens the file spells out: 121 to the end-of-text id
 
     static TinyWhisperDimensions baseDimensions() { return {512, 8, 6, 512, 8, 6, 448, 51865}; }
 };

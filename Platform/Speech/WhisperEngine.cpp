@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Platform/Speech/SpeechLogging.hpp"
+#include "Platform/Speech/SpeechModelCheck.hpp"
 
 #include <whisper.h>
 
@@ -59,16 +60,15 @@ WhisperEngine::~WhisperEngine() = default;
 
 std::shared_ptr<WhisperEngine> WhisperEngine::load(const std::filesystem::path& modelFile) {
     silenceSpeechEngineLogs();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(modelFile, error)) {
-        throw SpeechEngineError("No speech model at " + modelFile.string());
-    }
+    // whisper.cpp aborts on some damaged files and sizes its allocations by the header, so it only
+    // sees files that passed the check.
+    SpeechModelCheck::requireLoadable(modelFile, SpeechModelCheck::Layout::whisper);
     whisper_context_params parameters = whisper_context_default_params();
     parameters.use_gpu = false;
     auto context = std::make_unique<Context>();
     context->context = whisper_init_from_file_with_params(modelFile.c_str(), parameters);
     if (!context->context) {
-        throw SpeechEngineError("Could not load the speech model " + modelFile.string());
+        throw SpeechEngineError("Could not load the speech model " + modelFile.string() + ".");
     }
     return std::shared_ptr<WhisperEngine>(new WhisperEngine(std::move(context)));
 }

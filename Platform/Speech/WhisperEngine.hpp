@@ -1,23 +1,18 @@
 #pragma once
 
+#include "Platform/Speech/SpeechEngineError.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace vantrel {
-
-// A speech engine that could not be loaded or failed while recognising.
-class SpeechEngineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // How one recognition runs. Times and fractions reach the callbacks on the engine's own threads.
 struct WhisperDecodeOptions {
@@ -68,7 +63,8 @@ struct WhisperResult {
 // thread may call.
 class WhisperEngine {
 public:
-    // Throws SpeechEngineError when the file is missing or not a model whisper.cpp can load.
+    // Throws SpeechEngineError when the file is missing, damaged (checked before whisper.cpp reads
+    // it, see SpeechModelCheck) or otherwise not a model whisper.cpp can load.
     static std::shared_ptr<WhisperEngine> load(const std::filesystem::path& modelFile);
     ~WhisperEngine();
     WhisperEngine(const WhisperEngine&) = delete;

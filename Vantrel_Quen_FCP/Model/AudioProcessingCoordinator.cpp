@@ -69,6 +69,7 @@ void AudioProcessingCoordinator::process(const std::shared_ptr<AudioModel>& mode
         }
     }
     statusLabel = AudioTranscriber::rawValue(AudioTranscriber::Phase::preparingAudio);
+    failure = std::nullopt;
     progress = std::nullopt;
     estimatedTimeRemaining = std::nullopt;
     transcriptionStartTime_ = std::nullopt;
@@ -146,14 +147,16 @@ void AudioProcessingCoordinator::finish(const std::shared_ptr<Run>& run,
             std::rethrow_exception(error);
         } catch (const CancellationError&) {
             printConsoleLine("[AudioProcessing] cancelled");
-        } catch (const std::exception& failure) {
-            printConsoleLine(std::string("[AudioProcessing] error: ") + failure.what());
+        } catch (const std::exception& problem) {
+            printConsoleLine(std::string("[AudioProcessing] error: ") + problem.what());
             if (current) {
+                failure = std::string(problem.what());
                 isProcessing = false;
             }
         } catch (...) {
             printConsoleLine("[AudioProcessing] error: unknown error");
             if (current) {
+                failure = std::string("The transcription failed.");
                 isProcessing = false;
             }
         }

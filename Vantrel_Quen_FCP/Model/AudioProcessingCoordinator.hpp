@@ -39,6 +39,9 @@ public:
     Observable<std::string> statusLabel;
     Observable<std::optional<double>> progress;
     Observable<std::optional<std::string>> estimatedTimeRemaining;
+    // Why the last run failed, in the user's words ("Could not load the speech model ..."); nothing
+    // while a run goes on, after one that ended well and after a cancelled one.
+    Observable<std::optional<std::string>> failure;
 
     // Starts a run of the model's selected clips with the manager's model, language, translation
     // and terms. The caller sets isProcessing first. "Process" (replaceAll) replaces the transcripts of

@@ -326,7 +326,7 @@ void AppShell::showContent() {
     } else if (model_->stage.get() == Stage::edit) {
         shown = new AudioEditView(model_, coordinator_->isProcessing);
     } else {
-        shown = new AudioSetupView(model_, manager_, coordinator_->isProcessing,
+        shown = new AudioSetupView(model_, manager_, coordinator_->isProcessing, coordinator_->failure,
                                    [this](bool replaceAll) { startProcessing(replaceAll); }, pendingRepublishClips_);
     }
     contentArea_->addWidget(shown);

@@ -56,7 +56,9 @@ double timelineDuration(const AudioModel& model) {
 // The drop area: the empty state for the last drop while there are no clips, else the clips;
 // a rounded border (dashed without clips) in the colour of the drop state; blurred under a drag.
 AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_ptr<AudioModelManager> manager,
-                               Observable<bool>& isProcessing, std::function<void(bool)> onProcess,
+                               Observable<bool>& isProcessing,
+                               Observable<std::optional<std::string>>& processingFailure,
+                               std::function<void(bool)> onProcess,
                                ProjectImport::PendingRepublishClips pendingRepublishClips, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), manager_(std::move(manager)), isProcessing_(isProcessing) {
     chooseSRTFile = [this] { return QtExportDestination(this).chooseSRTFile(); };
@@ -129,10 +131,17 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     connect(importSRT_, &QAbstractButton::clicked, this, [this] { importSRT(); });
     actions->addWidget(importSRT_);
     stack->addLayout(actions);
-    // Why the last SRT file was not imported, until the next one is read.
-    srtRefusal_ = makeWrappingTextLabel({}, Palette::systemFont(11), QVStatusColors::warning(), this);
-    srtRefusal_->setVisible(false);
-    stack->addWidget(srtRefusal_);
+    // Why the last SRT file was not imported or the last run failed. Its line is kept while it is
+    // hidden, so the stretching panels above, and the buttons with them, stay where they are.
+    notice_ = makeWrappingTextLabel({}, Palette::systemFont(11), QVStatusColors::warning(), this);
+    notice_->setMinimumHeight(notice_->fontMetrics().height());
+    auto policy = notice_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    notice_->setSizePolicy(policy);
+    notice_->setVisible(false);
+    stack->addWidget(notice_);
+    observeValue(this, processingFailure, [this](const std::optional<std::string>& failure) { showNotice(failure); });
+    showNotice(processingFailure.get());
 
     const auto refreshLater = [this](const auto&) { refresh(); };
     observeValue(this, model_->audioClips, refreshLater);
@@ -180,6 +189,11 @@ void AudioSetupView::refresh() {
     static_cast<SymbolTextButton*>(importSRT_)->setContentOpacity(clips.empty() ? 0.4 : 1.0);
 }
 
+void AudioSetupView::showNotice(const std::optional<std::string>& text) {
+    notice_->setText(text ? toQString(*text) : QString());
+    notice_->setVisible(text.has_value());
+}
+
 TimelineAxisView* AudioSetupView::timeline() const { return area_->timeline(); }
 
 QAbstractButton* AudioSetupView::processSelectedButton() const { return processSelected_->button(); }
@@ -190,8 +204,7 @@ void AudioSetupView::importSRT() {
         if (!view) {
             return;
         }
-        view->srtRefusal_->setText(read.refusal ? toQString(*read.refusal) : QString());
-        view->srtRefusal_->setVisible(read.refusal.has_value());
+        view->showNotice(read.refusal);
         if (!read.cues) {
             return;
         }

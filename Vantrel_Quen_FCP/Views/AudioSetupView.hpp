@@ -33,11 +33,16 @@ class FCPDropZoneView;
 // Process Selected and Import SRT buttons. Dropping a project replaces the model's project; a
 // refused drop clears it and says why in the area. Its rules are AudioSetupState's.
 //
-// `isProcessing` belongs to the processing coordinator and must outlive the view. Main thread.
+// A notice line under the buttons says why the last SRT file was not imported or why the last
+// run failed, whichever came last; its line stays reserved while empty, so the buttons never move.
+//
+// `isProcessing` and `processingFailure` belong to the processing coordinator and must outlive the
+// view. Main thread.
 class AudioSetupView : public QWidget {
 public:
     AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_ptr<AudioModelManager> manager,
-                   Observable<bool>& isProcessing, std::function<void(bool replaceAll)> onProcess,
+                   Observable<bool>& isProcessing, Observable<std::optional<std::string>>& processingFailure,
+                   std::function<void(bool replaceAll)> onProcess,
                    ProjectImport::PendingRepublishClips pendingRepublishClips, QWidget* parent = nullptr);
 
     // The SRT file to import; the window's open panel unless replaced (tests).
@@ -55,13 +60,14 @@ public:
     AudioLanguagePickerView* languagePicker() const { return languagePicker_; }
     AudioTermsView* terms() const { return terms_; }
     QAbstractButton* importSRTButton() const { return importSRT_; }
-    QLabel* srtRefusalLine() const { return srtRefusal_; }
+    QLabel* noticeLine() const { return notice_; }
     // The project's clips on the timeline; null while there are none.
     TimelineAxisView* timeline() const;
 
 private:
     void refresh();
     void importSRT();
+    void showNotice(const std::optional<std::string>& text);
 
     std::shared_ptr<AudioModel> model_;
     std::shared_ptr<AudioModelManager> manager_;
@@ -79,7 +85,7 @@ private:
     AudioLanguagePickerView* languagePicker_;
     AudioTermsView* terms_;
     QAbstractButton* importSRT_;
-    QLabel* srtRefusal_;
+    QLabel* notice_;
     ProjectTimelineBox* area_;
 };
 

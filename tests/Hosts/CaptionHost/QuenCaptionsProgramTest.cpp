@@ -1,7 +1,9 @@
-// quen-captions as a user runs it, as a process of its own: stopping it from outside.
+// quen-captions as a user runs it, as a process of its own: stopping it from outside, its exit
+// status and what it prints on each stream, with model files placed where it looks for them.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -33,10 +36,12 @@ std::string programPath() {
 }
 
 // The program started with these arguments and this process's environment, with the terminal's
-// signals at their defaults as a user's shell gives them; what it prints goes to `log`.
+// signals at their defaults as a user's shell gives them; what it prints goes to `log`, and its
+// standard error to `errors` when one is given.
 class CaptionsProcess {
 public:
-    CaptionsProcess(std::vector<std::string> arguments, const std::filesystem::path& log) {
+    CaptionsProcess(std::vector<std::string> arguments, const std::filesystem::path& log,
+                    const std::optional<std::filesystem::path>& errors = std::nullopt) {
         arguments.insert(arguments.begin(), programPath());
         std::vector<char*> argv;
         for (auto& word : arguments) {
@@ -47,7 +52,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (errors) {
+            posix_spawn_file_actions_addopen(&actions, 2, errors->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
@@ -150,6 +159,84 @@ TEST(QuenCaptionsProgram, StoppedMidRunRemovesItsSegmentsAndEndsByTheSignal) {
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == number) << readFileContents(log).value_or("");
         EXPECT_EQ(segmentFiles(), std::vector<std::string>{});
     }
+}
+
+// One finished run: its exit status (-1 when it ended by a signal or did not end) and its streams.
+struct FinishedRun {
+    int status = -1;
+    std::string out;
+    std::string errors;
+};
+
+// A state folder and a one-clip project of spoken words (a tone where espeak-ng is missing: the
+// stand-in model hears random words either way), run with a private temporary folder.
+class QuenCaptionsRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        speech = folder / "speech.wav";
+        if (!testing::writeSpeech(speech, "People read faster than you think. This is a short test.")) {
+            testing::writeWav(speech, {22050, 1}, 22050 * 4,
+                              [](std::uint32_t, std::int64_t f) { return testing::sine(220.0, 22050.0, f, 0.3); });
+        }
+    }
+
+    std::filesystem::path writeProject(const std::string& name, const std::string& body) const {
+        const auto file = folder / name;
+        std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE fcpxml>
+<fcpxml version="1.11"><resources>
+<format id="r1" frameDuration="1/30s" width="1920" height="1080"/>
+<asset id="a1" name="Media" start="0s" duration="4s" hasAudio="1" audioSources="1"><media-rep kind="original-media" src="file://)" +
+                                   speech.string() + R"("/></asset>
+</resources>)" + body + "</fcpxml>";
+        return file;
+    }
+    std::filesystem::path oneClipProject(const std::string& name = "one.fcpxml") const {
+        return writeProject(name, R"(<project name="One clip"><sequence format="r1" duration="4s" tcStart="0s"><spine>
+<asset-clip ref="a1" name="Clip" offset="0s" start="0s" duration="4s" audioRole="dialogue"/>
+</spine></sequence></project>)");
+    }
+    // Where the tool of the state folder looks for the whisper.cpp model.
+    std::filesystem::path modelFile() const {
+        return folder / "state" / "data" / "vantrel" / "Documents" / "whisper-models" / "ggml-tiny-q5_1.bin";
+    }
+
+    FinishedRun run(const std::filesystem::path& project, std::vector<std::string> more = {}) const {
+        std::vector<std::string> arguments{"--project", project.string(), "--out", (folder / "out").string(),
+                                           "--state", (folder / "state").string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        CaptionsProcess process(arguments, folder / "out.txt", folder / "errors.txt");
+        const auto status = process.wait(300s);
+        FinishedRun finished;
+        finished.status = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        finished.out = readFileContents(folder / "out.txt").value_or("");
+        finished.errors = readFileContents(folder / "errors.txt").value_or("");
+        return finished;
+    }
+
+    TemporaryFolder folder;
+    const ScopedEnvironment temporary{"TMPDIR", folder.path().string()};
+    std::filesystem::path speech;
+};
+
+// A damaged model file where the tool looks for its model: the run ends with exit status 1 and a
+// message naming the file, never with the engine's abort.
+TEST_F(QuenCaptionsRun, ADamagedSpeechModelEndsTheRunWithAMessage) {
+    std::filesystem::create_directories(modelFile().parent_path());
+    writeTinyWhisperModel(modelFile());
+    std::string bytes = readFileContents(modelFile()).value_or("");
+    for (std::size_t field = 0; field < 10; ++field) {
+        const std::int32_t maximum = 0x7fffffff;
+        std::memcpy(bytes.data() + 4 + 4 * field, &maximum, sizeof maximum);
+    }
+    std::ofstream(modelFile(), std::ios::binary | std::ios::trunc) << bytes;
+
+    const auto finished = run(oneClipProject(), {"--no-download", "--no-stand-in"});
+    EXPECT_EQ(finished.status, 1) << finished.out << finished.errors;
+    EXPECT_NE((finished.out + finished.errors)
+                  .find("Could not load the speech model " + modelFile().string() + ": the file is damaged."),
+              std::string::npos)
+        << finished.out << finished.errors;
 }
 
 }  // namespace

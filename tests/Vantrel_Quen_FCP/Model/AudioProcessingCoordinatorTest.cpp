@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Platform/XML/XMLDocument.hpp"
@@ -304,6 +306,33 @@ TEST_F(AudioProcessingCoordinatorRun, ARunWhoseEveryClipFailsEndsWithAnErrorAndS
     EXPECT_THAT(console.lines(), Contains(::testing::StartsWith("[AudioProcessing] error: ")));
     EXPECT_EQ(model->stage.get(), AudioModel::Stage::setup);
     EXPECT_EQ(TranscriptionStore().words(clips()[0]), (std::vector<StoredWord>{{"earlier", 0, 1}}));
+}
+
+// A damaged model file where the tool looks for the model ends the run with an error that names
+// the file, as any failed run ends: the process lives on (whisper.cpp never reads the file) and
+// the next run starts without the message.
+TEST_F(AudioProcessingCoordinatorRun, ADamagedModelFileEndsTheRunWithAMessage) {
+    const auto file = *AudioModelManager::modelURL(kModel);
+    std::string bytes = readFileContents(file).value_or("");
+    for (std::size_t field = 0; field < 10; ++field) {
+        const std::int32_t maximum = 0x7fffffff;
+        std::memcpy(bytes.data() + 4 + 4 * field, &maximum, sizeof maximum);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    ConsoleCapture console;
+    start({0}, true);
+    ASSERT_TRUE(runMainQueueUntil([&] { return !coordinator->isProcessing.get(); }, kWait));
+    const std::string message = "Could not load the speech model " + file.string() + ": the file is damaged.";
+    EXPECT_THAT(console.lines(), Contains("[AudioProcessing] error: " + message));
+    EXPECT_EQ(coordinator->failure.get(), message);
+    EXPECT_EQ(model->stage.get(), AudioModel::Stage::setup);
+
+    writeTinyWhisperModel(file);
+    start({0}, true);
+    EXPECT_EQ(coordinator->failure.get(), std::nullopt);
+    ASSERT_TRUE(runMainQueueUntil([&] { return !coordinator->isProcessing.get(); }, kWait));
+    EXPECT_EQ(coordinator->failure.get(), std::nullopt);
+    EXPECT_EQ(model->stage.get(), AudioModel::Stage::edit);
 }
 
 TEST_F(AudioProcessingCoordinatorRun, EmptySelectionOrNoModelLeaveEverythingAsItWas) {

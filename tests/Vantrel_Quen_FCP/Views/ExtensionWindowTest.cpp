@@ -31,6 +31,7 @@
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/PublishedParamsModal.hpp"
+#include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -135,15 +136,59 @@ TEST_F(ExtensionWindow, SetupImportsSRTFilesAndSaysWhyOneIsRefused) {
             std::chrono::seconds(10));
     };
 
+    const QPoint buttonBefore = setup().importSRTButton()->mapTo(shell.get(), QPoint(0, 0));
     setup().importSRTButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !setup().srtRefusalLine()->isHidden(); }));
-    EXPECT_TRUE(setup().srtRefusalLine()->text().contains("huge.srt"));
+    ASSERT_TRUE(waitFor([&] { return !setup().noticeLine()->isHidden(); }));
+    EXPECT_TRUE(setup().noticeLine()->text().contains("huge.srt"));
     EXPECT_EQ(model->stage.get(), AudioModel::Stage::setup);
+    // The line was kept for it, so the button the user just pressed has not moved.
+    QApplication::processEvents();
+    EXPECT_EQ(setup().importSRTButton()->mapTo(shell.get(), QPoint(0, 0)), buttonBefore);
 
     chosen = good;
     setup().importSRTButton()->click();
     ASSERT_TRUE(waitFor([&] { return model->stage.get() == AudioModel::Stage::edit; }));
     EXPECT_TRUE(model->editSelectedClips.get()->contains(-1));
+}
+
+// A run that fails, here on a damaged speech model, says why under the buttons; the window stays
+// on the Setup stage with the project, ready for the next try.
+TEST_F(ExtensionWindow, AFailedRunSaysWhyUnderTheButtons) {
+    if (AudioModelManager::currentProcessorFamily() != AudioModelManager::ProcessorFamily::intel) {
+        GTEST_SKIP() << "the whisper.cpp catalogue is the x86-64 one";
+    }
+    const auto media = folder / "talk.wav";
+    testing::writeWav(media, {16000, 1}, 16000 * 2,
+                      [](std::uint32_t, std::int64_t f) { return testing::sine(300.0, 16000.0, f, 0.3); });
+    const auto modelFile = *AudioModelManager::modelURL("ggml-tiny-q5_1");
+    std::filesystem::create_directories(modelFile.parent_path());
+    std::ofstream(modelFile, std::ios::binary) << "ggml and then nothing a model needs";
+    auto manager = shell->audioModelManager();
+    runMainQueueUntil([&] { return manager->downloadedModels.get().contains("ggml-tiny-q5_1"); }, std::chrono::seconds(10));
+    manager->selectedModel = std::string("ggml-tiny-q5_1");
+    ASSERT_TRUE(drop("com.apple.finalcutpro.xml.v1-10", R"(<fcpxml version="1.11"><resources>
+<format id="r1" frameDuration="1/30s" width="1920" height="1080"/>
+<asset id="a1" name="Talk" start="0s" duration="2s" hasAudio="1" audioSources="1"><media-rep kind="original-media" src="file://)" +
+                                                            media.string() + R"("/></asset>
+</resources><project name="Talk"><sequence format="r1" duration="2s"><spine>
+<asset-clip ref="a1" name="Talk" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
+</spine></sequence></project></fcpxml>)"));
+    model->selectedClips = Indices{0};
+    QApplication::processEvents();
+    ASSERT_TRUE(setup().processButton()->isEnabled());
+    setup().processButton()->click();
+    const auto& coordinator = *shell->processingCoordinator();
+    ASSERT_TRUE(runMainQueueUntil(
+        [&] {
+            QApplication::processEvents();
+            return !coordinator.isProcessing.get() && !setup().noticeLine()->isHidden();
+        },
+        std::chrono::seconds(120)));
+    EXPECT_EQ(setup().noticeLine()->text().toStdString(),
+              "Could not load the speech model " + modelFile.string() + ": the file is damaged.");
+    EXPECT_TRUE(shell->isVisible());
+    EXPECT_EQ(model->stage.get(), AudioModel::Stage::setup);
+    EXPECT_EQ(model->audioClips.get().size(), 1u);
 }
 
 TEST_F(ExtensionWindow, RefusedDropsShowTheDeniedStateAndClearTheProject) {
