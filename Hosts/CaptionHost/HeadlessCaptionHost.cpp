@@ -169,7 +169,7 @@ std::optional<std::filesystem::path> ensureModel(AudioModelManager& manager, con
             say("Downloaded speech model " + id + ".");
             return std::nullopt;
         }
-        say("Could not download speech model " + id + " (is this machine offline?).");
+        say("Could not download speech model " + id + "; the line above says why.");
     }
     // The stand-in is a whisper.cpp model; other engines have none.
     if (!job.standInWhenUnavailable || AudioModelManager::engine(id) != AudioModelManager::Engine::whisperCpp) {

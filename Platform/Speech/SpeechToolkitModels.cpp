@@ -2,15 +2,13 @@
 
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Speech/SpeechModelDownload.hpp"
 
 namespace vantrel::SpeechToolkitModels {
 
 namespace {
 
 constexpr const char* kDefaultParakeetBase = "https://huggingface.co/ggml-org/parakeet-GGUF/resolve/main/";
-constexpr const char* kDefaultCtcURL =
-    "https://huggingface.co/ggml-org/parakeet-GGUF/resolve/main/ggml-parakeet-ctc-110m-q8_0.bin";
-constexpr const char* kCtcFileName = "ggml-parakeet-ctc-110m.bin";
 
 std::string settingOr(const char* key, const char* fallback) {
     auto value = UserDefaults::standard().string(key);
@@ -41,21 +39,15 @@ std::filesystem::path defaultCtcCacheFolder() { return toolkitFolder() / "Cache"
 
 std::string parakeetDownloadBase() { return settingOr("com.vantrel.speech.parakeetDownloadBase", kDefaultParakeetBase); }
 
-std::string ctcModelURL() { return settingOr("com.vantrel.speech.ctcModelURL", kDefaultCtcURL); }
-
 void downloadTransducerModels(TransducerVersion version, const HttpClient& client, const HttpDownloadProgress& onProgress,
                               std::stop_token stop) {
-    HttpRequest request;
-    request.url = parakeetDownloadBase() + transducerModelFileName(version);
-    request.idleTimeout = std::chrono::seconds(60);
-    client.download(request, defaultModelsFolder(version) / transducerModelFileName(version), onProgress, stop);
-}
-
-void downloadCtcModel(const HttpClient& client, std::stop_token stop) {
-    HttpRequest request;
-    request.url = ctcModelURL();
-    request.idleTimeout = std::chrono::seconds(60);
-    client.download(request, defaultCtcCacheFolder() / kCtcFileName, {}, stop);
+    SpeechModelDownload download;
+    download.request.url = parakeetDownloadBase() + transducerModelFileName(version);
+    download.request.idleTimeout = std::chrono::seconds(60);
+    download.destination = defaultModelsFolder(version) / transducerModelFileName(version);
+    download.staging = defaultModelsFolder(version) / ("." + transducerModelFileName(version) + ".download");
+    download.layout = SpeechModelCheck::Layout::parakeetTransducer;
+    installSpeechModel(client, download, onProgress, stop);
 }
 
 }  // namespace vantrel::SpeechToolkitModels

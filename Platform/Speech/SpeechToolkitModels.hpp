@@ -9,13 +9,14 @@
 namespace vantrel {
 
 // Where the on-device speech toolkit keeps its models, and how it fetches them. Here the toolkit's
-// transducer (Parakeet) and CTC keyword models are GGML files that whisper.cpp's engines load.
+// transducer (Parakeet) is a GGML file that whisper.cpp's Parakeet engine loads. whisper.cpp runs no
+// CTC keyword model, so term spotting reads the transducer's own evidence and no CTC model is
+// fetched; earlier builds kept one in the CTC cache folder, which uninstalling still removes.
 //
 // Everything lives below "<data>/vantrel/SpeechToolkit" (XDG_DATA_HOME): one folder per transducer
-// repository under "Models", and the CTC model's cache folder under "Cache". Where the files come
-// from are user defaults (standard domain), so a mirror or a test server can stand in:
-// "com.vantrel.speech.parakeetDownloadBase" (a URL ending in "/") and
-// "com.vantrel.speech.ctcModelURL". Any thread.
+// repository under "Models", and the CTC cache folder under "Cache". Where the transducer files
+// come from is a user default (standard domain), so a mirror or a test server can stand in:
+// "com.vantrel.speech.parakeetDownloadBase" (a URL ending in "/"). Any thread.
 namespace SpeechToolkitModels {
 
 enum class TransducerVersion { v2, v3 };
@@ -30,18 +31,16 @@ std::filesystem::path defaultModelsFolder(TransducerVersion version);
 std::string transducerModelFileName(TransducerVersion version);
 // True when the version's model file is in the folder and not empty.
 bool transducerModelsExist(const std::filesystem::path& folder, TransducerVersion version);
-// The 110M-parameter CTC model's cache folder.
+// The cache folder of the 110M-parameter CTC model that earlier builds downloaded.
 std::filesystem::path defaultCtcCacheFolder();
 
 std::string parakeetDownloadBase();
-std::string ctcModelURL();
 
-// Fetches the version's model into its default folder. The file appears only once complete;
-// throws NetError (an HTTP error status, a transport failure, or cancelled).
+// Fetches the version's model into its default folder. The file appears only once complete and
+// checked (installSpeechModel); throws NetError (an HTTP error status, a transport failure, or
+// cancelled) or SpeechEngineError (what arrived is not a transducer model).
 void downloadTransducerModels(TransducerVersion version, const HttpClient& client,
                               const HttpDownloadProgress& onProgress = {}, std::stop_token stop = {});
-// Fetches the CTC model into its cache folder; throws NetError.
-void downloadCtcModel(const HttpClient& client, std::stop_token stop = {});
 
 }  // namespace SpeechToolkitModels
 

@@ -5,7 +5,10 @@
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Net/NetError.hpp"
+#include "Platform/Speech/SpeechModelDownload.hpp"
 #include "Platform/Speech/SpeechToolkitModels.hpp"
+#include "Vantrel_Quen_FCP/Media/ConsoleLine.hpp"
 
 #include <algorithm>
 #include <sys/utsname.h>
@@ -59,6 +62,17 @@ std::string whisperFileName(const std::string& id) {
     std::string size = id.substr(std::string("openai_whisper-").size());
     std::replace(size.begin(), size.end(), '_', '-');
     return "ggml-" + size + ".bin";
+}
+
+// A failed download's line goes to standard output with the console lines of the transcription
+// engine; what exactly went wrong goes to the log.
+void reportDownloadFailure(const std::string& prefix, const std::exception& error) {
+    printConsoleLine(prefix + error.what());
+    if (const auto* net = dynamic_cast<const NetError*>(&error); net && !net->detail().empty()) {
+        log().info(prefix + net->detail());
+    } else if (const auto* speech = dynamic_cast<const SpeechEngineError*>(&error); speech && !speech->detail().empty()) {
+        log().info(prefix + speech->detail());
+    }
 }
 
 void removeQuietly(const std::filesystem::path& path) {
@@ -206,9 +220,14 @@ std::optional<std::filesystem::path> AudioModelManager::modelURL(const std::stri
 }
 
 bool AudioModelManager::isCtcModelInstalled() {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(SpeechToolkitModels::defaultCtcCacheFolder(), error);
-    return !error && entries != std::filesystem::directory_iterator();
+    // Term spotting reads the transducer's own token evidence (ParakeetTermSpotter): whisper.cpp runs
+    // no CTC model, so the terms engine is there exactly when a transducer is.
+    for (const auto version : {TransducerVersion::v2, TransducerVersion::v3}) {
+        if (SpeechToolkitModels::transducerModelsExist(SpeechToolkitModels::defaultModelsFolder(version), version)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // MARK: - Instance
@@ -432,38 +451,33 @@ void AudioModelManager::downloadModel(const std::string& id, std::function<void(
 }
 
 void AudioModelManager::downloadCoreMLModel(const std::string& id, std::function<void()> completion) {
-    HttpRequest request;
-    request.url = settingOr("com.vantrel.speech.whisperDownloadBase", kDefaultGGMLBase) + whisperFileName(id);
-    downloadFile(id, request, coreMLModelFolder(id) / whisperFileName(id), "[AudioModelManager] Whisper download failed: ",
-                 std::move(completion));
+    SpeechModelDownload download;
+    download.request.url = settingOr("com.vantrel.speech.whisperDownloadBase", kDefaultGGMLBase) + whisperFileName(id);
+    download.destination = coreMLModelFolder(id) / whisperFileName(id);
+    // The model's folder is the model: it appears only with the checked file in it.
+    download.staging = coreMLModelFolder(id).parent_path() / ("." + id + ".download");
+    downloadFile(id, std::move(download), "[AudioModelManager] Whisper download failed: ", std::move(completion));
 }
 
 void AudioModelManager::downloadGGMLModel(const std::string& id, std::function<void()> completion) {
-    HttpRequest request;
-    request.url = settingOr("com.vantrel.speech.ggmlDownloadBase", kDefaultGGMLBase) + id + ".bin";
-    downloadFile(id, request, ggmlModelsFolder() / (id + ".bin"), "[AudioModelManager] GGML download failed: ",
-                 std::move(completion));
+    SpeechModelDownload download;
+    download.request.url = settingOr("com.vantrel.speech.ggmlDownloadBase", kDefaultGGMLBase) + id + ".bin";
+    download.destination = ggmlModelsFolder() / (id + ".bin");
+    download.staging = ggmlModelsFolder() / ("." + id + ".bin.download");
+    downloadFile(id, std::move(download), "[AudioModelManager] GGML download failed: ", std::move(completion));
 }
 
-void AudioModelManager::downloadFile(const std::string& id, HttpRequest request, const std::filesystem::path& destination,
+void AudioModelManager::downloadFile(const std::string& id, SpeechModelDownload download,
                                      const std::string& failurePrefix, std::function<void()> completion) {
-    std::error_code folderError;
-    std::filesystem::create_directories(destination.parent_path(), folderError);
-    if (folderError) {
-        log().error(failurePrefix + folderError.message());
-        finishDownload(completion);
-        return;
-    }
-    request.idleTimeout = std::chrono::seconds(60);
+    download.request.idleTimeout = std::chrono::seconds(60);
+    download.layout = SpeechModelCheck::Layout::whisper;
     const auto onProgress = progressSink();
     auto self = shared_from_this();
-    runTransfer([self, id, request, destination, failurePrefix, onProgress, completion](std::stop_token stop) {
+    runTransfer([self, id, download, failurePrefix, onProgress, completion](std::stop_token stop) {
         bool installed = false;
         try {
-            // The file appears at its destination only once complete, so an error page or a
-            // cut-off transfer is never taken for a model.
-            self->client_.download(
-                request, destination,
+            installSpeechModel(
+                self->client_, download,
                 [&](std::int64_t received, std::optional<std::int64_t> expected) {
                     if (expected && *expected > 0) {
                         onProgress(static_cast<double>(received) / static_cast<double>(*expected));
@@ -472,7 +486,7 @@ void AudioModelManager::downloadFile(const std::string& id, HttpRequest request,
                 stop);
             installed = true;
         } catch (const std::exception& e) {
-            log().error(failurePrefix + e.what());
+            reportDownloadFailure(failurePrefix, e);
         }
         DispatchQueue::main().async([self, id, installed, completion] {
             if (installed) {
@@ -503,7 +517,7 @@ void AudioModelManager::downloadParakeetModel(const std::string& id, std::functi
                 },
                 stop);
         } catch (const std::exception& e) {
-            log().error(std::string("[AudioModelManager] Parakeet download failed: ") + e.what());
+            reportDownloadFailure("[AudioModelManager] Parakeet download failed: ", e);
             DispatchQueue::main().async([self, completion] { self->finishDownload(completion); });
             return;
         }
@@ -511,21 +525,13 @@ void AudioModelManager::downloadParakeetModel(const std::string& id, std::functi
             self->downloadProgress = 1.0;
             self->recordInstalled(id);
         });
-        self->ensureCtcModel(stop);
+        self->ensureCtcModel();
         DispatchQueue::main().async([self, completion] { self->finishDownload(completion); });
     });
 }
 
-void AudioModelManager::ensureCtcModel(std::stop_token stop) {
+void AudioModelManager::ensureCtcModel() {
     auto self = shared_from_this();
-    if (!isCtcModelInstalled()) {
-        try {
-            SpeechToolkitModels::downloadCtcModel(client_, stop);
-        } catch (const std::exception& e) {
-            log().error(std::string("[AudioModelManager] CTC engine download failed: ") + e.what());
-            return;
-        }
-    }
     DispatchQueue::main().async([self] { self->hasCtcModel = isCtcModelInstalled(); });
 }
 
@@ -536,8 +542,8 @@ void AudioModelManager::downloadCtcModel(const std::string& id, std::function<vo
     downloadingModel = id;
     downloadProgress = 0.0;
     auto self = shared_from_this();
-    runTransfer([self, completion](std::stop_token stop) {
-        self->ensureCtcModel(stop);
+    runTransfer([self, completion](std::stop_token) {
+        self->ensureCtcModel();
         DispatchQueue::main().async([self, completion] { self->finishDownload(completion); });
     });
 }

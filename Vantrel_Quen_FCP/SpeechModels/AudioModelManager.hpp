@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Observable.hpp"
 #include "Platform/Net/HttpClient.hpp"
+#include "Platform/Speech/SpeechModelDownload.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioSetupSettings.hpp"
 
 #include <cstdint>
@@ -26,9 +27,12 @@ namespace vantrel {
 // the Whisper and Parakeet models, which here also run on whisper.cpp's engines from GGML files.
 // Model files live in the tool's Documents folder ("whisper-models" for GGML files,
 // "huggingface/models/<repository>/<id>" for Whisper models) and in the speech toolkit's folders
-// (Parakeet, CTC terms engine). Where downloads come from are user defaults (standard domain):
+// (Parakeet). Where downloads come from are user defaults (standard domain):
 // "com.vantrel.speech.ggmlDownloadBase", "com.vantrel.speech.whisperDownloadBase" (URLs ending in
-// "/") and "com.vantrel.speech.whisperRepository" (the repository folder name).
+// "/") and "com.vantrel.speech.whisperRepository" (the repository folder name). A download counts
+// as installed only once the file is checked as a model of its engine (installSpeechModel); its
+// failure is a line on standard output. The CTC terms engine of the Parakeet models is the
+// transducer's own evidence here, so it is installed with any transducer and never downloaded.
 //
 // Instances are made with create() and used on the main thread; downloads transfer on a background
 // queue and deliver every change through the main queue. Static members may be called anywhere.
@@ -109,7 +113,8 @@ public:
     // none again, whatever happened. Failures are logged, never thrown. Callers start a download
     // only while none runs.
     void downloadModel(const std::string& id, std::function<void()> completion = {});
-    // Fetches the CTC terms engine, showing `id` as downloading; does nothing while a download runs.
+    // Brings the CTC terms engine up to date, showing `id` as downloading; does nothing while a
+    // download runs. The engine comes with the transducer, so nothing is fetched.
     void downloadCtcModel(const std::string& id, std::function<void()> completion = {});
     // Stops the running transfer; the download then ends as failed.
     void cancelDownload();
@@ -123,10 +128,10 @@ private:
     void downloadCoreMLModel(const std::string& id, std::function<void()> completion);
     void downloadGGMLModel(const std::string& id, std::function<void()> completion);
     void downloadParakeetModel(const std::string& id, std::function<void()> completion);
-    void downloadFile(const std::string& id, HttpRequest request, const std::filesystem::path& destination,
-                      const std::string& failurePrefix, std::function<void()> completion);
-    // On a transfer thread: fetches the CTC engine unless installed, then posts hasCtcModel.
-    void ensureCtcModel(std::stop_token stop);
+    void downloadFile(const std::string& id, SpeechModelDownload download, const std::string& failurePrefix,
+                      std::function<void()> completion);
+    // Any thread: posts hasCtcModel. The terms engine comes with the transducer; nothing is fetched.
+    void ensureCtcModel();
     void recordInstalled(const std::string& id);
     // Runs `work` on a background queue with a fresh stop token; `work` posts its results itself.
     void runTransfer(std::function<void(std::stop_token)> work);

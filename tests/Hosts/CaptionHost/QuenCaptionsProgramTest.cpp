@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Media/TemporaryDirectory.hpp"
 #include "Platform/Speech/RandomWeightModels.hpp"
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
+#include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
@@ -237,6 +239,31 @@ TEST_F(QuenCaptionsRun, ADamagedSpeechModelEndsTheRunWithAMessage) {
                   .find("Could not load the speech model " + modelFile().string() + ": the file is damaged."),
               std::string::npos)
         << finished.out << finished.errors;
+}
+
+// A network that answers every request with its sign-in page: the page is not installed as the
+// model, the run says the server sent something that is not a speech model, and a later run does
+// not take the page for an installed model.
+TEST_F(QuenCaptionsRun, ASignInPageIsNotInstalledAsTheModel) {
+    testing::LocalHttpServer portal;
+    portal.server().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>Sign in</body></html>", "text/html");
+    });
+    portal.start();
+    UserDefaults("com.vantrel", folder / "state" / "config" / "vantrel")
+        .set("com.vantrel.speech.ggmlDownloadBase", portal.baseURL() + "/");
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto finished = run(oneClipProject(), {"--no-stand-in"});
+        EXPECT_EQ(finished.status, 1) << finished.out << finished.errors;
+        EXPECT_NE(finished.out.find("[AudioModelManager] GGML download failed: The server sent something that is not a "
+                                    "speech model, so nothing was installed."),
+                  std::string::npos)
+            << finished.out << finished.errors;
+        EXPECT_EQ(finished.out.find("is installed"), std::string::npos) << finished.out;
+        EXPECT_FALSE(std::filesystem::exists(modelFile()));
+    }
 }
 
 }  // namespace

@@ -4,19 +4,24 @@
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 #include "Platform/Speech/SpeechToolkitModels.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Vantrel_Quen_FCP/ConsoleCapture.hpp"
 #include "tests/Vantrel_Quen_FCP/SpeechModelSandbox.hpp"
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 using namespace vantrel;
 using namespace std::chrono_literals;
+using vantrel::testing::ConsoleCapture;
 using vantrel::testing::LocalHttpServer;
 using vantrel::testing::ScopedEnvironment;
 using vantrel::testing::TemporaryFolder;
@@ -205,11 +210,18 @@ TEST(AudioModelManager, ModelLocationsStayInsideTheModelsFolders) {
 
 namespace {
 
+std::string tinyModelBytes(void (*write)(const std::filesystem::path&)) {
+    TemporaryFolder folder;
+    write(folder / "model.bin");
+    std::ifstream in(folder / "model.bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Serves GGML model files; "ggml-tiny-q5_1.bin" is missing, "ggml-small-q5_1.bin" trickles out
 // until the test releases it.
 struct ModelServer {
     LocalHttpServer http;
-    std::string modelBytes = std::string(256 * 1024, 'w');
+    std::string modelBytes = tinyModelBytes([](const std::filesystem::path& file) { writeTinyWhisperModel(file); });
     std::atomic<bool> releaseSlow = false;
     std::atomic<bool> slowStarted = false;
 
@@ -276,11 +288,14 @@ TEST(AudioModelManager, FailedOrCancelledDownloadInstallsNothing) {
     AudioSetupSettings settings;
     auto manager = startManager(Family::intel, settings);
 
-    LogCapture capture;
-    ASSERT_TRUE(downloadAndWait(*manager, "ggml-tiny-q5_1"));  // the server answers 404
-    EXPECT_FALSE(std::filesystem::exists(AudioModelManager::ggmlModelsFolder() / "ggml-tiny-q5_1.bin"));
-    ASSERT_EQ(capture.records().size(), 1u);
-    EXPECT_TRUE(capture.records()[0].message.starts_with("[AudioModelManager] GGML download failed: "));
+    {
+        // The failure is a line on standard output, with the other console lines of the tool.
+        ConsoleCapture console;
+        ASSERT_TRUE(downloadAndWait(*manager, "ggml-tiny-q5_1"));  // the server answers 404
+        EXPECT_FALSE(std::filesystem::exists(AudioModelManager::ggmlModelsFolder() / "ggml-tiny-q5_1.bin"));
+        ASSERT_EQ(console.lines().size(), 1u);
+        EXPECT_TRUE(console.lines()[0].starts_with("[AudioModelManager] GGML download failed: ")) << console.lines()[0];
+    }
 
     bool finished = false;
     manager->downloadModel("ggml-small-q5_1", [&] { finished = true; });
@@ -297,23 +312,121 @@ TEST(AudioModelManager, FailedOrCancelledDownloadInstallsNothing) {
     EXPECT_TRUE(leftovers.empty()) << leftovers.front();
 }
 
+// Whatever a server sends with a 200 answer is checked before it counts as installed: a sign-in
+// page, a body cut off without a length to tell, a model of the other engine. None is installed,
+// nothing of it stays, and the line says the server sent something that is not a speech model.
+TEST(AudioModelManager, ADownloadThatIsNoSpeechModelIsNotInstalled) {
+    Sandbox sandbox;
+    LocalHttpServer http;
+    const std::string model = tinyModelBytes([](const std::filesystem::path& file) { writeTinyWhisperModel(file); });
+    struct Case {
+        const char* name;
+        std::string body;
+        bool withLength;
+    };
+    const Case cases[] = {
+        {"a sign-in page", "<html><body>Sign in</body></html>", true},
+        {"a body cut off at 45 % without a length", model.substr(0, model.size() * 45 / 100), false},
+        {"a transducer where a Whisper model belongs",
+         tinyModelBytes([](const std::filesystem::path& file) { writeTinyParakeetModel(file); }), true},
+    };
+    const Case* serving = nullptr;
+    http.server().Get("/models/ggml-base-q5_1.bin", [&](const httplib::Request&, httplib::Response& response) {
+        if (serving->withLength) {
+            response.set_content(serving->body, "application/octet-stream");
+        } else {
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [&](size_t offset, httplib::DataSink& sink) {
+                                                      if (offset == 0) {
+                                                          sink.write(serving->body.data(), serving->body.size());
+                                                      } else {
+                                                          sink.done();
+                                                      }
+                                                      return true;
+                                                  });
+        }
+    });
+    http.start();
+    UserDefaults::standard().set("com.vantrel.speech.ggmlDownloadBase", http.baseURL() + "/models/");
+    AudioSetupSettings settings;
+    auto manager = startManager(Family::intel, settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serving = &c;
+        ConsoleCapture console;
+        ASSERT_TRUE(downloadAndWait(*manager, "ggml-base-q5_1"));
+        EXPECT_EQ(console.lines(), std::vector<std::string>{"[AudioModelManager] GGML download failed: The server sent "
+                                                            "something that is not a speech model, so nothing was "
+                                                            "installed."});
+        EXPECT_TRUE(manager->downloadedModels.get().empty());
+        EXPECT_EQ(manager->selectedModel.get(), std::nullopt);
+        std::error_code missing;
+        EXPECT_TRUE(std::filesystem::is_empty(AudioModelManager::ggmlModelsFolder(), missing) || missing);
+        manager->refreshDownloadedModels();
+        EXPECT_TRUE(manager->downloadedModels.get().empty()) << "a later start would take it for installed";
+    }
+    UserDefaults::standard().remove("com.vantrel.speech.ggmlDownloadBase");
+}
+
+// Two managers, as of two processes, downloading one model at once take turns: the second finds
+// the model the first installed and fetches nothing more.
+TEST(AudioModelManager, TwoDownloadsOfOneModelTakeTurns) {
+    Sandbox sandbox;
+    LocalHttpServer http;
+    const std::string model = tinyModelBytes([](const std::filesystem::path& file) { writeTinyWhisperModel(file); });
+    std::atomic<int> requests = 0;
+    std::atomic<bool> release = false;
+    http.server().Get("/models/ggml-tiny-q5_1.bin", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        while (!release) {
+            std::this_thread::sleep_for(5ms);  // holds the first transfer open until both have started
+        }
+        response.set_content(model, "application/octet-stream");
+    });
+    http.start();
+    UserDefaults::standard().set("com.vantrel.speech.ggmlDownloadBase", http.baseURL() + "/models/");
+    AudioSetupSettings settingsA, settingsB;
+    auto first = startManager(Family::intel, settingsA);
+    auto second = startManager(Family::intel, settingsB);
+    int finished = 0;
+    first->downloadModel("ggml-tiny-q5_1", [&] { ++finished; });
+    ASSERT_TRUE(runMainQueueUntil([&] { return requests.load() == 1; }, 30s));
+    second->downloadModel("ggml-tiny-q5_1", [&] { ++finished; });
+    release = true;
+    ASSERT_TRUE(runMainQueueUntil([&] { return finished == 2; }, 30s));
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_EQ(first->downloadedModels.get(), Ids{"ggml-tiny-q5_1"});
+    EXPECT_EQ(second->downloadedModels.get(), Ids{"ggml-tiny-q5_1"});
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(AudioModelManager::ggmlModelsFolder())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"ggml-tiny-q5_1.bin"});
+    UserDefaults::standard().remove("com.vantrel.speech.ggmlDownloadBase");
+}
+
+// The terms engine of the Parakeet path is the transducer's own evidence: a Parakeet download
+// fetches the transducer alone, and the terms engine is there with it.
 TEST(AudioModelManager, ParakeetDownloadBringsTheTermsEngine) {
     Sandbox sandbox;
     LocalHttpServer http;
-    const std::string modelBytes(64 * 1024, 'p');
-    http.server().Get("/toolkit/" + SpeechToolkitModels::transducerModelFileName(SpeechToolkitModels::TransducerVersion::v3),
-                      [&](const httplib::Request&, httplib::Response& response) {
-                          response.set_content(modelBytes, "application/octet-stream");
-                      });
-    http.server().Get("/toolkit/ctc.bin", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("ctc", "application/octet-stream");
+    const std::string modelBytes = tinyModelBytes([](const std::filesystem::path& file) { writeTinyParakeetModel(file); });
+    std::atomic<int> requests = 0;
+    const std::string file = SpeechToolkitModels::transducerModelFileName(SpeechToolkitModels::TransducerVersion::v3);
+    http.server().Get(R"(/toolkit/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
+        ++requests;
+        if (request.matches[1] == file) {
+            response.set_content(modelBytes, "application/octet-stream");
+        } else {
+            response.status = 404;
+        }
     });
     http.start();
     UserDefaults::standard().set("com.vantrel.speech.parakeetDownloadBase", http.baseURL() + "/toolkit/");
-    UserDefaults::standard().set("com.vantrel.speech.ctcModelURL", http.baseURL() + "/toolkit/ctc.bin");
 
     AudioSetupSettings settings;
     auto manager = startManager(Family::appleSilicon, settings);
+    EXPECT_FALSE(manager->hasCtcModel.get());
     manager->selectedLanguage = std::string("ja");
     std::vector<double> progress;
     auto subscription = manager->downloadProgress.subscribe([&](const double& value) { progress.push_back(value); });
@@ -323,10 +436,11 @@ TEST(AudioModelManager, ParakeetDownloadBringsTheTermsEngine) {
     EXPECT_EQ(manager->selectedModel.get(), "parakeet-tdt-0.6b-v3");
     EXPECT_EQ(manager->selectedLanguage.get(), "en") << "the selection follows the model's rules";
     EXPECT_TRUE(manager->hasCtcModel.get());
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(SpeechToolkitModels::defaultCtcCacheFolder()));
     EXPECT_EQ(progress.back(), 1.0);
     for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
         EXPECT_LE(progress[i], 0.99);
     }
     UserDefaults::standard().remove("com.vantrel.speech.parakeetDownloadBase");
-    UserDefaults::standard().remove("com.vantrel.speech.ctcModelURL");
 }

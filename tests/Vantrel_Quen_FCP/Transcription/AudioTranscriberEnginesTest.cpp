@@ -257,22 +257,22 @@ TEST_F(AudioTranscriberEngines, ParakeetRunsAndRefinesWithTerms) {
 
     AudioTranscriber transcriber;
     auto reports = run([&](const auto& progress) {
-        return transcriber.transcribeParakeet(segments_, "parakeet-tdt-0.6b-v3", "ja", {"Vantrel"}, progress);
+        return transcriber.transcribeParakeet(segments_, "parakeet-tdt-0.6b-v3", "ja", {}, progress);
     });
     ASSERT_EQ(results_.size(), 2u);
-    // Terms without the CTC engine: no refinement and no report of it.
+    // No terms: no refinement and no report of it.
     EXPECT_FALSE(transcriber.hasParakeetTermSpotting());
     for (const auto& p : reports) {
         EXPECT_NE(p.phase, Phase::refiningTerms);
         EXPECT_LE(p.segmentProgress, 0.99);
     }
 
-    std::filesystem::create_directories(SpeechToolkitModels::defaultCtcCacheFolder());
-    std::ofstream(SpeechToolkitModels::defaultCtcCacheFolder() / "ggml-parakeet-ctc-110m.bin") << "ctc";
+    // The terms engine comes with the transducer: no CTC model is needed for the refinement.
     reports = run([&](const auto& progress) {
         return transcriber.transcribeParakeet(segments_, "parakeet-tdt-0.6b-v3", "en", {"cde"}, progress);
     });
     EXPECT_TRUE(transcriber.hasParakeetTermSpotting());
+    EXPECT_FALSE(std::filesystem::exists(SpeechToolkitModels::defaultCtcCacheFolder()));
     EXPECT_NE(std::find(reports.begin(), reports.end(), Progress{Phase::refiningTerms, 1, 2, 0.99}), reports.end());
     EXPECT_EQ(reports.back(), (Progress{Phase::transcribing, 2, 2, 0}));
 

@@ -1,7 +1,9 @@
 // The Setup tab's panels on the offscreen platform: the language and model pickers, the terms
 // editor, the processing overlay and the "Process Selected" explanation.
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/CapsuleToggle.hpp"
@@ -126,10 +128,17 @@ TEST_F(SetupPanels, LanguagePickerSearchesChoosesAndFollowsTheModel) {
     EXPECT_FALSE(picker.lockOverlay()->isVisible());
 }
 
+// A random-weight Whisper model's bytes, which pass the check a download must pass.
+std::string tinyWhisperModelBytes() {
+    testing::TemporaryFolder folder;
+    writeTinyWhisperModel(folder / "model.bin");
+    return readFileContents(folder / "model.bin").value_or("");
+}
+
 // Serves one GGML model slowly: half of it at once, the rest when the test lets it go.
 struct SlowModelServer {
     testing::LocalHttpServer http;
-    std::string bytes = std::string(512 * 1024, 'g');
+    std::string bytes = tinyWhisperModelBytes();
     std::atomic<bool> release = false;
     std::atomic<bool> halfSent = false;
 
