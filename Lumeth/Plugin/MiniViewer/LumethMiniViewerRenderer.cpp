@@ -454,7 +454,7 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
         const std::string code = section(kBufferNames[b]);
         if (!code.empty() && width != 0 && height != 0) bufferSources[b] = prefix(code);
     }
-    const LumethBufferPasses buffers = LumethBuildBufferPasses(bufferSources, device->registryID());
+    const LumethBufferPasses buffers = LumethBuildBufferPasses(bufferSources, device->registryID(), LumethCommonLineCount(section("Common")));
     const bool feedback = LumethBufferPassesFeedBack(buffers);
     const auto [bufferWidth, bufferHeight] = LumethBufferSimulationSize(width, height, feedback);
     const std::int32_t iterations = feedback ? kFeedbackIterations : 1;
@@ -526,7 +526,8 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
     // The Image pass reads each buffer's newest output in its place.
     LumethBufferPass imagePass;  // drawn like a buffer pass, into the target
     const std::string prefixedImage = prefix(image);
-    imagePass.pipeline = LumethCustomPipelineForSource(prefixedImage, target->pixelFormat(), device->registryID(), 0);
+    imagePass.pipeline = LumethCustomPipelineForSource(prefixedImage, target->pixelFormat(), device->registryID(), 0,
+                                                       nullptr, LumethPassOrigin{"Image", LumethCommonLineCount(section("Common"))});
     imagePass.result = QVTranspileGLSL(prefixedImage);
     if (!imagePass.present()) {
         const std::string errorSource = prefix(LumethCustomErrorShaderSource());

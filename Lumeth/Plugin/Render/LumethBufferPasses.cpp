@@ -6,11 +6,14 @@
 
 namespace vantrel {
 
-LumethBufferPasses LumethBuildBufferPasses(const std::array<std::string, 4>& prefixedSources, std::uint64_t registryID) {
+LumethBufferPasses LumethBuildBufferPasses(const std::array<std::string, 4>& prefixedSources, std::uint64_t registryID,
+                                           std::int64_t commonLineCount) {
+    static constexpr std::string_view kNames[4] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D"};
     LumethBufferPasses passes;
     for (std::size_t b = 0; b < 4; ++b) {
         if (prefixedSources[b].empty()) continue;
-        auto pipeline = LumethCustomPipelineForSource(prefixedSources[b], GPUPixelFormat::rgba16Float, registryID, 1);
+        auto pipeline = LumethCustomPipelineForSource(prefixedSources[b], GPUPixelFormat::rgba16Float, registryID, 1,
+                                                      nullptr, LumethPassOrigin{kNames[b], commonLineCount});
         if (!pipeline) continue;  // a buffer that does not build counts as absent
         passes[b] = {std::move(pipeline), QVTranspileGLSLBuffer(prefixedSources[b])};
     }

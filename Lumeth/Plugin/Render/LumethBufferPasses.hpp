@@ -21,9 +21,10 @@ struct LumethBufferPass {
 using LumethBufferPasses = std::array<LumethBufferPass, 4>;
 using LumethBufferTextures = std::array<std::shared_ptr<GPUTexture>, 4>;
 
-// The passes of the four sections (prefixed; an empty one is absent, and so is one that does not
-// build) on the device with that registry ID.
-LumethBufferPasses LumethBuildBufferPasses(const std::array<std::string, 4>& prefixedSources, std::uint64_t registryID);
+// The passes of the four sections (prefixed with `commonLineCount` lines of Common code; an empty
+// one is absent, and so is one that does not build) on the device with that registry ID.
+LumethBufferPasses LumethBuildBufferPasses(const std::array<std::string, 4>& prefixedSources, std::uint64_t registryID,
+                                           std::int64_t commonLineCount = 0);
 
 // Whether some buffer reads itself or a later buffer, so that it needs the previous frame's outputs.
 bool LumethBufferPassesFeedBack(const LumethBufferPasses& passes);

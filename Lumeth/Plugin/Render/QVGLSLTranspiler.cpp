@@ -3,10 +3,13 @@
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
 #include "Lumeth/Plugin/Render/QVGLSLWrapper.hpp"
 #include "Platform/Crypto/Digest.hpp"
+#include "Platform/ShaderCompiler/SPIRVStorage.hpp"
 #include "Platform/ShaderCompiler/ShaderCompiler.hpp"
 #include "Platform/Text/RegularExpression.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <list>
 #include <mutex>
@@ -144,16 +147,9 @@ std::unordered_map<std::string, std::uint32_t> bindingsByName(const std::vector<
     return out;
 }
 
-}  // namespace
-
-// Fills a fresh result; the only writer of its private fields.
-class QVGLSLTranspilerBuild {
-public:
-    static std::shared_ptr<const QVGLSLTranspileResult> build(std::string_view section, bool isBuffer,
-                                                             const QVGLSLOutputVariant* variant);
-};
-
-std::uint64_t QVChannelUseBits(std::string_view text) {
+// The text with every comment character blanked (line feeds kept), so a scan for code does not
+// find what a comment mentions.
+std::string withoutComments(std::string_view text) {
     std::string scan(text);
     for (std::size_t i = 0; i + 1 < scan.size();) {
         if (scan[i] == '/' && scan[i + 1] == '/') {
@@ -168,6 +164,57 @@ std::uint64_t QVChannelUseBits(std::string_view text) {
             ++i;
         }
     }
+    return scan;
+}
+
+// The 1-based line of `glsl` where `name` first stands as a word outside comments (a variable's
+// declaration comes before its uses); 0 when it does not.
+std::int64_t firstLineNaming(const std::string& glsl, const std::string& name) {
+    if (name.empty()) return 0;
+    const std::string code = withoutComments(glsl);
+    const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !isWord(code[at - 1])) && (end == code.size() || !isWord(code[end]))) {
+            return 1 + static_cast<std::int64_t>(std::count(code.begin(), code.begin() + static_cast<long>(at), '\n'));
+        }
+    }
+    return 0;
+}
+
+// A compiler-style error line when the pass keeps more private memory in arrays than a section may:
+// it names the largest one (what the user can shrink) at its declaration. Scalars and vectors are
+// left out; they are what the compiler's own temporaries and the wrapper's helpers are made of.
+std::optional<std::string> privateStorageError(const std::vector<std::uint32_t>& words, const std::string& glsl) {
+    std::uint64_t total = 0;
+    const SPIRVLocalVariable* largest = nullptr;
+    const std::vector<SPIRVLocalVariable> variables = spirvLocalVariables(words);
+    for (const SPIRVLocalVariable& variable : variables) {
+        if (!variable.holdsArray) continue;
+        total = std::min(total + variable.sizeBytes, kSPIRVSizeSaturated);
+        if (!largest || variable.sizeBytes > largest->sizeBytes) largest = &variable;
+    }
+    if (total <= kQVSectionPrivateStorageLimitBytes || !largest) return std::nullopt;
+    const std::string name = largest->name.empty() ? std::string("array") : largest->name;
+    const std::string limit = std::to_string(kQVSectionPrivateStorageLimitBytes);
+    const std::string floats = std::to_string(kQVSectionPrivateStorageLimitBytes / 4);
+    const std::string needed = total >= kSPIRVSizeSaturated ? std::string("more than 4 EB") : std::to_string(total) + " bytes";
+    return "ERROR: 0:" + std::to_string(firstLineNaming(glsl, largest->name)) + ": '" + name +
+           "' : the section's arrays need " + needed + " of private memory, and " + limit + " bytes (" +
+           floats + " floats) is the limit - make " + name + " smaller or keep the data in a buffer pass\n";
+}
+
+}  // namespace
+
+// Fills a fresh result; the only writer of its private fields.
+class QVGLSLTranspilerBuild {
+public:
+    static std::shared_ptr<const QVGLSLTranspileResult> build(std::string_view section, bool isBuffer,
+                                                             const QVGLSLOutputVariant* variant);
+};
+
+std::uint64_t QVChannelUseBits(std::string_view text) {
+    const std::string scan = withoutComments(text);
     std::uint64_t bits = 0;
     for (std::size_t at = scan.find("iChannel"); at != std::string::npos; at = scan.find("iChannel", at + 1)) {
         const std::size_t digit = at + 8;
@@ -194,11 +241,24 @@ std::shared_ptr<const QVGLSLTranspileResult> QVGLSLTranspilerBuild::build(std::s
     const std::string glsl = QVWrapGLSL(working, bits, &offset, isBuffer, variant);
     result->userLineOffset_ = offset;
 
+    // The compiler reads its text up to the first zero byte; a section with one inside would fail
+    // as a missing entry point, far from the cause.
+    if (const std::size_t nul = glsl.find('\0'); nul != std::string::npos) {
+        const auto line = 1 + std::count(glsl.begin(), glsl.begin() + static_cast<long>(nul), '\n');
+        result->errorLog_ = "ERROR: 0:" + std::to_string(line) +
+                            ": '' : The text holds a NUL character (a zero byte) on this line - delete it\n";
+        return result;
+    }
+
     {
         std::lock_guard<std::mutex> guard(compileLock());
         SPIRVCompileResult spirv = compileFragmentGLSLToSPIRV(glsl);
+        const std::optional<std::string> storage =
+            spirv.succeeded() ? privateStorageError(spirv.words, glsl) : std::nullopt;
         if (!spirv.succeeded()) {
             result->errorLog_ = spirv.errorLog;
+        } else if (storage) {
+            result->errorLog_ = *storage;
         } else {
             MSLTranslation translation = translateSPIRVToMSL(spirv.words);
             if (!translation.msl) {

@@ -82,6 +82,13 @@ private:
                                                   notFound, notFound, notFound, notFound};
 };
 
+// The most private memory (arrays and other variables of a pass's own, globals and locals
+// together) one section may ask for: 4096 floats. A software GPU driver compiles such storage into
+// registers, and its compile time and memory grow faster than the storage does (a few seconds here,
+// minutes for eight times as much), so a larger section fails to compile with a message that names
+// its largest variable and this limit, and the error shader is drawn in its place.
+inline constexpr std::uint64_t kQVSectionPrivateStorageLimitBytes = 16384;
+
 // Compiles one section as the Image pass or as a buffer pass. Never fails: a failed compile is a
 // result with an error log. Results are cached process-wide (64 most recently used texts per
 // pass kind, failures included), so asking again for the same text returns the same object

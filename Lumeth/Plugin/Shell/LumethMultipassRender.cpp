@@ -69,14 +69,14 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
     const auto draw = LumethPrepareSinglePassDraw(frame.imageSource, destination, sources,
                                                   LumethSinglePassInputs{transition, frame.transitionMode, linear,
                                                                          frame.renderTime, frameDurationSeconds(),
-                                                                         frame.chainInput},
+                                                                         frame.chainInput, frame.commonLineCount},
                                                   renderTextures_, &setup, &prepared);
     if (!draw) return false;
     const auto noise = QVCustomChannelNoiseTexture(device);
     const auto channelSampler = QVCustomChannelSampler(device);
     const auto sourceSampler = QVCustomSourceSampler(device);
 
-    const LumethBufferPasses buffers = LumethBuildBufferPasses(frame.bufferSources, registryID);
+    const LumethBufferPasses buffers = LumethBuildBufferPasses(frame.bufferSources, registryID, frame.commonLineCount);
     const bool feedback = LumethBufferPassesFeedBack(buffers);
     const auto [simWidth, simHeight] = LumethBufferSimulationSize(static_cast<std::uint32_t>(mediaWidth),
                                                                   static_cast<std::uint32_t>(mediaHeight), feedback);

@@ -59,6 +59,7 @@ struct LumethMultipassFrame {
     std::int32_t poolCount = 0;
     std::string imageSource;                   // prefixed
     std::array<std::string, 4> bufferSources;  // prefixed; empty for an absent buffer
+    std::int64_t commonLineCount = 0;          // lines the Common code puts before each section
     std::int64_t frameIndex = -1;              // -1 while the frame duration is unknown
     float timeStep = 0;                        // seconds of shader time per frame
     QVMotionBlurSnapshot snapshot;
@@ -180,15 +181,19 @@ public:
     LumethDrawFunction singlePassDrawForSource(std::string_view source, const FxImageTile& destination,
                                                const std::vector<FxImageTile>& sources, bool transitionShader,
                                                std::int32_t transitionMode, bool linearDestination,
-                                               FxTime renderTime, QVRenderSetup* setup);
+                                               FxTime renderTime, QVRenderSetup* setup,
+                                               std::int64_t commonLineCount = 0);
+    // `commonLineCount`: the lines of Common code `source` starts with, so a compile error is logged
+    // at the user's line.
     bool renderSinglePassWithUniforms(const QVGLSLUniforms& uniforms, const LumethPluginState& base,
                                       std::string_view source, FxTime renderTime, const FxImageTile& destination,
-                                      const std::vector<FxImageTile>& sources);
+                                      const std::vector<FxImageTile>& sources, std::int64_t commonLineCount = 0);
     bool renderSinglePassMotionBlurWithStates(const LumethPluginState* states, std::int64_t count,
                                               const QVMotionBlurSnapshot& mbState, FxTime renderTime,
                                               std::string_view source, double mediaWidth, double mediaHeight,
                                               float encodeSRGB, const FxImageTile& destination,
-                                              const std::vector<FxImageTile>& sources);
+                                              const std::vector<FxImageTile>& sources,
+                                              std::int64_t commonLineCount = 0);
 
     // The AI button's run block: one prompt read from the plug-in, sent to the agent and applied
     // (LumethAIPrompt). A result that arrives after the instance is gone is dropped. Main thread.

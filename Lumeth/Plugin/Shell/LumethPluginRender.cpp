@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Render/LumethCustomPipeline.hpp"
 #include "Lumeth/Plugin/Shell/LumethMiniViewerFeeds.hpp"
 #include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Shell/LumethRenderUniforms.hpp"
@@ -122,6 +123,7 @@ bool LumethPlugin::renderDestinationImageInner(FxImageTile& destination, const s
         frame.poolCount = working.poolCount;
         frame.imageSource = prefixedImage;
         frame.bufferSources = bufferSources;
+        frame.commonLineCount = LumethCommonLineCount(commonCode);
         const double d = frameDurationSeconds();
         frame.frameIndex = d > 0 ? static_cast<std::int64_t>(std::llround(working.common.time / d)) : -1;
         frame.timeStep = static_cast<float>(d * working.common.speed);
@@ -144,31 +146,35 @@ bool LumethPlugin::renderDestinationImageInner(FxImageTile& destination, const s
             for (auto& record : records) prepareRecord(record);
             if (renderSinglePassMotionBlurWithStates(records.data(), header.sampleCount, snapshot, renderTime,
                                                      prefixedImage, mediaWidth, mediaHeight, encodeSRGB, destination,
-                                                     sources)) {
+                                                     sources, LumethCommonLineCount(commonCode))) {
                 return true;
             }
         }
     }
-    return renderSinglePassWithUniforms(uniforms, working, prefixedImage, renderTime, destination, sources);
+    return renderSinglePassWithUniforms(uniforms, working, prefixedImage, renderTime, destination, sources,
+                                        LumethCommonLineCount(commonCode));
 }
 
 LumethDrawFunction LumethPlugin::singlePassDrawForSource(std::string_view source, const FxImageTile& destination,
                                                          const std::vector<FxImageTile>& sources,
                                                          bool transitionShader, std::int32_t transitionMode,
                                                          bool linearDestination, FxTime renderTime,
-                                                         QVRenderSetup* setup) {
-    const LumethSinglePassInputs inputs{transitionShader, transitionMode, linearDestination, renderTime,
-                                        frameDurationSeconds(), nullptr};
+                                                         QVRenderSetup* setup, std::int64_t commonLineCount) {
+    const LumethSinglePassInputs inputs{transitionShader, transitionMode,         linearDestination,
+                                        renderTime,       frameDurationSeconds(), nullptr,
+                                        commonLineCount};
     return LumethPrepareSinglePassDraw(source, destination, sources, inputs, renderTextures_, setup);
 }
 
 bool LumethPlugin::renderSinglePassWithUniforms(const QVGLSLUniforms& uniforms, const LumethPluginState& base,
                                                 std::string_view source, FxTime renderTime,
                                                 const FxImageTile& destination,
-                                                const std::vector<FxImageTile>& sources) {
+                                                const std::vector<FxImageTile>& sources,
+                                                std::int64_t commonLineCount) {
     QVRenderSetup setup;
     const auto draw = singlePassDrawForSource(source, destination, sources, QVLooksLikeTransitionShader(source),
-                                              base.transitionMode, uniforms.qvExtra[3] == 0.0f, renderTime, &setup);
+                                              base.transitionMode, uniforms.qvExtra[3] == 0.0f, renderTime, &setup,
+                                              commonLineCount);
     if (!draw) return false;
     return LumethRenderSinglePassDraw(draw, setup, uniforms, base, destination, sources);
 }
@@ -178,11 +184,13 @@ bool LumethPlugin::renderSinglePassMotionBlurWithStates(const LumethPluginState*
                                                         std::string_view source, double mediaWidth,
                                                         double mediaHeight, float encodeSRGB,
                                                         const FxImageTile& destination,
-                                                        const std::vector<FxImageTile>& sources) {
+                                                        const std::vector<FxImageTile>& sources,
+                                                        std::int64_t commonLineCount) {
     if (!states || count < 1) return false;
     QVRenderSetup setup;
     const auto draw = singlePassDrawForSource(source, destination, sources, QVLooksLikeTransitionShader(source),
-                                              states[0].transitionMode, encodeSRGB == 0.0f, renderTime, &setup);
+                                              states[0].transitionMode, encodeSRGB == 0.0f, renderTime, &setup,
+                                              commonLineCount);
     if (!draw) return false;
     return LumethRenderAccumulatedSamples(draw, setup, states, count, mbState, renderTime, mediaWidth, mediaHeight,
                                           encodeSRGB, destination, sources);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
+#include "Lumeth/Plugin/Render/LumethCustomPipeline.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
 #include "Lumeth/Plugin/Shell/LumethRenderUniforms.hpp"
@@ -151,6 +152,7 @@ bool LumethPlugin::renderRackEntry(std::int64_t index, const std::vector<std::ui
     bool hasBuffers = false;
     chain.bufferSources = LumethBufferSourcesFromSections(sections, prefixer, &hasBuffers);
     chain.imageSource = prefixer(imageSource);
+    chain.commonLineCount = LumethCommonLineCount(section("Common"));
     const double d = frameDurationSeconds();
     chain.frameIndex = d > 0 ? static_cast<std::int64_t>(std::llround(working.common.time / d)) : -1;
     chain.timeStep = static_cast<float>(d * working.common.speed);

@@ -66,6 +66,7 @@ struct PreparedDraw {
     QVTextureList neighbors;
     std::shared_ptr<GPUTexture> neighborFallback;
     std::int32_t transitionMode = 0;
+    std::int64_t commonLineCount = 0;
 
     VariantPipeline pipelineFor(GPUPixelFormat format, const QVGLSLOutputVariant& variant) {
         if (format == GPUPixelFormat::invalid) format = destinationFormat;
@@ -73,7 +74,8 @@ struct PreparedDraw {
                                          variant.flipsY);
         auto found = pipelines.find(key);
         if (found != pipelines.end()) return found->second;
-        VariantPipeline built{LumethCustomPipelineForSource(source, format, registryID, 0, &variant),
+        VariantPipeline built{LumethCustomPipelineForSource(source, format, registryID, 0, &variant,
+                                                            LumethPassOrigin{"Image", commonLineCount}),
                               QVTranspileGLSL(source, &variant)};
         if (!built.pipeline) {
             // The driver refused this variant alone: the error stripes, rather than no picture.
@@ -110,6 +112,7 @@ LumethDrawFunction LumethPrepareSinglePassDraw(std::string_view source, const Fx
     prepared->registryID = destination.deviceRegistryID;
     prepared->destinationFormat = QVMetalDeviceCache::pixelFormatForImageTile(destination);
     prepared->transitionMode = inputs.transitionMode;
+    prepared->commonLineCount = inputs.commonLineCount;
     const auto device = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(destination.deviceRegistryID);
 
     auto current = tileTexture(LumethCurrentFrameTile(sources, inputs.renderTime), device);

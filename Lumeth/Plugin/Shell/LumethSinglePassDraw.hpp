@@ -43,6 +43,9 @@ struct LumethSinglePassInputs {
     double frameDurationSeconds = 0;  // 0 or less while the host has not told it
     // In a rack chain: the previous entry's output (display-encoded), which replaces channel 0.
     std::shared_ptr<GPUTexture> chainInput;
+    // Lines of Common code before the Image section's own text, so a compile error names the
+    // user's line.
+    std::int64_t commonLineCount = 0;
 };
 
 // Prepares the draw of `source` into `destination`: its pipeline (the error shader's when the

@@ -64,15 +64,27 @@ TEST_F(LumethCustomPipelineTest, SectionsWithTheSameMetalTextShareOneState) {
 }
 
 TEST_F(LumethCustomPipelineTest, FailuresReturnNothingAndLogOnlyCompileErrors) {
-    const std::string broken = "void mainImage(out vec4 o, in vec2 p) { o = undeclaredThing; }\n";
+    const std::string broken = "float one() { return 1.0; }\nvoid mainImage(out vec4 o, in vec2 p) {\n  o = undeclaredThing;\n}\n";
     {
+        // Once per failing text, in the user's words: the section and its own line after the
+        // Common code's, which the pass text starts with. The compiler's log goes to the debug log.
         LogCapture capture;
-        EXPECT_EQ(LumethCustomPipelineForSource(broken, GPUPixelFormat::rgba8Unorm, device->registryID(), 0), nullptr);
-        const auto log = QVTranspileGLSL(broken)->errorLog();
-        ASSERT_TRUE(log.has_value());
+        const LumethPassOrigin origin{"Buffer B", 1};
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(LumethCustomPipelineForSource(broken, GPUPixelFormat::rgba8Unorm, device->registryID(), 1, nullptr,
+                                                    origin),
+                      nullptr);
+        }
         std::vector<std::string> messages;
-        for (const auto& record : capture.records()) messages.push_back(record.message);
-        EXPECT_EQ(messages, std::vector<std::string>{"[Custom] GLSL transpile failed: " + *log});
+        for (const auto& record : capture.records()) {
+            if (record.level == LogLevel::error) messages.push_back(record.message);
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{
+                                "[Custom] GLSL transpile failed: Buffer B, line 2: undeclaredThing: undeclared identifier"});
+        EXPECT_EQ(LumethPassCompileError(*QVTranspileGLSLBuffer(broken), {"Image", 3}),
+                  "Common, line 3: undeclaredThing: undeclared identifier");
+        EXPECT_EQ(LumethPassCompileError(*QVTranspileGLSLBuffer("void mainImage(out vec4 o, in vec2 p) { o = vec4(1.0); }"), {}),
+                  std::nullopt);
     }
     {
         LogCapture capture;

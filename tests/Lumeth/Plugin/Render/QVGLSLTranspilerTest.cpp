@@ -113,6 +113,53 @@ TEST(QVGLSLTranspiler, MapsTheFirstErrorToTheUsersLine) {
     }
 }
 
+// A software driver takes minutes over a large private array; such a section fails at once, at the
+// user's line of its largest array, and names the limit. A zero byte stops the compiler's reading,
+// so it is reported where it stands rather than as a missing entry point.
+TEST(QVGLSLTranspiler, RefusesTooMuchPrivateMemoryAndZeroBytesAtTheUsersLine) {
+    using namespace std::string_literals;
+    const auto arrays = [](const std::string& declarations) {
+        return "// a comment naming big[3] first\n" + declarations +
+               "void mainImage(out vec4 c, in vec2 p) {\n"
+               "    big[int(p.x)] = 0.5;\n"
+               "    c = vec4(big[int(p.y)], 0.0, 0.0, 1.0);\n"
+               "}\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool compiles;
+        std::int64_t line;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"at the limit", arrays("float big[4096];\n"), true, 0, ""},
+        {"one float over", arrays("float big[4097];\n"), false, 2, "big: "},
+        {"far over", arrays("float big[100000];\n"), false, 2, "big: "},
+        {"two arrays over together", arrays("vec4 small[100];\n\nfloat big[3700];\n"), false, 4, "big: "},
+        {"a local array",
+         "void mainImage(out vec4 c, in vec2 p) {\n    vec4 lots[2000];\n    lots[int(p.x)] = vec4(1.0);\n"
+         "    c = lots[int(p.y)];\n}\n",
+         false, 2, "lots: "},
+        {"a zero byte", "// #float label=\"A\0B\"\nuniform float uA;\n"s + kSimple, false, 1,
+         "The text holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = QVTranspileGLSL(c.text);
+        ASSERT_EQ(result->succeeded(), c.compiles) << describe(*result);
+        if (c.compiles) continue;
+        std::string message;
+        std::int64_t line = -1;
+        ASSERT_TRUE(result->firstError(&message, &line));
+        EXPECT_EQ(line, c.line) << *result->errorLog();
+        EXPECT_EQ(message.find(c.named), 0u) << message;
+        if (message.find("NUL") == std::string::npos) {
+            EXPECT_NE(message.find("16384 bytes (4096 floats) is the limit"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(QVGLSLTranspiler, ReadsTheFirstErrorLine) {
     struct Case {
         const char* name;
