@@ -35,10 +35,14 @@ std::unique_ptr<ViewerSession> viewerSession(const char* plugin, const char* vie
     return std::make_unique<ViewerSession>(std::move(options));
 }
 
+// The viewer renders off the main thread; a picture of it shows the frame, not the one before.
+void shownWhenRendered(ViewerWindow& window) { (void)window.waitForFrame(std::chrono::seconds(60)); }
+
 std::unique_ptr<QWidget> viewerWindow(const char* plugin, int frame, const char* viewModule = nullptr) {
     auto window = std::make_unique<ViewerWindow>(viewerSession(plugin, viewModule));
     window->resize(1320, 640);
     window->setFrame(frame);
+    shownWhenRendered(*window);
     return window;
 }
 
@@ -61,6 +65,7 @@ std::unique_ptr<QWidget> lumethControlsWindow(bool splitCompare) {
         control->mouseDown(0, 0, 9002, FxModifierKeys::none, redraw, FxTime::zero());
         control->mouseUp(0, 0, 9002, FxModifierKeys::none, redraw, FxTime::zero());
     }
+    shownWhenRendered(*window);
     return window;
 }
 
@@ -71,6 +76,7 @@ std::unique_ptr<QWidget> lumethGradingWindow() {
     session->parameters().hostSetValue(kQVTimelineParameterID, lumethGradingTimeline().dump());
     auto window = std::make_unique<ViewerWindow>(std::move(session));
     window->resize(1320, 640);
+    shownWhenRendered(*window);
     return window;
 }
 
@@ -122,6 +128,7 @@ std::unique_ptr<QWidget> skorraControlsWindow(SkorraControls shown) {
     auto window = std::make_unique<ViewerWindow>(std::move(session));
     window->resize(1320, 640);
     window->setFrame(45);
+    shownWhenRendered(*window);
     return window;
 }
 

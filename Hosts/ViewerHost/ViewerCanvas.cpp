@@ -63,6 +63,14 @@ void ViewerCanvas::showError(const QString& message) {
     update();
 }
 
+void ViewerCanvas::setPreparing(bool preparing) {
+    if (preparing == preparing_) return;
+    preparing_ = preparing;
+    update();
+}
+
+QString ViewerCanvas::preparingText() { return tr("Preparing the frame…"); }
+
 QRectF ViewerCanvas::frameRect() const {
     double objectWidth = 0, objectHeight = 0;
     session_.oscHost().objectSize(objectWidth, objectHeight);
@@ -136,6 +144,18 @@ void ViewerCanvas::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(0xff, 0x6b, 0x6b));
         painter.setFont(Palette::systemFont(Palette::kSystemFontSize));
         painter.drawText(frame.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, errorText_);
+    }
+    if (preparing_) {
+        // A dark pill in the frame's top-left corner, over whatever the last frame showed.
+        painter.setFont(Palette::systemFont(Palette::kSystemFontSize));
+        const QString text = preparingText();
+        const QRectF pill(frame.left() + 10, frame.top() + 10, painter.fontMetrics().horizontalAdvance(text) + 20, 26);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 170));
+        painter.drawRoundedRect(pill, 13, 13);
+        painter.setPen(QColor(0xe6, 0xe6, 0xe6));
+        painter.drawText(pill, Qt::AlignCenter, text);
     }
     lastControlDrawCount_ = 0;
     if (FxOnScreenControl* control = session_.onScreenControl()) {

@@ -27,6 +27,10 @@ public:
     // Shows a rendered frame (top row first), or the text of a render that failed.
     void showFrame(const FxHostImage& frame);
     void showError(const QString& message);
+    // While set, a note over the frame says that the next frame is being prepared.
+    void setPreparing(bool preparing);
+    bool preparing() const { return preparing_; }
+    static QString preparingText();
     const QString& errorText() const { return errorText_; }
     // Where the frame is drawn, in logical widget pixels: fitted into the widget, or at a zoom in
     // percent of the frame's own pixels (device pixels), centred.
@@ -70,6 +74,7 @@ private:
     std::int32_t activePart_ = 0;
     std::int32_t hoveredPart_ = 0;
     bool pressed_ = false;
+    bool preparing_ = false;
     int lastControlDrawCount_ = 0;
 };
 

@@ -57,7 +57,9 @@ FxTime ViewerSession::time() const {
     return FxTime{static_cast<std::int64_t>(frame_) * 1000, timescale};
 }
 
-FxHostImage ViewerSession::renderCurrentFrame() { return effect_->renderFrame(time(), *options_.clip); }
+FxHostImage ViewerSession::renderCurrentFrame() { return renderFrame(time()); }
+
+FxHostImage ViewerSession::renderFrame(FxTime time) { return effect_->renderFrame(time, *options_.clip); }
 
 FxViewHandle ViewerSession::createCustomView(FxParameterID parameterID) {
     const FxCustomViewDescription* views = viewModule_ ? viewModule_->viewsForClass(principalClassName_) : nullptr;

@@ -51,6 +51,10 @@ public:
 
     // The frame at the playhead, top row first. Throws FxHostError render with the plug-in's error.
     FxHostImage renderCurrentFrame();
+    // The frame at `time`, as renderCurrentFrame. Unlike the rest of the session, any one thread at a
+    // time: the window renders on a thread of its own while the main thread keeps the controls and
+    // parameters, which the effect host and the plug-in guard for themselves.
+    FxHostImage renderFrame(FxTime time);
 
     bool undo() { return parameters().undo(); }
     bool redo() { return parameters().redo(); }

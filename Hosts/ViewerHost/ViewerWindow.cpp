@@ -1,6 +1,8 @@
 #include "Hosts/ViewerHost/ViewerWindow.hpp"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -9,13 +11,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/ViewerHost/ViewerCanvas.hpp"
 #include "Hosts/ViewerHost/ViewerInspector.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Hosts/ViewerHost/ViewerTimeBar.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/UI/Palette.hpp"
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -87,13 +90,35 @@ ViewerWindow::ViewerWindow(std::unique_ptr<ViewerSession> session, QWidget* pare
     connect(canvas_, &ViewerCanvas::stepRequested, this, [this](int frames) { setFrame(session_->frame() + frames); });
     session_->setChangeListener([this](const std::vector<FxParameterID>&) { scheduleRender(); });
 
+    preparingTimer_ = new QTimer(this);
+    preparingTimer_->setSingleShot(true);
+    connect(preparingTimer_, &QTimer::timeout, this, [this] { canvas_->setPreparing(framePending()); });
+    // Results arrive on the renderer's thread; the window takes them on its own, and a result that
+    // comes while the window goes is dropped with the window's events.
+    renderer_ = std::make_unique<ViewerFrameRenderer>(
+        [session = session_.get()](FxTime time) { return session->renderFrame(time); },
+        [this](ViewerFrameRenderer::Result result) {
+            QMetaObject::invokeMethod(
+                this, [this, result = std::move(result)] { showRendered(result); }, Qt::QueuedConnection);
+        });
+
     resize(1320, 720);
     renderNow();
 }
 
 ViewerWindow::~ViewerWindow() {
-    // The session goes with the window; nothing may call back into it while the widgets go.
+    // The session goes with the window; nothing may call back into it while the widgets go, and the
+    // render in hand finishes before the session does.
     session_->setChangeListener(nullptr);
+    renderer_.reset();
+}
+
+bool ViewerWindow::waitForFrame(std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    while (framePending() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return !framePending();
 }
 
 void ViewerWindow::setFrame(int frame) {
@@ -123,15 +148,22 @@ void ViewerWindow::scheduleRender() {
 
 void ViewerWindow::renderNow() {
     renderPending_ = false;
-    try {
-        canvas_->showFrame(session_->renderCurrentFrame());
-        ++renderCount_;
-    } catch (const FxHostError& e) {
-        Logger("Vantrel.Viewer", "render").error(std::string(e.what()) + " " + e.detail());
-        canvas_->showError(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        Logger("Vantrel.Viewer", "render").error(e.what());
-        canvas_->showError(tr("The frame could not be rendered."));
+    requestedSerial_ = renderer_->request(session_->time());
+    if (!preparingTimer_->isActive() && !canvas_->preparing()) preparingTimer_->start(kPreparingDelay);
+}
+
+void ViewerWindow::showRendered(const ViewerFrameRenderer::Result& result) {
+    shownSerial_ = std::max(shownSerial_, result.serial);
+    if (result.frame) {
+        canvas_->showFrame(*result.frame);
+    } else {
+        Logger("Vantrel.Viewer", "render").error(result.errorMessage + " " + result.errorDetail);
+        canvas_->showError(QString::fromStdString(result.errorMessage));
+    }
+    ++renderCount_;
+    if (!framePending()) {
+        preparingTimer_->stop();
+        canvas_->setPreparing(false);
     }
     inspector_->refreshValues();
     updateUndoButtons();

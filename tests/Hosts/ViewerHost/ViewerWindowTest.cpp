@@ -50,6 +50,8 @@ std::unique_ptr<ViewerWindow> openWindow(const char* plugin, std::optional<std::
     window->resize(1000, 560);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Frames render off the main thread; the tests look at them once they show.
+    EXPECT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
     return window;
 }
 
@@ -73,6 +75,7 @@ TEST(ViewerWindow, LoadsTheShaderPlugInAndScrubsTime) {
 
     // Dragging the scrubber moves the playhead and renders that frame.
     window->timeBar()->scrubber()->setValue(30);
+    EXPECT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
     EXPECT_EQ(window->session().frame(), 30);
     EXPECT_EQ(window->session().time(), FxTime::fromSeconds(1.25, 24000));
     // The plug-in's views read the same playhead through the host's playhead interface.
@@ -101,8 +104,7 @@ TEST(ViewerWindow, AnUndoableParameterChangeRendersAndUndoes) {
     ASSERT_TRUE(parameters.startAction(&owner, std::string("Loop")));
     ASSERT_TRUE(parameters.setCustomStringValue(201, R"({"loopEnabled":true})", FxTime::zero()));
     parameters.endAction(&owner);
-    QTest::qWait(20);
-    EXPECT_GT(window->renderCount(), renders);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->renderCount() > renders && !window->framePending(); }, 30000));
     EXPECT_TRUE(window->undoButton()->isEnabled());
     EXPECT_FALSE(window->redoButton()->isEnabled());
 
@@ -119,6 +121,7 @@ TEST(ViewerWindow, LoadsTheDrawingPlugIn) {
     auto window = openWindow(SKORRA_PLUGIN_MODULE);
     EXPECT_TRUE(window->canvas()->errorText().isEmpty()) << window->canvas()->errorText().toStdString();
     window->setFrame(12);
+    EXPECT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
     EXPECT_TRUE(window->canvas()->errorText().isEmpty());
     EXPECT_EQ(window->inspector()->customView()->objectName(), "InspectorPlaceholder");
 }
@@ -209,6 +212,7 @@ TEST(ViewerWindow, TheShaderInspectorsMiniViewerShowsTheViewersFrame) {
     const QSizeF frame(320, 180);
     for (const int at : {36, 12}) {
         window->setFrame(at);
+        ASSERT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
         ViewerCanvas& canvas = *window->canvas();
         const QRectF shown = canvas.frameRect();
         // Away from the on-screen control in the middle and the compare chip at the top left.
