@@ -103,6 +103,9 @@ std::string QVTimelineStampSlotInstance(QVTimeline& timeline, std::string_view s
         return {};
     }
     auto& ids = timeline.slotGroups[std::string(scope)];
+    if (ids.size() >= kQVSlotRegistryMaxInstances) {
+        return {};
+    }
     const std::string id = nextInstanceID(ids);
     ids.push_back(id);
     const long number = static_cast<long>(ids.size());
@@ -148,8 +151,9 @@ void QVTimelineEnsureSlotCount(QVTimeline& timeline, std::string_view scope, lon
     if (scope.empty()) {
         return;
     }
-    timeline.slotGroups.try_emplace(std::string(scope));
-    while (static_cast<long>(timeline.slotGroups[std::string(scope)].size()) < count) {
+    const auto& ids = timeline.slotGroups.try_emplace(std::string(scope)).first->second;
+    const long wanted = std::min(count, static_cast<long>(kQVSlotRegistryMaxInstances));
+    while (static_cast<long>(ids.size()) < wanted) {
         QVTimelineStampSlotInstance(timeline, scope, prototypes);
     }
 }

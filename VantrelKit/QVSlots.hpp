@@ -44,12 +44,14 @@ std::vector<std::string> QVTimelineSlotInstanceIDs(const QVTimeline& timeline, s
 // key scoped to the new instance (the prototype's label stands in for an empty key), label numbered
 // with QVSlotRenderedLabel, group key and palette group scoped, and visibility and controller keys
 // that name another prototype scoped too. The new lanes follow the scope's last lane, or go at the
-// end. Returns the new ID; empty (nothing added) for an empty scope.
+// end. Returns the new ID; empty (nothing added) for an empty scope or one that already lists
+// kQVSlotRegistryMaxInstances instances.
 std::string QVTimelineStampSlotInstance(QVTimeline& timeline, std::string_view scope,
                                         const std::vector<QVLane>& prototypes);
 
-// Makes sure the scope has a registry entry and at least `count` instances, stamping the missing
-// ones from the prototypes. Existing instances are never removed.
+// Makes sure the scope has a registry entry and at least `count` instances (never more than
+// kQVSlotRegistryMaxInstances), stamping the missing ones from the prototypes. Existing instances
+// are never removed.
 void QVTimelineEnsureSlotCount(QVTimeline& timeline, std::string_view scope, long count,
                                const std::vector<QVLane>& prototypes);
 

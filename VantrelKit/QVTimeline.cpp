@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace vantrel {
 namespace {
@@ -111,12 +112,19 @@ std::optional<std::vector<double>> readNumberList(const json& value) {
     return numbers;
 }
 
-std::optional<std::vector<std::string>> readTextList(const json& value) {
+// The texts of an array of strings, at most `limit` of them (the first ones); nothing when the
+// value is no array or an item it keeps is no string.
+std::optional<std::vector<std::string>> readTextList(const json& value,
+                                                     std::size_t limit = std::numeric_limits<std::size_t>::max()) {
     if (!value.is_array()) {
         return std::nullopt;
     }
     std::vector<std::string> texts;
+    texts.reserve(std::min(value.size(), limit));
     for (const json& item : value) {
+        if (texts.size() == limit) {
+            break;
+        }
         if (!item.is_string()) {
             return std::nullopt;
         }
@@ -468,7 +476,7 @@ std::optional<QVTimeline> QVTimeline::timelineFromJSON(std::string_view text) {
     }
     if (auto groups = root.find("slot_groups"); groups != root.end() && groups->is_object()) {
         for (const auto& [scope, ids] : groups->items()) {
-            if (auto list = readTextList(ids)) {
+            if (auto list = readTextList(ids, kQVSlotRegistryMaxInstances)) {
                 timeline.slotGroups[scope] = std::move(*list);
             }
         }

@@ -20,6 +20,12 @@ namespace vantrel {
 // "endpoints_linked", "intensity", "frequency" and, for a modulated hold, "modulation",
 // "modulation_intensity", "modulation_frequency" and "modulation_linked"), "slot_groups" and
 // "param_order". Lane properties at their default value are left out.
+// The most instances one scope of the slot registry lists: reading keeps the first of a longer list,
+// and no instance is stamped beyond it. A shader's slot group holds at most 16 and a rack at most 32,
+// so a file that lists more (a damaged one, or one written to make the host build lanes by the
+// hundred thousand) costs what 32 cost.
+inline constexpr std::size_t kQVSlotRegistryMaxInstances = 32;
+
 struct QVTimeline {
     std::vector<QVLane> lanes;
     std::map<std::string, std::vector<std::string>> slotGroups;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace vantrel {
 namespace {
 
@@ -86,6 +88,29 @@ TEST(QVSlots, EnsureCountStampsInstancesWithScopedLanes) {
     QVTimelineEnsureSlotCount(timeline, "Empty", 0, layerPrototypes());
     EXPECT_EQ(timeline.slotGroups.count("Empty"), 1u);
     EXPECT_TRUE(QVTimelineSlotInstanceIDs(timeline, "Missing").empty());
+}
+
+// The registry is bounded where it is read and where it grows: a file's longer list keeps its first
+// instances, and neither stamping nor a large count goes past the bound.
+TEST(QVSlots, RegistryListsStopAtTheirBound) {
+    nlohmann::json claimed = {{"lanes", nlohmann::json::array()}};
+    for (int i = 1; i <= 40000; ++i) claimed["slot_groups"]["Layer"].push_back(std::to_string(i));
+    claimed["slot_groups"]["Small"] = {"4", "9"};
+    const auto read = QVTimeline::timelineFromJSON(claimed.dump());
+    ASSERT_TRUE(read);
+    const auto ids = QVTimelineSlotInstanceIDs(*read, "Layer");
+    ASSERT_EQ(ids.size(), kQVSlotRegistryMaxInstances);
+    EXPECT_EQ(ids.front(), "1");
+    EXPECT_EQ(ids.back(), std::to_string(kQVSlotRegistryMaxInstances));
+    EXPECT_EQ(QVTimelineSlotInstanceIDs(*read, "Small"), (std::vector<std::string>{"4", "9"}));
+
+    QVTimeline full = *read;
+    EXPECT_EQ(QVTimelineStampSlotInstance(full, "Layer", layerPrototypes()), "");
+    EXPECT_TRUE(full.lanes.empty());
+    QVTimeline grown;
+    QVTimelineEnsureSlotCount(grown, "Layer", 1000000, layerPrototypes());
+    EXPECT_EQ(QVTimelineSlotInstanceIDs(grown, "Layer").size(), kQVSlotRegistryMaxInstances);
+    EXPECT_EQ(grown.lanes.size(), 2 * kQVSlotRegistryMaxInstances);
 }
 
 TEST(QVSlots, RemoveAndRestampRenumbersTheRest) {

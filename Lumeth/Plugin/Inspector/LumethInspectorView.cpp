@@ -426,6 +426,8 @@ std::vector<LumethRackEntry> LumethInspectorView::rackRowsForTimeline(const QVTi
 double LumethInspectorView::playheadFractionForRack() const { return playheadFraction_; }
 
 void LumethInspectorView::rackAdd() {
+    // A full rack's "+" is disabled and says why.
+    if (LumethRackAddRefusal(LumethRackEntryIDs(&timeline()).size())) return;
     auto added = LumethRackAddingEntry(timeline());
     if (!added) {
         QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "%s",

@@ -99,7 +99,13 @@ void LumethRackEnsureExplicitOrder(QVTimeline& timeline) {
     if (!hasStoredRack(timeline)) LumethRackSetOrder(&timeline, {"0"});
 }
 
+std::optional<std::string> LumethRackAddRefusal(std::size_t entryCount) {
+    if (entryCount < kLumethMaxRackEntries) return std::nullopt;
+    return LumethFormat(LumethLocalized("A rack holds at most %d shaders"), {std::to_string(kLumethMaxRackEntries)});
+}
+
 std::optional<LumethRackAddition> LumethRackAddingEntry(const QVTimeline& timeline) {
+    if (LumethRackAddRefusal(LumethRackEntryIDs(&timeline).size())) return std::nullopt;
     LumethRackAddition addition{timeline, {}};
     LumethRackEnsureExplicitOrder(addition.timeline);
     addition.entryID =

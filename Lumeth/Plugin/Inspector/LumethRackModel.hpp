@@ -58,8 +58,12 @@ void LumethRackEnsureExplicitOrder(QVTimeline& timeline);
 
 // --- the strip's edits, each on a copy ---------------------------------------------------------
 
-// The timeline with a new entry (default shader) appended, and its ID; nothing when the kit mints
-// no ID.
+// Why the strip's "+" adds no entry to a rack of `entryCount` entries (it is full); nothing when it
+// may.
+std::optional<std::string> LumethRackAddRefusal(std::size_t entryCount);
+
+// The timeline with a new entry (default shader) appended, and its ID; nothing when the rack is
+// full or the kit mints no ID.
 struct LumethRackAddition {
     QVTimeline timeline;
     std::string entryID;

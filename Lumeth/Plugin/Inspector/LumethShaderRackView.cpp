@@ -315,6 +315,9 @@ void LumethShaderRackView::rebuildBoxes() {
         boxViews_.push_back(box);
     }
     chain_->addWidget(addButton_, 0, Qt::AlignVCenter);
+    const auto refusal = LumethRackAddRefusal(entries_.size());
+    addButton_->setEnabled(!refusal);
+    addButton_->setToolTip(refusal ? QString::fromStdString(*refusal) : LumethUIText("Add Shader"));
     doc_->updateGeometry();
     QTimer::singleShot(0, this, [this] { updateEdgeShadows(); });
 }

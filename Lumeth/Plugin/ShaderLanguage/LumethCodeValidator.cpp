@@ -263,11 +263,10 @@ private:
     }
 
     Message slotsCheck() {
-        LumethSlotsError error = LumethSlotsError::none;
-        std::optional<std::u16string> name;
-        LumethParseSlotsGroups(image_, &error, &name);
-        const std::string errorName = text8(name.value_or(u""));
-        switch (error) {
+        // The Image tab's model holds the one parse of its groups (the render reads the same model).
+        const auto imageModel = LumethShaderModel::modelForSource(std::string_view(state_.imageText));
+        const std::string errorName = text8(imageModel->slotsErrorName().value_or(u""));
+        switch (imageModel->slotsError()) {
             case LumethSlotsError::none:
                 break;
             case LumethSlotsError::unclosed:
@@ -293,14 +292,15 @@ private:
             case LumethSlotsError::placeholderOutsideGroup:
                 return message("`{n}` only means something inside a `#slots` block");
         }
-        if (const auto violation = LumethSlotRepeatableViolation(image_)) {
+        const std::vector<LumethSlotsGroup>& groups = imageModel->slotGroups();
+        if (const auto violation = LumethSlotRepeatableViolation(image_, groups)) {
             return message("Control \"%@\": #gradient, #audio and colour arrays can't repeat - declare them outside the "
                            "#slots block",
                            {text8(*violation)});
         }
         int controls = 0;
         int colours = 0;
-        switch (LumethSlotCapacityCheck(image_, &controls, &colours)) {
+        switch (LumethSlotCapacityCheck(image_, groups, &controls, &colours)) {
             case LumethSlotCapacity::tooManyControls:
                 return message("With every `#slots` group full this shader asks for %d controls, and %d is the limit - "
                                "lower a max= or drop a control",

@@ -656,98 +656,110 @@ void appendAudioLanes(std::vector<QVLane>& lanes, const LumethShaderModel& model
 
 // ----- slot groups -----
 
-void expandSlotGroups(std::vector<QVLane>& lanes, std::string_view source, QVTimeline& timeline,
+// Replaces the lanes of each group's controls by one copy per instance. Each lane's group is looked
+// up once, and the list is rebuilt in one walk, so the cost follows the lanes and instances shown.
+// A group shows at most its `max` instances: a registry that lists more (the maximum was lowered
+// since, or the file says so) keeps the surplus, but its lanes are not built.
+void expandSlotGroups(std::vector<QVLane>& lanes, const LumethShaderModel& model, QVTimeline& timeline,
                       std::string_view rackEntryID) {
-    const std::u16string text = utf16FromUTF8(source);
-    const auto groups = LumethParseSlotsGroups(text);
-    if (groups.empty()) {
+    const std::vector<LumethSlotsGroup>& groups = model.slotGroups();
+    const std::map<std::string, std::size_t>& membership = model.slotGroupIndexByUniform();
+    if (groups.empty() || membership.empty()) {
         return;
     }
-    const auto membership = LumethSlotGroupIndexByUniform(text);
-    if (membership.empty()) {
-        return;
-    }
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        const std::string groupName = fieldText(groups[g].name);
-        const std::string scope = groupName.empty() || rackEntryID.empty() || rackEntryID == "0"
-                                      ? groupName
-                                      : QVSlotLaneKey(kLumethRackScope, rackEntryID, groupName);
-        auto isMember = [&](const QVLane& lane) {
-            const auto* index = LumethLookupByLabelPrefix(lane.key, membership);
-            return index && *index == g;
-        };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> groupOfLane(lanes.size(), kNone);
+    struct Group {
+        std::string scope;
         std::vector<QVLane> members;
-        std::map<std::string, std::vector<std::size_t>> byCategory;  // category -> member indices
-        std::map<std::size_t, std::string> firstOfCategory;           // list position -> category
-        for (std::size_t i = 0; i < lanes.size(); ++i) {
-            if (!isMember(lanes[i])) {
-                continue;
-            }
-            auto& list = byCategory[lanes[i].categoryKey];
-            if (list.empty()) {
-                firstOfCategory.emplace(i, lanes[i].categoryKey);
-            }
-            list.push_back(i);
-            members.push_back(lanes[i]);
-        }
-        if (members.empty()) {
+        std::set<std::string> memberKeys;
+        std::map<std::string, std::vector<std::size_t>> byCategory;  // category -> member lane positions
+        std::vector<std::string> instanceIDs;
+    };
+    std::vector<Group> expanded(groups.size());
+    std::map<std::size_t, std::pair<std::size_t, std::string>> firstOfCategory;  // position -> group, category
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const auto* index = LumethLookupByLabelPrefix(lanes[i].key, membership);
+        if (!index || *index >= groups.size()) {
             continue;
         }
-        if (!timeline.slotGroups.count(scope)) {
-            QVTimelineEnsureSlotCount(timeline, scope, groups[g].defaultCount, members);
+        groupOfLane[i] = *index;
+        Group& group = expanded[*index];
+        auto& list = group.byCategory[lanes[i].categoryKey];
+        if (list.empty()) {
+            firstOfCategory.emplace(i, std::make_pair(*index, lanes[i].categoryKey));
         }
-        const auto instanceIDs = QVTimelineSlotInstanceIDs(timeline, scope);
-        std::set<std::string> memberKeys;
-        for (const auto& member : members) {
-            if (!member.key.empty()) {
-                memberKeys.insert(member.key);
-            }
+        list.push_back(i);
+        group.members.push_back(lanes[i]);
+        if (!lanes[i].key.empty()) {
+            group.memberKeys.insert(lanes[i].key);
         }
-        auto instanceLane = [&](const QVLane& m, const std::string& id, long n) {
-            QVLane lane = m;
-            lane.key = QVSlotLaneKey(scope, id, m.key.empty() ? m.label : m.key);
-            lane.label = utf8FromUTF16(
-                LumethExpandSlotLabel(utf16FromUTF8(QVSlotRenderedLabel(m.label, n)), static_cast<int>(n)));
-            if (!m.groupKey.empty()) {
-                lane.groupKey = QVSlotLaneKey(scope, id, m.groupKey);
-            }
-            if (!m.paletteGroup.empty()) {
-                lane.paletteGroup = QVSlotLaneKey(scope, id, m.paletteGroup);
-            }
-            for (std::string* text : {&lane.categoryKey, &lane.categorySymbol}) {
-                if (text->find("{n}") != std::string::npos || text->find("{N}") != std::string::npos) {
-                    *text = utf8FromUTF16(LumethExpandSlotLabel(utf16FromUTF8(*text), static_cast<int>(n)));
-                }
-            }
-            if (memberKeys.count(m.visibleWhenKey)) {
-                lane.visibleWhenKey = QVSlotLaneKey(scope, id, m.visibleWhenKey);
-            }
-            if (memberKeys.count(m.maxControllerKey)) {
-                lane.maxControllerKey = QVSlotLaneKey(scope, id, m.maxControllerKey);
-            }
-            return lane;
-        };
-        std::vector<QVLane> expanded;
-        for (std::size_t i = 0; i < lanes.size(); ++i) {
-            if (!isMember(lanes[i])) {
-                expanded.push_back(lanes[i]);
-                continue;
-            }
-            const auto first = firstOfCategory.find(i);
-            if (first == firstOfCategory.end()) {
-                continue;
-            }
-            const auto& category = byCategory[first->second];
-            long n = 0;
-            for (const auto& id : instanceIDs) {
-                ++n;
-                for (const std::size_t memberIndex : category) {
-                    expanded.push_back(instanceLane(lanes[memberIndex], id, n));
-                }
-            }
-        }
-        lanes = std::move(expanded);
     }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Group& group = expanded[g];
+        if (group.members.empty()) {
+            continue;
+        }
+        const std::string groupName = fieldText(groups[g].name);
+        group.scope = groupName.empty() || rackEntryID.empty() || rackEntryID == "0"
+                          ? groupName
+                          : QVSlotLaneKey(kLumethRackScope, rackEntryID, groupName);
+        if (!timeline.slotGroups.count(group.scope)) {
+            QVTimelineEnsureSlotCount(timeline, group.scope, groups[g].defaultCount, group.members);
+        }
+        group.instanceIDs = QVTimelineSlotInstanceIDs(timeline, group.scope);
+        if (group.instanceIDs.size() > static_cast<std::size_t>(std::max(groups[g].max, 0))) {
+            group.instanceIDs.resize(static_cast<std::size_t>(std::max(groups[g].max, 0)));
+        }
+    }
+    auto instanceLane = [](const Group& group, const QVLane& m, const std::string& id, long n) {
+        const std::string& scope = group.scope;
+        QVLane lane = m;
+        lane.key = QVSlotLaneKey(scope, id, m.key.empty() ? m.label : m.key);
+        lane.label =
+            utf8FromUTF16(LumethExpandSlotLabel(utf16FromUTF8(QVSlotRenderedLabel(m.label, n)), static_cast<int>(n)));
+        if (!m.groupKey.empty()) {
+            lane.groupKey = QVSlotLaneKey(scope, id, m.groupKey);
+        }
+        if (!m.paletteGroup.empty()) {
+            lane.paletteGroup = QVSlotLaneKey(scope, id, m.paletteGroup);
+        }
+        for (std::string* text : {&lane.categoryKey, &lane.categorySymbol}) {
+            if (text->find("{n}") != std::string::npos || text->find("{N}") != std::string::npos) {
+                *text = utf8FromUTF16(LumethExpandSlotLabel(utf16FromUTF8(*text), static_cast<int>(n)));
+            }
+        }
+        if (group.memberKeys.count(m.visibleWhenKey)) {
+            lane.visibleWhenKey = QVSlotLaneKey(scope, id, m.visibleWhenKey);
+        }
+        if (group.memberKeys.count(m.maxControllerKey)) {
+            lane.maxControllerKey = QVSlotLaneKey(scope, id, m.maxControllerKey);
+        }
+        return lane;
+    };
+    std::vector<QVLane> result;
+    result.reserve(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        if (groupOfLane[i] == kNone) {
+            result.push_back(std::move(lanes[i]));
+            continue;
+        }
+        // A member heads its category's block of instance lanes, or is already in that block.
+        const auto first = firstOfCategory.find(i);
+        if (first == firstOfCategory.end()) {
+            continue;
+        }
+        const Group& group = expanded[first->second.first];
+        const std::vector<std::size_t>& category = group.byCategory.at(first->second.second);
+        long n = 0;
+        for (const std::string& id : group.instanceIDs) {
+            ++n;
+            for (const std::size_t memberIndex : category) {
+                result.push_back(instanceLane(group, lanes[memberIndex], id, n));
+            }
+        }
+    }
+    lanes = std::move(result);
 }
 
 // ----- sections -----
@@ -864,7 +876,7 @@ std::vector<QVLane> LumethLaneSchemaForSource(std::string_view source, const nlo
     appendColourLanes(lanes, *model);
     appendGradientLanes(lanes, *model);
     if (timeline && !lanes.empty()) {
-        expandSlotGroups(lanes, source, *timeline, rackEntryID);
+        expandSlotGroups(lanes, *model, *timeline, rackEntryID);
     }
     return regroup(std::move(lanes));
 }

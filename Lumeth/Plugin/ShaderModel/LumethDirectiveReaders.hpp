@@ -69,30 +69,25 @@ std::u16string LumethExpandSlotLabel(std::u16string_view text, int instance);
 std::u16string LumethSlug(std::u16string_view text);
 
 // The value of the longest key that equals `label` or begins it followed by " " or "."; nothing
-// for an empty label or when no key matches ("Glow 2.x" finds "Glow 2" before "Glow").
+// for an empty label or when no key matches ("Glow 2.x" finds "Glow 2" before "Glow"). Looks up
+// only the label's own prefixes at those boundaries, longest first, so its cost follows the label,
+// not the table.
 template <typename Map, typename Label>
 const typename Map::mapped_type* LumethLookupByLabelPrefix(const Label& label, const Map& table) {
-    const auto& labelView = label;
+    const std::basic_string_view<typename Label::value_type> labelView(label);
     if (labelView.empty()) {
         return nullptr;
     }
-    const typename Map::mapped_type* best = nullptr;
-    std::size_t bestLength = 0;
-    for (const auto& [key, value] : table) {
-        if (key.empty() || key.size() > labelView.size()) {
+    for (std::size_t end = labelView.size(); end > 0; --end) {
+        if (end < labelView.size() && labelView[end] != ' ' && labelView[end] != '.') {
             continue;
         }
-        if (labelView.compare(0, key.size(), key) != 0) {
-            continue;
-        }
-        const bool matches = labelView.size() == key.size() || labelView[key.size()] == ' ' ||
-                             labelView[key.size()] == '.';
-        if (matches && (best == nullptr || key.size() > bestLength)) {
-            best = &value;
-            bestLength = key.size();
+        const auto found = table.find(typename Map::key_type(labelView.substr(0, end)));
+        if (found != table.end()) {
+            return &found->second;
         }
     }
-    return best;
+    return nullptr;
 }
 
 // Why the Easing lane fell back to its first curve.

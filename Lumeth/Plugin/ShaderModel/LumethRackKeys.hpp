@@ -19,6 +19,9 @@ class QVPlugin;
 
 // The scope under which rack entries key their lanes.
 inline constexpr std::string_view kLumethRackScope = "~Rack";
+// The most shaders a rack holds. A timeline that lists more keeps the first ones (the kit reads no
+// longer registry list), and the inspector adds none beyond.
+inline constexpr std::size_t kLumethMaxRackEntries = kQVSlotRegistryMaxInstances;
 // The key of the code lane, whose code string and tabs hold a shader's sections.
 inline constexpr std::string_view kLumethCodeLaneKey = "Lumeth";
 // The inspector's UI-state parameter.

@@ -82,17 +82,15 @@ private:
     }
 
     void readSlotBindings() {
-        model_.slotGroups_ = LumethParseSlotsGroups(source_);
-        static const RegularExpression declaration(R"(\buniform\s+(?:float|int|vec2|vec3|vec4|bool)\s+(\w+))");
-        for (std::size_t g = 0; g < model_.slotGroups_.size(); ++g) {
+        model_.slotGroups_ = LumethParseSlotsGroups(source_, &model_.slotsError_, &model_.slotsErrorName_);
+        model_.slotGroupIndexByUniform_ = LumethSlotGroupIndexByUniform(source_, model_.slotGroups_);
+        for (const auto& [uniform, g] : model_.slotGroupIndexByUniform_) {
             const LumethSlotsGroup& group = model_.slotGroups_[g];
-            for (const auto& match : declaration.matches(source_, group.bodyRange)) {
-                LumethSlotBinding binding;
-                binding.groupIndex = static_cast<std::int32_t>(g);
-                binding.max = group.max;
-                std::memcpy(binding.groupName, group.name, sizeof binding.groupName);
-                bindings_[utf8FromUTF16(match.group(1))] = binding;
-            }
+            LumethSlotBinding binding;
+            binding.groupIndex = static_cast<std::int32_t>(g);
+            binding.max = group.max;
+            std::memcpy(binding.groupName, group.name, sizeof binding.groupName);
+            bindings_[uniform] = binding;
         }
     }
 

@@ -4,6 +4,7 @@
 #include "Lumeth/Plugin/ShaderModel/LumethSlotsGroup.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,12 @@ public:
     std::int32_t slotCountPoolUsed() const { return slotCountPoolUsed_; }
     std::int32_t oscBlockCount() const { return static_cast<std::int32_t>(oscBlocks_.size()); }
     const std::vector<LumethSlotsGroup>& slotGroups() const { return slotGroups_; }
+    // What the one parse of the source's `#slots` structure found wrong (none when it parsed), and
+    // the name that error names; the groups are empty on any error.
+    LumethSlotsError slotsError() const { return slotsError_; }
+    const std::optional<std::u16string>& slotsErrorName() const { return slotsErrorName_; }
+    // Uniform name to the index of the group whose body declares it (LumethSlotGroupIndexByUniform).
+    const std::map<std::string, std::size_t>& slotGroupIndexByUniform() const { return slotGroupIndexByUniform_; }
     LumethBuiltins builtins() const { return builtins_; }
 
     // Pointers to the first record, or nullptr when the count is 0; valid while the model lives.
@@ -96,6 +103,9 @@ private:
     std::int32_t slotCountPoolUsed_ = 0;
     std::string source_;
     std::vector<LumethSlotsGroup> slotGroups_;
+    LumethSlotsError slotsError_ = LumethSlotsError::none;
+    std::optional<std::u16string> slotsErrorName_;
+    std::map<std::string, std::size_t> slotGroupIndexByUniform_;
     LumethBuiltins builtins_{};
 };
 

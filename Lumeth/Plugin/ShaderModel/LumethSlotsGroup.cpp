@@ -3,7 +3,9 @@
 #include "Lumeth/Plugin/ShaderModel/LumethDirectiveReaders.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <unordered_set>
 
 namespace vantrel {
 
@@ -43,13 +45,17 @@ bool bodyContains(const LumethSlotsGroup& group, std::size_t location) {
     return location >= group.bodyRange.location && location - group.bodyRange.location < group.bodyRange.length;
 }
 
+// The groups lie in source order and never overlap, so the one whose body may hold `location` is
+// the last that starts at or before it.
 const LumethSlotsGroup* groupContaining(const std::vector<LumethSlotsGroup>& groups, std::size_t location) {
-    for (const auto& group : groups) {
-        if (bodyContains(group, location)) {
-            return &group;
-        }
+    const auto after = std::upper_bound(groups.begin(), groups.end(), location, [](std::size_t at, const LumethSlotsGroup& group) {
+        return at < group.bodyRange.location;
+    });
+    if (after == groups.begin()) {
+        return nullptr;
     }
-    return nullptr;
+    const LumethSlotsGroup& group = *std::prev(after);
+    return bodyContains(group, location) ? &group : nullptr;
 }
 
 // The stretch from the end of directive i to the start of the next one (or the end of the source).
@@ -106,6 +112,7 @@ std::vector<LumethSlotsGroup> LumethParseSlotsGroups(std::u16string_view source,
     };
 
     std::vector<LumethSlotsGroup> groups;
+    std::unordered_set<std::u16string> acceptedNames;  // lower-cased
     std::optional<std::size_t> open;
     std::size_t nextOpener = 0;
     std::size_t nextCloser = 0;
@@ -150,11 +157,9 @@ std::vector<LumethSlotsGroup> LumethParseSlotsGroups(std::u16string_view source,
             group.defaultCount < group.min) {
             return failed({LumethSlotsError::invalidMinOrDefault, name});
         }
-        const std::u16string lowered = lowercasedText(*name);
-        for (const auto& accepted : groups) {
-            if (lowercasedText(utf16FromUTF8(LumethFieldText(accepted.name))) == lowered) {
-                return failed({LumethSlotsError::duplicateName, name});
-            }
+        // The stored name is the whole trimmed name: names of 41 characters or more were refused.
+        if (!acceptedNames.insert(lowercasedText(*name)).second) {
+            return failed({LumethSlotsError::duplicateName, name});
         }
         groups.push_back(group);
     }
@@ -204,8 +209,12 @@ std::vector<LumethSlotsGroup> LumethParseSlotsGroups(std::u16string_view source,
 }
 
 std::map<std::string, std::size_t> LumethSlotGroupIndexByUniform(std::u16string_view source) {
+    return LumethSlotGroupIndexByUniform(source, LumethParseSlotsGroups(source));
+}
+
+std::map<std::string, std::size_t> LumethSlotGroupIndexByUniform(std::u16string_view source,
+                                                                 const std::vector<LumethSlotsGroup>& groups) {
     std::map<std::string, std::size_t> result;
-    const auto groups = LumethParseSlotsGroups(source);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (const auto& match : patterns().declaration.matches(source, groups[g].bodyRange)) {
             result[utf8FromUTF16(match.group(1))] = g;
@@ -216,14 +225,16 @@ std::map<std::string, std::size_t> LumethSlotGroupIndexByUniform(std::u16string_
 
 std::optional<std::u16string> LumethSlotRepeatableViolation(std::u16string_view source,
                                                             LumethSlotRepeatableKind* kindOut) {
+    return LumethSlotRepeatableViolation(source, LumethParseSlotsGroups(source), kindOut);
+}
+
+std::optional<std::u16string> LumethSlotRepeatableViolation(std::u16string_view source,
+                                                            const std::vector<LumethSlotsGroup>& groups,
+                                                            LumethSlotRepeatableKind* kindOut) {
     if (kindOut != nullptr) {
         *kindOut = LumethSlotRepeatableKind::none;
     }
-    if (source.empty()) {
-        return std::nullopt;
-    }
-    const auto groups = LumethParseSlotsGroups(source);
-    if (groups.empty()) {
+    if (source.empty() || groups.empty()) {
         return std::nullopt;
     }
     const auto directives = patterns().anyDirective.matches(source);
@@ -258,6 +269,11 @@ std::optional<std::u16string> LumethSlotRepeatableViolation(std::u16string_view 
 }
 
 LumethSlotCapacity LumethSlotCapacityCheck(std::u16string_view source, int* controlCountOut, int* colorCountOut) {
+    return LumethSlotCapacityCheck(source, LumethParseSlotsGroups(source), controlCountOut, colorCountOut);
+}
+
+LumethSlotCapacity LumethSlotCapacityCheck(std::u16string_view source, const std::vector<LumethSlotsGroup>& groups,
+                                           int* controlCountOut, int* colorCountOut) {
     int controls = 0;
     int colors = 0;
     auto answer = [&](LumethSlotCapacity capacity) {
@@ -269,11 +285,7 @@ LumethSlotCapacity LumethSlotCapacityCheck(std::u16string_view source, int* cont
         }
         return capacity;
     };
-    if (source.empty()) {
-        return answer(LumethSlotCapacity::withinLimits);
-    }
-    const auto groups = LumethParseSlotsGroups(source);
-    if (groups.empty()) {
+    if (source.empty() || groups.empty()) {
         return answer(LumethSlotCapacity::withinLimits);
     }
     for (const auto& directive : patterns().anyDirective.matches(source)) {

@@ -55,15 +55,25 @@ std::vector<LumethSlotsGroup> LumethParseSlotsGroups(std::u16string_view source,
 // Uniform name (UTF-8) to the index of the group whose body declares it; a later group wins.
 std::map<std::string, std::size_t> LumethSlotGroupIndexByUniform(std::u16string_view source);
 
+// The checks below also come in a form that takes the groups already parsed from the same source
+// (a shader model keeps them), so that one source is parsed once.
+std::map<std::string, std::size_t> LumethSlotGroupIndexByUniform(std::u16string_view source,
+                                                                 const std::vector<LumethSlotsGroup>& groups);
+
 // Why a control inside a group may not repeat.
 enum class LumethSlotRepeatableKind : int { none = 0, gradient = 1, audio = 2, colorArray = 3 };
 // The display name of the first control inside a group that may not repeat, or nothing.
 std::optional<std::u16string> LumethSlotRepeatableViolation(std::u16string_view source,
+                                                            LumethSlotRepeatableKind* kindOut = nullptr);
+std::optional<std::u16string> LumethSlotRepeatableViolation(std::u16string_view source,
+                                                            const std::vector<LumethSlotsGroup>& groups,
                                                             LumethSlotRepeatableKind* kindOut = nullptr);
 
 // How many controls and colours the source asks for with every group full.
 enum class LumethSlotCapacity : int { withinLimits = 0, tooManyControls = 1, tooManyColors = 2 };
 LumethSlotCapacity LumethSlotCapacityCheck(std::u16string_view source, int* controlCountOut = nullptr,
                                            int* colorCountOut = nullptr);
+LumethSlotCapacity LumethSlotCapacityCheck(std::u16string_view source, const std::vector<LumethSlotsGroup>& groups,
+                                           int* controlCountOut = nullptr, int* colorCountOut = nullptr);
 
 }  // namespace vantrel

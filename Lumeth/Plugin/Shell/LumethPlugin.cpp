@@ -59,6 +59,8 @@ std::vector<std::string> LumethRackEntryIDs(const QVTimeline* timeline) {
     if (!timeline) return {"0"};
     auto ids = QVTimelineSlotInstanceIDs(*timeline, kRackScope);
     if (ids.empty()) return {"0"};
+    // A timeline built in memory may list more than one read from its text.
+    if (ids.size() > kLumethMaxRackEntries) ids.resize(kLumethMaxRackEntries);
     return ids;
 }
 

@@ -291,7 +291,7 @@ std::vector<double> LumethSelectedAudioSources(const QVTimeline* timeline);
 std::vector<std::string> LumethPreviewChainEntryIDs(const std::vector<std::string>& all,
                                                     const std::set<std::string>& enabled, std::int64_t previewMode,
                                                     const std::string& previewEntryID);
-// The rack's entry IDs in rack order, or ["0"].
+// The rack's entry IDs in rack order (at most kLumethMaxRackEntries), or ["0"].
 std::vector<std::string> LumethRackEntryIDs(const QVTimeline* timeline);
 
 // Registers the principal class with a host.

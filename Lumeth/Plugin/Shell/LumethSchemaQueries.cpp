@@ -124,14 +124,14 @@ std::vector<QVLane> LumethAvailableLanes(std::string_view overrideSource, const 
 std::vector<QVLane> LumethSlotPrototypeLanes(std::string_view source, std::string_view groupName) {
     const std::string code = source.empty() ? std::string(LumethCustomDefaultShaderSource()) : std::string(source);
     if (groupName.empty()) return {};
-    const std::u16string utf16 = utf16FromUTF8(code);
-    const std::vector<LumethSlotsGroup> groups = LumethParseSlotsGroups(utf16);
+    const auto model = LumethShaderModel::modelForSource(code);
+    const std::vector<LumethSlotsGroup>& groups = model->slotGroups();
     std::optional<std::size_t> wanted;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (groupName == std::string_view(groups[i].name)) wanted = i;
     }
     if (!wanted) return {};
-    const std::map<std::string, std::size_t> indexByUniform = LumethSlotGroupIndexByUniform(utf16);
+    const std::map<std::string, std::size_t>& indexByUniform = model->slotGroupIndexByUniform();
     std::vector<QVLane> result;
     for (QVLane& lane : LumethLaneSchemaForSource(code, nullptr, nullptr, "0")) {
         const std::size_t* index = LumethLookupByLabelPrefix(std::string_view(lane.key), indexByUniform);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Lumeth/Plugin/Shell/LumethPlugin.hpp"
@@ -116,6 +118,28 @@ TEST(LumethRackModelTest, AddingMakesTheOrderExplicit) {
     ASSERT_TRUE(second);
     EXPECT_NE(second->entryID, added->entryID);
     EXPECT_EQ(LumethRackEntryIDs(&second->timeline).size(), 3u);
+}
+
+// A rack holds a stated number of shaders: one that lists more (as a file may claim) reads as its
+// first ones, and a full rack takes no new entry.
+TEST(LumethRackModelTest, TheRackStopsAtItsLimit) {
+    nlohmann::json claimed = {{"lanes", nlohmann::json::array()}};
+    for (int i = 1; i <= 20000; ++i) claimed["slot_groups"]["~Rack"].push_back(std::to_string(i));
+    const auto read = QVTimeline::timelineFromJSON(claimed.dump());
+    ASSERT_TRUE(read);
+    const auto ids = LumethRackEntryIDs(&*read);
+    ASSERT_EQ(ids.size(), kLumethMaxRackEntries);
+    EXPECT_EQ(ids.front(), "1");
+    EXPECT_EQ(ids.back(), std::to_string(kLumethMaxRackEntries));
+
+    EXPECT_EQ(LumethRackAddRefusal(kLumethMaxRackEntries - 1), std::nullopt);
+    EXPECT_EQ(LumethRackAddRefusal(kLumethMaxRackEntries), "A rack holds at most 32 shaders");
+    EXPECT_FALSE(LumethRackAddingEntry(*read));
+    QVTimeline oneShort = *read;
+    oneShort.slotGroups["~Rack"].pop_back();
+    const auto added = LumethRackAddingEntry(oneShort);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(LumethRackEntryIDs(&added->timeline).size(), kLumethMaxRackEntries);
 }
 
 TEST(LumethRackModelTest, RemovingDropsTheEntryAndPicksANeighbour) {

@@ -98,6 +98,19 @@ TEST_F(LumethShaderRackViewTest, OneEntryShowsOnlyGlyphAndName) {
     EXPECT_EQ(strip->addButton()->symbolName(), "plus");
 }
 
+// A full rack's "+" takes no click and says why; one entry fewer and it adds again.
+TEST_F(LumethShaderRackViewTest, TheAddButtonStopsAtTheRacksLimit) {
+    std::vector<LumethRackEntry> rows;
+    for (std::size_t i = 0; i < kLumethMaxRackEntries; ++i) rows.push_back(row(std::to_string(i + 1)));
+    apply(rows);
+    EXPECT_FALSE(strip->addButton()->isEnabled());
+    EXPECT_EQ(strip->addButton()->toolTip(), "A rack holds at most 32 shaders");
+    rows.pop_back();
+    apply(rows);
+    EXPECT_TRUE(strip->addButton()->isEnabled());
+    EXPECT_EQ(strip->addButton()->toolTip(), "Add Shader");
+}
+
 TEST_F(LumethShaderRackViewTest, ADisabledEntryDimsItsBoxAndTheArrowAfterIt) {
     apply({row("A"), row("B", false), row("C")});
     ASSERT_EQ(strip->orderedBoxViews().size(), 3u);

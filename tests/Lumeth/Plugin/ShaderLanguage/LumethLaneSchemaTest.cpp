@@ -6,10 +6,12 @@
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace vantrel {
@@ -204,6 +206,50 @@ TEST(LumethLaneSchema, SlotGroupsExpandPerInstance) {
     // Without a timeline the group's lanes come back as prototypes.
     const auto prototypes = schema(source);
     EXPECT_TRUE(laneNamed(prototypes, "uAmount"));
+}
+
+// A group shows at most its maximum of instances, however many its registry lists: a maximum
+// lowered since, or a file that claims tens of thousands, gives the lanes of `max` instances and
+// leaves the registry as it was.
+TEST(LumethLaneSchema, SlotInstancesStopAtTheGroupsMaximum) {
+    const auto shader = [](int max) {
+        return "// #template generator\n// #slots name=\"Layer\" max=" + std::to_string(max) +
+               " default=2\n// #color label=\"Tint {n}\"\nuniform vec4 uTint;\n"
+               "// #float label=\"Size {n}\" default=0.5\nuniform float uSize;\n// #slots-end\n"
+               "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n";
+    };
+    const auto instanceLanes = [](const std::vector<QVLane>& lanes) {
+        std::set<std::string> instances;
+        for (const QVLane& lane : lanes) {
+            if (const auto parts = QVSlotParseLaneKey(lane.key); parts && parts->scope == "Layer") {
+                instances.insert(parts->instanceID);
+            }
+        }
+        return instances;
+    };
+    struct Case {
+        const char* name;
+        int max;
+        int listed;
+        std::set<std::string> shown;
+    };
+    const Case cases[] = {
+        {"within the maximum", 4, 3, {"1", "2", "3"}},
+        {"maximum lowered to 2", 2, 4, {"1", "2"}},
+        {"six on a maximum of 4", 4, 6, {"1", "2", "3", "4"}},
+        {"a file claiming 40000", 4, 40000, {"1", "2", "3", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json claimed = {{"lanes", nlohmann::json::array()}};
+        for (int i = 1; i <= c.listed; ++i) claimed["slot_groups"]["Layer"].push_back(std::to_string(i));
+        auto timeline = QVTimeline::timelineFromJSON(claimed.dump());
+        ASSERT_TRUE(timeline);
+        const std::size_t registry = timeline->slotGroups["Layer"].size();
+        const auto lanes = schema(shader(c.max), &*timeline, "0");
+        EXPECT_EQ(instanceLanes(lanes), c.shown);
+        EXPECT_EQ(timeline->slotGroups["Layer"].size(), registry);
+    }
 }
 
 TEST(LumethLaneSchema, AudioSourcesAndTickets) {

@@ -112,6 +112,40 @@ TEST(LumethSlotsGroup, MapsUniformsToGroups) {
     EXPECT_EQ(map, (std::map<std::string, std::size_t>{{"a", 0}, {"b", 1}, {"c", 1}}));
 }
 
+// Thousands of groups parse as a few do: every group found with its controls, a "{n}" between two
+// of them refused, and a name repeated in another case at the very end caught.
+TEST(LumethSlotsGroup, ManyGroupsKeepTheirControlsAndErrors) {
+    std::u16string many;
+    for (int i = 0; i < 3000; ++i) {
+        const std::u16string n = utf16FromUTF8(std::to_string(i));
+        many += group(u"name=\"G" + n + u"\" max=16", u"// #float label=\"S {n}\"\nuniform float uS" + n + u";\n");
+    }
+    LumethSlotsError error = LumethSlotsError::none;
+    const auto groups = LumethParseSlotsGroups(many, &error);
+    ASSERT_EQ(error, LumethSlotsError::none);
+    ASSERT_EQ(groups.size(), 3000u);
+    EXPECT_EQ(std::string(groups[2999].name), "G2999");
+    const auto map = LumethSlotGroupIndexByUniform(many, groups);
+    ASSERT_EQ(map.size(), 3000u);
+    EXPECT_EQ(map.at("uS0"), 0u);
+    EXPECT_EQ(map.at("uS1234"), 1234u);
+    int controls = 0;
+    EXPECT_EQ(LumethSlotCapacityCheck(many, groups, &controls), LumethSlotCapacity::tooManyControls);
+    EXPECT_EQ(controls, 3000 * 16);
+
+    const std::size_t between = many.find(u"// #slots name=\"G1500\"");
+    std::u16string placeholder = many;
+    placeholder.insert(between, u"// #float label=\"x {n}\"\nuniform float uX;\n");
+    EXPECT_TRUE(LumethParseSlotsGroups(placeholder, &error).empty());
+    EXPECT_EQ(error, LumethSlotsError::placeholderOutsideGroup);
+
+    std::optional<std::u16string> name;
+    const std::u16string repeated = many + group(u"name=\"g17\" max=2", u"");
+    EXPECT_TRUE(LumethParseSlotsGroups(repeated, &error, &name).empty());
+    EXPECT_EQ(error, LumethSlotsError::duplicateName);
+    EXPECT_EQ(name, u"g17");
+}
+
 TEST(LumethSlotsGroup, FindsControlsThatMayNotRepeat) {
     struct Case {
         const char* name;
