@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "Platform/XML/XMLDocument.hpp"
 #include "Platform/XML/XMLError.hpp"
+#include "VantrelKit/QVLog.hpp"
 
 namespace vantrel {
 namespace {
@@ -559,12 +561,22 @@ std::vector<Subpath> shapeOf(const XMLNode& element) {
     return {};
 }
 
-// One layer from subpaths under `toCanvas` (user units to canvas pixels) on a canvas of `size`.
-QVBezierPath layerOf(const std::vector<Subpath>& subpaths, const Affine& toCanvas, Point size, const Style& style,
-                     const std::string& name) {
+// Whether a number survives the cast to the float a layer stores.
+bool fitsFloat(double value) {
+    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
+// One layer from subpaths under `toCanvas` (user units to canvas pixels) on a canvas of `size`;
+// nothing when a coordinate or the stroke width does not fit a float there, since one infinite
+// number would make the whole stored drawing unreadable.
+std::optional<QVBezierPath> layerOf(const std::vector<Subpath>& subpaths, const Affine& toCanvas, Point size,
+                                    const Style& style, const std::string& name) {
+    bool fits = true;
     const auto toLayer = [&](Point p) {
         const Point canvas = toCanvas.apply(p);
-        return QVFloat2{static_cast<float>(canvas.x / size.x), static_cast<float>(canvas.y / size.y)};
+        const double x = canvas.x / size.x, y = canvas.y / size.y;
+        fits = fits && fitsFloat(x) && fitsFloat(y);
+        return QVFloat2{fits ? static_cast<float>(x) : 0.0f, fits ? static_cast<float>(y) : 0.0f};
     };
     std::vector<QVBezierPoint> points;
     std::vector<std::uint32_t> starts;
@@ -597,6 +609,9 @@ QVBezierPath layerOf(const std::vector<Subpath>& subpaths, const Affine& toCanva
         }
         allClosed = allClosed && subpath.closed;
     }
+    const double strokeWidth = style.strokeWidth * toCanvas.meanScale();
+    if (!fits || (style.stroke.set && !fitsFloat(strokeWidth)))
+        return std::nullopt;
     QVBezierPath layer;
     layer.name = name;
     layer.setBezierPoints(points, allClosed);
@@ -612,7 +627,7 @@ QVBezierPath layerOf(const std::vector<Subpath>& subpaths, const Affine& toCanva
         layer.strokeR = style.stroke.rgb[0];
         layer.strokeG = style.stroke.rgb[1];
         layer.strokeB = style.stroke.rgb[2];
-        const float width = static_cast<float>(style.strokeWidth * toCanvas.meanScale());
+        const auto width = static_cast<float>(strokeWidth);
         layer.strokeWidth = width;
         layer.endWidth = width;
     }
@@ -638,7 +653,14 @@ void collect(const XMLNode& element, const Affine& toCanvas, const Style& inheri
     const std::vector<Subpath> subpaths = shapeOf(element);
     if (subpaths.empty())
         return;
-    layers.push_back(layerOf(subpaths, transform, size, style, element.attribute("id").value_or("")));
+    const std::string id = element.attribute("id").value_or("");
+    if (std::optional<QVBezierPath> layer = layerOf(subpaths, transform, size, style, id)) {
+        layers.push_back(std::move(*layer));
+    } else {
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__,
+                                     "SVG: a <%.*s> is left out: its coordinates are too large to draw",
+                                     static_cast<int>(name.size()), name.data());
+    }
 }
 
 }  // namespace

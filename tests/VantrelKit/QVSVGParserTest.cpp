@@ -87,6 +87,31 @@ TEST(QVSVGParser, CurvesArcsAndTransforms) {
     EXPECT_NEAR(y, 200, 1e-3);
 }
 
+TEST(QVSVGParser, ShapesTooLargeForAFloatAreLeftOutAndTheRestKept) {
+    // Numbers the reader takes as finite that a layer's floats cannot hold once transformed.
+    const char* cases[] = {
+        R"(<path d="M100 20 L1e308 45 L100 70 Z" fill="#0000ff"/>)",
+        R"(<path d="M100 20 L1e42 45 L100 70 Z" fill="#0000ff"/>)",
+        R"svg(<rect x="100" y="20" width="10" height="10" transform="scale(1e300)"/>)svg",
+        R"(<path d="M100 20 C1e200 20 100 1e200 120 70" fill="#0000ff"/>)",
+        R"(<line x1="100" y1="20" x2="120" y2="70" stroke="#000" stroke-width="1e300"/>)",
+    };
+    for (const char* shape : cases) {
+        SCOPED_TRACE(shape);
+        const std::string svg = std::string(R"(<svg viewBox="0 0 160 90"><rect id="red" x="10" y="15" width="60" )"
+                                            R"(height="60" fill="#ff0000"/>)") +
+                                shape + "</svg>";
+        const std::vector<QVBezierPath> layers = QVSVGParser::pathsFromSVGString(svg, kW, kH);
+        ASSERT_EQ(layers.size(), 1u);
+        EXPECT_EQ(layers[0].name, "red");
+    }
+    // 1e38 still fits.
+    EXPECT_EQ(QVSVGParser::pathsFromSVGString(R"(<svg viewBox="0 0 1920 1080"><path d="M0 0 L1e35 5 L0 9 Z"/></svg>)",
+                                              kW, kH)
+                  .size(),
+              1u);
+}
+
 TEST(QVSVGParser, UnreadableDocumentsGiveNothing) {
     const char* cases[] = {
         "",

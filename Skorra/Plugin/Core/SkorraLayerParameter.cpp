@@ -1,5 +1,6 @@
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -60,16 +61,22 @@ Guarded<std::optional<SkorraSize>>& outputSize() {
     return *size;
 }
 
-}  // namespace
+// The layer's static numbers: each has a default a fresh layer carries.
+constexpr float QVBezierPath::* kStaticNumbers[] = {
+    &QVBezierPath::translateX,       &QVBezierPath::translateY,     &QVBezierPath::scaleX,
+    &QVBezierPath::scaleY,           &QVBezierPath::rotationZ,      &QVBezierPath::anchorX,
+    &QVBezierPath::anchorY,          &QVBezierPath::opacity,        &QVBezierPath::strokeWidth,
+    &QVBezierPath::endWidth,         &QVBezierPath::strokeR,        &QVBezierPath::strokeG,
+    &QVBezierPath::strokeB,          &QVBezierPath::dashLength,     &QVBezierPath::dashGap,
+    &QVBezierPath::dotGap,           &QVBezierPath::marchingAntsSpeed, &QVBezierPath::startMarkerSize,
+    &QVBezierPath::endMarkerSize,    &QVBezierPath::drawOnStart,    &QVBezierPath::drawOnEnd,
+    &QVBezierPath::drawOnOrigin,     &QVBezierPath::fillR,          &QVBezierPath::fillG,
+    &QVBezierPath::fillB,            &QVBezierPath::fillTint,       &QVBezierPath::sketchFillGap,
+    &QVBezierPath::sketchFillWeight, &QVBezierPath::sketchFillAngle, &QVBezierPath::sketchRoughness,
+    &QVBezierPath::sketchBowing};
 
-bool SkorraLayerNumbersAreFinite(const QVBezierPath& p) {
-    for (float value : {p.translateX, p.translateY, p.scaleX, p.scaleY, p.rotationZ, p.anchorX, p.anchorY, p.opacity,
-                        p.strokeWidth, p.endWidth, p.strokeR, p.strokeG, p.strokeB, p.dashLength, p.dashGap, p.dotGap,
-                        p.marchingAntsSpeed, p.startMarkerSize, p.endMarkerSize, p.drawOnStart, p.drawOnEnd,
-                        p.drawOnOrigin, p.fillR, p.fillG, p.fillB, p.fillTint, p.sketchFillGap, p.sketchFillWeight,
-                        p.sketchFillAngle, p.sketchRoughness, p.sketchBowing}) {
-        if (!finite(value)) return false;
-    }
+// Whether the layer's outline, shape and shape keyposes hold finite numbers only.
+bool geometryFinite(const QVBezierPath& p) {
     if (p.shape && !(finite(p.shape->min) && finite(p.shape->max))) return false;
     for (const QVBezierPoint& point : p.points()) {
         if (!finite(point)) return false;
@@ -82,6 +89,25 @@ bool SkorraLayerNumbersAreFinite(const QVBezierPath& p) {
         if (!snapshotFinite(target)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool SkorraLayerNumbersAreFinite(const QVBezierPath& p) {
+    for (float QVBezierPath::* number : kStaticNumbers) {
+        if (!finite(p.*number)) return false;
+    }
+    return geometryFinite(p);
+}
+
+std::optional<QVBezierPath> SkorraLayerWithFiniteNumbers(const QVBezierPath& layer) {
+    if (!geometryFinite(layer)) return std::nullopt;
+    QVBezierPath cleaned = layer;
+    static const QVBezierPath defaults;
+    for (float QVBezierPath::* number : kStaticNumbers) {
+        if (!finite(cleaned.*number)) cleaned.*number = defaults.*number;
+    }
+    return cleaned;
 }
 
 std::vector<QVBezierPath> SkorraLayerPathsFromParameterText(std::string_view text) {
@@ -110,7 +136,25 @@ std::vector<QVBezierPath> SkorraLayerPathsFromParameterText(std::string_view tex
 }
 
 std::string SkorraParameterTextFromLayerPaths(std::span<const QVBezierPath> layers) {
-    return Base64::encode(QVBezierPath::blobFromPaths(layers));
+    if (std::all_of(layers.begin(), layers.end(), SkorraLayerNumbersAreFinite))
+        return Base64::encode(QVBezierPath::blobFromPaths(layers));
+    // The readers refuse a blob with a number that is not finite, which would lose every layer:
+    // such a number never gets stored.
+    std::vector<QVBezierPath> cleaned;
+    cleaned.reserve(layers.size());
+    std::size_t leftOut = 0;
+    for (const QVBezierPath& layer : layers) {
+        if (std::optional<QVBezierPath> finiteLayer = SkorraLayerWithFiniteNumbers(layer)) {
+            cleaned.push_back(std::move(*finiteLayer));
+        } else {
+            ++leftOut;
+        }
+    }
+    QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__,
+                                 "[Skorra] numbers that are not finite were not stored (%zu layers left out, the "
+                                 "others reset to defaults)",
+                                 leftOut);
+    return Base64::encode(QVBezierPath::blobFromPaths(cleaned));
 }
 
 std::string SkorraReadLayerParameterText(FxAPIManager* apiManager, const void* owner) {

@@ -22,7 +22,9 @@ inline constexpr FxParameterID kSkorraLayerParameterID = 211;
 // The layer list in the parameter text: empty for empty text, and for text that is not base64, a
 // blob the kit cannot read, or layers holding numbers that are not finite (those are logged).
 std::vector<QVBezierPath> SkorraLayerPathsFromParameterText(std::string_view text);
-// The parameter text of a layer list.
+// The parameter text of a layer list. Every writer goes through it, so it never stores a number
+// the readers refuse: a layer whose geometry holds one is left out, a static value that is not
+// finite takes a new layer's default (both logged).
 std::string SkorraParameterTextFromLayerPaths(std::span<const QVBezierPath> layers);
 
 // The parameter's text read inside a host action; empty without a host. Main thread.
@@ -43,6 +45,9 @@ bool SkorraWriteLayerPaths(FxAPIManager* apiManager, const void* owner, std::spa
 
 // Whether every number the layer holds is finite.
 bool SkorraLayerNumbersAreFinite(const QVBezierPath& layer);
+// The layer with each static value that is not finite set to a new layer's default; nothing when
+// its points, corner radii, shape or shape keyposes hold a number that is not finite.
+std::optional<QVBezierPath> SkorraLayerWithFiniteNumbers(const QVBezierPath& layer);
 
 // The layer-blob snapshot: the last text written to parameter 211 by an editing surface.
 void SkorraSetLayerBlobSnapshot(std::optional<std::string> text);

@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "Skorra/Plugin/Core/SkorraLayerListModel.hpp"
+#include "tests/Skorra/Plugin/Core/SkorraFrameFixture.hpp"
+#include "tests/Skorra/Plugin/Core/SkorraLayerListFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyPng.hpp"
 
@@ -94,6 +97,42 @@ TEST(SkorraLayerImport, SVGFilesGiveAGroupOrOneShape) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_TRUE(files[0].empty());
     EXPECT_EQ(files[1].size(), 1u);
+}
+
+TEST(SkorraLayerImport, ACoordinateTooLargeForTheLayersLosesOnlyItsShape) {
+    testing::TemporaryFolder folder;
+    const auto file = writeText(folder, "huge-coordinate.svg",
+                                R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 160 90">)"
+                                R"(<rect x="10" y="15" width="60" height="60" fill="#ff0000"/>)"
+                                R"(<path d="M100 20 L1e308 45 L100 70 Z" fill="#0000ff"/></svg>)");
+    // The user's drawing, then the drop on the layer list.
+    QVBezierPath own;
+    own.name = "Own";
+    own.setLinearPositions(std::vector<QVFloat2>{{0.7f, 0.6f}, {0.95f, 0.6f}, {0.95f, 0.9f}}, true);
+    own.strokeEnabled = false;
+    own.fillEnabled = true;
+    own.fillR = own.fillB = 0.0f;
+    testing::ParameterStore store;
+    store.setLayers({own});
+    SkorraLayerListModel model(&store);
+    model.readFromStore();
+    model.insertImportedLayers(SkorraLayersForFiles({file}), 0, "");
+    std::vector<QVBezierPath> stored = store.layers();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].name, "huge-coordinate") << "the red square alone";
+    EXPECT_EQ(stored[1].name, "Own");
+
+    // An edit afterwards keeps them all.
+    model.beginRename(1);
+    model.commitRename("Mine");
+    stored = store.layers();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].name, "Mine");
+
+    testing::SkorraFrames frames;
+    const FxHostImage frame = frames.renderText(store.text);
+    EXPECT_LE(testing::channelDistance(frames.pixelAt(frame, 120, 135), {255, 0, 0, 255}), 2) << "the red square";
+    EXPECT_LE(testing::channelDistance(frames.pixelAt(frame, 440, 220), {0, 255, 0, 255}), 2) << "the user's layer";
 }
 
 }  // namespace

@@ -51,6 +51,47 @@ TEST(SkorraLayerParameter, RoundTripsTheLayersByteForByte) {
     EXPECT_EQ(SkorraParameterTextFromLayerPaths(SkorraReadLayerPaths(&host, nullptr)), text);
 }
 
+// The parameter text of layers as they are, numbers that are not finite included, as a writer of an
+// earlier version could store them.
+std::string rawText(const std::vector<QVBezierPath>& layers) {
+    return Base64::encode(QVBezierPath::blobFromPaths(layers));
+}
+
+TEST(SkorraLayerParameter, WritersNeverStoreANumberTheReadersRefuse) {
+    const std::vector<QVBezierPath> sample = sampleLayers();
+    QVBezierPath nanPoint = sample[1];
+    nanPoint.moveAtIndex(0, {NAN, 0.5f});
+    QVBezierPath infiniteHandle = sample[1];
+    infiniteHandle.setOutHandle({INFINITY, 0}, 1);
+    QVBezierPath badShape = sample[2];
+    badShape.shape->max.y = -INFINITY;
+    QVBezierPath badStyle = sample[1];
+    badStyle.strokeWidth = INFINITY;
+    badStyle.opacity = NAN;
+    badStyle.fillG = -INFINITY;
+
+    const std::string text =
+        SkorraParameterTextFromLayerPaths(std::vector<QVBezierPath>{sample[0], nanPoint, infiniteHandle, badShape,
+                                                                    badStyle, sample[2]});
+    const std::vector<QVBezierPath> read = SkorraLayerPathsFromParameterText(text);
+    ASSERT_EQ(read.size(), 3u) << "layers whose geometry holds one are left out, the others kept";
+    EXPECT_EQ(read[0], sample[0]);
+    EXPECT_EQ(read[1].layerID, badStyle.layerID);
+    EXPECT_EQ(read[1].strokeWidth, QVBezierPath().strokeWidth) << "a style value takes a new layer's default";
+    EXPECT_EQ(read[1].opacity, 1.0f);
+    EXPECT_EQ(read[1].fillG, 1.0f);
+    EXPECT_EQ(read[1].points(), badStyle.points());
+    EXPECT_EQ(read[2], sample[2]);
+
+    // The host's writer goes through the same text.
+    FxInMemoryHost host;
+    host.addCustomStringParameter(kSkorraLayerParameterID);
+    ASSERT_TRUE(SkorraWriteLayerPaths(&host, nullptr, std::vector<QVBezierPath>{nanPoint, sample[0]}, std::nullopt));
+    const std::vector<QVBezierPath> stored = SkorraReadLayerPaths(&host, nullptr);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], sample[0]);
+}
+
 TEST(SkorraLayerParameter, UnreadableValuesGiveNoLayers) {
     const std::string text = SkorraParameterTextFromLayerPaths(sampleLayers());
     const auto blob = *Base64::decode(text);
@@ -71,9 +112,9 @@ TEST(SkorraLayerParameter, UnreadableValuesGiveNoLayers) {
         {"truncated text", text.substr(0, text.size() - 4)},
         {"truncated blob", Base64::encode(std::vector<std::uint8_t>(blob.begin(), blob.end() - 9))},
         {"not a blob", Base64::encode({'h', 'e', 'l', 'l', 'o', '!'})},
-        {"a NaN point", SkorraParameterTextFromLayerPaths(std::vector<QVBezierPath>{nan})},
-        {"an infinite width", SkorraParameterTextFromLayerPaths(std::vector<QVBezierPath>{infinite})},
-        {"an infinite shape", SkorraParameterTextFromLayerPaths(std::vector<QVBezierPath>{badShape})},
+        {"a NaN point", rawText({nan})},
+        {"an infinite width", rawText({infinite})},
+        {"an infinite shape", rawText({badShape})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -296,6 +296,28 @@ TEST_F(SkorraAIPromptRun, DrawsNewLayersFromSVGAndAnimatesThemWithoutDrawingAgai
     EXPECT_FALSE(requests[2].supportsLayerCreation);
 }
 
+TEST_F(SkorraAIPromptRun, ACoordinateTooLargeForTheLayersLosesOnlyItsShape) {
+    setLayers({layerNamed("Old", "o")});
+    run();
+    reply(AIPluginResult::create(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 160 90">)"
+                                 R"(<rect x="10" y="15" width="60" height="60" fill="#ff0000"/>)"
+                                 R"(<path d="M100 20 L1e308 45 L100 70 Z" fill="#0000ff"/></svg>)",
+                                 std::nullopt));
+    auto stored = layers();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].name, "Drawing");
+    EXPECT_EQ(stored[0].fillR, 1.0f);
+    EXPECT_EQ(stored[1].name, "Old");
+
+    // The next edit keeps both.
+    run();
+    reply(AIPluginResult::mutation(
+        answer({{{"lane", "Opacity"}, {"layer", "Old"}, {"keyposes", {{{"t", 0}, {"v", {0}}}, {{"t", 2}, {"v", {100}}}}}}})));
+    stored = layers();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NE(timelineOf(stored[1]).laneWithKey("Opacity"), nullptr);
+}
+
 TEST_F(SkorraAIPromptRun, DropsAnAnswerThatArrivesAfterTheEffectIsGone) {
     setLayers({layerNamed("Line", "l")});
     run();
