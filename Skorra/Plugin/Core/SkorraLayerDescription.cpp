@@ -202,13 +202,28 @@ void readPath(const Reader& r, const nlohmann::json& item, QVBezierPath& layer) 
     if (const auto starts = item.find("contourStarts"); starts != item.end()) {
         if (!starts->is_array())
             r.fail("contourStarts must be a list of point indices.");
+        // The first contour always starts at point 0; each start lists where a further one begins,
+        // and every contour needs two points to draw anything.
         std::vector<std::uint32_t> values;
+        std::uint32_t previous = 0;
         for (const nlohmann::json& start : *starts) {
             const double value = r.number(start, "a contour start");
-            if (value < 1 || value >= static_cast<double>(positions.size()))
+            if (value != std::floor(value))
+                r.fail("a contour start must be a whole point number.");
+            if (value == 0)
+                r.fail("a contour start cannot be 0: the first contour starts there already.");
+            if (value < 0 || value >= static_cast<double>(positions.size()))
                 r.fail("a contour start lies outside the points.");
-            values.push_back(static_cast<std::uint32_t>(value));
+            const auto index = static_cast<std::uint32_t>(value);
+            if (index <= previous && !values.empty())
+                r.fail("contour starts must rise, each one after the one before.");
+            if (index - previous < 2)
+                r.fail("contour start " + std::to_string(index) + " leaves a contour of one point; each needs two.");
+            values.push_back(index);
+            previous = index;
         }
+        if (!values.empty() && positions.size() - previous < 2)
+            r.fail("the last contour start leaves a contour of one point; each needs two.");
         layer.setContourStarts(values);
     }
     if (const auto radius = item.find("cornerRadius"); radius != item.end()) {

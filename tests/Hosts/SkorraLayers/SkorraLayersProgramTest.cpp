@@ -49,6 +49,12 @@ TEST(SkorraLayersProgram, AnswersEveryCommandLineWithAStatusAndASentence) {
         return (folder / name).string();
     };
     const std::string good = write("good.json", R"({"layers": [{"name": "Tick", "points": [[0, 0], [1, 1]]}]})");
+    // A closed, filled square with more of its description.
+    const auto square = [](const std::string& more) {
+        return std::string(R"({"layers": [{"points": [[0.3, 0.3], [0.7, 0.3], [0.7, 0.7], [0.3, 0.7]], )"
+                           R"("closed": true, "fill": {"color": [1, 0, 0]}, )") +
+               more + "}]}";
+    };
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -66,6 +72,14 @@ TEST(SkorraLayersProgram, AnswersEveryCommandLineWithAStatusAndASentence) {
          1,
          "skorra-layers: layer 1: name must be text.\n"},
         {"a folder for a file", {folder.path().string()}, 1, "skorra-layers: "},
+        {"a contour starting at the first point",
+         {write("first.json", square(R"("contourStarts": [0])"))},
+         1,
+         "skorra-layers: layer 1: a contour start cannot be 0: the first contour starts there already.\n"},
+        {"contour starts that cannot draw",
+         {write("unsorted.json", square(R"("contourStarts": [2, 2, 1, 3])"))},
+         1,
+         "skorra-layers: layer 1: contour starts must rise, each one after the one before.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
