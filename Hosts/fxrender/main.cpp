@@ -1,7 +1,9 @@
 // fxrender: renders an effect plug-in headlessly into PNG frames.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "Hosts/FxHost/FxHostError.hpp"
 #include "Hosts/FxHost/FxRenderJob.hpp"
@@ -22,9 +24,17 @@ int main(int argc, char** argv) {
             return 0;
         }
         const double fps = report.seconds > 0 ? report.framesRendered / report.seconds : 0;
+        std::string writtenTo;
+        if (!report.written.empty()) {
+            // A bare file name has no parent: the frames went to the current folder.
+            const std::filesystem::path folder = report.written.front().parent_path();
+            writtenTo = ", written to " +
+                        (folder.empty() ? std::filesystem::current_path() : std::filesystem::absolute(folder))
+                            .lexically_normal()
+                            .string();
+        }
         std::fprintf(stderr, "fxrender: %lld frames in %.3f s (%.2f frames per second)%s\n",
-                     static_cast<long long>(report.framesRendered), report.seconds, fps,
-                     report.written.empty() ? "" : (", written to " + report.written.front().parent_path().string()).c_str());
+                     static_cast<long long>(report.framesRendered), report.seconds, fps, writtenTo.c_str());
         return 0;
     } catch (const FxHostError& e) {
         std::fprintf(stderr, "fxrender: %s\n", e.what());
