@@ -1,6 +1,7 @@
 // Shared by the gradient and picture fragment shaders (included, never compiled on its own).
 
-// A 64-entry ramp of sRGB-encoded colours (alpha straight) sampled evenly from 0 to 1.
+// A 64-entry ramp of colours (alpha straight) sampled evenly from 0 to 1, in the encoding of the
+// surface drawn on (the caller converts them).
 #define QV_RAMP_SIZE 64
 
 // The coordinate along a gradient, 0..1, of the offset `d` from the gradient's centre: along
@@ -11,12 +12,13 @@ float qvGradientCoordinate(vec2 d, vec2 direction, float halfLength, float span,
     return clamp(t, 0.0, 1.0);
 }
 
-// The ramp entry for t. Shaders index their own ramp block with it, which compiles far faster
-// than handing the array to a function.
-int qvRampIndex(float t) { return int(clamp(t, 0.0, 1.0) * float(QV_RAMP_SIZE - 1) + 0.5); }
-
-// A ramp colour in linear light, alpha straight.
-vec4 qvLinearColour(vec4 c) { return vec4(pow(max(c.rgb, vec3(0.0)), vec3(2.2)), c.a); }
+// The colour of a ramp block at t, blended between its two nearest entries so that a gradient
+// shows no steps. A macro: shaders index their own ramp block, which compiles far faster than
+// handing the array to a function.
+float qvRampPosition(float t) { return clamp(t, 0.0, 1.0) * float(QV_RAMP_SIZE - 1); }
+#define QV_RAMP_COLOUR(ramp, t)                                                               \
+    mix(ramp[int(qvRampPosition(t))], ramp[min(int(qvRampPosition(t)) + 1, QV_RAMP_SIZE - 1)], \
+        fract(qvRampPosition(t)))
 
 // The alpha of a picture drawn in a rectangle of the image (layer coordinates rectMin..rectMax,
 // y down) at an object-space position (pixels from the image centre). The picture's texture holds

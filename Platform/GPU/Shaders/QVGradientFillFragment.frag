@@ -15,7 +15,7 @@ layout(std140, set = 1, binding = 1) uniform Gradient {
 layout(location = 0) out vec4 fragColor;
 void main() {
     float t = qvGradientCoordinate(position - centre, direction, halfLength, span, type);
-    vec4 c = qvLinearColour(ramp[qvRampIndex(t)]);
+    vec4 c = QV_RAMP_COLOUR(ramp, t);
     float alpha = c.a * opacity;
     fragColor = vec4(c.rgb * alpha, alpha);
 }

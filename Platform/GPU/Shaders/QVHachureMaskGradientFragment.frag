@@ -21,7 +21,7 @@ layout(set = 2, binding = 0) uniform sampler2D picture;
 layout(location = 0) out vec4 fragColor;
 void main() {
     float t = qvGradientCoordinate(position - centre, direction, halfLength, span, type);
-    vec4 c = qvLinearColour(ramp[qvRampIndex(t)]);
+    vec4 c = QV_RAMP_COLOUR(ramp, t);
     float alpha = c.a * opacity * qvPictureAlphaAt(picture, position, imageSize, rectMin, rectMax);
     fragColor = vec4(c.rgb * alpha, alpha);
 }

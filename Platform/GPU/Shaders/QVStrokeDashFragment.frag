@@ -1,10 +1,12 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#include "QVGradient.glsl"
 // A dashed stroke: dashes of `dashLength` every `dashPeriod` pixels of arc distance, shifted by
 // the phase, with antialiased dash ends; solid or gradient coloured.
 layout(location = 0) in vec2 attributes;
 layout(location = 1) in float arcDistance;
 layout(std140, set = 1, binding = 0) uniform Dash {
-    vec4 colour;  // linear rgb, opacity
+    vec4 colour;  // rgb in the encoding of the surface drawn on, opacity
     float dashPeriod;
     float dashLength;
     float dashPhase;
@@ -14,7 +16,7 @@ layout(std140, set = 1, binding = 0) uniform Dash {
     float endTrail;
     float startTrail;
 };
-layout(std140, set = 1, binding = 1) uniform Ramp { vec4 ramp[64]; };
+layout(std140, set = 1, binding = 1) uniform Ramp { vec4 ramp[QV_RAMP_SIZE]; };
 layout(location = 0) out vec4 fragColor;
 void main() {
     float position = mod(arcDistance + dashPhase, dashPeriod);
@@ -25,8 +27,8 @@ void main() {
     vec3 rgb = colour.rgb;
     float a = colour.a;
     if (gradient != 0u) {
-        vec4 c = ramp[int(clamp(attributes.x, 0.0, 1.0) * 63.0 + 0.5)];
-        rgb = pow(c.rgb, vec3(2.2));
+        vec4 c = QV_RAMP_COLOUR(ramp, attributes.x);
+        rgb = c.rgb;
         a = c.a * opacity;
     }
     float alpha = a * coverage;

@@ -19,6 +19,6 @@ void main() {
     vec4 c = texture(picture, attributes);
     vec2 d = vec2(attributes.x, 1.0 - attributes.y) - 0.5;
     float t = qvGradientCoordinate(d, vec2(sinAngle, cosAngle), halfExtent, 1.0, type);
-    vec4 tint = qvLinearColour(ramp[qvRampIndex(t)]);
+    vec4 tint = QV_RAMP_COLOUR(ramp, t);
     fragColor = vec4(mix(c.rgb, tint.rgb * c.a, clamp(amount, 0.0, 1.0)), c.a) * opacity;
 }

@@ -61,10 +61,6 @@ ScratchSet* scratchFor(GPUDevice& device, std::uint32_t width, std::uint32_t hei
     return &set;
 }
 
-float linearLight(float value) {
-    return std::pow(std::max(value, 0.0f), 2.2f);
-}
-
 }  // namespace
 
 SkorraFillPipelines SkorraFillBuildPipelines(std::uint64_t registryID, GPUPixelFormat pixelFormat) {
@@ -227,7 +223,10 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     const QVColorRecord colour = SkorraFillColorAtFraction(layer, timelineOverride, f);
     const float o = draw.opacity;
     const bool gradient = colour.mode == 1 && pipelines.gradient;
-    const float premultiplied[4] = {linearLight(colour.r) * o, linearLight(colour.g) * o, linearLight(colour.b) * o, o};
+    const float premultiplied[4] = {SkorraSurfaceChannel(colour.r, image.encoding) * o,
+                                    SkorraSurfaceChannel(colour.g, image.encoding) * o,
+                                    SkorraSurfaceChannel(colour.b, image.encoding) * o, o};
+    const auto ramp = SkorraSurfaceRamp(colour, image.encoding);
     // The gradient block the fragment shaders read: centre, direction, half length, span, type,
     // then the opacity.
     struct GradientUniforms {
@@ -258,7 +257,7 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     // Hatches over a picture show only where the picture does.
     std::shared_ptr<GPUTexture> maskTexture;
     if (layer.isImage && imageTextures && !layer.imagePath.empty())
-        maskTexture = SkorraImageTextureForPath(layer.imagePath, device, *imageTextures);
+        maskTexture = SkorraImageTextureForPath(layer.imagePath, device, *imageTextures, image.encoding);
     const auto& maskPipeline = gradient ? pipelines.gradientMask : pipelines.colourMask;
     const bool masked = maskTexture && maskPipeline;
     const float maskParameters[6] = {W, H, shape->maskMin.x, shape->maskMin.y, shape->maskMax.x, shape->maskMax.y};
@@ -319,7 +318,7 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
         encoder->setStencilReferenceValue(0);
         std::uint32_t nextFragmentIndex = 1;
         if (gradient) {
-            encoder->setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
+            encoder->setFragmentBytes(ramp.data(), sizeof(ramp), 0);
             encoder->setFragmentBytes(&gradientUniforms, sizeof(gradientUniforms), 1);
             nextFragmentIndex = 2;
         } else {

@@ -28,15 +28,18 @@ std::optional<DecodedImage> decodeLogged(const std::string& path, std::uint32_t 
 }  // namespace
 
 std::shared_ptr<GPUTexture> SkorraImageTextureForPath(const std::string& path, GPUDevice& device,
-                                                      SkorraImageTextureCache& cache) {
+                                                      SkorraImageTextureCache& cache, SkorraSurfaceEncoding encoding) {
     if (path.empty()) return nullptr;
-    if (auto cached = cache.find(path); cached && cached->deviceRegistryID() == device.registryID()) return cached;
+    const GPUPixelFormat format = SkorraPictureTextureFormat(encoding);
+    // One picture may be drawn on both kinds of surface; each kind has its texture.
+    const std::string key = std::string(encoding == SkorraSurfaceEncoding::displayEncoded ? "d:" : "l:") + path;
+    if (auto cached = cache.find(key); cached && cached->deviceRegistryID() == device.registryID()) return cached;
     const std::optional<DecodedImage> picture = decodeLogged(path, 0);
     if (!picture) return nullptr;
     std::shared_ptr<GPUTexture> texture;
     try {
         texture = device.makeTexture(
-            {picture->width, picture->height, GPUPixelFormat::rgba8UnormSRGB, GPUTextureUsage::shaderRead, 1});
+            {picture->width, picture->height, format, GPUTextureUsage::shaderRead, 1});
         // Image tiles hold their bottom row first; pictures come top row first.
         texture->replaceRegion({0, 0, picture->width, picture->height}, picture->rgba.data(),
                                std::size_t(picture->width) * 4, GPURowOrder::reversed);
@@ -45,7 +48,7 @@ std::shared_ptr<GPUTexture> SkorraImageTextureForPath(const std::string& path, G
                                      path.c_str(), e.detail().c_str());
         return nullptr;
     }
-    cache.insert(path, texture, picture->rgba.size());
+    cache.insert(key, texture, picture->rgba.size());
     return texture;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Platform/GPU/GPUDevice.hpp"
 #include "Skorra/Plugin/Core/SkorraRecencyCache.hpp"
+#include "Skorra/Plugin/Core/SkorraSurfaceColour.hpp"
 #include "Skorra/Plugin/Geometry/SkorraSIMD.hpp"
 
 namespace vantrel {
@@ -33,11 +34,12 @@ public:
         : SkorraRecencyCache(countLimit, byteLimit) {}
 };
 
-// The picture at `path` as a texture on the device: RGBA8 sRGB, premultiplied, the picture's full
-// size, its bottom row first (as image tiles hold theirs). A cached texture of another device is
+// The picture at `path` as a texture on the device for a surface of `encoding`: its 8-bit sRGB
+// pixels, premultiplied, in the format SkorraPictureTextureFormat gives, the picture's full size,
+// its bottom row first (as image tiles hold theirs). A cached texture of another device is
 // replaced. Null for an empty path or a picture that cannot be decoded (logged with flag 2).
 std::shared_ptr<GPUTexture> SkorraImageTextureForPath(const std::string& path, GPUDevice& device,
-                                                      SkorraImageTextureCache& cache);
+                                                      SkorraImageTextureCache& cache, SkorraSurfaceEncoding encoding);
 
 // The alpha of a picture, at most 512 pixels on its longer side, rows bottom first. `w` 0 stands
 // for a picture that cannot be decoded.

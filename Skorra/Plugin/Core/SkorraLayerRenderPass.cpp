@@ -62,6 +62,9 @@ void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_pt
                            const SkorraRenderPipelines& pipelines, const SkorraLayerPassInput& input) {
     if (!pipelines.image || !target)
         return;
+    // Every layer is drawn in the colours the target holds.
+    SkorraImageGeometry image = input.image;
+    image.encoding = SkorraSurfaceEncodingForFormat(target->pixelFormat());
     bool cleared = false;
     // Each encoder clears the target the first time and loads it afterwards.
     auto open = [&] {
@@ -79,7 +82,7 @@ void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_pt
         auto encoder = open();
         if (source) {
             encoder->setRenderPipelineState(pipelines.image);
-            SkorraEncodeSourceTile(*encoder, source, input.image);
+            SkorraEncodeSourceTile(*encoder, source, image);
         }
         encoder->endEncoding();
     }
@@ -92,16 +95,16 @@ void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_pt
         if (picture && input.imageTextures) {
             auto encoder = open();
             SkorraEncodeImageLayers(input.layers, layer, *encoder, device, *input.imageTextures, input.timelineOverride,
-                                    pipelines, input.image, input.fraction);
+                                    pipelines, image, input.fraction);
             encoder->endEncoding();
         }
         SkorraEncodeFilledLayers(input.layers, layer, device, input.imageTextures, commandBuffer, target,
-                                 pipelines.fills, input.image, input.fraction, input.timelineOverride);
+                                 pipelines.fills, image, input.fraction, input.timelineOverride);
         if (picture)
             continue;
         auto encoder = open();
         SkorraEncodeVectorLayers(input.layers, layer, *encoder, device, input.timelineOverride, pipelines.strokes,
-                                 input.image, input.fraction, input.pixelScale, input.timeSeconds,
+                                 image, input.fraction, input.pixelScale, input.timeSeconds,
                                  input.previousFraction);
         encoder->endEncoding();
     }
@@ -135,7 +138,8 @@ void SkorraEncodeImageLayers(std::span<const QVBezierPath> layers, std::size_t i
             mode = colour.mode == 1 ? Mode::gradientTint : Mode::tint;
         }
     }
-    const std::shared_ptr<GPUTexture> texture = SkorraImageTextureForPath(layer.imagePath, device, imageTextures);
+    const std::shared_ptr<GPUTexture> texture =
+        SkorraImageTextureForPath(layer.imagePath, device, imageTextures, image.encoding);
     if (!texture)
         return;
 
@@ -165,11 +169,13 @@ void SkorraEncodeImageLayers(std::span<const QVBezierPath> layers, std::size_t i
         const GradientTint block{s, c, std::max(0.001f, 0.5f * std::abs(s) + 0.5f * std::abs(c)),
                                  colour.gradientKind, amount, opacity};
         encoder.setRenderPipelineState(pipelines.imageGradientTint);
-        encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
+        const auto ramp = SkorraSurfaceRamp(colour, image.encoding);
+        encoder.setFragmentBytes(ramp.data(), sizeof(ramp), 0);
         encoder.setFragmentBytes(&block, sizeof(block), 1);
     } else if (mode == Mode::tint && pipelines.imageTint) {
-        const float tint[4] = {std::pow(std::max(colour.r, 0.0f), 2.2f), std::pow(std::max(colour.g, 0.0f), 2.2f),
-                               std::pow(std::max(colour.b, 0.0f), 2.2f), amount};
+        const float tint[4] = {SkorraSurfaceChannel(colour.r, image.encoding),
+                               SkorraSurfaceChannel(colour.g, image.encoding),
+                               SkorraSurfaceChannel(colour.b, image.encoding), amount};
         encoder.setRenderPipelineState(pipelines.imageTint);
         encoder.setFragmentBytes(tint, sizeof(tint), 0);
         encoder.setFragmentBytes(&opacity, sizeof(opacity), 1);

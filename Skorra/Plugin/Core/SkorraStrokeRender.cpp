@@ -44,10 +44,6 @@ std::shared_ptr<GPUBuffer> bufferWith(GPUDevice& device, const void* bytes, std:
     }
 }
 
-float linearLight(float value) {
-    return std::pow(std::max(value, 0.0f), 2.2f);
-}
-
 }  // namespace
 
 std::string SkorraStrokeCacheKey(const QVBezierPath& geometry, const SkorraStrokeKeyFields& fields) {
@@ -160,7 +156,10 @@ void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t 
     const float opacity = draw.opacity;
     const QVColorRecord colour = SkorraStrokeColorAtFraction(layer, timelineOverride, f);
     const bool gradient = colour.mode == 1 && pipelines.strokeGradient;
-    const float colourUniform[4] = {linearLight(colour.r), linearLight(colour.g), linearLight(colour.b), opacity};
+    const float colourUniform[4] = {SkorraSurfaceChannel(colour.r, image.encoding),
+                                    SkorraSurfaceChannel(colour.g, image.encoding),
+                                    SkorraSurfaceChannel(colour.b, image.encoding), opacity};
+    const auto ramp = SkorraSurfaceRamp(colour, image.encoding);
 
     // Marching ants count periods per second of render time; without animation time they rest.
     const float ants = fraction >= 0.0 ? static_cast<float>(style.marchingAntsSpeed * timeSeconds) : 0.0f;
@@ -240,11 +239,11 @@ void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t 
     if (!tessellation->vbuf)
         return;
 
-    // The plain pipelines: the ramp and opacity for gradients, else the linear colour.
+    // The plain pipelines: the ramp and opacity for gradients, else the colour.
     auto bindColour = [&] {
         if (gradient) {
             encoder.setRenderPipelineState(pipelines.strokeGradient);
-            encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 0);
+            encoder.setFragmentBytes(ramp.data(), sizeof(ramp), 0);
             encoder.setFragmentBytes(&opacity, sizeof(opacity), 1);
         } else {
             encoder.setRenderPipelineState(pipelines.stroke);
@@ -267,7 +266,7 @@ void SkorraEncodeVectorLayers(std::span<const QVBezierPath> layers, std::size_t 
         dash.endTrail = endTrail;
         dash.startTrail = startTrail;
         encoder.setFragmentBytes(&dash, sizeof(dash), 0);
-        encoder.setFragmentBytes(colour.ramp.data(), sizeof(colour.ramp), 1);
+        encoder.setFragmentBytes(ramp.data(), sizeof(ramp), 1);
     } else {
         bindColour();
     }

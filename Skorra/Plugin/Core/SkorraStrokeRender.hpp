@@ -9,6 +9,7 @@
 
 #include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Skorra/Plugin/Core/SkorraRecencyCache.hpp"
+#include "Skorra/Plugin/Core/SkorraSurfaceColour.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
 #include "VantrelKit/QVBezierPath.hpp"
 
@@ -21,12 +22,13 @@ namespace vantrel {
 // frame that only moves or recolours a stroke uploads nothing.
 
 // The image every drawing function draws into: the output image's size and the offset of the tile
-// being drawn (pixels).
+// being drawn (pixels), and how its surface holds colour (the layer pass sets it from its target).
 struct SkorraImageGeometry {
     float width = 0.0f;
     float height = 0.0f;
     float offsetX = 0.0f;
     float offsetY = 0.0f;
+    SkorraSurfaceEncoding encoding = SkorraSurfaceEncoding::displayEncoded;
 };
 
 // One cached tessellation; never changed once stored.

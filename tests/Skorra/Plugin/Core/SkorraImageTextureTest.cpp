@@ -103,22 +103,29 @@ TEST(SkorraImageTexture, DecodesOncePerPathAndLogsWhatItCannotRead) {
     auto device = GPUDevice::systemDefault();
     SkorraImageTextureCache cache;
     const std::string red = (folder / "red.png").string();
-    const auto texture = SkorraImageTextureForPath(red, *device, cache);
+    const auto linear = SkorraSurfaceEncoding::linearLight;
+    const auto texture = SkorraImageTextureForPath(red, *device, cache, linear);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width(), 3u);
     EXPECT_EQ(texture->height(), 2u);
-    EXPECT_EQ(texture->pixelFormat(), GPUPixelFormat::rgba8UnormSRGB);
-    EXPECT_EQ(SkorraImageTextureForPath(red, *device, cache), texture);
+    EXPECT_EQ(texture->pixelFormat(), GPUPixelFormat::rgba8UnormSRGB) << "decoded to linear light when sampled";
+    EXPECT_EQ(SkorraImageTextureForPath(red, *device, cache, linear), texture);
     EXPECT_EQ(cache.insertions(), 1u);
+    // An 8-bit surface takes the picture's sRGB values as they are.
+    const auto display = SkorraImageTextureForPath(red, *device, cache, SkorraSurfaceEncoding::displayEncoded);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->pixelFormat(), GPUPixelFormat::rgba8Unorm);
+    EXPECT_EQ(SkorraImageTextureForPath(red, *device, cache, linear), texture) << "each kept beside the other";
+    EXPECT_EQ(cache.insertions(), 2u);
 
     LogCapture log;
     for (const char* name : {"missing.png", "broken.png"}) {
         const std::string path = (folder / name).string();
-        EXPECT_EQ(SkorraImageTextureForPath(path, *device, cache), nullptr) << name;
-        EXPECT_EQ(SkorraImageTextureForPath(path, *device, cache), nullptr) << name << ", tried again";
+        EXPECT_EQ(SkorraImageTextureForPath(path, *device, cache, linear), nullptr) << name;
+        EXPECT_EQ(SkorraImageTextureForPath(path, *device, cache, linear), nullptr) << name << ", tried again";
     }
-    EXPECT_EQ(SkorraImageTextureForPath("", *device, cache), nullptr);
-    EXPECT_EQ(cache.count(), 1u) << "failures are not cached";
+    EXPECT_EQ(SkorraImageTextureForPath("", *device, cache, linear), nullptr);
+    EXPECT_EQ(cache.count(), 2u) << "failures are not cached";
     std::size_t failures = 0;
     for (const std::string& line : log.lines())
         failures += line.find("Skorra: failed to decode image at " + (folder / "").string()) != std::string::npos;
