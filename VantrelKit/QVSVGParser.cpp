@@ -1,587 +1,93 @@
 #include "VantrelKit/QVSVGParser.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
-#include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "Platform/Geometry/PolygonClipping.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 #include "Platform/XML/XMLError.hpp"
+#include "VantrelKit/QVColorLanes.hpp"
 #include "VantrelKit/QVLog.hpp"
+#include "VantrelKit/QVSVGGeometry.hpp"
+#include "VantrelKit/QVSVGGradient.hpp"
+#include "VantrelKit/QVSVGStyle.hpp"
+#include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
 namespace {
 
-struct Point {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-// x' = a x + c y + e, y' = b x + d y + f.
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-    Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
-    Point applyLinear(Point p) const { return {a * p.x + c * p.y, b * p.x + d * p.y}; }
-    // This transform after `inner`.
-    Affine operator*(const Affine& inner) const {
-        return {a * inner.a + c * inner.b, b * inner.a + d * inner.b,     a * inner.c + c * inner.d,
-                b * inner.c + d * inner.d, a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
-    }
-    double meanScale() const { return std::sqrt(std::fabs(a * d - b * c)); }
-};
-
-// ---- Numbers and lists
-
-class NumberReader {
-public:
-    explicit NumberReader(std::string_view text) : text_(text) {}
-
-    void skipSeparators() {
-        while (pos_ < text_.size() && (std::isspace(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == ',')) {
-            ++pos_;
-        }
-    }
-    bool atEnd() {
-        skipSeparators();
-        return pos_ >= text_.size();
-    }
-    char peek() {
-        skipSeparators();
-        return pos_ < text_.size() ? text_[pos_] : '\0';
-    }
-    void advance() { ++pos_; }
-    bool startsNumber() {
-        const char ch = peek();
-        return std::isdigit(static_cast<unsigned char>(ch)) || ch == '-' || ch == '+' || ch == '.';
-    }
-    std::optional<double> number() {
-        skipSeparators();
-        if (pos_ >= text_.size())
-            return std::nullopt;
-        const char* begin = text_.data() + pos_;
-        const char* end = text_.data() + text_.size();
-        if (*begin == '+')
-            ++begin;
-        double value = 0.0;
-        const auto [stop, error] = std::from_chars(begin, end, value);
-        if (error != std::errc() || !std::isfinite(value))
-            return std::nullopt;
-        pos_ = static_cast<std::size_t>(stop - text_.data());
-        return value;
-    }
-    // An arc flag: a single 0 or 1, which may be written without a separator.
-    std::optional<bool> flag() {
-        const char ch = peek();
-        if (ch != '0' && ch != '1')
-            return std::nullopt;
-        ++pos_;
-        return ch == '1';
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-std::vector<double> numbers(std::string_view text) {
-    NumberReader reader(text);
-    std::vector<double> values;
-    while (auto value = reader.number())
-        values.push_back(*value);
-    return values;
-}
-
-// A length attribute in user units ("12", "12px"); nothing when absent or unreadable.
-std::optional<double> length(const std::optional<std::string>& text) {
-    if (!text)
-        return std::nullopt;
-    const std::vector<double> values = numbers(*text);
-    if (values.empty())
-        return std::nullopt;
-    return values.front();
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-// ---- Transforms
-
-Affine parseTransform(std::string_view text) {
-    Affine result;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t open = text.find('(', pos);
-        if (open == std::string_view::npos)
-            break;
-        const std::size_t close = text.find(')', open);
-        if (close == std::string_view::npos)
-            break;
-        const std::string_view name = trimmed(text.substr(pos, open - pos));
-        const std::vector<double> v = numbers(text.substr(open + 1, close - open - 1));
-        const auto arg = [&](std::size_t i, double fallback) { return i < v.size() ? v[i] : fallback; };
-        Affine step;
-        const auto ends = [&](std::string_view word) {
-            return name.size() >= word.size() && name.substr(name.size() - word.size()) == word;
-        };
-        if (ends("matrix") && v.size() >= 6) {
-            step = {v[0], v[1], v[2], v[3], v[4], v[5]};
-        } else if (ends("translate")) {
-            step.e = arg(0, 0);
-            step.f = arg(1, 0);
-        } else if (ends("scale")) {
-            step.a = arg(0, 1);
-            step.d = arg(1, step.a);
-        } else if (ends("rotate")) {
-            const double radians = arg(0, 0) * std::numbers::pi / 180.0;
-            const double cx = arg(1, 0), cy = arg(2, 0);
-            const Affine rotation{std::cos(radians), std::sin(radians), -std::sin(radians), std::cos(radians), 0, 0};
-            step = Affine{1, 0, 0, 1, cx, cy} * rotation * Affine{1, 0, 0, 1, -cx, -cy};
-        } else if (ends("skewX")) {
-            step.c = std::tan(arg(0, 0) * std::numbers::pi / 180.0);
-        } else if (ends("skewY")) {
-            step.b = std::tan(arg(0, 0) * std::numbers::pi / 180.0);
-        }
-        result = result * step;
-        pos = close + 1;
-    }
-    return result;
-}
-
-// ---- Paint
-
-struct Paint {
-    bool set = false;  // false: "none"
-    std::array<float, 3> rgb{0, 0, 0};
-};
-
-std::optional<Paint> parsePaint(std::string_view text) {
-    text = trimmed(text);
-    if (text.empty())
-        return std::nullopt;
-    if (text == "none" || text == "transparent")
-        return Paint{};
-    const auto hex = [](char ch) -> int {
-        if (ch >= '0' && ch <= '9')
-            return ch - '0';
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
-    };
-    if (text.front() == '#') {
-        const std::string_view digits = text.substr(1);
-        std::array<int, 3> channels{};
-        if (digits.size() == 3 || digits.size() == 6) {
-            const std::size_t width = digits.size() / 3;
-            for (std::size_t i = 0; i < 3; ++i) {
-                int value = 0;
-                for (std::size_t k = 0; k < width; ++k) {
-                    const int digit = hex(digits[i * width + k]);
-                    if (digit < 0)
-                        return std::nullopt;
-                    value = value * 16 + digit;
-                }
-                channels[i] = width == 1 ? value * 17 : value;
-            }
-            return Paint{true, {channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f}};
-        }
-        return std::nullopt;
-    }
-    if (text.starts_with("rgb")) {
-        const std::size_t open = text.find('(');
-        if (open == std::string_view::npos)
-            return std::nullopt;
-        const bool percent = text.find('%') != std::string_view::npos;
-        const std::vector<double> v = numbers(text.substr(open + 1));
-        if (v.size() < 3)
-            return std::nullopt;
-        const auto channel = [&](double value) {
-            return static_cast<float>(std::clamp(percent ? value / 100.0 : value / 255.0, 0.0, 1.0));
-        };
-        return Paint{true, {channel(v[0]), channel(v[1]), channel(v[2])}};
-    }
-    static const std::map<std::string_view, std::array<float, 3>> named{
-        {"black", {0, 0, 0}},
-        {"white", {1, 1, 1}},
-        {"red", {1, 0, 0}},
-        {"lime", {0, 1, 0}},
-        {"green", {0, 0.502f, 0}},
-        {"blue", {0, 0, 1}},
-        {"yellow", {1, 1, 0}},
-        {"orange", {1, 0.647f, 0}},
-        {"purple", {0.502f, 0, 0.502f}},
-        {"gray", {0.502f, 0.502f, 0.502f}},
-        {"grey", {0.502f, 0.502f, 0.502f}},
-        {"currentColor", {0, 0, 0}},
-    };
-    if (const auto found = named.find(text); found != named.end())
-        return Paint{true, found->second};
-    return std::nullopt;
-}
-
-// The presentation properties an element sets, from its attributes and its "style" declarations
-// (which win), inherited from its groups.
-struct Style {
-    Paint fill{true, {0, 0, 0}};
-    Paint stroke{};
-    double strokeWidth = 1.0;
-    double opacity = 1.0;
-};
-
-Style styleOf(const XMLNode& element, Style style) {
-    std::map<std::string, std::string> properties;
-    for (const char* name : {"fill", "stroke", "stroke-width", "opacity"}) {
-        if (auto value = element.attribute(name))
-            properties[name] = *value;
-    }
-    if (const auto declarations = element.attribute("style")) {
-        std::string_view rest = *declarations;
-        while (!rest.empty()) {
-            const std::size_t end = std::min(rest.find(';'), rest.size());
-            const std::string_view declaration = rest.substr(0, end);
-            if (const std::size_t colon = declaration.find(':'); colon != std::string_view::npos) {
-                properties[std::string(trimmed(declaration.substr(0, colon)))] =
-                    std::string(trimmed(declaration.substr(colon + 1)));
-            }
-            rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
-        }
-    }
-    if (const auto fill = properties.find("fill"); fill != properties.end()) {
-        if (auto paint = parsePaint(fill->second))
-            style.fill = *paint;
-    }
-    if (const auto stroke = properties.find("stroke"); stroke != properties.end()) {
-        if (auto paint = parsePaint(stroke->second))
-            style.stroke = *paint;
-    }
-    if (const auto width = properties.find("stroke-width"); width != properties.end()) {
-        if (auto value = length(width->second); value && *value >= 0)
-            style.strokeWidth = *value;
-    }
-    if (const auto opacity = properties.find("opacity"); opacity != properties.end()) {
-        if (auto value = length(opacity->second))
-            style.opacity *= std::clamp(*value, 0.0, 1.0);
-    }
-    return style;
-}
-
-// ---- Geometry
-
-// Subpaths of cubic segments in user units, before any transform.
-struct Subpath {
-    Point start;
-    std::vector<std::array<Point, 3>> cubics;  // control 1, control 2, end
-    bool closed = false;
-};
-
-void lineTo(Subpath& path, Point from, Point to) {
-    path.cubics.push_back({from, to, to});
-}
-
-// The cubics of an elliptical arc (endpoint parameterisation), in pieces of at most 90 degrees.
-void arcTo(Subpath& path, Point from, double rx, double ry, double rotationDegrees, bool largeArc, bool sweep,
-           Point to) {
-    rx = std::fabs(rx);
-    ry = std::fabs(ry);
-    if (rx == 0 || ry == 0 || (from.x == to.x && from.y == to.y)) {
-        lineTo(path, from, to);
-        return;
-    }
-    const double phi = rotationDegrees * std::numbers::pi / 180.0;
-    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    const double dx = (from.x - to.x) / 2, dy = (from.y - to.y) / 2;
-    const double x1 = cosPhi * dx + sinPhi * dy, y1 = -sinPhi * dx + cosPhi * dy;
-    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
-    if (lambda > 1) {
-        rx *= std::sqrt(lambda);
-        ry *= std::sqrt(lambda);
-    }
-    const double numerator = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
-    const double denominator = rx * rx * y1 * y1 + ry * ry * x1 * x1;
-    double factor = denominator > 0 ? std::sqrt(std::max(0.0, numerator / denominator)) : 0.0;
-    if (largeArc == sweep)
-        factor = -factor;
-    const double cxp = factor * rx * y1 / ry, cyp = -factor * ry * x1 / rx;
-    const double cx = cosPhi * cxp - sinPhi * cyp + (from.x + to.x) / 2;
-    const double cy = sinPhi * cxp + cosPhi * cyp + (from.y + to.y) / 2;
-    const auto angle = [](double ux, double uy, double vx, double vy) {
-        return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-    };
-    const double theta = angle(1, 0, (x1 - cxp) / rx, (y1 - cyp) / ry);
-    double delta = angle((x1 - cxp) / rx, (y1 - cyp) / ry, (-x1 - cxp) / rx, (-y1 - cyp) / ry);
-    // End points or radii so far apart that the ellipse's centre overflows give no arc to follow.
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta) || !std::isfinite(delta)) {
-        lineTo(path, from, to);
-        return;
-    }
-    if (!sweep && delta > 0)
-        delta -= 2 * std::numbers::pi;
-    if (sweep && delta < 0)
-        delta += 2 * std::numbers::pi;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)));
-    const double step = delta / pieces;
-    const double k = 4.0 / 3.0 * std::tan(step / 4);
-    const auto onEllipse = [&](double t) {
-        return Point{cx + rx * std::cos(t) * cosPhi - ry * std::sin(t) * sinPhi,
-                     cy + rx * std::cos(t) * sinPhi + ry * std::sin(t) * cosPhi};
-    };
-    const auto derivative = [&](double t) {
-        return Point{-rx * std::sin(t) * cosPhi - ry * std::cos(t) * sinPhi,
-                     -rx * std::sin(t) * sinPhi + ry * std::cos(t) * cosPhi};
-    };
-    for (int i = 0; i < pieces; ++i) {
-        const double t0 = theta + step * i, t1 = t0 + step;
-        const Point p0 = onEllipse(t0), p1 = i + 1 == pieces ? to : onEllipse(t1);
-        const Point d0 = derivative(t0), d1 = derivative(t1);
-        path.cubics.push_back({Point{p0.x + k * d0.x, p0.y + k * d0.y}, Point{p1.x - k * d1.x, p1.y - k * d1.y}, p1});
-    }
-}
-
-// The subpaths of path data; reading stops at the first malformed command, keeping what came before.
-std::vector<Subpath> parsePathData(std::string_view data) {
-    std::vector<Subpath> paths;
-    NumberReader reader(data);
-    Point current, subpathStart, lastControl;
-    char command = 0;
-    char previous = 0;
-    // Drawing without a move (at the start, or after a close) starts a subpath where the pen is.
-    const auto open = [&]() -> Subpath& {
-        if (paths.empty() || paths.back().closed)
-            paths.push_back({current, {}, false});
-        return paths.back();
-    };
-    while (!reader.atEnd()) {
-        if (std::isalpha(static_cast<unsigned char>(reader.peek()))) {
-            command = reader.peek();
-            reader.advance();
-        } else if (command == 0) {
-            break;
-        }
-        const bool relative = std::islower(static_cast<unsigned char>(command));
-        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(command)));
-        const auto point = [&]() -> std::optional<Point> {
-            const auto x = reader.number();
-            const auto y = reader.number();
-            if (!x || !y)
-                return std::nullopt;
-            return relative ? Point{current.x + *x, current.y + *y} : Point{*x, *y};
-        };
-        if (upper == 'Z') {
-            if (!paths.empty()) {
-                Subpath& path = paths.back();
-                if (current.x != subpathStart.x || current.y != subpathStart.y)
-                    lineTo(path, current, subpathStart);
-                path.closed = true;
-            }
-            current = subpathStart;
-            previous = 'Z';
-            command = 0;  // a number after Z starts nothing
-            continue;
-        }
-        bool ok = true;
-        switch (upper) {
-            case 'M': {
-                const auto p = point();
-                if (!p) {
-                    ok = false;
-                    break;
-                }
-                current = subpathStart = *p;
-                paths.push_back({current, {}, false});
-                command = relative ? 'l' : 'L';  // further pairs are lines
-                break;
-            }
-            case 'L': {
-                const auto p = point();
-                if (!p) {
-                    ok = false;
-                    break;
-                }
-                lineTo(open(), current, *p);
-                current = *p;
-                break;
-            }
-            case 'H':
-            case 'V': {
-                const auto v = reader.number();
-                if (!v) {
-                    ok = false;
-                    break;
-                }
-                Point p = current;
-                (upper == 'H' ? p.x : p.y) = relative ? (upper == 'H' ? current.x : current.y) + *v : *v;
-                lineTo(open(), current, p);
-                current = p;
-                break;
-            }
-            case 'C':
-            case 'S': {
-                Point c1;
-                if (upper == 'C') {
-                    const auto p = point();
-                    if (!p) {
-                        ok = false;
-                        break;
-                    }
-                    c1 = *p;
-                } else {
-                    const bool smooth = previous == 'C' || previous == 'S';
-                    c1 = smooth ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y} : current;
-                }
-                const auto c2 = point();
-                const auto end = point();
-                if (!c2 || !end) {
-                    ok = false;
-                    break;
-                }
-                open().cubics.push_back({c1, *c2, *end});
-                lastControl = *c2;
-                current = *end;
-                break;
-            }
-            case 'Q':
-            case 'T': {
-                Point control;
-                if (upper == 'Q') {
-                    const auto p = point();
-                    if (!p) {
-                        ok = false;
-                        break;
-                    }
-                    control = *p;
-                } else {
-                    const bool smooth = previous == 'Q' || previous == 'T';
-                    control = smooth ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y} : current;
-                }
-                const auto end = point();
-                if (!end) {
-                    ok = false;
-                    break;
-                }
-                open().cubics.push_back(
-                    {Point{current.x + 2.0 / 3 * (control.x - current.x),
-                           current.y + 2.0 / 3 * (control.y - current.y)},
-                     Point{end->x + 2.0 / 3 * (control.x - end->x), end->y + 2.0 / 3 * (control.y - end->y)}, *end});
-                lastControl = control;
-                current = *end;
-                break;
-            }
-            case 'A': {
-                const auto rx = reader.number();
-                const auto ry = reader.number();
-                const auto rotation = reader.number();
-                const auto large = reader.flag();
-                const auto sweep = reader.flag();
-                const auto end = point();
-                if (!rx || !ry || !rotation || !large || !sweep || !end) {
-                    ok = false;
-                    break;
-                }
-                arcTo(open(), current, *rx, *ry, *rotation, *large, *sweep, *end);
-                current = *end;
-                break;
-            }
-            default:
-                ok = false;
-        }
-        if (!ok)
-            break;
-        previous = upper;
-        if (!reader.startsNumber() && !std::isalpha(static_cast<unsigned char>(reader.peek())) && !reader.atEnd())
-            break;
-    }
-    std::erase_if(paths, [](const Subpath& path) { return path.cubics.empty(); });
-    return paths;
-}
-
-std::vector<Point> pointList(const std::optional<std::string>& text) {
-    const std::vector<double> v = numbers(text.value_or(""));
-    std::vector<Point> points;
-    for (std::size_t i = 0; i + 1 < v.size(); i += 2)
-        points.push_back({v[i], v[i + 1]});
-    return points;
-}
-
-Subpath polyline(const std::vector<Point>& points, bool closed) {
-    Subpath path{points.empty() ? Point{} : points.front(), {}, closed};
-    for (std::size_t i = 1; i < points.size(); ++i)
-        lineTo(path, points[i - 1], points[i]);
-    if (closed && points.size() > 2)
-        lineTo(path, points.back(), points.front());
-    return path;
-}
-
-Subpath ellipse(double cx, double cy, double rx, double ry) {
-    // Four quarter arcs, each a cubic with handles along the axes (k: the quarter-circle constant).
-    const double k = 0.5522847498307936;
-    Subpath path{{cx + rx, cy}, {}, true};
-    path.cubics.push_back({Point{cx + rx, cy + k * ry}, Point{cx + k * rx, cy + ry}, Point{cx, cy + ry}});
-    path.cubics.push_back({Point{cx - k * rx, cy + ry}, Point{cx - rx, cy + k * ry}, Point{cx - rx, cy}});
-    path.cubics.push_back({Point{cx - rx, cy - k * ry}, Point{cx - k * rx, cy - ry}, Point{cx, cy - ry}});
-    path.cubics.push_back({Point{cx + k * rx, cy - ry}, Point{cx + rx, cy - k * ry}, Point{cx + rx, cy}});
-    return path;
-}
-
-// The subpaths an element draws; empty for anything else.
-std::vector<Subpath> shapeOf(const XMLNode& element) {
-    const std::string_view name = element.localName();
-    const auto number = [&](const char* attribute) { return length(element.attribute(attribute)).value_or(0.0); };
-    if (name == "path")
-        return parsePathData(element.attribute("d").value_or(""));
-    if (name == "rect") {
-        const double x = number("x"), y = number("y"), w = number("width"), h = number("height");
-        if (w <= 0 || h <= 0)
-            return {};
-        return {polyline({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true)};
-    }
-    if (name == "circle" || name == "ellipse") {
-        const double rx = name == "circle" ? number("r") : number("rx");
-        const double ry = name == "circle" ? rx : number("ry");
-        if (rx <= 0 || ry <= 0)
-            return {};
-        return {ellipse(number("cx"), number("cy"), rx, ry)};
-    }
-    if (name == "line")
-        return {polyline({{number("x1"), number("y1")}, {number("x2"), number("y2")}}, false)};
-    if (name == "polyline" || name == "polygon") {
-        const std::vector<Point> points = pointList(element.attribute("points"));
-        if (points.size() < 2)
-            return {};
-        return {polyline(points, name == "polygon")};
-    }
-    return {};
-}
+// What a hostile document may ask for: layers made, elements visited (<use> visits its target
+// again each time), <use> inside <use>, and points of outlines cut into straight pieces.
+constexpr std::size_t kMaxLayers = 20'000;
+constexpr std::size_t kMaxVisits = 200'000;
+constexpr int kMaxUseDepth = 16;
+constexpr std::size_t kMaxFlattenedPoints = 1'000'000;
+// How far (canvas pixels) straight pieces stray from the curves they stand for.
+constexpr double kFlattenTolerance = 0.2;
 
 // Whether a number survives the cast to the float a layer stores.
 bool fitsFloat(double value) {
     return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
 }
 
-// One layer from subpaths under `toCanvas` (user units to canvas pixels) on a canvas of `size`;
-// nothing when a coordinate or the stroke width does not fit a float there, since one infinite
-// number would make the whole stored drawing unreadable.
-std::optional<QVBezierPath> layerOf(const std::vector<Subpath>& subpaths, const Affine& toCanvas, Point size,
-                                    const Style& style, const std::string& name) {
+using Rings = std::vector<Polygon>;
+
+Rings ringsOf(const std::vector<std::vector<QVSVGPoint>>& polygons) {
+    Rings rings;
+    for (const auto& polygon : polygons) {
+        Polygon ring;
+        ring.reserve(polygon.size());
+        for (const QVSVGPoint& p : polygon) ring.push_back({p.x, p.y});
+        if (ring.size() >= 3) rings.push_back(std::move(ring));
+    }
+    return rings;
+}
+
+double netArea(const Rings& rings) {
+    double area = 0;
+    for (const Polygon& ring : rings) area += polygonSignedArea(ring);
+    return std::fabs(area);
+}
+
+// Straight closed subpaths through rings (canvas pixels).
+std::vector<QVSVGSubpath> subpathsOf(const Rings& rings) {
+    std::vector<QVSVGSubpath> subpaths;
+    for (const Polygon& ring : rings) {
+        std::vector<QVSVGPoint> points;
+        points.reserve(ring.size());
+        for (const PolygonPoint& p : ring) points.push_back({p.x, p.y});
+        subpaths.push_back(QVSVGPolyline(points, true));
+    }
+    return subpaths;
+}
+
+// What the parse found that a layer holds only approximately or not at all, said in one log line.
+struct Notes {
+    std::set<std::string> approximated;
+    std::set<std::string> leftOut;
+};
+
+// The layers' geometry: subpaths under `toCanvas` (user units to canvas pixels), normalised to the
+// canvas, one contour per subpath. Nothing when a coordinate does not fit a float, since one
+// infinite number would make the whole stored drawing unreadable.
+std::optional<QVBezierPath> geometryLayer(const std::vector<QVSVGSubpath>& subpaths, const QVSVGAffine& toCanvas,
+                                          QVSVGPoint canvas) {
     bool fits = true;
-    const auto toLayer = [&](Point p) {
-        const Point canvas = toCanvas.apply(p);
-        const double x = canvas.x / size.x, y = canvas.y / size.y;
+    const auto toLayer = [&](QVSVGPoint p) {
+        const QVSVGPoint at = toCanvas.apply(p);
+        const double x = at.x / canvas.x, y = at.y / canvas.y;
         fits = fits && fitsFloat(x) && fitsFloat(y);
         return QVFloat2{fits ? static_cast<float>(x) : 0.0f, fits ? static_cast<float>(y) : 0.0f};
     };
     std::vector<QVBezierPoint> points;
     std::vector<std::uint32_t> starts;
     bool allClosed = true;
-    for (const Subpath& subpath : subpaths) {
+    for (const QVSVGSubpath& subpath : subpaths) {
         const std::size_t first = points.size();
         if (first > 0)
             starts.push_back(static_cast<std::uint32_t>(first));
@@ -609,59 +115,613 @@ std::optional<QVBezierPath> layerOf(const std::vector<Subpath>& subpaths, const 
         }
         allClosed = allClosed && subpath.closed;
     }
-    const double strokeWidth = style.strokeWidth * toCanvas.meanScale();
-    if (!fits || (style.stroke.set && !fitsFloat(strokeWidth)))
+    if (!fits)
         return std::nullopt;
     QVBezierPath layer;
-    layer.name = name;
     layer.setBezierPoints(points, allClosed);
     layer.setContourStarts(starts);
-    layer.fillEnabled = style.fill.set;
-    if (style.fill.set) {
-        layer.fillR = style.fill.rgb[0];
-        layer.fillG = style.fill.rgb[1];
-        layer.fillB = style.fill.rgb[2];
-    }
-    layer.strokeEnabled = style.stroke.set && style.strokeWidth > 0;
-    if (style.stroke.set) {
-        layer.strokeR = style.stroke.rgb[0];
-        layer.strokeG = style.stroke.rgb[1];
-        layer.strokeB = style.stroke.rgb[2];
-        const auto width = static_cast<float>(strokeWidth);
-        layer.strokeWidth = width;
-        layer.endWidth = width;
-    }
-    layer.opacity = static_cast<float>(style.opacity);
+    layer.fillEnabled = false;
+    layer.strokeEnabled = false;
     return layer;
 }
 
-void collect(const XMLNode& element, const Affine& toCanvas, const Style& inherited, Point size,
-             std::vector<QVBezierPath>& layers) {
-    static constexpr std::string_view kNotDrawn[] = {"defs",    "clipPath", "mask",           "symbol",
-                                                     "style",   "title",    "desc",           "metadata",
-                                                     "pattern", "marker",   "linearGradient", "radialGradient"};
-    const std::string_view name = element.localName();
-    if (std::find(std::begin(kNotDrawn), std::end(kNotDrawn), name) != std::end(kNotDrawn))
-        return;
-    const Affine transform = toCanvas * parseTransform(element.attribute("transform").value_or(""));
-    const Style style = styleOf(element, inherited);
-    if (name == "g" || name == "svg" || name == "a") {
-        for (const XMLNode& child : element.elements())
-            collect(child, transform, style, size, layers);
-        return;
-    }
-    const std::vector<Subpath> subpaths = shapeOf(element);
-    if (subpaths.empty())
-        return;
-    const std::string id = element.attribute("id").value_or("");
-    if (std::optional<QVBezierPath> layer = layerOf(subpaths, transform, size, style, id)) {
-        layers.push_back(std::move(*layer));
-    } else {
-        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__,
-                                     "SVG: a <%.*s> is left out: its coordinates are too large to draw",
-                                     static_cast<int>(name.size()), name.data());
+// The box the drawing plug-in lays a layer's gradient across: its points', in canvas pixels.
+QVSVGBox layerPointBox(const QVBezierPath& layer, QVSVGPoint canvas) {
+    QVSVGBox box;
+    for (const QVBezierPoint& point : layer.points())
+        box.add({point.position.x * canvas.x, point.position.y * canvas.y});
+    return box;
+}
+
+// A colour or a gradient for the fill or the stroke of one layer.
+struct ResolvedPaint {
+    bool painted = false;
+    QVCSSColor color;    // the solid colour
+    double alpha = 1.0;  // the paint's opacity, colour alpha included
+    std::optional<QVSVGGradient> gradient;
+};
+
+// The timeline lanes of a layer's gradient, as the plug-in's colour lanes hold it.
+void addGradientLanes(QVTimeline& timeline, const std::string& group, const QVSVGLayerGradient& gradient) {
+    std::vector<QVLane> lanes = QVColorLanesMake(group, 1, true);
+    const std::vector<double> values[] = {{1.0}, {gradient.solid.r, gradient.solid.g, gradient.solid.b, 1.0},
+                                          gradient.laneValues};
+    for (std::size_t i = 0; i < lanes.size() && i < 3; ++i) {
+        lanes[i].keyposes = {QVKeyPose::keyposeAtTime(0.0, values[i])};
+        timeline.lanes.push_back(std::move(lanes[i]));
     }
 }
+
+bool isShape(std::string_view name) {
+    return name == "path" || name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
+           name == "polyline" || name == "polygon";
+}
+
+// Walks an SVG document into layers, in document order.
+class Reader {
+public:
+    Reader(const XMLNode& root, QVSVGPoint canvas) : canvas_(canvas) { index(root); }
+
+    // The document's root <svg>, fitted into the canvas.
+    void readRoot(const XMLNode& root) {
+        std::vector<double> box = QVSVGNumbers(root.attribute("viewBox").value_or(""));
+        const QVSVGViewport canvasViewport{canvas_.x, canvas_.y};
+        if (box.size() < 4 || !(box[2] > 0) || !(box[3] > 0)) {
+            box = {0, 0, length(root, "width", canvasViewport, QVSVGLengthAxis::horizontal).value_or(canvas_.x),
+                   length(root, "height", canvasViewport, QVSVGLengthAxis::vertical).value_or(canvas_.y)};
+        }
+        if (!(box[2] > 0) || !(box[3] > 0))
+            return;
+        Frame frame;
+        frame.ctm = viewBoxTransform(root, box, canvas_.x, canvas_.y);
+        frame.viewport = {box[2], box[3]};
+        frame.style = QVSVGStyleOf(root, QVSVGStyle{}, frame.viewport, sheet_);
+        frame.opacity = frame.style.opacity;
+        frame.hidden = frame.style.displayNone;
+        note(frame.style);
+        for (const XMLNode& child : root.elements())
+            walk(child, frame);
+        if (sheet_.skippedSelectors())
+            notes_.leftOut.insert("style rules with selectors other than types, classes and IDs");
+    }
+
+    std::vector<QVBezierPath> takeLayers() { return std::move(layers_); }
+
+    void logNotes() const {
+        if (notes_.approximated.empty() && notes_.leftOut.empty())
+            return;
+        const auto join = [](const std::set<std::string>& items) {
+            std::string text;
+            for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+            return text.empty() ? std::string("nothing") : text;
+        };
+        QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__,
+                                     "SVG: approximated: " + join(notes_.approximated) +
+                                         "; left out: " + join(notes_.leftOut));
+    }
+
+private:
+    // What encloses an element: the transform to the canvas, the style and viewport it inherits,
+    // the opacity and clip of its groups, and whether an enclosing element hides it.
+    struct Frame {
+        QVSVGAffine ctm;
+        QVSVGStyle style;
+        QVSVGViewport viewport;
+        double opacity = 1.0;
+        bool hidden = false;
+        std::optional<Rings> clip;  // canvas pixels, read by the non-zero rule
+        int useDepth = 0;
+        std::vector<std::string> usesOpen;  // targets of the <use> elements being walked
+    };
+
+    void index(const XMLNode& element) {
+        if (const auto id = element.attribute("id"); id && !id->empty())
+            byID_.try_emplace(*id, element);
+        if (element.localName() == "style")
+            sheet_.addRules(element.stringValue());
+        for (const XMLNode& child : element.elements())
+            index(child);
+    }
+
+    void note(const QVSVGStyle& style) {
+        for (const std::string& item : style.notes) notes_.approximated.insert(item);
+        if (!style.mask.empty())
+            notes_.approximated.insert("masks (drawn unmasked)");
+        if (!style.filter.empty())
+            notes_.approximated.insert("filters (drawn unfiltered)");
+    }
+
+    std::optional<double> length(const XMLNode& element, const char* name, const QVSVGViewport& viewport,
+                                 QVSVGLengthAxis axis) const {
+        const auto text = element.attributeView(name);
+        return text ? QVSVGLength(*text, viewport, axis) : std::nullopt;
+    }
+
+    // The transform that fits a viewBox into a viewport of `width` x `height` at the origin, by the
+    // element's preserveAspectRatio (centred and whole by default).
+    static QVSVGAffine viewBoxTransform(const XMLNode& element, const std::vector<double>& box, double width,
+                                        double height) {
+        const std::string aspect = element.attribute("preserveAspectRatio").value_or("xMidYMid meet");
+        const double sx = width / box[2], sy = height / box[3];
+        if (aspect.find("none") != std::string::npos)
+            return QVSVGAffine{sx, 0, 0, sy, -box[0] * sx, -box[1] * sy};
+        const double scale = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
+        const auto place = [&](const char* low, const char* high, double room) {
+            if (aspect.find(low) != std::string::npos) return 0.0;
+            if (aspect.find(high) != std::string::npos) return room;
+            return room / 2;
+        };
+        const double dx = place("xMin", "xMax", width - box[2] * scale);
+        const double dy = place("YMin", "YMax", height - box[3] * scale);
+        return QVSVGAffine{scale, 0, 0, scale, dx - box[0] * scale, dy - box[1] * scale};
+    }
+
+    void walk(const XMLNode& element, const Frame& parent) {
+        if (++visits_ > kMaxVisits || layers_.size() >= kMaxLayers) {
+            notes_.leftOut.insert("shapes beyond the document's size limit");
+            return;
+        }
+        static constexpr std::string_view kNotDrawn[] = {
+            "defs",   "clipPath", "mask",   "symbol", "style",          "title",          "desc",
+            "metadata", "pattern", "marker", "filter", "linearGradient", "radialGradient", "script",
+            "font",   "font-face", "cursor", "view"};
+        const std::string_view name = element.localName();
+        if (std::find(std::begin(kNotDrawn), std::end(kNotDrawn), name) != std::end(kNotDrawn))
+            return;
+        if (name == "text" || name == "image" || name == "foreignObject") {
+            notes_.leftOut.insert(name == "text" ? "text" : name == "image" ? "pictures" : "foreign objects");
+            return;
+        }
+        Frame frame = parent;
+        frame.style = QVSVGStyleOf(element, parent.style, parent.viewport, sheet_);
+        note(frame.style);
+        frame.hidden = parent.hidden || frame.style.displayNone;
+        frame.opacity = parent.opacity * frame.style.opacity;
+        if (const auto transform = element.attributeView("transform"))
+            frame.ctm = parent.ctm * QVSVGParseTransform(*transform);
+
+        if (name == "g" || name == "a" || name == "switch") {
+            applyClip(frame, std::nullopt);
+            for (const XMLNode& child : element.elements()) {
+                walk(child, frame);
+                // A switch draws its first child that can draw.
+                if (name == "switch" && child.localName() != "foreignObject")
+                    break;
+            }
+            return;
+        }
+        if (name == "svg") {
+            const QVSVGViewport outer = frame.viewport;
+            frame.ctm = frame.ctm *
+                        QVSVGAffine::translation(length(element, "x", outer, QVSVGLengthAxis::horizontal).value_or(0),
+                                                 length(element, "y", outer, QVSVGLengthAxis::vertical).value_or(0));
+            applyClip(frame, std::nullopt);
+            viewportContent(element, frame,
+                            length(element, "width", outer, QVSVGLengthAxis::horizontal).value_or(outer.width),
+                            length(element, "height", outer, QVSVGLengthAxis::vertical).value_or(outer.height));
+            return;
+        }
+        if (name == "use") {
+            use(element, frame);
+            return;
+        }
+        if (!isShape(name))
+            return;
+        const std::vector<QVSVGSubpath> subpaths = shapeOf(element, frame.viewport);
+        if (subpaths.empty())
+            return;
+        const QVSVGBox objectBox = QVSVGBoundsOf(subpaths);
+        applyClip(frame, objectBox);
+        emitShape(element, subpaths, objectBox, frame);
+    }
+
+    // The children of an <svg> or <symbol> in a viewport of `width` x `height` at the frame's
+    // origin, its viewBox fitted into it.
+    void viewportContent(const XMLNode& element, Frame frame, double width, double height) {
+        if (!(width > 0) || !(height > 0))
+            return;
+        const std::vector<double> box = QVSVGNumbers(element.attribute("viewBox").value_or(""));
+        if (box.size() >= 4 && box[2] > 0 && box[3] > 0) {
+            frame.ctm = frame.ctm * viewBoxTransform(element, box, width, height);
+            frame.viewport = {box[2], box[3]};
+        } else {
+            frame.viewport = {width, height};
+        }
+        for (const XMLNode& child : element.elements())
+            walk(child, frame);
+    }
+
+    std::optional<XMLNode> referenced(const XMLNode& element) const {
+        std::optional<std::string> href = element.attribute("href");
+        if (!href)
+            href = element.attribute("xlink:href");
+        if (!href || href->size() < 2 || href->front() != '#')
+            return std::nullopt;
+        const auto found = byID_.find(href->substr(1));
+        return found == byID_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    // A <use>: its target drawn at its x and y with the <use>'s style inherited; a <symbol> or
+    // <svg> fills the <use>'s width and height.
+    void use(const XMLNode& element, Frame frame) {
+        const std::optional<XMLNode> target = referenced(element);
+        if (!target)
+            return;
+        const std::string id = target->attribute("id").value_or("");
+        // A <use> of its own ancestor, or nested past the limit, would never end.
+        if (frame.useDepth >= kMaxUseDepth ||
+            std::find(frame.usesOpen.begin(), frame.usesOpen.end(), id) != frame.usesOpen.end()) {
+            notes_.leftOut.insert("<use> elements that repeat themselves");
+            return;
+        }
+        const QVSVGViewport viewport = frame.viewport;
+        frame.ctm = frame.ctm *
+                    QVSVGAffine::translation(length(element, "x", viewport, QVSVGLengthAxis::horizontal).value_or(0),
+                                             length(element, "y", viewport, QVSVGLengthAxis::vertical).value_or(0));
+        frame.useDepth += 1;
+        frame.usesOpen.push_back(id);
+        applyClip(frame, std::nullopt);
+        const std::string_view kind = target->localName();
+        if (kind != "symbol" && kind != "svg") {
+            walk(*target, frame);
+            return;
+        }
+        Frame inside = frame;
+        inside.style = QVSVGStyleOf(*target, frame.style, viewport, sheet_);
+        note(inside.style);
+        inside.hidden = frame.hidden || inside.style.displayNone;
+        inside.opacity = frame.opacity * inside.style.opacity;
+        if (kind == "svg") {
+            inside.ctm = inside.ctm * QVSVGAffine::translation(
+                                          length(*target, "x", viewport, QVSVGLengthAxis::horizontal).value_or(0),
+                                          length(*target, "y", viewport, QVSVGLengthAxis::vertical).value_or(0));
+        }
+        const auto side = [&](const char* name, QVSVGLengthAxis axis, double whole) {
+            return length(element, name, viewport, axis).value_or(length(*target, name, viewport, axis).value_or(whole));
+        };
+        viewportContent(*target, inside, side("width", QVSVGLengthAxis::horizontal, viewport.width),
+                        side("height", QVSVGLengthAxis::vertical, viewport.height));
+    }
+
+    // The subpaths a shape element draws.
+    std::vector<QVSVGSubpath> shapeOf(const XMLNode& element, const QVSVGViewport& viewport) const {
+        using Axis = QVSVGLengthAxis;
+        const std::string_view name = element.localName();
+        const auto value = [&](const char* attribute, Axis axis) {
+            return length(element, attribute, viewport, axis).value_or(0.0);
+        };
+        if (name == "path")
+            return QVSVGParsePathData(element.attribute("d").value_or(""));
+        if (name == "rect") {
+            const double x = value("x", Axis::horizontal), y = value("y", Axis::vertical);
+            const double w = value("width", Axis::horizontal), h = value("height", Axis::vertical);
+            if (!(w > 0) || !(h > 0))
+                return {};
+            // A radius given alone serves for both; each is at most half its side.
+            std::optional<double> rx = length(element, "rx", viewport, Axis::horizontal);
+            std::optional<double> ry = length(element, "ry", viewport, Axis::vertical);
+            if (rx && !(*rx >= 0))
+                rx.reset();
+            if (ry && !(*ry >= 0))
+                ry.reset();
+            const double radiusX = std::min(rx.value_or(ry.value_or(0.0)), w / 2);
+            const double radiusY = std::min(ry.value_or(rx.value_or(0.0)), h / 2);
+            return {QVSVGRectangle(x, y, w, h, radiusX, radiusY)};
+        }
+        if (name == "circle" || name == "ellipse") {
+            const double rx = name == "circle" ? value("r", Axis::other) : value("rx", Axis::horizontal);
+            const double ry = name == "circle" ? rx : value("ry", Axis::vertical);
+            if (!(rx > 0) || !(ry > 0))
+                return {};
+            return {QVSVGEllipse(value("cx", Axis::horizontal), value("cy", Axis::vertical), rx, ry)};
+        }
+        if (name == "line") {
+            return {QVSVGPolyline({{value("x1", Axis::horizontal), value("y1", Axis::vertical)},
+                                   {value("x2", Axis::horizontal), value("y2", Axis::vertical)}},
+                                  false)};
+        }
+        if (name == "polyline" || name == "polygon") {
+            const std::vector<double> v = QVSVGNumbers(element.attribute("points").value_or(""));
+            std::vector<QVSVGPoint> points;
+            for (std::size_t i = 0; i + 1 < v.size(); i += 2)
+                points.push_back({v[i], v[i + 1]});
+            if (points.size() < 2)
+                return {};
+            return {QVSVGPolyline(points, name == "polygon")};
+        }
+        return {};
+    }
+
+    // Narrows the frame's clip by the style's clip-path. `objectBox` is the element's box in its user
+    // space, which a clip path in bounding-box units needs (groups have none here).
+    void applyClip(Frame& frame, const std::optional<QVSVGBox>& objectBox) {
+        if (frame.style.clipPath.empty())
+            return;
+        const auto found = byID_.find(frame.style.clipPath);
+        if (found == byID_.end() || found->second.localName() != "clipPath")
+            return;
+        const XMLNode& clipPath = found->second;
+        QVSVGAffine toCanvas = frame.ctm;
+        if (clipPath.attributeView("clipPathUnits") == std::optional<std::string_view>("objectBoundingBox")) {
+            if (!objectBox || objectBox->empty()) {
+                notes_.approximated.insert("clip paths (drawn unclipped)");
+                return;
+            }
+            toCanvas = toCanvas * QVSVGAffine{objectBox->max.x - objectBox->min.x, 0, 0,
+                                              objectBox->max.y - objectBox->min.y, objectBox->min.x,
+                                              objectBox->min.y};
+        }
+        if (const auto transform = clipPath.attributeView("transform"))
+            toCanvas = toCanvas * QVSVGParseTransform(*transform);
+        Rings rings;
+        for (const XMLNode& child : clipPath.elements()) {
+            XMLNode shape = child;
+            QVSVGAffine childToCanvas = toCanvas;
+            if (child.localName() == "use") {
+                const std::optional<XMLNode> target = referenced(child);
+                if (!target)
+                    continue;
+                childToCanvas =
+                    childToCanvas *
+                    QVSVGAffine::translation(length(child, "x", frame.viewport, QVSVGLengthAxis::horizontal).value_or(0),
+                                             length(child, "y", frame.viewport, QVSVGLengthAxis::vertical).value_or(0));
+                if (const auto transform = child.attributeView("transform"))
+                    childToCanvas = childToCanvas * QVSVGParseTransform(*transform);
+                shape = *target;
+            }
+            if (!isShape(shape.localName())) {
+                if (shape.localName() != "title" && shape.localName() != "desc")
+                    notes_.approximated.insert("clip paths of text or groups (those parts left out)");
+                continue;
+            }
+            if (const auto transform = shape.attributeView("transform"))
+                childToCanvas = childToCanvas * QVSVGParseTransform(*transform);
+            const QVSVGStyle style = QVSVGStyleOf(shape, frame.style, frame.viewport, sheet_);
+            if (style.displayNone)
+                continue;
+            const auto polygons =
+                QVSVGFlatten(shapeOf(shape, frame.viewport), childToCanvas, kFlattenTolerance, kMaxFlattenedPoints);
+            if (!polygons) {
+                notes_.approximated.insert("clip paths (drawn unclipped)");
+                return;
+            }
+            const Rings own = polygonSimplified(ringsOf(*polygons),
+                                                style.clipEvenOdd ? PolygonFillRule::evenOdd : PolygonFillRule::nonZero);
+            rings.insert(rings.end(), own.begin(), own.end());
+        }
+        Rings clip = polygonSimplified(rings, PolygonFillRule::nonZero);
+        if (frame.clip)
+            clip = polygonBoolean(*frame.clip, clip, PolygonBooleanOperation::intersect, PolygonFillRule::nonZero);
+        frame.clip = std::move(clip);
+    }
+
+    ResolvedPaint resolvePaint(const QVSVGPaint& paint, double opacity, const QVSVGViewport& viewport) {
+        ResolvedPaint resolved;
+        if (paint.kind == QVSVGPaint::Kind::none || !(opacity > 0))
+            return resolved;
+        const auto solid = [&](const QVCSSColor& colour) {
+            resolved.color = colour;
+            resolved.alpha = opacity * colour.a;
+            resolved.painted = resolved.alpha > 0;
+            return resolved;
+        };
+        if (paint.kind == QVSVGPaint::Kind::color)
+            return solid(paint.color);
+        const auto found = byID_.find(paint.reference);
+        const bool isPattern = found != byID_.end() && found->second.localName() == "pattern";
+        std::optional<QVSVGGradient> gradient =
+            isPattern ? std::nullopt : QVSVGGradientNamed(paint.reference, byID_, sheet_, viewport);
+        if (!gradient || gradient->stops.empty()) {
+            if (isPattern)
+                notes_.leftOut.insert(paint.hasFallback ? "pattern paints (their fallback colour drawn)"
+                                                        : "pattern paints");
+            return paint.hasFallback ? solid(paint.color) : resolved;
+        }
+        resolved.gradient = std::move(gradient);
+        resolved.alpha = opacity;
+        resolved.painted = true;
+        return resolved;
+    }
+
+    // Sets a layer's fill or stroke paint: a solid colour, or the gradient placed on the layer (the
+    // box of its points, grown by `grow` for a stroke). Gives the opacity the paint draws with.
+    double applyPaint(QVBezierPath& layer, QVTimeline& timeline, bool fill, const ResolvedPaint& paint,
+                      const QVSVGBox& objectBox, const QVSVGAffine& ctm, double grow) {
+        QVCSSColor colour = paint.color;
+        double alpha = paint.alpha;
+        std::optional<QVSVGLayerGradient> placed;
+        if (paint.gradient) {
+            QVSVGBox box = layerPointBox(layer, canvas_);
+            if (!box.empty() && grow > 0) {
+                box.add({box.min.x - grow, box.min.y - grow});
+                box.add({box.max.x + grow, box.max.y + grow});
+            }
+            placed = QVSVGPlaceGradient(*paint.gradient, objectBox, ctm, box);
+            if (placed) {
+                colour = placed->solid;
+                alpha *= placed->opacity;
+                if (placed->approximated)
+                    notes_.approximated.insert("gradients the layer cannot place exactly");
+            } else {
+                colour = QVSVGGradientSolidColour(*paint.gradient);
+                alpha *= colour.a;
+            }
+        }
+        (fill ? layer.fillR : layer.strokeR) = colour.r;
+        (fill ? layer.fillG : layer.strokeG) = colour.g;
+        (fill ? layer.fillB : layer.strokeB) = colour.b;
+        if (placed) {
+            (fill ? layer.fillColorMode : layer.strokeColorMode) = 1;
+            addGradientLanes(timeline, fill ? "Fill" : "Stroke", *placed);
+        }
+        return alpha;
+    }
+
+    // The stroke's width, caps, joins and dashes, in canvas pixels.
+    void applyStrokeShape(QVBezierPath& layer, const QVSVGStyle& style, const QVSVGAffine& ctm) {
+        const double scale = ctm.meanScale();
+        const auto [longest, shortest] = ctm.scaleRange();
+        if (shortest < 0.95 * longest)
+            notes_.approximated.insert("stroke widths under a stretching transform");
+        const auto width = static_cast<float>(style.strokeWidth * scale);
+        layer.strokeWidth = width;
+        layer.endWidth = width;
+        layer.lineCap = static_cast<std::uint8_t>(style.lineCap);
+        layer.lineJoin = static_cast<std::uint8_t>(style.lineJoin);
+        if (style.lineJoin == 0 && style.miterLimit <= 1.0001) {
+            layer.lineJoin = 2;  // every miter is longer than the limit: all joins are bevelled
+        } else if (style.lineJoin == 0 && std::fabs(style.miterLimit - 4.0) > 1e-6) {
+            notes_.approximated.insert("miter limits other than 4");
+        }
+        if (style.dashArray.empty())
+            return;
+        const std::vector<double>& dashes = style.dashArray;
+        bool regular = true;
+        for (std::size_t i = 2; i < dashes.size(); ++i) regular = regular && dashes[i] == dashes[i % 2];
+        if (!regular)
+            notes_.approximated.insert("dash patterns of more than one dash length");
+        if (style.dashOffset != 0)
+            notes_.approximated.insert("dash offsets");
+        const double dash = dashes[0] * scale, gap = dashes[1] * scale;
+        if (dash < 1e-6) {
+            // Zero-length dashes are dots where the line has caps, and nothing where it has none.
+            layer.strokeStyle = 2;
+            layer.dotGap = static_cast<float>(std::max(0.0, gap - width));
+            if (style.lineCap == 0)
+                layer.strokeEnabled = false;
+            return;
+        }
+        layer.strokeStyle = 1;
+        // The plug-in's dashes end flat: a cap's length joins the dash.
+        const double capLength = style.lineCap == 0 ? 0.0 : width;
+        if (capLength > 0)
+            notes_.approximated.insert("dash caps (drawn flat)");
+        layer.dashLength = static_cast<float>(dash + capLength);
+        layer.dashGap = static_cast<float>(std::max(0.0, gap - capLength));
+    }
+
+    std::optional<QVBezierPath> makeLayer(const XMLNode& element, const std::vector<QVSVGSubpath>& geometry,
+                                          const QVSVGAffine& toCanvas, bool hidden) {
+        std::optional<QVBezierPath> layer = geometryLayer(geometry, toCanvas, canvas_);
+        if (!layer) {
+            leaveOutTooLarge();
+            return std::nullopt;
+        }
+        layer->name = element.attribute("id").value_or("");
+        layer->hidden = hidden;
+        return layer;
+    }
+
+    void leaveOutTooLarge() { notes_.leftOut.insert("shapes too large to draw"); }
+
+    void finish(QVBezierPath& layer, const QVTimeline& timeline, double opacity) {
+        layer.opacity = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+        if (!timeline.lanes.empty())
+            layer.animationJSON = QVTimeline::jsonFromTimeline(timeline);
+        if (layers_.size() < kMaxLayers)
+            layers_.push_back(std::move(layer));
+    }
+
+    // The outline a fill covers where the plug-in's even-odd fill of the subpaths would not draw
+    // it: a non-zero fill whose contours overlap or cross themselves, or a clipped fill. Nothing
+    // when the subpaths themselves serve; empty rings when nothing is left to fill.
+    std::optional<Rings> fillOutline(const XMLNode& element, const std::vector<QVSVGSubpath>& subpaths,
+                                     const Frame& frame) {
+        // Rectangles, circles and ellipses never cross themselves: both rules fill them alike.
+        const std::string_view name = element.localName();
+        const bool convex = name == "rect" || name == "circle" || name == "ellipse";
+        if ((frame.style.fillEvenOdd || convex) && !frame.clip)
+            return std::nullopt;
+        const auto polygons = QVSVGFlatten(subpaths, frame.ctm, kFlattenTolerance, kMaxFlattenedPoints);
+        if (!polygons) {
+            notes_.approximated.insert(frame.clip ? "clip paths (drawn unclipped)" : "non-zero fills of huge paths");
+            return std::nullopt;
+        }
+        const Rings rings = ringsOf(*polygons);
+        Rings area =
+            polygonSimplified(rings, frame.style.fillEvenOdd ? PolygonFillRule::evenOdd : PolygonFillRule::nonZero);
+        if (frame.clip)
+            return polygonBoolean(area, *frame.clip, PolygonBooleanOperation::intersect, PolygonFillRule::nonZero);
+        const double covered = netArea(area);
+        if (std::fabs(covered - netArea(polygonSimplified(rings, PolygonFillRule::evenOdd))) <=
+            std::max(0.01, 1e-6 * covered))
+            return std::nullopt;
+        return area;
+    }
+
+    void emitShape(const XMLNode& element, const std::vector<QVSVGSubpath>& subpaths, const QVSVGBox& objectBox,
+                   const Frame& frame) {
+        const QVSVGStyle& style = frame.style;
+        // A line has no inside to fill.
+        ResolvedPaint fill = element.localName() != "line"
+                                 ? resolvePaint(style.fill, style.fillOpacity, frame.viewport)
+                                 : ResolvedPaint{};
+        ResolvedPaint stroke = resolvePaint(style.stroke, style.strokeOpacity, frame.viewport);
+        if (!(style.strokeWidth > 0))
+            stroke.painted = false;
+        if (!fill.painted && !stroke.painted)
+            return;  // nothing to see, such as the invisible box around an icon
+        const double strokeWidth = style.strokeWidth * frame.ctm.meanScale();
+        if (stroke.painted && !fitsFloat(strokeWidth)) {
+            leaveOutTooLarge();
+            return;
+        }
+        std::optional<Rings> outline = fill.painted ? fillOutline(element, subpaths, frame) : std::nullopt;
+        if (outline && outline->empty())
+            fill.painted = false;  // clipped away
+        if (frame.clip && stroke.painted)
+            notes_.approximated.insert("clip paths of strokes (drawn unclipped)");
+        if (!fill.painted && !stroke.painted)
+            return;
+        const bool hidden = frame.hidden || !style.visible;
+
+        std::optional<QVBezierPath> fillLayer;
+        QVTimeline fillTimeline;
+        double fillAlpha = 1.0;
+        if (fill.painted) {
+            fillLayer = outline ? makeLayer(element, subpathsOf(*outline), QVSVGAffine{}, hidden)
+                                : makeLayer(element, subpaths, frame.ctm, hidden);
+            if (!fillLayer)
+                return;
+            fillLayer->fillEnabled = true;
+            fillAlpha = applyPaint(*fillLayer, fillTimeline, true, fill, objectBox, frame.ctm, 0.0);
+        }
+        if (!stroke.painted) {
+            finish(*fillLayer, fillTimeline, frame.opacity * fillAlpha);
+            return;
+        }
+        // One layer draws both when they share an outline and an opacity; otherwise the fill is a
+        // layer of its own under the stroke's.
+        const bool shared = fillLayer && !outline;
+        std::optional<QVBezierPath> strokeLayer = shared ? fillLayer : makeLayer(element, subpaths, frame.ctm, hidden);
+        if (!strokeLayer)
+            return;
+        QVTimeline strokeTimeline = shared ? fillTimeline : QVTimeline{};
+        strokeLayer->strokeEnabled = true;
+        applyStrokeShape(*strokeLayer, style, frame.ctm);
+        const double strokeAlpha =
+            applyPaint(*strokeLayer, strokeTimeline, false, stroke, objectBox, frame.ctm, strokeWidth / 2);
+        if (shared && std::fabs(fillAlpha - strokeAlpha) < 1e-3) {
+            finish(*strokeLayer, strokeTimeline, frame.opacity * strokeAlpha);
+            return;
+        }
+        if (fillLayer) {
+            finish(*fillLayer, fillTimeline, frame.opacity * fillAlpha);
+            strokeLayer->fillEnabled = false;
+            strokeLayer->fillColorMode = 0;
+            std::erase_if(strokeTimeline.lanes, [](const QVLane& lane) { return lane.key.starts_with("Fill "); });
+            strokeLayer->layerID = QVBezierPath().layerID;
+        }
+        finish(*strokeLayer, strokeTimeline, frame.opacity * strokeAlpha);
+    }
+
+    QVSVGPoint canvas_;
+    std::map<std::string, XMLNode> byID_;
+    QVSVGStyleSheet sheet_;
+    std::vector<QVBezierPath> layers_;
+    Notes notes_;
+    std::size_t visits_ = 0;
+};
 
 }  // namespace
 
@@ -674,27 +734,10 @@ std::vector<QVBezierPath> QVSVGParser::pathsFromSVGString(std::string_view svg, 
         const std::optional<XMLNode> root = document.rootElement();
         if (!root || root->localName() != "svg")
             return {};
-        // The document's user space, fitted into the canvas and centred.
-        std::vector<double> box = numbers(root->attribute("viewBox").value_or(""));
-        if (box.size() < 4 || box[2] <= 0 || box[3] <= 0) {
-            box = {0, 0, length(root->attribute("width")).value_or(canvasWidth),
-                   length(root->attribute("height")).value_or(canvasHeight)};
-        }
-        if (!(box[2] > 0) || !(box[3] > 0))
-            return {};
-        const double scale = std::min(canvasWidth / box[2], canvasHeight / box[3]);
-        const Affine toCanvas{scale,
-                              0,
-                              0,
-                              scale,
-                              (canvasWidth - box[2] * scale) / 2 - box[0] * scale,
-                              (canvasHeight - box[3] * scale) / 2 - box[1] * scale};
-        std::vector<QVBezierPath> layers;
-        const Style rootStyle = styleOf(*root, Style{});
-        for (const XMLNode& child : root->elements()) {
-            collect(child, toCanvas, rootStyle, {canvasWidth, canvasHeight}, layers);
-        }
-        return layers;
+        Reader reader(*root, {canvasWidth, canvasHeight});
+        reader.readRoot(*root);
+        reader.logNotes();
+        return reader.takeLayers();
     } catch (const XMLError&) {
         return {};
     }

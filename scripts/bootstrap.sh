@@ -18,6 +18,8 @@ packages=(
   libfontconfig-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation
   qt6-base-dev libgl-dev libxtst-dev fonts-inter xvfb xauth
   libplist-dev libpolyclipping-dev libcairo2-dev libjpeg62-turbo-dev libsdl2-dev
+  # rsvg-convert: the independent rasterizer the tests compare the SVG import with.
+  librsvg2-bin
 )
 
 missing=()

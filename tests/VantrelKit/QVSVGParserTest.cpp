@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+
+#include "VantrelKit/QVTimeline.hpp"
 
 namespace vantrel {
 namespace {
@@ -110,6 +113,87 @@ TEST(QVSVGParser, ShapesTooLargeForAFloatAreLeftOutAndTheRestKept) {
                                               kW, kH)
                   .size(),
               1u);
+}
+
+TEST(QVSVGParser, LayersKeepWhatSVGPaints) {
+    const std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 192 108">
+        <defs><linearGradient id="g" x1="0" x2="0" y1="0" y2="1"><stop offset="0" stop-color="red"/>
+          <stop offset="1" stop-color="blue"/></linearGradient>
+          <pattern id="p" width="4" height="4"><rect width="2" height="2"/></pattern></defs>
+        <path id="dash" d="M0 10 H100" stroke="teal" stroke-width="2" stroke-linecap="round" stroke-linejoin="bevel"
+              stroke-dasharray="5 10" fill="none"/>
+        <path id="dots" d="M0 20 H100" stroke="gold" stroke-width="2" stroke-linecap="round"
+              stroke-dasharray="0 6" fill="none"/>
+        <rect id="grad" x="10" y="30" width="20" height="20" fill="url(#g)"/>
+        <rect id="both" x="40" y="30" width="20" height="20" fill="navy" fill-opacity="0.5" stroke="white"/>
+        <rect id="gone" display="none" x="70" y="30" width="5" height="5"/>
+        <rect id="pattern" x="80" y="30" width="5" height="5" fill="url(#p)"/>
+        <rect id="fallback" x="90" y="30" width="5" height="5" fill="url(#missing) crimson"/>
+        <rect id="invisible" width="192" height="108" fill="none"/>
+    </svg>)svg";
+    const std::vector<QVBezierPath> layers = QVSVGParser::pathsFromSVGString(svg, kW, kH);
+    ASSERT_EQ(layers.size(), 7u) << "the pattern paints nothing, the invisible box is left out";
+    const QVBezierPath& dash = layers[0];
+    EXPECT_EQ(dash.name, "dash");
+    EXPECT_EQ((std::array{dash.lineCap, dash.lineJoin, dash.strokeStyle}), (std::array<std::uint8_t, 3>{1, 2, 1}));
+    EXPECT_NEAR(dash.strokeWidth, 20, 1e-4);
+    EXPECT_NEAR(dash.dashLength, 50 + 20, 1e-3) << "the round caps' length joins the flat-ended dash";
+    EXPECT_NEAR(dash.dashGap, 100 - 20, 1e-3);
+    EXPECT_NEAR(dash.strokeG, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(layers[1].strokeStyle, 2) << "zero-length dashes with round caps are dots";
+    EXPECT_NEAR(layers[1].dotGap, 60 - 20, 1e-3);
+
+    const QVBezierPath& gradient = layers[2];
+    EXPECT_TRUE(gradient.fillEnabled);
+    EXPECT_EQ(gradient.fillColorMode, 1);
+    const auto timeline = QVTimeline::timelineFromJSON(gradient.animationJSON);
+    ASSERT_TRUE(timeline);
+    const QVLane* lane = timeline->laneWithKey("Fill Gradient");
+    ASSERT_NE(lane, nullptr);
+    const std::vector<double>& values = lane->keyposes.at(0).values;
+    ASSERT_EQ(values.size(), 2u + 2 * 5);
+    EXPECT_EQ(values[0], 1) << "linear";
+    EXPECT_NEAR(values[1], 0, 1e-9) << "running down, as the document's vector";
+    EXPECT_NEAR(values[2], 0, 1e-6);
+    EXPECT_NEAR(values[7], 1, 1e-6) << "its stops at the box's edges";
+    EXPECT_EQ(values[10], 1) << "the second stop is blue";
+
+    // A fill and a stroke of different opacities: the fill's layer under the stroke's.
+    EXPECT_EQ(layers[3].name, "both");
+    EXPECT_TRUE(layers[3].fillEnabled);
+    EXPECT_FALSE(layers[3].strokeEnabled);
+    EXPECT_FLOAT_EQ(layers[3].opacity, 0.5f);
+    EXPECT_FALSE(layers[4].fillEnabled);
+    EXPECT_TRUE(layers[4].strokeEnabled);
+    EXPECT_FLOAT_EQ(layers[4].opacity, 1.0f);
+    EXPECT_NE(layers[3].layerID, layers[4].layerID);
+
+    EXPECT_TRUE(layers[5].hidden) << "display none: kept, not drawn";
+    EXPECT_EQ(layers[6].name, "fallback");
+    EXPECT_NEAR(layers[6].fillR, 220 / 255.0f, 1e-6);
+}
+
+TEST(QVSVGParser, HostileDocumentsAreBounded) {
+    // Ten <use> each of ten levels down would ask for ten billion shapes; a <use> of its own
+    // ancestor for endless ones.
+    std::string bomb = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><defs>)"
+                       R"(<rect id="l0" width="1" height="1"/>)";
+    for (int level = 1; level <= 10; ++level) {
+        bomb += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int copy = 0; copy < 10; ++copy) bomb += "<use href=\"#l" + std::to_string(level - 1) + "\"/>";
+        bomb += "</g>";
+    }
+    bomb += R"(</defs><use href="#l10"/><g id="loop"><use href="#loop"/><rect width="2" height="2"/></g></svg>)";
+    const std::vector<QVBezierPath> layers = QVSVGParser::pathsFromSVGString(bomb, kW, kH);
+    EXPECT_GT(layers.size(), 0u);
+    EXPECT_LE(layers.size(), 20'000u);
+
+    // A huge path of tiny overlapping curves filled non-zero: too many pieces to outline, so it is
+    // drawn even-odd, not stalled on.
+    std::string path = R"(<svg viewBox="0 0 100 100"><path d="M0 0)";
+    for (int i = 0; i < 20'000; ++i) path += " C100 0 100 100 0 100 C0 50 100 50 0 0";
+    path += R"("/></svg>)";
+    EXPECT_EQ(QVSVGParser::pathsFromSVGString(path, kW, kH).size(), 1u);
 }
 
 TEST(QVSVGParser, UnreadableDocumentsGiveNothing) {
