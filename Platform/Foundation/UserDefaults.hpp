@@ -39,13 +39,17 @@ public:
     // unreadable file cannot be moved aside.
     void set(const std::string& key, nlohmann::json value);
     void remove(const std::string& key);
+    // Reads the stored object, lets `change` edit it and writes it back, all under the lock, so a
+    // change that depends on the stored value (adding to a list) never loses another process's
+    // write. `change` runs once, with the lock held; it must not touch these settings itself.
+    // Throws like `set`.
+    void update(const std::function<void(nlohmann::json&)>& change);
 
 private:
     // The stored object: empty when there is no file (or only white space), nothing when the file
     // holds something other than a JSON object.
     std::optional<nlohmann::json> readStored() const;
     nlohmann::json load() const;
-    void update(const std::function<void(nlohmann::json&)>& change);
 
     std::filesystem::path path_;
     mutable std::mutex mutex_;
