@@ -5,11 +5,14 @@
 #include <future>
 
 #include "Lumeth/Plugin/Community/CommunityError.hpp"
+#include "Platform/Foundation/Logger.hpp"
 #include "Platform/Text/CaseFolding.hpp"
 
 namespace vantrel {
 
 namespace {
+
+Logger communityLog() { return Logger("com.vantrel", "lumeth-community"); }
 
 constexpr std::chrono::seconds kRequestTimeout{60};
 
@@ -124,11 +127,17 @@ std::vector<CommunityEntry> CommunityCatalog::fetchFromIndex(bool bustCache) con
             metadata == element.end() || !metadata->is_object()) {
             continue;
         }
+        // A member that is no file name is skipped; the entry keeps the others.
         std::vector<std::string> files;
-        if (const auto listed = element.find("files"); listed != element.end() && listed->is_array() &&
-                                                       std::all_of(listed->begin(), listed->end(),
-                                                                   [](const nlohmann::json& f) { return f.is_string(); })) {
-            for (const auto& file : *listed) files.push_back(file.get<std::string>());
+        if (const auto listed = element.find("files"); listed != element.end() && listed->is_array()) {
+            for (const auto& file : *listed) {
+                if (file.is_string()) {
+                    files.push_back(file.get<std::string>());
+                } else {
+                    communityLog().error("the catalogue entry \"" + uuid->get<std::string>() +
+                                         "\" lists a " + file.type_name() + " among its files; it is skipped");
+                }
+            }
         }
         if (auto entry = CommunityAssembleEntry(repo_, uuid->get<std::string>(), folder->get<std::string>(), *metadata,
                                                 files, CommunityFileSource::index)) {

@@ -85,12 +85,18 @@ LumethInspectorLibrary::LumethInspectorLibrary(LumethInspectorView& view, Lumeth
     browser_->onSelectEntry = [this](const LumethCatalogEntry& entry) { loadEntry(entry); };
     browser_->onPublishEntry = [this](const LumethCatalogEntry& entry) { publishEntry(entry); };
     browser_->onDeleteEntry = [this](const LumethCatalogEntry& entry) {
-        catalog_.deleteEntry(entry);
+        const auto outcome = catalog_.deleteEntry(entry);
         browser_->refreshLocal();
+        if (!outcome) {
+            browser_->showNotice(LumethFormat(LumethLocalized("Couldn't delete \u201c%@\u201d: %@"), {entry.name, outcome.failure}));
+        }
     };
     browser_->onRenameEntry = [this](const LumethCatalogEntry& entry, const std::string& name) {
-        catalog_.renameEntry(entry, name);
+        const auto outcome = catalog_.renameEntry(entry, name);
         browser_->refreshLocal();
+        if (!outcome) {
+            browser_->showNotice(LumethFormat(LumethLocalized("Couldn't rename \u201c%@\u201d: %@"), {entry.name, outcome.failure}));
+        }
     };
     auto& center = NotificationCenter::defaultCenter();
     saveRequests_ = NotificationObservation(
@@ -139,9 +145,12 @@ void LumethInspectorLibrary::saveRequested(const std::string& name, const std::v
     }
     const auto preview = LumethRenderThumbnailJPEG(view_.miniViewerDelegate(), LumethInspectorThumbnails::kWidth,
                                                    LumethInspectorThumbnails::kHeight);
-    const auto entry = catalog_.saveShaderNamed(name, "", saved, preview);
-    if (!entry) return;
-    stampCodeSaveID(entry->entryID);
+    const auto outcome = catalog_.saveShaderNamed(name, "", saved, preview);
+    if (!outcome.entry) {
+        if (showAlert) showAlert(LumethLocalized("Save failed"), outcome.failure);
+        return;
+    }
+    stampCodeSaveID(outcome.entry->entryID);
     browser_->refreshLocal();
 }
 

@@ -1,21 +1,28 @@
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
+#include "Lumeth/Plugin/Community/CommunityCatalog.hpp"
 #include "Lumeth/Plugin/Core/LumethBuiltinEntries.hpp"
 #include "Lumeth/Plugin/Render/QVGLSLFormatter.hpp"
 #include "Lumeth/Plugin/ShaderLanguage/LumethDirectiveTidy.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethShaderSections.hpp"
 #include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Crypto/Digest.hpp"
 #include "Platform/Foundation/FileLocations.hpp"
+#include "Platform/Foundation/StagingFolder.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Media/MediaError.hpp"
@@ -31,7 +38,8 @@ namespace {
 constexpr const char* kMetadataFile = "metadata.json";
 constexpr const char* kPreviewFile = "preview.jpg";
 constexpr const char* kFavoritesKey = "LumethFavorites";
-// Folders an install writes before swapping them in; never listed, and removed when left behind.
+// Folders an install writes before swapping them in, and a deleted entry's folder on its way out;
+// never listed, and removed when the process that made them has ended.
 constexpr std::string_view kStagingPrefix = ".lumeth-staging-";
 // Where an install keeps the installed folder of an ID while it swaps in a new one on a file system
 // that cannot exchange two folders in one step. Listed in place of the installed folder while that
@@ -39,27 +47,74 @@ constexpr std::string_view kStagingPrefix = ".lumeth-staging-";
 constexpr std::string_view kPreviousPrefix = ".lumeth-previous-";
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of the fingerprint's times.
 constexpr double kReferenceDateOffset = 978307200.0;
+// The largest files of an entry that are read: the community download's limits. A listing reads
+// every entry on the main thread, so a huge file in one folder must not hold it up or fill memory.
+constexpr std::uintmax_t kMaximumSectionBytes = CommunityLimits{}.sourceBytes;
+constexpr std::uintmax_t kMaximumPreviewBytes = CommunityLimits{}.imageBytes;
+constexpr std::uintmax_t kMaximumMetadataBytes = CommunityLimits{}.metadataBytes;
 
 void logWarning(const std::string& message) {
     QVLog::shared().logFlagValue(2, __FILE__, __func__, __LINE__, "[Library] " + message);
 }
 
+// The bytes of a regular file of at most `maxBytes`; nothing for a larger file (logged), one that is
+// not a regular file (a pipe or a device would never end), or one that cannot be read or changes
+// size while it is read.
+std::optional<std::string> readEntryFile(const fs::path& file, std::uintmax_t maxBytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        const auto size = static_cast<std::uintmax_t>(status.st_size);
+        if (size > maxBytes) {
+            logWarning("The file " + file.string() + " holds " + std::to_string(size) +
+                       " bytes, more than a library entry's files may (" + std::to_string(maxBytes) +
+                       "); it is left out.");
+        } else {
+            // Room for one byte more tells a file that grew since it was measured.
+            std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
+            std::size_t filled = 0;
+            bool failed = false;
+            while (filled < buffer.size()) {
+                const ssize_t count = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+                if (count < 0 && errno == EINTR) continue;
+                failed = count < 0;
+                if (count <= 0) break;
+                filled += static_cast<std::size_t>(count);
+            }
+            if (!failed && filled == size) {
+                buffer.resize(filled);
+                bytes = std::move(buffer);
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 std::optional<nlohmann::json> readMetadata(const fs::path& folder) {
-    const auto bytes = readFileContents(folder / kMetadataFile);
+    const auto bytes = readEntryFile(folder / kMetadataFile, kMaximumMetadataBytes);
     if (!bytes) return std::nullopt;
     auto json = nlohmann::json::parse(*bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     return json;
 }
 
+// What the user is told when a change cannot be written into a folder of the library.
+LumethLibraryOutcome cannotWrite(const fs::path& folder, const std::error_code& reason) {
+    return {"The shader library folder \u201c" + folder.string() + "\u201d cannot be written (" + reason.message() +
+            ")."};
+}
+
 // Pretty-printed, keys sorted (nlohmann's object keeps them sorted), replaced in one step.
-bool writeMetadata(const fs::path& folder, const nlohmann::json& metadata) {
+LumethLibraryOutcome writeMetadata(const fs::path& folder, const nlohmann::json& metadata) {
     try {
         writeFileAtomically(folder / kMetadataFile, metadata.dump(2) + "\n");
-        return true;
+        return {};
     } catch (const fs::filesystem_error& error) {
         logWarning("Cannot write the metadata of " + folder.string() + ": " + error.what());
-        return false;
+        return cannotWrite(folder, error.code());
     }
 }
 
@@ -103,6 +158,11 @@ bool isPlainFileName(std::string_view name) {
 LumethThumbnail loadPreview(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error))) return nullptr;
+    const auto size = fs::file_size(file, error);
+    if (error || size > kMaximumPreviewBytes) {
+        if (!error) logWarning("The preview " + file.string() + " is larger than previews may be; it is not shown.");
+        return nullptr;
+    }
     try {
         return std::make_shared<const DecodedImage>(decodeImageFile(file, LumethPreviewDecodeOptions()));
     } catch (const MediaError& failure) {
@@ -130,6 +190,22 @@ std::map<std::string, LumethThumbnail>& thumbnailRegistry() {
 
 }  // namespace
 
+std::string LumethDerivedEntryID(std::string_view sharedID, std::string_view folderName) {
+    const auto digest = sha256Digest(std::string(sharedID) + '\n' + std::string(folderName));
+    std::array<std::uint8_t, 16> bytes{};
+    std::copy_n(digest.begin(), bytes.size(), bytes.begin());
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x80);  // version 8: made by us
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
+        text += kHex[bytes[index] >> 4];
+        text += kHex[bytes[index] & 0x0F];
+    }
+    return text;
+}
+
 LumethFolderMoves LumethFolderMoves::standard() {
     return {exchangePaths, [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }};
 }
@@ -149,7 +225,9 @@ fs::path LumethLocalCatalog::rootDirectory() const {
     return root_;
 }
 
-bool LumethLocalCatalog::isPlainEntryID(std::string_view entryID) { return isPlainFileName(entryID); }
+bool LumethLocalCatalog::isPlainEntryID(std::string_view entryID) {
+    return isPlainFileName(entryID) && !entryID.starts_with('.');
+}
 
 std::optional<fs::path> LumethLocalCatalog::folderForID(std::string_view entryID) const {
     if (!isPlainEntryID(entryID)) return std::nullopt;
@@ -175,7 +253,7 @@ std::optional<LumethCatalogEntry> LumethLocalCatalog::entryAtDirectory(const fs:
     for (const auto& item : listFolder(folder)) {
         const auto section = LumethSectionNameForFile(item.path().filename().string());
         if (!section) continue;
-        auto text = readFileContents(item.path());
+        auto text = readEntryFile(item.path(), kMaximumSectionBytes);
         if (text && isValidUTF8(*text)) entry.sections[*section] = std::move(*text);
     }
     const auto image = entry.sections.find("Image");
@@ -184,6 +262,35 @@ std::optional<LumethCatalogEntry> LumethLocalCatalog::entryAtDirectory(const fs:
     if (!category) return std::nullopt;
     entry.category = *category;
     return entry;
+}
+
+void LumethLocalCatalog::giveCopiesIDsOfTheirOwn(std::vector<std::pair<std::optional<double>, LumethCatalogEntry>>& dated) const {
+    // The name a folder answers to: a folder moved aside mid-swap stands for the one it came from.
+    const auto ownName = [](const LumethCatalogEntry& entry) {
+        std::string name = fs::path(entry.folderPath).filename().string();
+        return name.starts_with(kPreviousPrefix) ? name.substr(kPreviousPrefix.size()) : name;
+    };
+    std::map<std::string, std::vector<LumethCatalogEntry*>> byID;
+    for (auto& [time, entry] : dated) byID[entry.entryID].push_back(&entry);
+    for (auto& [id, sharing] : byID) {
+        if (sharing.size() < 2) continue;
+        std::sort(sharing.begin(), sharing.end(), [&](const LumethCatalogEntry* a, const LumethCatalogEntry* b) {
+            const bool aOwns = ownName(*a) == id;
+            const bool bOwns = ownName(*b) == id;
+            if (aOwns != bOwns) return aOwns;
+            return a->folderPath < b->folderPath;
+        });
+        for (std::size_t index = 1; index < sharing.size(); ++index) {
+            LumethCatalogEntry& copy = *sharing[index];
+            copy.entryID = LumethDerivedEntryID(id, ownName(copy));
+            logWarning("The folder " + copy.folderPath + " carried the ID of another entry (" + id + "); it is now " +
+                       copy.entryID + ".");
+            if (auto metadata = readMetadata(copy.folderPath)) {
+                (*metadata)["id"] = copy.entryID;
+                writeMetadata(copy.folderPath, *metadata);
+            }
+        }
+    }
 }
 
 std::vector<LumethCatalogEntry> LumethLocalCatalog::entries() const {
@@ -207,6 +314,7 @@ std::vector<LumethCatalogEntry> LumethLocalCatalog::entries() const {
         }
         dated.emplace_back(modificationSeconds(item.path()), std::move(*entry));
     }
+    giveCopiesIDsOfTheirOwn(dated);
     // Newest first; ties keep the order of the names so the list does not shuffle.
     std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
         const double aTime = a.first.value_or(-1e300);
@@ -237,64 +345,71 @@ std::string LumethLocalCatalog::entriesFingerprint() const {
     return fingerprint;
 }
 
-bool LumethLocalCatalog::writeEntryFiles(const fs::path& folder, const std::map<std::string, std::string>& sections,
-                                         const std::optional<std::string>& previewJPEG) const {
-    bool sectionsWritten = true;
+LumethLibraryOutcome LumethLocalCatalog::writeEntryFiles(const fs::path& folder,
+                                                         const std::map<std::string, std::string>& sections,
+                                                         const std::optional<std::string>& previewJPEG) const {
     for (const auto& [section, text] : sections) {
         if (text.empty()) continue;
         const auto fileName = LumethSectionFileName(section);
         // A section's file stays inside the entry: a name that would reach elsewhere is not written.
         if (!fileName || !isPlainFileName(*fileName)) {
             logWarning("The section '" + section + "' has no file name of its own; it is not saved.");
-            sectionsWritten = false;
-            continue;
+            return {"The section \u201c" + section + "\u201d has no file name of its own, so the shader was not saved."};
         }
         try {
             writeFileAtomically(folder / *fileName, text);
         } catch (const fs::filesystem_error& error) {
             logWarning("Cannot write " + (folder / *fileName).string() + ": " + error.what());
-            sectionsWritten = false;
+            return error.code() == std::errc::filename_too_long
+                       ? LumethLibraryOutcome{"The section \u201c" + section + "\u201d has a name too long for a file."}
+                       : cannotWrite(folder, error.code());
         }
     }
     if (previewJPEG) {
         try {
             writeFileAtomically(folder / kPreviewFile, *previewJPEG);
         } catch (const fs::filesystem_error& error) {
+            // An entry without its preview is still the shader.
             logWarning("Cannot write the preview in " + folder.string() + ": " + error.what());
         }
     }
-    return sectionsWritten;
+    return {};
 }
 
-std::optional<LumethCatalogEntry> LumethLocalCatalog::saveShaderNamed(std::string_view name, std::string_view author,
-                                                                      const std::map<std::string, std::string>& sections,
-                                                                      const std::optional<std::string>& previewJPEG) {
+LumethSaveOutcome LumethLocalCatalog::saveShaderNamed(std::string_view name, std::string_view author,
+                                                      const std::map<std::string, std::string>& sections,
+                                                      const std::optional<std::string>& previewJPEG) {
     const auto image = sections.find("Image");
     const auto category = image == sections.end() ? std::nullopt : LumethTemplateCategoryForSource(image->second);
-    if (!category) return std::nullopt;
+    if (!category) return {std::nullopt, "This shader has no single \"#template\" line in its Image section."};
     const std::string entryID = newUUIDString();
-    const fs::path folder = rootDirectory() / entryID;
+    const fs::path root = rootDirectory();
+    const fs::path folder = root / entryID;
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
+    if (!fs::create_directory(folder, error) || error) {
         logWarning("Cannot create the entry folder " + folder.string() + ": " + error.message());
-        return std::nullopt;
+        return {std::nullopt, cannotWrite(root, error ? error : std::make_error_code(std::errc::file_exists)).failure};
     }
-    // An entry missing one of its sections is no saved shader: the half-written folder goes.
-    if (!writeEntryFiles(folder, sections, previewJPEG)) {
+    // An entry missing one of its sections or its metadata is no saved shader: the folder goes.
+    auto written = writeEntryFiles(folder, sections, previewJPEG);
+    if (written) {
+        written = writeMetadata(folder, {{"author", std::string(author)},
+                                         {"category", *category},
+                                         {"id", entryID},
+                                         {"name", std::string(name)},
+                                         {"preview", kPreviewFile},
+                                         {"version", 1}});
+    }
+    if (!written) {
         fs::remove_all(folder, error);
-        return std::nullopt;
+        return {std::nullopt, written.failure};
     }
-    writeMetadata(folder, {{"author", std::string(author)},
-                           {"category", *category},
-                           {"id", entryID},
-                           {"name", std::string(name)},
-                           {"preview", kPreviewFile},
-                           {"version", 1}});
-    return entryAtDirectory(folder);
+    auto entry = entryAtDirectory(folder);
+    if (!entry) return {std::nullopt, "The saved shader could not be read back from " + folder.string() + "."};
+    return {std::move(entry), {}};
 }
 
-LumethInstallOutcome LumethLocalCatalog::installCommunityID(std::string_view communityID, std::string_view name,
+LumethLibraryOutcome LumethLocalCatalog::installCommunityID(std::string_view communityID, std::string_view name,
                                                             std::string_view author, std::int64_t version,
                                                             const std::map<std::string, std::string>& sections,
                                                             const std::optional<std::string>& previewJPEG) {
@@ -332,26 +447,29 @@ LumethInstallOutcome LumethLocalCatalog::installCommunityID(std::string_view com
             return {"Your library already has a folder named \"" + id + "\" that is not this shader; it was kept."};
         }
     }
-    // Staging folders that an interrupted install left behind hold nothing anyone needs.
-    for (const auto& item : listFolder(root)) {
-        if (item.path().filename().string().starts_with(kStagingPrefix)) fs::remove_all(item.path(), error);
+    // Staging folders of installs that died hold nothing anyone needs; another process's install
+    // may be filling one right now, and that one stays.
+    removeAbandonedStagingFolders(root, kStagingPrefix);
+    fs::path staging;
+    try {
+        staging = makeStagingFolder(root, kStagingPrefix);
+    } catch (const fs::filesystem_error& failure) {
+        logWarning(std::string("Cannot stage the install: ") + failure.what());
+        return cannotWrite(root, failure.code());
     }
-    const fs::path staging = root / (std::string(kStagingPrefix) + newUUIDString());
-    fs::create_directory(staging, error);
-    if (error) {
-        logWarning("Cannot create " + staging.string() + ": " + error.message());
-        return {"The shader library folder cannot be written (" + error.message() + ")."};
+    auto written = writeEntryFiles(staging, sections, previewJPEG);
+    if (written) {
+        written = writeMetadata(staging, {{"author", std::string(author)},
+                                          {"category", *category},
+                                          {"community", true},
+                                          {"id", id},
+                                          {"name", std::string(name)},
+                                          {"preview", kPreviewFile},
+                                          {"version", version}});
     }
-    const bool written = writeEntryFiles(staging, sections, previewJPEG) && writeMetadata(staging, {{"author", std::string(author)},
-                                                 {"category", *category},
-                                                 {"community", true},
-                                                 {"id", id},
-                                                 {"name", std::string(name)},
-                                                 {"preview", kPreviewFile},
-                                                 {"version", version}});
     if (!written) {
         fs::remove_all(staging, error);
-        return {"The shader's files could not be written to your library."};
+        return written;
     }
     try {
         if (replacing) {
@@ -362,6 +480,9 @@ LumethInstallOutcome LumethLocalCatalog::installCommunityID(std::string_view com
     } catch (const fs::filesystem_error& failure) {
         logWarning("Cannot install the community entry '" + id + "': " + failure.what());
         fs::remove_all(staging, error);
+        if (!replacing) {
+            return {"The shader could not be put into your library (" + failure.code().message() + ")."};
+        }
         return {"The new version could not take the place of the installed one (" + failure.code().message() +
                 "); the installed version was kept."};
     }
@@ -415,26 +536,36 @@ std::optional<fs::path> LumethLocalCatalog::folderOfEntry(const LumethCatalogEnt
     return folder;
 }
 
-void LumethLocalCatalog::renameEntry(const LumethCatalogEntry& entry, std::string_view newName) {
+LumethLibraryOutcome LumethLocalCatalog::renameEntry(const LumethCatalogEntry& entry, std::string_view newName) {
     const std::string trimmed = trimWhitespaceAndNewlines(newName);
-    if (trimmed.empty()) return;
+    if (trimmed.empty()) return {};
     const auto folder = folderOfEntry(entry);
-    if (!folder) return;
+    if (!folder) return {};
     auto metadata = readMetadata(*folder);
     if (!metadata) {
         logWarning("Cannot rename " + folder->string() + ": its metadata does not read.");
-        return;
+        return {"The shader's metadata.json in \u201c" + folder->string() + "\u201d cannot be read, so it was not renamed."};
     }
     (*metadata)["name"] = trimmed;
-    writeMetadata(*folder, *metadata);
+    return writeMetadata(*folder, *metadata);
 }
 
-void LumethLocalCatalog::deleteEntry(const LumethCatalogEntry& entry) {
+LumethLibraryOutcome LumethLocalCatalog::deleteEntry(const LumethCatalogEntry& entry) {
     const auto folder = folderOfEntry(entry);
-    if (!folder) return;
+    if (!folder) return {};
+    // Out of the library in one step, then removed: a folder that cannot be taken out is left
+    // whole, never half deleted, and one that cannot be removed is no longer listed.
+    const fs::path leaving = folder->parent_path() / stagingFolderName(kStagingPrefix);
+    try {
+        moves_.rename(*folder, leaving);
+    } catch (const fs::filesystem_error& failure) {
+        logWarning("Cannot delete " + folder->string() + ": " + failure.what());
+        return cannotWrite(folder->parent_path(), failure.code());
+    }
     std::error_code error;
-    fs::remove_all(*folder, error);
-    if (error) logWarning("Cannot delete " + folder->string() + ": " + error.message());
+    fs::remove_all(leaving, error);
+    if (error) logWarning("Cannot remove the deleted entry's folder " + leaving.string() + ": " + error.message());
+    return {};
 }
 
 bool LumethLocalCatalog::isFavorite(std::string_view entryID) const {
@@ -443,15 +574,23 @@ bool LumethLocalCatalog::isFavorite(std::string_view entryID) const {
 }
 
 void LumethLocalCatalog::toggleFavorite(std::string_view entryID) {
-    auto favorites = defaults_.stringArray(kFavoritesKey).value_or(std::vector<std::string>{});
-    const auto removed = std::remove(favorites.begin(), favorites.end(), entryID);
-    if (removed == favorites.end()) {
-        favorites.emplace_back(entryID);
-    } else {
-        favorites.erase(removed, favorites.end());
-    }
     try {
-        defaults_.set(kFavoritesKey, favorites);
+        defaults_.update([&](nlohmann::json& settings) {
+            // A stored value that is not a list of IDs counts as no favourites, as when reading.
+            std::vector<std::string> favorites;
+            const auto stored = settings.find(kFavoritesKey);
+            if (stored != settings.end() && stored->is_array() &&
+                std::all_of(stored->begin(), stored->end(), [](const auto& id) { return id.is_string(); })) {
+                favorites = stored->template get<std::vector<std::string>>();
+            }
+            const auto removed = std::remove(favorites.begin(), favorites.end(), entryID);
+            if (removed == favorites.end()) {
+                favorites.emplace_back(entryID);
+            } else {
+                favorites.erase(removed, favorites.end());
+            }
+            settings[kFavoritesKey] = favorites;
+        });
     } catch (const fs::filesystem_error& error) {
         logWarning(std::string("Cannot store the favourites: ") + error.what());
     }
@@ -477,7 +616,8 @@ std::map<std::string, std::string> LumethLocalCatalog::publishFilesForEntry(cons
         if ((!section && name != previewName) || name.starts_with(".")) continue;
         std::error_code error;
         if (!fs::is_regular_file(fs::symlink_status(item.path(), error))) continue;
-        auto bytes = readFileContents(item.path());
+        // The limits of the listing: what it leaves out of the entry is not sent either.
+        auto bytes = readEntryFile(item.path(), section ? kMaximumSectionBytes : kMaximumPreviewBytes);
         if (!bytes) continue;
         if (section && !bytes->empty() && isValidUTF8(*bytes)) {
             std::string tidied = LumethTidyDirectives(QVFormatGLSL(*bytes));

@@ -50,6 +50,10 @@ void LumethBrowserController::refreshLocal() {
     if (browser_) browser_->refreshLocal();
 }
 
+void LumethBrowserController::showNotice(const std::string& text) {
+    if (browser_) browser_->showNotice(text);
+}
+
 void LumethBrowserController::ensurePanelController() {
     if (panelController_) return;
     panelController_ = std::make_unique<QVCompanionPanelController>(kPanelWidth, "Browser");

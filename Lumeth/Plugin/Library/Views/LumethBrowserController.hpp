@@ -38,6 +38,8 @@ public:
     // past its cache) and rebuild; forget the library listing and rebuild.
     void reload();
     void refreshLocal();
+    // Tells the user, in the browser's notice line, why something done to a card failed.
+    void showNotice(const std::string& text);
 
     std::function<void(const LumethCatalogEntry&)> onSelectEntry;
     std::function<void(const LumethCatalogEntry&)> onPublishEntry;

@@ -106,13 +106,13 @@ LumethBrowserView::LumethBrowserView(LumethLocalCatalog& catalog, QWidget* paren
     buildCategoryPills(pills);
     column->addWidget(pills, 0, Qt::AlignHCenter);
 
-    installNotice_ = new QLabel(this);
-    installNotice_->setWordWrap(true);
-    installNotice_->setFont(Palette::systemFont(11));
-    installNotice_->setStyleSheet(colorStyle(Palette::error()));
-    installNotice_->setContentsMargins(6, 0, 6, 0);
-    installNotice_->hide();
-    column->addWidget(installNotice_);
+    notice_ = new QLabel(this);
+    notice_->setWordWrap(true);
+    notice_->setFont(Palette::systemFont(11));
+    notice_->setStyleSheet(colorStyle(Palette::error()));
+    notice_->setContentsMargins(6, 0, 6, 0);
+    notice_->hide();
+    column->addWidget(notice_);
 
     well_ = new QScrollArea(this);
     well_->setWidgetResizable(false);
@@ -191,7 +191,7 @@ void LumethBrowserView::toggleFavoritesFilter() {
 }
 
 void LumethBrowserView::refreshPressed() {
-    installNotice_->hide();
+    notice_->hide();
     // Every community preview is read again.
     communityThumbnails_.clear();
     reloadForcingRefresh(true);
@@ -470,25 +470,35 @@ void LumethBrowserView::cardDidBeginRename(LumethCard&, bool began) {
 void LumethBrowserView::cardDownload(LumethCard& card) {
     const auto entry = card.item().communityEntry;
     if (!entry) return;
-    installNotice_->hide();
+    notice_->hide();
     std::weak_ptr<LumethBrowserView*> weak = alive_;
     clientFactory_()->downloadFiles(entry, [weak, entry](std::optional<std::map<std::string, std::string>> files,
-                                                         std::optional<std::string>) {
+                                                         std::optional<std::string> error) {
         const auto alive = weak.lock();
-        if (!alive || !files) return;
+        if (!alive) return;
         LumethBrowserView& view = **alive;
+        const auto failed = [&](const std::string& why) {
+            view.showNotice(LumethFormat(LumethLocalized("Couldn't install \u201c%@\u201d: %@"), {entry->name(), why}));
+        };
+        if (!files) {
+            failed(error.value_or(LumethLocalized("The download failed.")));
+            return;
+        }
+        if (entry->entry().files.empty()) {
+            failed(LumethLocalized("The community catalogue lists no files for this shader."));
+            return;
+        }
         const LumethCommunityDownload download = LumethCommunityDownloadFromFiles(*entry, *files);
         const auto outcome = view.catalog_.installCommunityID(entry->entryID(), entry->name(), entry->author(),
                                                               entry->version(), download.sections, download.previewJPEG);
-        if (!outcome) view.showInstallFailure(entry->name(), outcome.failure);
+        if (!outcome) failed(outcome.failure);
         view.refreshLocal();
     });
 }
 
-void LumethBrowserView::showInstallFailure(const std::string& name, const std::string& failure) {
-    installNotice_->setText(
-        QString::fromStdString(LumethFormat(LumethLocalized("Couldn't install \u201c%@\u201d: %@"), {name, failure})));
-    installNotice_->show();
+void LumethBrowserView::showNotice(const std::string& text) {
+    notice_->setText(QString::fromStdString(text));
+    notice_->show();
 }
 
 }  // namespace vantrel

@@ -69,9 +69,11 @@ public:
     QToolButton& refreshButton() { return *refresh_; }
     QToolButton& pill(std::size_t index) { return *pills_.at(index); }
     QLabel& emptyLabel() { return *empty_; }
-    // Why the last download could not be installed; hidden when it was, and cleared by the next
-    // download or refresh.
-    QLabel& installNotice() { return *installNotice_; }
+    // Why the last thing the user did to a card (a download, a rename, a delete) failed; hidden
+    // when it worked, and cleared by the next download or refresh.
+    QLabel& notice() { return *notice_; }
+    // Shows a failure in the notice line above the cards.
+    void showNotice(const std::string& text);
     QWidget& initialLoader() { return *initialLoader_; }
     QWidget* loadingRow() const { return loadingRow_; }
     std::vector<QString> sectionTitles() const;
@@ -103,7 +105,6 @@ private:
     void toggleFavoritesFilter();
     void refreshPressed();
     void setInitialLoaderVisible(bool visible);
-    void showInstallFailure(const std::string& name, const std::string& failure);
 
     void reloadForcingRefresh(bool force);
     void fetchCommunity(bool force);
@@ -130,7 +131,7 @@ private:
     QToolButton* favorites_ = nullptr;
     QToolButton* refresh_ = nullptr;
     std::vector<QToolButton*> pills_;
-    QLabel* installNotice_ = nullptr;
+    QLabel* notice_ = nullptr;
     QScrollArea* well_ = nullptr;
     LumethFlippedView* doc_ = nullptr;
     QLabel* empty_ = nullptr;

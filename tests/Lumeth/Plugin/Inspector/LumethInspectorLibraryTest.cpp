@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include <fstream>
+
 #include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
@@ -10,6 +14,7 @@
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "VantrelKit/QVInspectorNotifications.hpp"
 #include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
 #include "tests/Support/FakeCommunityRepository.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -50,7 +55,7 @@ TEST_F(LumethInspectorLibraryTest, ChoosingAnEntryLoadsItIntoTheTimeline) {
     int renders = 0;
     view.onBoundaryPreviewNeedsRender = [&] { ++renders; };
 
-    const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);
+    const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt).entry;
     ASSERT_TRUE(saved);
     library.browserController().onSelectEntry(*saved);
     ASSERT_EQ(committed.size(), 1u);
@@ -85,7 +90,7 @@ TEST_F(LumethInspectorLibraryTest, DeletesRenamesAndPublishes) {
     std::vector<std::string> alerts;
     library.showAlert = [&](const std::string& message, const std::string&) { alerts.push_back(message); };
 
-    const auto saved = catalog.saveShaderNamed("Glow", "Ann", {{"Image", kShader}}, std::string("JPEG"));
+    const auto saved = catalog.saveShaderNamed("Glow", "Ann", {{"Image", kShader}}, std::string("JPEG")).entry;
     ASSERT_TRUE(saved);
     // Cancelled: nothing is sent.
     library.browserController().onPublishEntry(*saved);
@@ -115,7 +120,7 @@ TEST_F(LumethInspectorLibraryTest, PublishingAgainWhileUnderReviewReportsTheOpen
     library.showAlert = [&](const std::string& message, const std::string& informative) {
         alerts.emplace_back(message, informative);
     };
-    const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);
+    const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt).entry;
     ASSERT_TRUE(saved);
     for (int publication = 1; publication <= 2; ++publication) {
         library.browserController().onPublishEntry(*saved);
@@ -127,9 +132,91 @@ TEST_F(LumethInspectorLibraryTest, PublishingAgainWhileUnderReviewReportsTheOpen
     EXPECT_EQ(fake.pullRequests().size(), 1u);
 }
 
+// A copy of an entry's folder is published as an entry of its own: the original's open review keeps
+// its files.
+TEST_F(LumethInspectorLibraryTest, PublishingACopiedEntryLeavesTheOriginalsReviewAlone) {
+    testing::FakeCommunityRepository fake;
+    LumethInspectorLibrary library(view, catalog);
+    library.clientFactory = [&] {
+        return QVCommunityClient::make({fake.owner(), fake.repo(), "main", "Shaders", fake.apiBase(), fake.rawBase()},
+                                       [token = fake.token()]() -> std::optional<std::string> { return token; });
+    };
+    library.askPublishAuthor = [](const LumethCatalogEntry&) { return std::optional<std::string>(""); };
+    int alerts = 0;
+    library.showAlert = [&](const std::string&, const std::string&) { ++alerts; };
+    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt).entry;
+    ASSERT_TRUE(original);
+    library.browserController().onPublishEntry(*original);
+    ASSERT_TRUE(runMainQueueUntil([&] { return alerts == 1; }, std::chrono::seconds(30)));
+    const std::string originalBranch = "community/" + original->entryID;
+    const auto reviewed = fake.filesOf(originalBranch);
+
+    std::filesystem::copy(original->folderPath, std::filesystem::path(original->folderPath).parent_path() / "Glow copy",
+                          std::filesystem::copy_options::recursive);
+    // The browser publishes what the listing gives it.
+    std::optional<LumethCatalogEntry> copy;
+    for (const auto& entry : catalog.entries()) {
+        if (std::filesystem::path(entry.folderPath).filename() == "Glow copy") copy = entry;
+    }
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy->entryID, original->entryID);
+    library.browserController().onPublishEntry(*copy);
+    ASSERT_TRUE(runMainQueueUntil([&] { return alerts == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(fake.filesOf(originalBranch), reviewed);
+    EXPECT_TRUE(fake.filesOf(originalBranch).contains("Shaders/" + original->entryID + "/Glow/image.glsl"));
+    EXPECT_TRUE(fake.filesOf("community/" + copy->entryID).contains("Shaders/" + copy->entryID + "/Glow/image.glsl"));
+    EXPECT_EQ(fake.pullRequests().size(), 2u);
+}
+
+// What cannot be written is said where the user acted: a save in the inspector's alert, a delete
+// in the browser's notice.
+TEST_F(LumethInspectorLibraryTest, ChangesTheLibraryCannotTakeSayWhy) {
+    // The library folder is a file: nothing can be saved in it.
+    testing::TemporaryFolder other;
+    std::ofstream(other / "Shaders") << "not a folder";
+    LumethLocalCatalog unwritable{other / "Shaders", defaults};
+    std::vector<std::pair<std::string, std::string>> alerts;
+    {
+        LumethInspectorLibrary saving(view, unwritable);
+        saving.showAlert = [&](const std::string& message, const std::string& informative) {
+            alerts.emplace_back(message, informative);
+        };
+        saving.saveRequested("Glow", {{"Image", kShader}});
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Save failed");
+    EXPECT_EQ(alerts[0].second,
+              "The shader library folder \u201c" + (other / "Shaders").string() + "\u201d cannot be written (Not a directory).");
+
+    // The library folder may not be written: the entry's folder cannot be taken out of it.
+    LumethFolderMoves moves = LumethFolderMoves::standard();
+    moves.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+        throw std::filesystem::filesystem_error("rename", from, to, std::make_error_code(std::errc::permission_denied));
+    };
+    LumethLocalCatalog guarded{folder / "Shaders", defaults, moves};
+    const auto glow = guarded.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt).entry;
+    ASSERT_TRUE(glow);
+    LumethInspectorLibrary deleting(view, guarded);
+    QWidget popover;
+    popover.show();
+    NotificationCenter::defaultCenter().post({kQVStaticValuesPopoverDidOpenNotification, view.basicLanesView(),
+                                              {{"kind", std::string("constants")},
+                                               {"contentView", static_cast<QWidget*>(&popover)},
+                                               {"window", popover.window()},
+                                               {"contentRect", QVRect{100, 100, 240, 300}}}});
+    auto* browser = deleting.browserController().browser();
+    ASSERT_NE(browser, nullptr);
+    deleting.browserController().onDeleteEntry(*glow);
+    EXPECT_FALSE(browser->notice().isHidden());
+    EXPECT_EQ(browser->notice().text().toStdString(),
+              "Couldn't delete \u201cGlow\u201d: The shader library folder \u201c" + (folder / "Shaders").string() +
+                  "\u201d cannot be written (Permission denied).");
+    EXPECT_TRUE(guarded.entryAtDirectory(glow->folderPath));
+}
+
 TEST_F(LumethInspectorLibraryTest, RenamingOrDeletingACopiedEntryTouchesOnlyTheCopy) {
     LumethInspectorLibrary library(view, catalog);
-    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt);
+    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt).entry;
     ASSERT_TRUE(original);
     // The user copies the entry's folder: the copy carries the same ID.
     const auto copyFolder = std::filesystem::path(original->folderPath).parent_path() / "Glow copy";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "Lumeth/Plugin/Community/CommunityEntry.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
@@ -48,7 +49,7 @@ protected:
     LumethBrowserModel model{catalog};
 
     std::string save(const std::string& name, const std::string& category = "filter", const std::string& extra = "") {
-        return catalog.saveShaderNamed(name, "", {{"Image", "// #template " + category + "\n" + extra}}, std::nullopt)
+        return catalog.saveShaderNamed(name, "", {{"Image", "// #template " + category + "\n" + extra}}, std::nullopt).entry
             ->entryID;
     }
 };
@@ -162,7 +163,7 @@ TEST_F(LumethBrowserModelTest, MergesBuiltinCommunityAndOwnEntriesIntoTwoSection
     EXPECT_FALSE(model.emptyText(sections));
 }
 
-TEST_F(LumethBrowserModelTest, TwoFoldersWithOneIDAreTwoCards) {
+TEST_F(LumethBrowserModelTest, ACopiedFolderIsACardWithAnIDOfItsOwn) {
     ASSERT_TRUE(catalog.installCommunityID("glow", "Glow", "", 1, {{"Image", "// #template filter"}}, std::nullopt));
     // The user copies the installed folder and gives the copy a colour surface.
     const auto root = catalog.rootDirectory();
@@ -170,18 +171,18 @@ TEST_F(LumethBrowserModelTest, TwoFoldersWithOneIDAreTwoCards) {
     std::ofstream(root / "glow copy" / "image.glsl") << "// #template filter\n// #color-surface ring=hue\n";
     model.setCommunity({LumethBrowserItemForCommunity(listingEntry("glow", 2))});
     const auto sections = model.buildSections(catalog.entriesFingerprint());
-    std::vector<LumethBrowserItem> glows;
+    std::map<std::string, LumethBrowserItem> glows;
     for (const auto& i : sections.vantrel) {
-        if (i.entryID == "glow") glows.push_back(i);
+        if (i.localEntry && !i.localEntry->folderPath.empty()) glows.emplace(std::filesystem::path(i.localEntry->folderPath).filename().string(), i);
     }
     ASSERT_EQ(glows.size(), 2u);
     // The listing goes with the folder its install wrote; the copy is a card of its own.
-    EXPECT_EQ(std::filesystem::path(glows[0].localEntry->folderPath).filename(), "glow");
-    EXPECT_TRUE(glows[0].updateAvailable);
-    EXPECT_FALSE(glows[0].grading);
-    EXPECT_EQ(std::filesystem::path(glows[1].localEntry->folderPath).filename(), "glow copy");
-    EXPECT_FALSE(glows[1].updateAvailable);
-    EXPECT_TRUE(glows[1].grading);
+    EXPECT_EQ(glows.at("glow").entryID, "glow");
+    EXPECT_TRUE(glows.at("glow").updateAvailable);
+    EXPECT_FALSE(glows.at("glow").grading);
+    EXPECT_EQ(glows.at("glow copy").entryID, LumethDerivedEntryID("glow", "glow copy"));
+    EXPECT_FALSE(glows.at("glow copy").updateAvailable);
+    EXPECT_TRUE(glows.at("glow copy").grading);
 }
 
 TEST_F(LumethBrowserModelTest, ShowsTheRightEmptyState) {

@@ -4,9 +4,16 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Lumeth/Plugin/Community/CommunityCatalog.hpp"
 #include "Lumeth/Plugin/Library/LumethBuiltinPresets.hpp"
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
@@ -20,6 +27,35 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFilterShader = "// #template filter\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n";
+
+// A child process that runs `work` and exits with what it returns. Only the calling thread goes on
+// in the child, so `work` must not use gtest.
+pid_t runInChild(const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work());
+    return child;
+}
+
+int exitStatusOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Everything written to the pipe until its writers close it.
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(count));
+    return text;
+}
+
+// Whether a byte arrives on the pipe within the time.
+bool byteArrives(int fd, std::chrono::seconds within) {
+    pollfd entry{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&entry, 1, int(std::chrono::milliseconds(within).count())) == 1 && ::read(fd, &byte, 1) == 1;
+}
 
 class LumethLocalCatalogTest : public ::testing::Test {
 protected:
@@ -64,7 +100,7 @@ TEST_F(LumethLocalCatalogTest, SavesAndReadsBackAnEntry) {
     EXPECT_TRUE(catalog.entries().empty());
     EXPECT_EQ(catalog.entriesFingerprint(), "");
     const auto saved = catalog.saveShaderNamed("Glow", "Ann", {{"Image", kFilterShader}, {"Common", ""}, {"Buffer A", "float a;"}},
-                                               std::string("jpegbytes"));
+                                               std::string("jpegbytes")).entry;
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->entryID.size(), 36u);
     EXPECT_EQ(saved->entryID, fs::path(saved->folderPath).filename().string());
@@ -84,8 +120,8 @@ TEST_F(LumethLocalCatalogTest, SavesAndReadsBackAnEntry) {
     EXPECT_EQ(catalog.entriesFingerprint().rfind(saved->entryID + ":", 0), 0u);
 
     const auto before = catalog.entries().size();
-    EXPECT_FALSE(catalog.saveShaderNamed("Two", "", {{"Image", "// #template filter\n// #template layout\n"}}, std::nullopt));
-    EXPECT_FALSE(catalog.saveShaderNamed("None", "", {{"Common", "float x;"}}, std::nullopt));
+    EXPECT_FALSE(catalog.saveShaderNamed("Two", "", {{"Image", "// #template filter\n// #template layout\n"}}, std::nullopt).entry);
+    EXPECT_FALSE(catalog.saveShaderNamed("None", "", {{"Common", "float x;"}}, std::nullopt).entry);
     EXPECT_EQ(catalog.entries().size(), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 1);
 }
@@ -164,7 +200,7 @@ TEST_F(LumethLocalCatalogTest, InstallsAndUpdatesCommunityEntries) {
     EXPECT_TRUE(catalog.entries().front().community);
 
     // Nothing that is not an installed community entry of that ID is ever replaced.
-    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", kFilterShader}}, std::nullopt);
+    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", kFilterShader}}, std::nullopt).entry;
     writeFile(root() / "damaged" / "metadata.json", "{not json");
     for (const std::string& id : {own->entryID, std::string("damaged"), std::string(".."), std::string("a/b"),
                                  std::string(""), std::string(".")}) {
@@ -203,22 +239,50 @@ TEST_F(LumethLocalCatalogTest, RenamesAndDeletes) {
     EXPECT_TRUE(fs::exists(root()));
 }
 
-TEST_F(LumethLocalCatalogTest, ACopiedFolderKeepsItsIDButIsAnEntryOfItsOwn) {
-    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kFilterShader}}, std::nullopt);
+TEST_F(LumethLocalCatalogTest, ACopiedFolderGetsAnIDOfItsOwn) {
+    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", kFilterShader}}, std::nullopt).entry;
     ASSERT_TRUE(original);
     fs::copy(original->folderPath, root() / "Glow copy", fs::copy_options::recursive);
-    const auto copy = catalog.entryAtDirectory(root() / "Glow copy");
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->entryID, original->entryID);
-    EXPECT_EQ(catalog.entries().size(), 2u);
+    const std::string copyID = LumethDerivedEntryID(original->entryID, "Glow copy");
+    const auto idsByFolder = [](const std::vector<LumethCatalogEntry>& entries) {
+        std::map<std::string, std::string> ids;
+        for (const auto& entry : entries) ids[fs::path(entry.folderPath).filename().string()] = entry.entryID;
+        return ids;
+    };
+    const std::map<std::string, std::string> expected{{original->entryID, original->entryID}, {"Glow copy", copyID}};
+    EXPECT_EQ(idsByFolder(catalog.entries()), expected);
+    EXPECT_NE(copyID, original->entryID);
+    EXPECT_EQ(copyID.size(), 36u);
+    // Written to the copy's metadata, and the same in every listing, in any process.
+    EXPECT_EQ(catalog.entryAtDirectory(root() / "Glow copy")->entryID, copyID);
+    LumethLocalCatalog elsewhere{folder / "Shaders", defaults};
+    EXPECT_EQ(idsByFolder(elsewhere.entries()), expected);
+    EXPECT_EQ(catalog.entryAtDirectory(original->folderPath)->entryID, original->entryID);
 
-    catalog.renameEntry(*copy, "Glow Two");
+    // Starring the copy stars only the copy.
+    catalog.toggleFavorite(copyID);
+    EXPECT_FALSE(catalog.isFavorite(original->entryID));
+
+    // Renaming and deleting the copy leave the original alone.
+    const auto copy = *catalog.entryAtDirectory(root() / "Glow copy");
+    ASSERT_TRUE(catalog.renameEntry(copy, "Glow Two"));
     EXPECT_EQ(catalog.entryAtDirectory(original->folderPath)->name, "Glow");
-    EXPECT_EQ(catalog.entryAtDirectory(copy->folderPath)->name, "Glow Two");
-    catalog.deleteEntry(*copy);
-    EXPECT_FALSE(fs::exists(copy->folderPath));
-    ASSERT_TRUE(catalog.entryAtDirectory(original->folderPath));
+    EXPECT_EQ(catalog.entryAtDirectory(copy.folderPath)->name, "Glow Two");
+    ASSERT_TRUE(catalog.deleteEntry(copy));
+    EXPECT_FALSE(fs::exists(copy.folderPath));
     EXPECT_EQ(catalog.entries().size(), 1u);
+}
+
+// Where no folder is named by the shared ID (the user renamed the original's folder too), the first
+// by name keeps it.
+TEST_F(LumethLocalCatalogTest, WithoutAFolderNamedByTheSharedIDTheFirstByNameKeepsIt) {
+    writeEntry("B", R"({"name": "Glow", "id": "U-1"})");
+    writeEntry("A", R"({"name": "Glow", "id": "U-1"})");
+    writeEntry("C", R"({"name": "Glow", "id": "U-1"})");
+    std::map<std::string, std::string> ids;
+    for (const auto& entry : catalog.entries()) ids[fs::path(entry.folderPath).filename().string()] = entry.entryID;
+    EXPECT_EQ(ids, (std::map<std::string, std::string>{
+                       {"A", "U-1"}, {"B", LumethDerivedEntryID("U-1", "B")}, {"C", LumethDerivedEntryID("U-1", "C")}}));
 }
 
 TEST_F(LumethLocalCatalogTest, VersionsAreRangeCheckedBeforeTheyAreConverted) {
@@ -312,6 +376,162 @@ TEST_F(LumethLocalCatalogTest, AnUpdateWithoutAFolderExchangeSwapsInTwoStepsAndN
     EXPECT_EQ(listing(), (std::vector<std::string>{"glow"}));
 }
 
+TEST_F(LumethLocalCatalogTest, AFirstInstallThatCannotMoveInClaimsNoKeptVersion) {
+    FailingMoves failing;
+    LumethLocalCatalog library{folder / "Shaders", defaults, failing.moves()};
+    failing.reset(false, {1});
+    const auto refused = library.installCommunityID("new", "New", "", 1, {{"Image", kFilterShader}}, std::nullopt);
+    EXPECT_EQ(refused.failure, "The shader could not be put into your library (Input/output error).");
+    EXPECT_TRUE(fs::is_empty(root()));
+}
+
+// Two processes install different entries at once: the second clears only what dead installs left,
+// so the first, whose staged folder waits to move in meanwhile, goes in too.
+TEST_F(LumethLocalCatalogTest, InstallsInTwoProcessesAtOnceBothGoIn) {
+    int staged[2], proceed[2], report[2];
+    ASSERT_EQ(::pipe(staged), 0);
+    ASSERT_EQ(::pipe(proceed), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t first = runInChild([&] {
+        LumethFolderMoves moves = LumethFolderMoves::standard();
+        moves.rename = [&, rename = moves.rename](const fs::path& from, const fs::path& to) {
+            char byte = 's';
+            (void)!::write(staged[1], &byte, 1);
+            (void)!::read(proceed[0], &byte, 1);
+            rename(from, to);
+        };
+        UserDefaults ownDefaults{"com.vantrel", folder / "config"};
+        LumethLocalCatalog own{folder / "Shaders", ownDefaults, moves};
+        const auto outcome = own.installCommunityID("first", "First", "", 1, {{"Image", kFilterShader}}, std::nullopt);
+        (void)!::write(report[1], outcome.failure.data(), outcome.failure.size());
+        return outcome ? 0 : 1;
+    });
+    ::close(staged[1]);
+    ::close(proceed[0]);
+    ::close(report[1]);
+    ASSERT_TRUE(byteArrives(staged[0], std::chrono::seconds(60))) << "the first install never staged its folder";
+    EXPECT_TRUE(catalog.installCommunityID("second", "Second", "", 1, {{"Image", kFilterShader}}, std::nullopt));
+    (void)!::write(proceed[1], "g", 1);
+    ::close(proceed[1]);
+    const std::string failure = readAll(report[0]);
+    ::close(report[0]);
+    ::close(staged[0]);
+    EXPECT_EQ(exitStatusOf(first), 0) << failure;
+    EXPECT_EQ(catalog.installedVersionForID("first"), 1);
+    EXPECT_EQ(catalog.installedVersionForID("second"), 1);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(root())) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(LumethLocalCatalogTest, RefusesIDsThatNameTheLibrarysWorkingFolders) {
+    for (const std::string id : {".lumeth-staging-evil", ".lumeth-previous-glow", ".hidden"}) {
+        const auto refused = catalog.installCommunityID(id, "Evil", "", 1, {{"Image", kFilterShader}}, std::nullopt);
+        EXPECT_EQ(refused.failure, "This shader's ID cannot name a folder of your library.") << id;
+        EXPECT_FALSE(fs::exists(root() / id)) << id;
+        EXPECT_EQ(catalog.installedVersionForID(id), 0) << id;
+    }
+    EXPECT_TRUE(catalog.entries().empty());
+}
+
+// A listing reads every entry: a huge or endless file is left out, and its entry still lists.
+TEST_F(LumethLocalCatalogTest, FilesTooLargeForAnEntryAreLeftOut) {
+    const std::uintmax_t limit = CommunityLimits{}.sourceBytes;
+    writeEntry("huge", R"({"name": "Huge"})");
+    writeFile(root() / "huge" / "common.glsl", "");
+    fs::resize_file(root() / "huge" / "common.glsl", 1ull << 30);  // sparse: no disk is used
+    writeFile(root() / "huge" / "buffer-a.glsl", "");
+    fs::resize_file(root() / "huge" / "buffer-a.glsl", limit + 1);
+    ASSERT_EQ(::mkfifo((root() / "huge" / "buffer-b.glsl").c_str(), 0600), 0);  // never ends
+    writeEntry("edge", R"({"name": "Edge"})");
+    writeFile(root() / "edge" / "buffer-c.glsl", std::string(limit, ' '));
+    writeEntry("fat", "{\"name\": \"Fat\", \"x\": \"" + std::string(CommunityLimits{}.metadataBytes, 'x') + "\"}");
+
+    std::map<std::string, std::vector<std::string>> listed;
+    for (const auto& entry : catalog.entries()) {
+        for (const auto& [section, text] : entry.sections) listed[entry.name].push_back(section);
+    }
+    EXPECT_EQ(listed, (std::map<std::string, std::vector<std::string>>{{"Edge", {"Buffer C", "Image"}},
+                                                                        {"Huge", {"Image"}}}));
+    // What the entry does not hold is not published either.
+    const auto huge = catalog.entryAtDirectory(root() / "huge");
+    ASSERT_TRUE(huge);
+    std::vector<std::string> published;
+    for (const auto& [name, bytes] : catalog.publishFilesForEntry(*huge)) published.push_back(name);
+    EXPECT_EQ(published, std::vector<std::string>{"image.glsl"});
+}
+
+// Run as an ordinary user (root writes anywhere, so a test run as root drops to "nobody" in a child
+// process): each change the user asks of a library that cannot be written says which folder and why,
+// and leaves the entries as they were.
+TEST_F(LumethLocalCatalogTest, InALibraryThatCannotBeWrittenSaveRenameAndDeleteSayWhy) {
+    const auto glow = catalog.saveShaderNamed("Glow", "", {{"Image", kFilterShader}}, std::nullopt).entry;
+    ASSERT_TRUE(glow);
+    writeEntry("locked", R"({"name": "Locked"})");
+    const auto locked = *catalog.entryAtDirectory(root() / "locked");
+    constexpr uid_t kNobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ::chmod(folder.path().c_str(), 0755);
+        for (const auto& item : fs::recursive_directory_iterator(root())) ::lchown(item.path().c_str(), kNobody, kNobody);
+        ::chown(root().c_str(), kNobody, kNobody);
+    }
+    ::chmod((root() / "locked").c_str(), 0555);
+    ::chmod(root().c_str(), 0555);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = runInChild([&] {
+        ::close(report[0]);
+        if (asRoot && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 2;
+        UserDefaults ownDefaults{"com.vantrel", folder / "config"};
+        LumethLocalCatalog own{folder / "Shaders", ownDefaults};
+        const std::string lines = own.saveShaderNamed("New", "", {{"Image", kFilterShader}}, std::nullopt).failure + "\n" +
+                                  own.renameEntry(locked, "Renamed").failure + "\n" + own.deleteEntry(*glow).failure;
+        (void)!::write(report[1], lines.data(), lines.size());
+        return 0;
+    });
+    ::close(report[1]);
+    const std::string lines = readAll(report[0]);
+    ::close(report[0]);
+    ASSERT_EQ(exitStatusOf(child), 0);
+    ::chmod(root().c_str(), 0755);
+    ::chmod((root() / "locked").c_str(), 0755);
+    const std::string rootText = "\u201c" + root().string() + "\u201d";
+    EXPECT_EQ(lines, "The shader library folder " + rootText + " cannot be written (Permission denied).\n" +
+                         "The shader library folder \u201c" + (root() / "locked").string() +
+                         "\u201d cannot be written (Permission denied).\n" + "The shader library folder " + rootText +
+                         " cannot be written (Permission denied).");
+    std::map<std::string, std::string> names;
+    for (const auto& entry : catalog.entries()) names[fs::path(entry.folderPath).filename().string()] = entry.name;
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{glow->entryID, "Glow"}, {"locked", "Locked"}}));
+    EXPECT_TRUE(fs::exists(root() / glow->entryID / "image.glsl"));
+}
+
+// Two processes star 60 entries each at the same moment: every star is kept.
+TEST_F(LumethLocalCatalogTest, TwoProcessesStarringAtOnceKeepEveryFavourite) {
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (const std::string prefix : {"a", "b"}) {
+        children.push_back(runInChild([&, prefix] {
+            ::close(start[1]);
+            char byte = 0;
+            (void)!::read(start[0], &byte, 1);  // returns once every writer closed: both start together
+            UserDefaults ownDefaults{"com.vantrel", folder / "config"};
+            LumethLocalCatalog own{folder / "Shaders", ownDefaults};
+            for (int index = 0; index < 60; ++index) own.toggleFavorite(prefix + std::to_string(index));
+            return 0;
+        }));
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t child : children) EXPECT_EQ(exitStatusOf(child), 0);
+    const auto favorites = defaults.stringArray("LumethFavorites").value_or(std::vector<std::string>{});
+    EXPECT_EQ(favorites.size(), 120u);
+    EXPECT_EQ(std::set<std::string>(favorites.begin(), favorites.end()).size(), 120u);
+}
+
 TEST_F(LumethLocalCatalogTest, TogglesFavourites) {
     EXPECT_EQ(catalog.favoritesFingerprint(), "");
     catalog.toggleFavorite("b");
@@ -330,7 +550,7 @@ TEST_F(LumethLocalCatalogTest, ASectionThatCannotBeWrittenIsNoSave) {
     const std::string image = "// #template filter\n";
     // A name too long for the file system, and one that would leave the entry's folder.
     for (const std::string& section : {std::string(300, 'a'), std::string("../../escaped")}) {
-        EXPECT_FALSE(catalog.saveShaderNamed("N", "", {{"Image", image}, {section, "code"}}, std::nullopt)) << section;
+        EXPECT_FALSE(catalog.saveShaderNamed("N", "", {{"Image", image}, {section, "code"}}, std::nullopt).entry) << section;
     }
     EXPECT_TRUE(catalog.entries().empty());
     EXPECT_FALSE(fs::exists(root().parent_path() / "escaped.glsl"));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <map>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -278,22 +279,82 @@ TEST_F(LumethBrowserViewTest, ListsTheCommunityWithPreviewsAndInstallsADownload)
 
 TEST_F(LumethBrowserViewTest, ADownloadThatCannotBeInstalledSaysWhy) {
     // The user's own entry sits in the folder the download would install into.
-    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", "// #template filter\n"}}, std::nullopt);
+    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", "// #template filter\n"}}, std::nullopt).entry;
     ASSERT_TRUE(own);
     putCommunityEntry(own->entryID, "Clash", 1, {}, {{"image.glsl", "// #template filter\n"}});
     auto view = makeView();
     view->reload();
     ASSERT_TRUE(pumpUntil([&] { return cardNamed(*view, "Clash") && !view->loadingRow(); }));
-    EXPECT_TRUE(view->installNotice().isHidden());
+    EXPECT_TRUE(view->notice().isHidden());
     cardNamed(*view, "Clash")->downloadButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return !view->installNotice().isHidden(); }));
-    const std::string notice = view->installNotice().text().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !view->notice().isHidden(); }));
+    const std::string notice = view->notice().text().toStdString();
     EXPECT_NE(notice.find("Couldn't install \u201cClash\u201d"), std::string::npos) << notice;
     EXPECT_NE(notice.find("was kept"), std::string::npos) << notice;
     EXPECT_EQ(catalog.entryAtDirectory(own->folderPath)->name, "Mine");
     // The next refresh clears it.
     view->refreshButton().click();
-    EXPECT_TRUE(view->installNotice().isHidden());
+    EXPECT_TRUE(view->notice().isHidden());
+}
+
+// An index entry may list a member that is no file name, or only such members, or a file that is
+// gone: the good members are used, and what cannot be installed is said in the notice.
+TEST_F(LumethBrowserViewTest, DownloadsOfOddIndexEntriesInstallOrSayWhy) {
+    fake.putFile("main", catalogFolder + "/odd/Odd/image.glsl", "// #template filter\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1); }\n");
+    const nlohmann::json index = {
+        {"entries",
+         {{{"uuid", "odd"}, {"folder", "Odd"}, {"metadata", {{"name", "Odd"}}}, {"files", {"image.glsl", 3}}},
+          {{"uuid", "bare"}, {"folder", "Bare"}, {"metadata", {{"name", "Bare"}}}, {"files", {3, nullptr}}},
+          {{"uuid", "gone"}, {"folder", "Gone"}, {"metadata", {{"name", "Gone"}}}, {"files", {"image.glsl"}}}}}};
+    fake.putFile("main", catalogFolder + "/index.json", index.dump());
+    auto view = makeView();
+    view->reload();
+    ASSERT_TRUE(pumpUntil([&] { return cardNamed(*view, "Gone") && !view->loadingRow(); }));
+
+    cardNamed(*view, "Odd")->downloadButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return catalog.installedVersionForID("odd") == 1; }));
+    EXPECT_TRUE(view->notice().isHidden());
+
+    const struct {
+        const char* name;
+        std::string notice;
+    } refused[] = {
+        {"Bare", "Couldn't install \u201cBare\u201d: The community catalogue lists no files for this shader."},
+        {"Gone", "Couldn't install \u201cGone\u201d: "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        view->refreshButton().click();
+        ASSERT_TRUE(pumpUntil([&] { return cardNamed(*view, c.name) && !view->loadingRow(); }));
+        cardNamed(*view, c.name)->downloadButton()->click();
+        ASSERT_TRUE(pumpUntil([&] { return !view->notice().isHidden(); }));
+        EXPECT_TRUE(view->notice().text().toStdString().starts_with(c.notice)) << view->notice().text().toStdString();
+    }
+    EXPECT_EQ(catalog.installedVersionForID("bare"), 0);
+    EXPECT_EQ(catalog.installedVersionForID("gone"), 0);
+}
+
+// The user copied an entry's folder: starring the copy's card stars that card alone.
+TEST_F(LumethBrowserViewTest, StarringACopiedEntryStarsOnlyTheCopy) {
+    const auto original = catalog.saveShaderNamed("Glow", "", {{"Image", "// #template filter\n"}}, std::nullopt).entry;
+    ASSERT_TRUE(original);
+    std::filesystem::copy(original->folderPath, std::filesystem::path(original->folderPath).parent_path() / "Glow copy",
+                          std::filesystem::copy_options::recursive);
+    auto view = makeView();
+    const auto glowCards = [&] {
+        std::map<std::string, LumethCard*> cards;
+        for (auto* card : view->cards()) {
+            if (card->item().localEntry && card->item().name == "Glow") {
+                cards[std::filesystem::path(card->item().localEntry->folderPath).filename().string()] = card;
+            }
+        }
+        return cards;
+    };
+    ASSERT_EQ(glowCards().size(), 2u);
+    glowCards().at("Glow copy")->favoriteButton().click();
+    ASSERT_TRUE(pumpUntil([&] { return glowCards().size() == 2 && glowCards().at("Glow copy")->favorite(); }));
+    EXPECT_FALSE(glowCards().at(original->entryID)->favorite());
+    EXPECT_FALSE(catalog.isFavorite(original->entryID));
 }
 
 TEST_F(LumethBrowserViewTest, AFailedFetchShowsNoMessageAndKeepsInstalledEntries) {
@@ -320,7 +381,7 @@ TEST_F(LumethBrowserViewTest, AFailedFetchShowsNoMessageAndKeepsInstalledEntries
 }
 
 TEST_F(LumethBrowserViewTest, CardRequestsReachTheCallbacksWithTheLibraryEntry) {
-    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", "// #template filter\n"}}, std::nullopt);
+    const auto own = catalog.saveShaderNamed("Mine", "", {{"Image", "// #template filter\n"}}, std::nullopt).entry;
     auto view = makeView();
     std::vector<std::string> calls;
     view->onPublishEntry = [&](const LumethCatalogEntry& entry) { calls.push_back("publish " + entry.name); };
