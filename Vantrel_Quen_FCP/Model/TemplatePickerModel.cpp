@@ -4,6 +4,7 @@
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/Net/NetError.hpp"
 #include "Platform/Text/CaseFolding.hpp"
 #include "Platform/Text/UnicodeCharacters.hpp"
 #include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
@@ -306,9 +307,13 @@ void TemplatePickerModel::installCommunityTemplate(const CommunityTemplate& entr
                 pickerLog().error("community install: " + error.detail());
                 *failure = error.kind() == CommunityError::Kind::writeNotPermitted ? permissionDenied
                                                                                    : std::string(error.what());
-            } catch (const std::exception& error) {
-                pickerLog().error(std::string("community install: ") + error.what());
+            } catch (const NetError& error) {
+                pickerLog().error("community install: " + error.detail());
                 *failure = error.what();
+            } catch (const std::exception& error) {
+                // Nothing else is worded for the user: the technical text goes to the log only.
+                pickerLog().error(std::string("community install: ") + error.what());
+                *failure = "The template could not be installed. Try again.";
             }
         },
         [this, alive, entry, failure] {

@@ -15,6 +15,29 @@ Kind storedOrParsed(const PublishedParameter& param, const Kinds& storedKinds) {
 
 }  // namespace
 
+bool formsOffer(const PublishedParameter& param, Kind kind) {
+    if (param.defaultFont) {
+        return kind == Kind::font || kind == Kind::off;
+    }
+    switch (kind) {
+        case Kind::off:
+        case Kind::color:
+        case Kind::slider:
+        case Kind::percent:
+        case Kind::toggle:
+        case Kind::rotation:
+            return true;
+        case Kind::dropdown:
+            return param.options && !param.options->empty();
+        case Kind::point:
+            return param.defaultX.has_value();
+        case Kind::animation:
+        case Kind::font:
+            break;
+    }
+    return false;
+}
+
 std::vector<PublishedParameter> fontModeParams(const std::vector<PublishedParameter>& params) {
     std::vector<PublishedParameter> chosen;
     for (const auto& param : params) {

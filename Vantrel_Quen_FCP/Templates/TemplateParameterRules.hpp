@@ -21,6 +21,11 @@ using FontModes = std::map<std::string, FontMode>;
 
 // --- Choosing how each detected parameter is offered (the published-parameters form) ---
 
+// Whether the forms that publish parameters can offer this kind for the parameter: a font parameter
+// (one with a default font) is published as `font` (custom) or `off` (base); any other as off,
+// color, slider, percent, toggle or rotation, as dropdown only when it has options, and as point
+// only when it has a point default. `animation` is never offered.
+bool formsOffer(const PublishedParameter& param, Kind kind);
 // The parameters with a default font, in order: each gets a Base / Custom row.
 std::vector<PublishedParameter> fontModeParams(const std::vector<PublishedParameter>& params);
 // The others, less the stored text size (it gets no row, yet is saved with its kind), in order.

@@ -13,7 +13,8 @@ public:
         badAnswer,     // an error status, or an answer that is not what the catalogue serves
         unsafeName,    // a name or id from the repository that is not a plain file name
         folderTaken,   // a template of that name that this store did not install is in the way
-        tooLarge,      // a download beyond the size limit
+        tooLarge,      // a download beyond a size limit, or a template with too many files
+        noTemplateFile,  // a catalogue template without a ".moti"
         writeFailed,   // a file could not be written
         writeNotPermitted,  // the titles folder may not be written by this user
     };

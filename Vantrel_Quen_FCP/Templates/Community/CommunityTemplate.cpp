@@ -1,6 +1,8 @@
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityTemplate.hpp"
 
+#include "Platform/Foundation/Logger.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/CommunityRepository.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplateParameterRules.hpp"
 
 #include <type_traits>
 
@@ -89,10 +91,15 @@ std::vector<PublishedParameter> CommunityTemplate::withPublishedKinds(std::vecto
     for (auto& param : detected) {
         if (const auto found = published.find(param.name); found != published.end()) {
             const auto kind = paramKindFromText(found->second);
-            // Only a known kind's own text replaces the detected kind.
-            if (rawText(kind) == found->second) {
-                param.kind = kind;
+            // Only a kind the publish forms could have given this parameter replaces the detected
+            // one: a catalogue entry written elsewhere may name any.
+            if (rawText(kind) != found->second || !TemplateParameterRules::formsOffer(param, kind)) {
+                Logger("com.vantrel", "community")
+                    .info("template " + id + ": the published kind \"" + found->second + "\" of \"" + param.name +
+                          "\" is not one it can have; its own kind is kept");
+                continue;
             }
+            param.kind = kind;
         }
     }
     return detected;

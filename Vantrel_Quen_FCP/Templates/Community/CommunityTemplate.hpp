@@ -39,7 +39,8 @@ struct CommunityTemplate {
                                                          const std::string& previewGifURL);
 
     // The parameters a title file publishes, each given the kind this template's author published for
-    // its name when that is one of the kind names (a later entry of a name wins); others keep theirs.
+    // its name (a later entry of a name wins) when that is a kind the publish forms offer for that
+    // parameter; others keep the kind detected in the file, and the refusal is logged.
     std::vector<PublishedParameter> withPublishedKinds(std::vector<PublishedParameter> detected) const;
 };
 

@@ -2,11 +2,13 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/StagingFolder.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Foundation/URLEncoding.hpp"
 #include "Platform/Text/CaseFolding.hpp"
+#include "Vantrel_Quen_FCP/Templates/CustomTemplateInstaller.hpp"
 #include "Vantrel_Quen_FCP/Templates/InstalledTemplateVersions.hpp"
 #include "Vantrel_Quen_FCP/CaptionData/PublishedParameter.hpp"
 #include "Vantrel_Quen_FCP/CaptionData/TemplateFolders.hpp"
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace vantrel {
@@ -27,6 +30,8 @@ using Kind = CommunityError::Kind;
 Logger communityLog() { return Logger("com.vantrel", "community"); }
 
 constexpr const char* kUnexpectedAnswer = "The community catalogue sent an answer this version cannot read.";
+// The folders installs fill beside the titles folder before they move them in.
+constexpr std::string_view kStagingPrefix = ".vantrel-community-install-";
 
 // The body of a 2xx answer. Any other status is an error, with the service's own message when its
 // error document has one (a rate limit says so in "message").
@@ -78,35 +83,73 @@ CommunityError writeFailure(const std::string& detail, std::error_code code) {
                           detail);
 }
 
-// Streams a 2xx body into the file through a temporary file beside it, never beyond the limit.
-void downloadFile(const HttpClient& http, const std::string& url, const std::filesystem::path& destination,
-                  std::uint64_t maxBytes) {
-    const auto partial = std::filesystem::path(destination.string() + ".download");
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+// Streams a 2xx body into a new file of the staging folder, never beyond `maxBytes`; a larger body
+// fails with `tooLarge`. Returns the bytes written.
+std::uint64_t downloadFile(const HttpClient& http, const std::string& url, const std::filesystem::path& destination,
+                           std::uint64_t maxBytes, const std::string& tooLarge) {
+    std::ofstream file(destination, std::ios::binary | std::ios::trunc);
     if (!file) {
-        throw writeFailure(partial.string(), std::error_code(errno, std::generic_category()));
+        throw writeFailure(destination.string(), std::error_code(errno, std::generic_category()));
     }
     std::uint64_t received = 0;
-    try {
-        HttpRequest request;
-        request.url = url;
-        request.idleTimeout = std::chrono::seconds(60);
-        http.stream(request, [&](std::string_view chunk) {
-            received += chunk.size();
-            if (received > maxBytes) {
-                throw CommunityError(Kind::tooLarge, "A file of the template is larger than templates may be.", url);
-            }
-            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        });
-        file.close();
-        if (!file) {
-            throw CommunityError(Kind::writeFailed, "The template could not be saved.", partial.string());
+    HttpRequest request;
+    request.url = url;
+    request.idleTimeout = std::chrono::seconds(60);
+    http.stream(request, [&](std::string_view chunk) {
+        received += chunk.size();
+        if (received > maxBytes) {
+            throw CommunityError(Kind::tooLarge, tooLarge, url);
         }
-        std::filesystem::rename(partial, destination);
-    } catch (...) {
+        file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    });
+    file.close();
+    if (!file) {
+        throw writeFailure(destination.string(), std::make_error_code(std::errc::io_error));
+    }
+    return received;
+}
+
+// A folder this store made for an install, beside the titles folder: removed with everything in it
+// unless it was moved into place.
+class StagedInstall {
+public:
+    explicit StagedInstall(const std::filesystem::path& parent) : folder_(makeStagingFolder(parent, kStagingPrefix)) {}
+    ~StagedInstall() {
         std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    StagedInstall(const StagedInstall&) = delete;
+    StagedInstall& operator=(const StagedInstall&) = delete;
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// Links (or, where links cannot be made, copies) into the new folder what the installed one holds
+// and the new one does not: files the user put there stay, as they would if the new files were
+// written over the old ones.
+void carryOver(const std::filesystem::path& installed, const std::filesystem::path& staged) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(installed, error), end; !error && it != end; it.increment(error)) {
+        const fs::path target = staged / it->path().filename();
+        std::error_code exists;
+        // ".download" files are what installs of earlier versions of this store left when they failed.
+        if (fs::exists(fs::symlink_status(target, exists)) || it->path().extension() == ".download") {
+            continue;
+        }
+        if (it->is_directory(exists) && !it->is_symlink(exists)) {
+            fs::create_directory(target);
+            carryOver(it->path(), target);
+        } else if (it->is_regular_file(exists) && !it->is_symlink(exists)) {
+            fs::create_hard_link(it->path(), target, exists);
+            if (exists) {
+                fs::copy_file(it->path(), target);
+            }
+        } else {
+            fs::copy(it->path(), target, fs::copy_options::copy_symlinks);
+        }
     }
 }
 
@@ -118,6 +161,41 @@ std::optional<std::string> markerOf(const std::filesystem::path& folder) {
         }
     }
     return text;
+}
+
+CommunityError folderTaken(const std::string& name, const std::filesystem::path& folder) {
+    return CommunityError(Kind::folderTaken,
+                          "A template named \"" + name + "\" is already in your titles folder; rename it to install "
+                          "this one.",
+                          folder.string());
+}
+
+// Puts the staged folder where the template's folder goes: in one step in place of the installed
+// copy of this template (what the user added to it carried over), or where there is none yet.
+void moveIntoPlace(const std::filesystem::path& staged, const std::filesystem::path& destination,
+                   const std::string& name, const std::string& id) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::rename(staged, destination, error);
+    if (!error) {
+        return;
+    }
+    if (error != std::errc::directory_not_empty && error != std::errc::file_exists) {
+        throw fs::filesystem_error("cannot move the template into place", staged, destination, error);
+    }
+    // Installed before, or by another install meanwhile; a folder of someone else's stays.
+    if (markerOf(destination) != id) {
+        throw folderTaken(name, destination);
+    }
+    carryOver(destination, staged);
+    try {
+        exchangePaths(staged, destination);
+    } catch (const fs::filesystem_error&) {
+        // A file system that cannot exchange: the old copy goes first (what it held that the new one
+        // lacks is linked into the new one already).
+        fs::remove_all(destination);
+        fs::rename(staged, destination);
+    }
 }
 
 // The user's kinds for parameters the template had before, the detected ones for new parameters.
@@ -272,39 +350,15 @@ void CommunityTemplateStore::install(const CommunityTemplate& communityTemplate)
     const nlohmann::json listing = fetchListing(
         *environment_.http, repository.apiURL("/contents/Captions/" + percentEncode(t.id, "") + "/" +
                                               percentEncode(t.folderName, "") + "?ref=main"));
-
     const auto destination = environment_.titlesFolder / t.name;
     std::error_code existsError;
     if (std::filesystem::exists(destination, existsError) && markerOf(destination) != t.id) {
-        throw CommunityError(Kind::folderTaken,
-                             "A template named \"" + t.name + "\" is already in your titles folder; rename it to "
-                             "install this one.",
-                             destination.string());
+        throw folderTaken(t.name, destination);
     }
     try {
-        std::filesystem::create_directories(destination);
-        writeFileAtomically(destination / kMarkerFileName, t.id + "\n");
-        if (!t.author.empty()) {
-            writeFileAtomically(destination / "author.txt", t.author);
-        }
+        stageAndMoveIn(t, listing, destination);
     } catch (const std::filesystem::filesystem_error& e) {
         throw writeFailure(e.what(), e.code());
-    } catch (const std::exception& e) {
-        throw CommunityError(Kind::writeFailed, "The template could not be saved.", e.what());
-    }
-    for (const auto& entry : listing) {
-        const auto name = stringMember(entry, "name");
-        const auto url = stringMember(entry, "download_url");
-        if (!name || !url || !isPlainName(*name) || *name == "metadata.json" || *name == kMarkerFileName) {
-            continue;
-        }
-        if (!repository.isExpectedDownloadURL(*url)) {
-            communityLog().info("skipped " + *name + ": its download address is not the repository's");
-            continue;
-        }
-        const bool isTemplate = name->size() >= 5 && name->ends_with(".moti");
-        downloadFile(*environment_.http, *url, destination / (isTemplate ? t.name + ".moti" : *name),
-                     environment_.maxFileBytes);
     }
 
     const auto parsed = PublishedParameter::parse(destination / (t.name + ".moti"));
@@ -338,6 +392,89 @@ void CommunityTemplateStore::install(const CommunityTemplate& communityTemplate)
     });
 }
 
+void CommunityTemplateStore::stageAndMoveIn(const CommunityTemplate& t, const nlohmann::json& listing,
+                                            const std::filesystem::path& destination) const {
+    namespace fs = std::filesystem;
+    const auto& repository = environment_.repository;
+    struct Listed {
+        std::string name;
+        std::string url;
+        std::optional<std::uint64_t> sizeBytes;  // as the listing gives it
+    };
+    std::optional<Listed> templateFile;
+    std::vector<Listed> others;
+    for (const auto& entry : listing) {
+        const auto name = stringMember(entry, "name");
+        const auto url = stringMember(entry, "download_url");
+        if (!name || !url || !isPlainName(*name) || *name == "metadata.json" || *name == kMarkerFileName) {
+            continue;
+        }
+        if (!repository.isExpectedDownloadURL(*url)) {
+            communityLog().info("skipped " + *name + ": its download address is not the repository's");
+            continue;
+        }
+        const auto size = entry.find("size");
+        Listed listed{*name, *url,
+                      size != entry.end() && size->is_number_unsigned() ? std::optional(size->get<std::uint64_t>())
+                                                                          : std::nullopt};
+        // Every ".moti" would be written to the one template file, so the last one listed is it.
+        if (name->size() >= 5 && name->ends_with(".moti")) {
+            templateFile = std::move(listed);
+        } else {
+            others.push_back(std::move(listed));
+        }
+    }
+    if (!templateFile) {
+        throw CommunityError(Kind::noTemplateFile, "This template has no .moti file.", t.id);
+    }
+
+    const std::string tooManyFiles = "This template has more files than a template may have (at most " +
+                                     std::to_string(environment_.maxFileCount) + ").";
+    const std::string tooLargeInAll = "This template is larger than a template may be (at most " +
+                                      std::to_string(environment_.maxTemplateBytes >> 20) + " MiB in all).";
+    const std::string fileTooLarge = "A file of the template is larger than templates may be.";
+    std::uint64_t remaining = environment_.maxTemplateBytes;
+    const auto fetch = [&](const Listed& file, const fs::path& to) {
+        const bool fileLimitFirst = environment_.maxFileBytes <= remaining;
+        const std::uint64_t limit = fileLimitFirst ? environment_.maxFileBytes : remaining;
+        const std::string& tooLarge = fileLimitFirst ? fileTooLarge : tooLargeInAll;
+        if (file.sizeBytes && *file.sizeBytes > limit) {
+            throw CommunityError(Kind::tooLarge, tooLarge, file.url);  // said before a byte is sent
+        }
+        remaining -= downloadFile(*environment_.http, file.url, to, limit, tooLarge);
+    };
+
+    fs::create_directories(environment_.titlesFolder);
+    // Beside the titles folder, where neither the host nor the library scan looks: an install that
+    // fails, or dies with its program, never leaves a half-made template where one is listed.
+    const fs::path stagingParent = environment_.titlesFolder.parent_path();
+    removeAbandonedStagingFolders(stagingParent, kStagingPrefix);
+    StagedInstall staged(stagingParent);
+    const fs::path motiFile = staged.folder() / (t.name + ".moti");
+    fetch(*templateFile, motiFile);
+    // Only what a template uses: the pictures the library shows, and the media the template file
+    // names in its own folder. Anything else the repository folder holds stays there.
+    std::set<std::string> used{"large.png", "small.png", "preview.gif"};
+    for (const auto& reference : CustomTemplateInstaller::mediaReferences(motiFile)) {
+        const fs::path relative = fs::path(reference.path).lexically_normal();
+        if (relative == relative.filename()) {
+            used.insert(relative.string());
+        }
+    }
+    std::erase_if(others, [&](const Listed& file) { return !used.contains(file.name); });
+    if (1 + others.size() > environment_.maxFileCount) {
+        throw CommunityError(Kind::tooLarge, tooManyFiles, t.id);
+    }
+    for (const auto& file : others) {
+        fetch(file, staged.folder() / file.name);
+    }
+    writeFileAtomically(staged.folder() / kMarkerFileName, t.id + "\n");
+    if (!t.author.empty()) {
+        writeFileAtomically(staged.folder() / "author.txt", t.author);
+    }
+    moveIntoPlace(staged.folder(), destination, t.name, t.id);
+}
+
 void CommunityTemplateStore::updateInstalledTemplates(const std::vector<CommunityTemplate>& listed) {
     updateInstalledTemplates(listed, environment_.versions->versions.get());
 }
@@ -348,9 +485,12 @@ void CommunityTemplateStore::updateInstalledTemplates(const std::vector<Communit
         if (!isPlainName(t.name)) {
             continue;
         }
-        // Only folders this store installed for this template; a user's own folder of that name
-        // stays as it is.
-        if (markerOf(environment_.titlesFolder / t.name) != t.id) {
+        // Only whole installs this store made of this template: a user's own folder of that name
+        // stays as it is, and so does a folder that an install of an earlier version of this store
+        // left without its template file (only the user's Download installs it again).
+        const auto folder = environment_.titlesFolder / t.name;
+        std::error_code error;
+        if (markerOf(folder) != t.id || !std::filesystem::is_regular_file(folder / (t.name + ".moti"), error)) {
             continue;
         }
         const auto found = recorded.find(t.id);

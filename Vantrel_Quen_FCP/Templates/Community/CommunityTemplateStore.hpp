@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,10 +33,16 @@ class TemplatePublishedParamsStore;
 // Every answer is checked: an error status or an answer of the wrong shape is an error, never a
 // file; a listing that fails sets `error` for the user and keeps the previous list. Names and ids
 // from the repository are used only when they are plain names, percent-encoded in URLs; files are
-// downloaded only from the repository's own hosts, each at most `maxFileBytes`. An install marks its
-// folder as the store's own (".vantrel-community" holding the template id); the store never writes
-// into a folder of that name that it did not install, and an update keeps the user's parameter
-// kinds and the values set in this run.
+// downloaded only from the repository's own hosts. An install downloads only what a template uses
+// (its ".moti", the pictures "large.png", "small.png" and "preview.gif", and the media its template
+// file names in its own folder), each file at most `maxFileBytes`, at most `maxFileCount` files and
+// `maxTemplateBytes` in all; a template without a ".moti" or over a limit installs nothing. The files
+// go into a folder of the install's own beside the titles folder, which moves into place in one
+// step once whole, so a failed or interrupted install leaves nothing in the titles folder and two
+// installs never share a file. An install marks its folder as the store's own (".vantrel-community"
+// holding the template id); the store never writes into a folder of that name that it did not
+// install, and an update keeps the user's parameter kinds, the values set in this run, and files
+// the user added to the folder.
 //
 // The observable properties change on the main thread. `fetch` lists on a thread of its own and
 // never waits for an earlier listing's update pass, which may still be downloading; update passes
@@ -52,6 +59,8 @@ public:
         // Runs work on the main thread: at once when called there, else queued.
         std::function<void(std::function<void()>)> onMain;
         std::uint64_t maxFileBytes = 256ull << 20;
+        std::uint64_t maxTemplateBytes = 256ull << 20;  // every file of one template
+        std::size_t maxFileCount = 32;
 
         // The settings' repository, the maker folder, the shared stores and the main queue.
         static Environment standard();
@@ -82,8 +91,8 @@ public:
     std::vector<CommunityTemplate> loadTemplates() const;
     // The template of one repository folder; nothing when it yields none. Throws like loadTemplates.
     std::optional<CommunityTemplate> loadTemplate(const std::string& folder) const;
-    // Installs again every listed template this store installed whose listed version is newer than
-    // the recorded one; failures are logged and skipped. Main thread (it reads the version store).
+    // Installs again every listed template this store installed whole whose listed version is newer
+    // than the recorded one; failures are logged and skipped. Main thread (it reads the version store).
     void updateInstalledTemplates(const std::vector<CommunityTemplate>& listed);
 
     // The parameter-store id of a template installed under this name.
@@ -103,6 +112,9 @@ private:
 
     void updateInstalledTemplates(const std::vector<CommunityTemplate>& listed,
                                   const std::map<std::string, std::int64_t>& recorded);
+    // Downloads the listed files the template uses into a staging folder and moves it into place.
+    void stageAndMoveIn(const CommunityTemplate& t, const nlohmann::json& listing,
+                        const std::filesystem::path& destination) const;
 
     Environment environment_;
     std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace vantrel;
 using nlohmann::json;
 using Answer = vantrel::testing::FakeTemplateCommunityRepository::Answer;
@@ -44,6 +50,8 @@ protected:
             }
         };
         environment.maxFileBytes = 1 << 20;
+        environment.maxTemplateBytes = 4 << 20;
+        environment.maxFileCount = 8;
         store = std::make_unique<CommunityTemplateStore>(std::move(environment));
     }
 
@@ -63,6 +71,24 @@ protected:
         }
         listing.push_back(dir("Media"));
         fake.answerJSON("GET", kAPI + "/contents/Captions/" + folderName + "/" + subfolder + "?ref=main", listing);
+    }
+
+    CommunityTemplate listed(const std::string& id, const std::string& name, const std::string& subfolder = "Sub") {
+        CommunityTemplate t;
+        t.id = id;
+        t.name = name;
+        t.folderName = subfolder;
+        return t;
+    }
+
+    // What lies beside the titles folder and in it: nothing an install left on the way.
+    std::vector<std::string> foldersAround() const {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(titles().parent_path())) {
+            names.push_back(std::filesystem::relative(item.path(), titles().parent_path()).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     void waitForListing() {
@@ -304,4 +330,215 @@ TEST_F(CommunityStore, UpdatesOnlyItsOwnOlderInstallsAndKeepsTheUsersChoices) {
         }
     }
     EXPECT_EQ(parameters.sessionValue(font.id(), templateID), chosen);
+}
+
+TEST_F(CommunityStore, ATemplateWithoutATemplateFileInstallsNothing) {
+    publishFolder("nomoti", "Sub", {{"name", "No Moti"}}, {{"preview.gif", "GIF89a"}});
+    try {
+        store->install(listed("nomoti", "No Moti"));
+        ADD_FAILURE() << "installed a template without its file";
+    } catch (const CommunityError& e) {
+        EXPECT_EQ(e.kind(), CommunityError::Kind::noTemplateFile);
+        EXPECT_EQ(std::string(e.what()), "This template has no .moti file.");
+    }
+    drainMainQueue();
+    EXPECT_FALSE(versions.versions.get().contains("nomoti"));
+    EXPECT_FALSE(store->needsFCPRestart.get());
+    EXPECT_EQ(foldersAround(), std::vector<std::string>{"Vantrel"});
+}
+
+// One template is held to a number of files and a size in all (here 8 files, 4 MiB, 1 MiB each),
+// counted over what it uses: its file, its pictures and the media its file names.
+TEST_F(CommunityStore, ATemplateOverItsLimitsInstallsNothing) {
+    const auto motiNaming = [](int media) {
+        std::string moti = "<ozml>";
+        for (int index = 0; index < media; ++index) moti += "<relativeURL>m" + std::to_string(index) + ".png</relativeURL>";
+        return moti + "</ozml>";
+    };
+    const auto withMedia = [&](int media, std::size_t sizeBytes, int unused) {
+        std::vector<std::pair<std::string, std::string>> files{{"T.moti", motiNaming(media)}};
+        for (int index = 0; index < media; ++index) files.emplace_back("m" + std::to_string(index) + ".png", std::string(sizeBytes, 'p'));
+        for (int index = 0; index < unused; ++index) files.emplace_back("junk" + std::to_string(index) + ".bin", std::string(1 << 20, 'j'));
+        return files;
+    };
+    struct Case {
+        const char* name;
+        int media;
+        std::size_t mediaBytes;
+        int unused;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"what it uses fits; 60 files it does not use are left where they are", 3, 1000, 60, std::nullopt},
+        {"more files than a template may have", 8, 10, 0, "This template has more files than a template may have (at most 8)."},
+        {"larger in all than a template may be", 5, 1 << 20, 0, "This template is larger than a template may be (at most 4 MiB in all)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(titles() / "T");
+        publishFolder("t", "Sub", {{"name", "T"}}, withMedia(c.media, c.mediaBytes, c.unused));
+        fake.clearRequests();
+        if (c.refusal) {
+            try {
+                store->install(listed("t", "T"));
+                ADD_FAILURE() << "installed";
+            } catch (const CommunityError& e) {
+                EXPECT_EQ(e.kind(), CommunityError::Kind::tooLarge);
+                EXPECT_EQ(std::string(e.what()), *c.refusal);
+            }
+            EXPECT_EQ(foldersAround(), std::vector<std::string>{"Vantrel"});
+        } else {
+            store->install(listed("t", "T"));
+            EXPECT_TRUE(std::filesystem::exists(titles() / "T/m2.png"));
+            EXPECT_FALSE(std::filesystem::exists(titles() / "T/junk0.bin"));
+        }
+        for (const auto& line : fake.requestLines()) EXPECT_EQ(line.find("junk"), std::string::npos) << line;
+    }
+
+    // A listed size beyond the limit is refused before the file is asked for.
+    const std::string big = kRaw + "/Captions/big/Sub/Big.moti";
+    fake.answerJSON("GET", kAPI + "/contents/Captions/big/Sub?ref=main",
+                    json::array({{{"name", "Big.moti"}, {"type", "file"}, {"size", 5 << 20},
+                                  {"download_url", fake.baseURL() + big}}}));
+    fake.clearRequests();
+    vantrel::testing::expectErrorKind<CommunityError>([&] { store->install(listed("big", "Big")); },
+                                                      CommunityError::Kind::tooLarge);
+    for (const auto& line : fake.requestLines()) EXPECT_NE(line, "GET " + big);
+}
+
+// A failed install, or one whose program is killed mid-download, leaves nothing in the titles folder,
+// and no later listing finishes it on its own.
+TEST_F(CommunityStore, AFailedOrKilledInstallLeavesNothingAndIsNotFinishedLater) {
+    publishFolder("cut", "Sub", {{"name", "Cut"}}, {{"Cut.moti", vantrel::testing::titleTemplate()}, {"preview.gif", "GIF"}});
+    fake.answer("GET", kRaw + "/Captions/cut/Sub/preview.gif", Answer{500, "<html>oops</html>", "text/html"});
+    EXPECT_THROW(store->install(listed("cut", "Cut")), NetError);
+    EXPECT_EQ(foldersAround(), std::vector<std::string>{"Vantrel"});
+
+    const std::string trickle = kRaw + "/Captions/trickle/Sub/Trickle.moti";
+    publishFolder("trickle", "Sub", {{"name", "Trickle"}}, {{"Trickle.moti", std::string(10000, 'x')}});
+    auto slow = std::make_shared<vantrel::testing::FakeTemplateCommunityRepository::Gate>(std::chrono::seconds(60));
+    fake.answer("GET", trickle, Answer{200, std::string(10000, 'x'), "application/octet-stream", {}, slow});
+    const pid_t program = ::fork();
+    if (program == 0) {
+        try {
+            store->install(listed("trickle", "Trickle"));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    const auto asked = [&] {
+        const auto lines = fake.requestLines();
+        return std::find(lines.begin(), lines.end(), "GET " + trickle) != lines.end();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!asked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(asked());
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    slow->open();
+    EXPECT_FALSE(std::filesystem::exists(titles() / "Trickle"));
+
+    // The next start lists the catalogue: nothing of the killed install goes on.
+    fake.answerJSON("GET", kAPI + "/contents/Captions?ref=main", json::array({dir("trickle")}));
+    fake.clearRequests();
+    store->fetch();
+    waitForListing();
+    store.reset();  // waits for the update pass
+    for (const auto& line : fake.requestLines()) EXPECT_NE(line, "GET " + trickle);
+    EXPECT_FALSE(std::filesystem::exists(titles() / "Trickle"));
+}
+
+// An install of a template the update pass is installing too: each works in a folder of its own,
+// and both end with the template whole.
+TEST_F(CommunityStore, TwoInstallsOfOneTemplateAtOnceBothSucceed) {
+    const std::string file = kRaw + "/Captions/trickle/Sub/Trickle.moti";
+    publishFolder("trickle", "Sub", {{"name", "Trickle"}}, {{"Trickle.moti", vantrel::testing::titleTemplate()}});
+    auto slow = std::make_shared<vantrel::testing::FakeTemplateCommunityRepository::Gate>(std::chrono::seconds(60));
+    fake.answer("GET", file, Answer{200, vantrel::testing::titleTemplate(), "application/octet-stream", {}, slow});
+    std::vector<std::string> failures(2);
+    std::vector<std::thread> installs;
+    for (auto& failure : failures) {
+        installs.emplace_back([&] {
+            try {
+                store->install(listed("trickle", "Trickle"));
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto bothAsked = [&] {
+        const auto lines = fake.requestLines();
+        return std::count(lines.begin(), lines.end(), "GET " + file) == 2;
+    };
+    while (!bothAsked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    slow->open();
+    for (auto& install : installs) install.join();
+    EXPECT_EQ(failures, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(readFileContents(titles() / "Trickle/Trickle.moti"), vantrel::testing::titleTemplate());
+    EXPECT_EQ(foldersAround(), (std::vector<std::string>{"Vantrel", "Vantrel/Trickle", "Vantrel/Trickle/.vantrel-community",
+                                                         "Vantrel/Trickle/Trickle.moti"}));
+}
+
+// A folder an install of an earlier version of this store left half-made (its marker, no template
+// file) is not finished by the update pass; the user's Download installs it whole.
+TEST_F(CommunityStore, TheUpdatePassLeavesAHalfMadeFolderToTheUser) {
+    publishFolder("cut", "Sub", {{"name", "Cut"}}, {{"Cut.moti", vantrel::testing::titleTemplate()}});
+    vantrel::testing::writeText(titles() / "Cut" / CommunityTemplateStore::kMarkerFileName, "cut\n");
+    vantrel::testing::writeText(titles() / "Cut/Cut.moti.download", "partial");
+    CommunityTemplate cut = listed("cut", "Cut");
+    store->updateInstalledTemplates({cut});
+    EXPECT_TRUE(fake.requests().empty());
+
+    store->install(cut);
+    EXPECT_EQ(readFileContents(titles() / "Cut/Cut.moti"), vantrel::testing::titleTemplate());
+    EXPECT_FALSE(std::filesystem::exists(titles() / "Cut/Cut.moti.download"));
+}
+
+// Kinds a catalogue names that the publish forms could never have given the parameter are not used.
+TEST(CommunityTemplate, PublishedKindsApplyOnlyWhereThePublishFormsOfferThem) {
+    using Kind = PublishedParameter::ParamKind;
+    PublishedParameter plain;
+    plain.name = "Plain";
+    plain.kind = Kind::slider;
+    PublishedParameter choices = plain;
+    choices.name = "Choices";
+    choices.options = std::vector<PublishedParameter::DropdownOption>{{"One", 1}};
+    PublishedParameter spot = plain;
+    spot.name = "Spot";
+    spot.kind = Kind::point;
+    spot.defaultX = 0.5;
+    PublishedParameter font = plain;
+    font.name = "Font";
+    font.kind = Kind::off;
+    font.defaultFont = "Helvetica";
+    struct Case {
+        const char* name;
+        PublishedParameter param;
+        std::string published;
+        Kind kept;
+    };
+    const Case cases[] = {
+        {"a plain kind", plain, "percent", Kind::percent},
+        {"off", plain, "off", Kind::off},
+        {"a dropdown with options", choices, "dropdown", Kind::dropdown},
+        {"a dropdown without options", plain, "dropdown", Kind::slider},
+        {"a point with one", spot, "point", Kind::point},
+        {"a point without one", plain, "point", Kind::slider},
+        {"a dropdown on a point", spot, "dropdown", Kind::point},
+        {"a font on a font", font, "font", Kind::font},
+        {"a font on a colour", plain, "font", Kind::slider},
+        {"a colour on a font", font, "color", Kind::off},
+        {"animation", plain, "animation", Kind::slider},
+        {"no kind at all", plain, "sparkle", Kind::slider},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommunityTemplate t;
+        t.id = "t";
+        t.params = {{{"name", c.param.name}, {"kind", c.published}}};
+        const auto applied = t.withPublishedKinds({c.param});
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied[0].kind, c.kept);
+    }
 }

@@ -14,7 +14,9 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/CaptionTemplateCard.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/CommunityTemplateCard.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/FontFieldControl.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/MissingMediaModal.hpp"
+#include "Vantrel_Quen_FCP/Views/Templates/ParamControl.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateGrid.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateParamsPanel.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateThumbnailBlock.hpp"
@@ -22,6 +24,7 @@
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGif.hpp"
+#include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 
 #include <gtest/gtest.h>
@@ -34,6 +37,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace vantrel {
 namespace {
@@ -200,6 +204,7 @@ TEST(CaptionTemplatePicker, ARefreshNeverWaitsForAnUpdateDownloadAndUpdatesOnce)
     const fs::path installed = picker.folders.makerFolder() / "Pop";
     fs::create_directories(installed);
     std::ofstream(installed / CommunityTemplateStore::kMarkerFileName) << "pop\n";
+    std::ofstream(installed / "Pop.moti") << "<ozml/>";
     picker.versions.setVersion(1, "pop");
 
     picker.view->show();  // lists the catalogue; the update of Pop hangs on its file
@@ -238,6 +243,76 @@ TEST(CaptionTemplatePicker, AFailedCommunityListingSaysSo) {
     QTest::mouseClick(picker.view->refreshButton(), Qt::LeftButton);
     picker.waitForListing();
     EXPECT_EQ(picker.view->communityErrorRow(), nullptr);
+}
+
+// Downloads from the community cards: a template without its file is refused with a sentence and no
+// restart, and a template whose catalogue names kinds its parameters cannot have gets their own.
+TEST(CaptionTemplatePicker, CommunityDownloadsInstallOnlyWhatATemplateCanBe) {
+    testing::FakeTemplateCommunityRepository fake;
+    const std::string api = "/repos/own/repo/contents/Captions";
+    const auto folder = [&](const std::string& id, const nlohmann::json& metadata,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+        fake.answerJSON("GET", api + "/" + id + "?ref=main", nlohmann::json::array({{{"name", "Sub"}, {"type", "dir"}}}));
+        fake.answerJSON("GET", "/raw/own/repo/main/Captions/" + id + "/Sub/metadata.json", metadata);
+        nlohmann::json listing = nlohmann::json::array();
+        for (const auto& [name, bytes] : files) {
+            const std::string path = "/raw/own/repo/main/Captions/" + id + "/Sub/" + name;
+            listing.push_back({{"name", name}, {"type", "file"}, {"download_url", fake.baseURL() + path}});
+            fake.answer("GET", path, {200, bytes, "application/octet-stream"});
+        }
+        fake.answerJSON("GET", api + "/" + id + "/Sub?ref=main", listing);
+    };
+    fake.answerJSON("GET", api + "?ref=main",
+                    nlohmann::json::array({{{"name", "bad"}, {"type", "dir"}}, {{"name", "nomoti"}, {"type", "dir"}}}));
+    folder("bad",
+           {{"name", "Bad Params"}, {"id", "bad"},
+            {"params", {{{"name", "Position"}, {"kind", "dropdown"}}, {{"name", "Background Color"}, {"kind", "font"}}}}},
+           {{"Bad.moti", testing::titleTemplate()}});
+    folder("nomoti", {{"name", "No Moti"}, {"id", "nomoti"}}, {{"preview.gif", "GIF89a"}});
+    Picker picker(fake.baseURL());
+    picker.waitForListing();
+    const auto card = [&](const std::string& name) -> CommunityTemplateCard* {
+        for (auto* shown : picker.cards<CommunityTemplateCard>(picker.view->makerSection())) {
+            if (shown->templateShown().name == name) return shown;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(runMainQueueUntil([&] { return card("No Moti") && card("Bad Params"); }, std::chrono::seconds(10)));
+
+    QTest::mouseClick(card("No Moti")->downloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(runMainQueueUntil([&] { return picker.view->errorLabel()->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(picker.view->errorLabel()->text().contains("This template has no .moti file."))
+        << picker.view->errorLabel()->text().toStdString();
+    EXPECT_FALSE(picker.view->restartNotice()->isVisible());
+    EXPECT_FALSE(picker.versions.versions.get().contains("nomoti"));
+    EXPECT_FALSE(fs::exists(picker.folders.makerFolder() / "No Moti"));
+
+    QTest::mouseClick(card("Bad Params")->downloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(runMainQueueUntil([&] { return picker.versions.versions.get().contains("bad"); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(picker.view->restartNotice()->isVisible());
+    const std::string installed = CommunityTemplateStore::installedTemplateID("Bad Params");
+    const auto& library = picker.model->captionTemplates.get();
+    const auto found = std::find_if(library.begin(), library.end(), [&](const CaptionTemplate& t) { return t.id == installed; });
+    ASSERT_NE(found, library.end());
+    picker.view->rules().select(*found);
+    ASSERT_TRUE(runMainQueueUntil([&] { return picker.view->parametersPanel()->templateID() == installed; },
+                                  std::chrono::seconds(10)));
+    // The parameters column: Position keeps its point controls; Background Color keeps the kind
+    // found in the file and is no font menu.
+    std::map<std::string, PublishedParameter::ParamKind> shownKinds;
+    for (QWidget* row : picker.view->parametersPanel()->rows()) {
+        EXPECT_EQ(dynamic_cast<FontControlRow*>(row), nullptr);
+        if (auto* control = dynamic_cast<ParamControlRow*>(row)) {
+            shownKinds[control->control()->param().name] = control->control()->param().kind;
+        }
+    }
+    ASSERT_TRUE(shownKinds.contains("Position"));
+    EXPECT_EQ(shownKinds.at("Position"), PublishedParameter::ParamKind::point);
+    const auto stored = picker.parameters.settingsFor(installed);
+    ASSERT_TRUE(stored);
+    for (const auto& param : stored->allParams) {
+        if (param.name == "Background Color") EXPECT_EQ(param.kind, PublishedParameter::ParamKind::off);
+    }
 }
 
 TEST(CaptionTemplatePicker, ImportTileAndDropImportTitleFiles) {
