@@ -2,6 +2,7 @@
 // the base renderer's handles over a test picture.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "VantrelKit/UI/QVCodeEditorView.hpp"
+#include "VantrelKit/UI/QVCommunityTokenDialog.hpp"
 #include "VantrelKit/UI/QVHelpPanel.hpp"
 #include "VantrelKit/UI/QVGuideOverlay.hpp"
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
@@ -9,6 +10,8 @@
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "Platform/UI/Popover.hpp"
 
@@ -65,6 +68,20 @@ std::unique_ptr<QVTimelineInspectorView> inspectorScene(int tab) {
     inspector->setClipDurationSeconds(4);
     inspector->setEditFraction(0.4);
     return inspector;
+}
+
+// The publishing-token form over a keyring of its own, with or without a token stored.
+std::unique_ptr<QWidget> tokenScene(bool stored) {
+    auto items = std::make_shared<std::map<std::string, std::string>>();
+    if (stored) (*items)["https://api.github.com"] = "ghp_example";
+    QVCommunityTokenForm::Services keyring{
+        [items](const std::string& api) -> std::optional<std::string> {
+            const auto found = items->find(api);
+            return found == items->end() ? std::nullopt : std::optional(found->second);
+        },
+        [items](const std::string& api, const std::string& token) { (*items)[api] = token; },
+        [items](const std::string& api) { return items->erase(api) > 0; }};
+    return std::make_unique<QVCommunityTokenDialog>("https://api.github.com", nullptr, keyring);
 }
 
 std::unique_ptr<QWidget> miniViewerScene() {
@@ -152,6 +169,8 @@ std::vector<ScreenshotScene> kitViewScenes() {
                           inspector.basicLanesView()->openKeyposePopover({1, 1});
                           return inspector.basicLanesView()->findChild<Popover*>();
                       }});
+    scenes.push_back({"QVCommunityTokenDialog", [] { return tokenScene(false); }});
+    scenes.push_back({"QVCommunityTokenDialog-Stored", [] { return tokenScene(true); }});
     scenes.push_back({"QVGuideOverlay", [] {
                           auto inspector = inspectorScene(0);
                           inspector->restartBasicTimingGuide();

@@ -2,8 +2,7 @@
 
 #include "Lumeth/Plugin/Community/CommunityError.hpp"
 #include "Platform/Foundation/Base64.hpp"
-#include "Platform/Keychain/Keychain.hpp"
-#include "Platform/Keychain/KeychainError.hpp"
+#include "VantrelKit/QVCommunityToken.hpp"
 
 namespace vantrel {
 
@@ -60,7 +59,7 @@ void requirePlain(std::string_view name, const std::string& what) {
 }  // namespace
 
 CommunityPublisher::CommunityPublisher(CommunityRepo repo, TokenProvider token)
-    : repo_(std::move(repo)), token_(token ? std::move(token) : TokenProvider(&CommunityPublisher::tokenFromKeychain)) {}
+    : repo_(std::move(repo)), token_(token ? std::move(token) : QVCommunityToken::provider(repo_.apiBase)) {}
 
 std::string CommunityPublisher::pathSafe(std::string_view name) {
     std::string out;
@@ -72,14 +71,6 @@ std::string CommunityPublisher::pathSafe(std::string_view name) {
         }
     }
     return out;
-}
-
-std::optional<std::string> CommunityPublisher::tokenFromKeychain() {
-    try {
-        return Keychain(kCommunityTokenService).find(kCommunityTokenAccount);
-    } catch (const KeychainError&) {
-        return std::nullopt;  // a locked or missing keyring: publishing then asks for the token
-    }
 }
 
 HttpRequest CommunityPublisher::makeRequest(const std::string& path, const std::string& method,
@@ -189,8 +180,7 @@ std::optional<CommunityPublisher::PullRequest> CommunityPublisher::openPullReque
 CommunityPublisher::PullRequest CommunityPublisher::publish(const Payload& payload) const {
     const std::optional<std::string> token = token_();
     if (!token || token->empty()) {
-        throw CommunityError(CommunityError::Kind::noToken,
-                             "Publishing needs your own community token. Add it in the settings, then publish again.");
+        throw CommunityError(CommunityError::Kind::noToken, std::string(QVCommunityToken::kMissingTokenMessage));
     }
     requirePlain(payload.id, "entry id");
     requirePlain(repo_.catalogFolder, "catalogue folder");

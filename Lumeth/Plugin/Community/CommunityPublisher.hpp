@@ -17,7 +17,8 @@ namespace vantrel {
 // go into a commit on the entry's own branch "community/<id>", and a pull request asks to merge
 // that branch into the catalogue's branch. The catalogue's branch and its index are never written.
 //
-// The requests carry the user's own publishing token; without one nothing is sent. The entry
+// The requests carry the user's own publishing token, the one stored for the API's host
+// (QVCommunityToken); without one nothing is sent. The entry
 // branch only ever moves forward to a finished commit: a new branch is created at it, an existing
 // one (an earlier submission, perhaps another author's) gets it as a child of its head, never by
 // force, so a failed step leaves a pending submission as it was. When the entry's pull request is
@@ -33,7 +34,8 @@ public:
         std::map<std::string, std::string> files;  // file name -> bytes, "metadata.json" left out
         std::string metadataJSON;
     };
-    // The user's token, or nothing; read once at the start of each publication.
+    // The user's token, or nothing; read once at the start of each publication. By default the
+    // token stored for the repository's API host.
     using TokenProvider = std::function<std::optional<std::string>()>;
     // The pull request that carries a publication.
     struct PullRequest {
@@ -53,9 +55,6 @@ public:
 
     // The name as a path component: "/", ":" and "\" become "-", NUL characters go.
     static std::string pathSafe(std::string_view name);
-    // The keychain item that holds the user's token: service "com.vantrel.lumeth.community",
-    // account "publishing-token".
-    static std::optional<std::string> tokenFromKeychain();
 
 private:
     HttpRequest makeRequest(const std::string& path, const std::string& method, const nlohmann::json* body,
@@ -78,9 +77,5 @@ private:
     TokenProvider token_;
     HttpClient client_;
 };
-
-// The service and account of the publishing token's keychain item.
-inline constexpr const char* kCommunityTokenService = "com.vantrel.lumeth.community";
-inline constexpr const char* kCommunityTokenAccount = "publishing-token";
 
 }  // namespace vantrel

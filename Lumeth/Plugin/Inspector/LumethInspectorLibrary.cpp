@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
@@ -20,6 +21,8 @@
 #include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
+#include "VantrelKit/QVCommunityToken.hpp"
+#include "VantrelKit/UI/QVCommunityTokenDialog.hpp"
 
 namespace vantrel {
 
@@ -50,6 +53,10 @@ std::optional<std::string> askAuthorInDialog(const LumethCatalogEntry& entry, QW
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(text("Publish"), QDialogButtonBox::AcceptRole);
     buttons->addButton(text("Cancel"), QDialogButtonBox::RejectRole);
+    // The token publishing needs, given beside Publish as the failure message says.
+    QObject::connect(buttons->addButton(text(QVCommunityToken::kFormButtonTitle.data()), QDialogButtonBox::ActionRole),
+                     &QAbstractButton::clicked, &dialog,
+                     [&dialog] { QVCommunityTokenDialog::run(CommunityEndpoints::configured().apiBase, &dialog); });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     column->addWidget(buttons);

@@ -4,9 +4,9 @@
 #include "Platform/Foundation/URLEncoding.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
-#include "Platform/Keychain/Keychain.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Text/TextReplace.hpp"
+#include "VantrelKit/QVCommunityToken.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -32,12 +32,12 @@ std::string description(Kind kind, const std::string& message) {
         case Kind::motiNotFound:
             return "Template .moti directory not found";
         case Kind::noToken:
-            return "Add your GitHub access token in the settings before publishing.";
+            return std::string(QVCommunityToken::kMissingTokenMessage);
     }
     return message;
 }
 
-PublishError gitHubError(const std::string& message) { return PublishError(Kind::gitHub, message); }
+PublishError gitHubError(const std::string& message, int status = 0) { return PublishError(Kind::gitHub, message, status); }
 
 // The string at the end of the member path; nothing when any step is missing or of another type.
 std::optional<std::string> replyString(const std::string& body, std::initializer_list<const char*> path) {
@@ -117,10 +117,9 @@ void writePretty(const nlohmann::json& value, int depth, std::string& out) {
     }
 }
 
-// True when the branch may be moved: it sits on main's head, or its head is a commit of ours.
-bool isOurBranch(const Connection& connection, const std::string& branch, const std::string& mainSHA,
-                 const std::string& token) {
-    const std::string head = getRef(connection, branch, token);
+// True when the branch may be moved: its head is main's head, or a commit this publisher made.
+bool isOurHead(const Connection& connection, const std::string& head, const std::string& mainSHA,
+               const std::string& token) {
     if (head == mainSHA) {
         return true;
     }
@@ -129,6 +128,24 @@ bool isOurBranch(const Connection& connection, const std::string& branch, const 
         sendRequest(connection, connection.repository.apiURL("/git/commits/" + head), "GET", std::nullopt, token);
     const auto message = replyString(commit, {"message"});
     return message && (message->starts_with(kAddPrefix) || message->starts_with(kUpdatePrefix));
+}
+
+// The commit at the branch's head; nothing when the branch does not exist.
+std::optional<std::string> branchHead(const Connection& connection, const std::string& branch,
+                                      const std::string& token) {
+    requirePathSafe(branch, "branch");
+    try {
+        return getRef(connection, branch, token);
+    } catch (const PublishError& error) {
+        if (error.kind() == Kind::gitHub && error.status() == 404) {
+            return std::nullopt;
+        }
+        throw;
+    }
+}
+
+PublishError foreignBranch(const std::string& branch) {
+    return gitHubError("The branch " + branch + " exists and was not made by this publisher; it was left alone");
 }
 
 // The number of the open pull request from the branch into "main" (0 when its answer gives none
@@ -173,8 +190,8 @@ void forceMove(const Connection& connection, const std::string& branch, const st
 
 }  // namespace
 
-PublishError::PublishError(Kind kind, const std::string& message)
-    : std::runtime_error(description(kind, message)), kind_(kind), message_(message) {}
+PublishError::PublishError(Kind kind, const std::string& message, int status)
+    : std::runtime_error(description(kind, message)), kind_(kind), message_(message), status_(status) {}
 
 Connection Connection::standard() {
     Connection connection;
@@ -182,14 +199,7 @@ Connection Connection::standard() {
     HttpClient::Options options;
     options.userAgent = "Vantrel-Quen";
     connection.http = std::make_shared<HttpClient>(options);
-    connection.token = []() -> std::optional<std::string> {
-        try {
-            return Keychain("com.vantrel.community").find("github-token");
-        } catch (const std::exception& e) {
-            publishLog().error(std::string("the access token could not be read: ") + e.what());
-            return std::nullopt;
-        }
-    };
+    connection.token = QVCommunityToken::provider(connection.repository.apiBaseURL);
     return connection;
 }
 
@@ -214,9 +224,9 @@ std::string sendRequest(const Connection& connection, const std::string& url, co
     }
     const auto document = nlohmann::json::parse(response.body, nullptr, false);
     if (document.is_object() && document.contains("message") && document["message"].is_string()) {
-        throw gitHubError(document["message"].get<std::string>());
+        throw gitHubError(document["message"].get<std::string>(), response.statusCode);
     }
-    throw gitHubError("HTTP " + std::to_string(response.statusCode));
+    throw gitHubError("HTTP " + std::to_string(response.statusCode), response.statusCode);
 }
 
 std::string getRef(const Connection& connection, const std::string& branch, const std::string& token) {
@@ -346,15 +356,12 @@ void publish(const Connection& connection, const TemplatePayload& payload) {
     requirePathSafe(payload.id, "template id");
     const auto& repository = connection.repository;
 
+    // Nothing moves until the new commit exists: a failure on the way leaves the branch, and the
+    // review open on it, as they were.
     const std::string mainSHA = getRef(connection, "main", *token);
-    try {
-        createRef(connection, branch, mainSHA, *token);
-    } catch (const PublishError&) {
-        // The branch exists (or could not be made): move it back to main only when it is ours.
-        if (!isOurBranch(connection, branch, mainSHA, *token)) {
-            throw gitHubError("The branch " + branch + " exists and was not made by this publisher; it was left alone");
-        }
-        forceMove(connection, branch, mainSHA, *token);
+    const std::optional<std::string> existing = branchHead(connection, branch, *token);
+    if (existing && !isOurHead(connection, *existing, mainSHA, *token)) {
+        throw foreignBranch(branch);
     }
 
     const std::string templateFolder = "Captions/" + payload.id + "/" + folderName(payload.name);
@@ -381,14 +388,31 @@ void publish(const Connection& connection, const TemplatePayload& payload) {
     const std::string metadata = metadataJSON(payload);
     upload(std::vector<std::uint8_t>(metadata.begin(), metadata.end()), templateFolder + "/metadata.json");
 
-    // The new tree builds on main's tree (a tree, as the API wants, not main's commit).
+    // The new tree builds on main's tree (a tree, as the API wants, not main's commit), and the
+    // commit on main's head: the branch holds exactly this publication.
     const std::string baseTree = getCommitTreeSHA(connection, mainSHA, *token);
     const std::string tree = createTree(connection, baseTree, entries, *token);
     const std::string message = isUpdate(payload) ? kUpdatePrefix + payload.name + " to v" + std::to_string(payload.version)
                                                   : kAddPrefix + payload.name;
     const std::string commit = createCommit(connection, message, tree, mainSHA, *token);
     requirePathSafe(commit, "commit");
-    forceMove(connection, branch, commit, *token);
+    if (existing) {
+        forceMove(connection, branch, commit, *token);
+    } else {
+        try {
+            createRef(connection, branch, commit, *token);
+        } catch (const PublishError& refused) {
+            // Made meanwhile (another publication of this template): moved only when it is ours.
+            const auto head = branchHead(connection, branch, *token);
+            if (!head) {
+                throw refused;
+            }
+            if (!isOurHead(connection, *head, mainSHA, *token)) {
+                throw foreignBranch(branch);
+            }
+            forceMove(connection, branch, commit, *token);
+        }
+    }
     const auto [title, body] = pullRequestTexts(payload);
     try {
         sendRequest(connection, repository.apiURL("/pulls"), "POST",

@@ -22,12 +22,14 @@ class HttpClient;
 // generated "metadata.json" become blobs, one tree on top of "main"'s tree, one commit whose only
 // parent is "main"'s head, on the branch "community/<id>", and a pull request from it into "main".
 //
-// The access token is the user's own, kept in the keychain ("com.vantrel.community", account
-// "github-token"); it travels only in the Authorization header and is never logged. Without a token
-// nothing is sent. Every answer outside 200...299 is a failure (writes never follow redirects), with
-// the API's own message where its error document has one. A branch that exists already is moved
-// only when it is one of ours (its head is main's head or a commit this publisher made); any other
-// branch of that name is left alone and the publish fails.
+// The access token is the user's own, kept in the keyring for the API's host (QVCommunityToken,
+// given in the publish forms' "Publishing Token…" form); it travels only in the Authorization
+// header and is never logged. Without a token nothing is sent. Every answer outside 200...299 is a
+// failure (writes never follow redirects), with the API's own message where its error document has
+// one. The branch moves once, to the finished commit: a failure before that leaves it, and the
+// review open on it, as they were. A branch that exists already is moved only when it is one of
+// ours (its head is main's head or a commit this publisher made); any other branch of that name is
+// left alone and the publish fails before anything is sent.
 //
 // Stateless; every operation blocks the calling thread for its requests, one at a time.
 namespace CommunityPublisher {
@@ -36,14 +38,17 @@ namespace CommunityPublisher {
 class PublishError : public std::runtime_error {
 public:
     enum class Kind { gitHub, network, motiNotFound, noToken };
-    PublishError(Kind kind, const std::string& message);
+    PublishError(Kind kind, const std::string& message, int status = 0);
     Kind kind() const { return kind_; }
     // The message without its "GitHub: " prefix (gitHub) or the underlying description (network).
     const std::string& message() const { return message_; }
+    // The HTTP status of a refused request (gitHub); 0 otherwise.
+    int status() const { return status_; }
 
 private:
     Kind kind_;
     std::string message_;
+    int status_ = 0;
 };
 
 struct TemplatePayload {
@@ -65,7 +70,7 @@ struct Connection {
     // The user's access token, or nothing when none is set.
     std::function<std::optional<std::string>()> token;
 
-    // The settings' repository, a client naming this program, the keychain's token.
+    // The settings' repository, a client naming this program, the token stored for its host.
     static Connection standard();
 };
 

@@ -1,7 +1,10 @@
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateFormEnvironment.hpp"
 
 #include "Platform/Foundation/FileLocations.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Net/HttpClient.hpp"
+#include "VantrelKit/UI/QVCommunityTokenDialog.hpp"
+#include "Vantrel_Quen_FCP/Templates/Community/CommunityRepository.hpp"
 #include "Vantrel_Quen_FCP/Templates/Community/TemplatePublishForm.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 
@@ -42,6 +45,9 @@ TemplateFormEnvironment TemplateFormEnvironment::standard() {
         environment.sampleAudio = *bundle / TemplatePublishForm::kSampleAudioName;
     }
     environment.http = std::make_shared<HttpClient>();
+    environment.openTokenForm = [](QWidget* parent) {
+        QVCommunityTokenDialog::run(CommunityRepository::fromSettings(UserDefaults::standard()).apiBaseURL, parent);
+    };
     environment.parameterStore = &TemplatePublishedParamsStore::shared();
     environment.folders = TemplateFolders::shared();
     return environment;

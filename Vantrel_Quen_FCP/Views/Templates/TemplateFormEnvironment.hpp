@@ -33,6 +33,9 @@ struct TemplateFormEnvironment {
     // The sample recording the publish form offers; nothing when it is not installed.
     std::optional<std::filesystem::path> sampleAudio;
     std::shared_ptr<const HttpClient> http;
+    // Opens the modal form where the user gives, replaces or removes the publishing token (for the
+    // settings' community repository); the forms' "Publishing Token…" button calls it.
+    std::function<void(QWidget* parent)> openTokenForm = [](QWidget*) {};
     TemplatePublishedParamsStore* parameterStore = nullptr;
     TemplateFolders folders;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/TextLabel.hpp"
+#include "VantrelKit/QVCommunityToken.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/InfoBadge.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ScrollShadowView.hpp"
@@ -25,16 +26,23 @@ void setActionEnabled(SymbolTextButton* button, const QString& title, bool enabl
     button->setEnabled(enabled);
 }
 
-Footer addFooter(ModalContainer& modal, const QString& actionTitle, std::function<void()> action) {
+Footer addFooter(ModalContainer& modal, const QString& actionTitle, std::function<void()> action,
+                 std::function<void()> openTokenForm) {
     Footer footer{errorLine(), ModalContainer::plainButton(QObject::tr("Cancel"), Palette::secondary()),
+                  ModalContainer::plainButton(QString::fromUtf8(QVCommunityToken::kFormButtonTitle.data(),
+                                                                qsizetype(QVCommunityToken::kFormButtonTitle.size())),
+                                              Palette::secondary()),
                   ModalContainer::plainButton(actionTitle, Palette::accent())};
     modal.addContent(footer.error);
     auto* row = new QHBoxLayout;
     row->addWidget(footer.cancel);
     row->addStretch(1);
+    row->addWidget(footer.token);
+    row->addSpacing(12);
     row->addWidget(footer.action);
     modal.addContent(row);
     QObject::connect(footer.cancel, &QAbstractButton::clicked, &modal, [&modal] { modal.dismiss(); });
+    QObject::connect(footer.token, &QAbstractButton::clicked, &modal, std::move(openTokenForm));
     QObject::connect(footer.action, &QAbstractButton::clicked, &modal, std::move(action));
     return footer;
 }

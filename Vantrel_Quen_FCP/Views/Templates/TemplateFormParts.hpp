@@ -22,14 +22,17 @@ constexpr double kTitle3FontSize = 15;
 
 // A form's main action: accent while it can act, else the secondary colour at 40 % and disabled.
 void setActionEnabled(SymbolTextButton* button, const QString& title, bool enabled);
-// The end of a form: its error line, then Cancel (secondary, closing the modal) and the form's
-// action (accent) at the two ends of a row.
+// The end of a form that publishes: its error line, then Cancel (secondary, closing the modal) at
+// one end of a row and, at the other, "Publishing Token…" (secondary, opening the form where the
+// user gives the token publishing needs) beside the form's action (accent).
 struct Footer {
     QLabel* error;
     SymbolTextButton* cancel;
+    SymbolTextButton* token;
     SymbolTextButton* action;
 };
-Footer addFooter(ModalContainer& modal, const QString& actionTitle, std::function<void()> action);
+Footer addFooter(ModalContainer& modal, const QString& actionTitle, std::function<void()> action,
+                 std::function<void()> openTokenForm);
 // A line in the error colour (10 points), wrapping as far as it needs; hidden while empty.
 QLabel* errorLine();
 void showError(QLabel* line, const QString& text);

@@ -136,9 +136,10 @@ TemplatePublishModal::TemplatePublishModal(CaptionTemplate captionTemplate, std:
         addContent(files);
     }
 
-    const Footer footer = addFooter(*this, tr("Publish"), [this] { publish(); });
+    const Footer footer = addFooter(*this, tr("Publish"), [this] { publish(); }, [this] { environment_.openTokenForm(this); });
     error_ = footer.error;
     cancel_ = footer.cancel;
+    token_ = footer.token;
     publish_ = footer.action;
 
     refresh();
@@ -146,6 +147,7 @@ TemplatePublishModal::TemplatePublishModal(CaptionTemplate captionTemplate, std:
 
 QAbstractButton* TemplatePublishModal::publishButton() const { return publish_; }
 QAbstractButton* TemplatePublishModal::cancelButton() const { return cancel_; }
+QAbstractButton* TemplatePublishModal::tokenButton() const { return token_; }
 QAbstractButton* TemplatePublishModal::sampleAudioButton() const { return sampleAudio_; }
 
 std::vector<QString> TemplatePublishModal::parameterBadgeLabels() const { return badgeLabels_; }

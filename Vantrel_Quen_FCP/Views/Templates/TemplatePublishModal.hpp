@@ -50,6 +50,8 @@ public:
     GifDropZone* gifZone() const { return gifZone_; }
     QAbstractButton* publishButton() const;
     QAbstractButton* cancelButton() const;
+    // "Publishing Token…": the form where the user gives the token.
+    QAbstractButton* tokenButton() const;
     QAbstractButton* sampleAudioButton() const;
     QLabel* gifTooLargeLabel() const { return gifTooLarge_; }
     QLabel* gifWrongAspectLabel() const { return gifWrongAspect_; }
@@ -74,6 +76,7 @@ private:
     QLabel* sampleAudioError_;
     SymbolTextButton* publish_;
     SymbolTextButton* cancel_;
+    SymbolTextButton* token_;
     SymbolTextButton* sampleAudio_;
     std::vector<QString> badgeLabels_;
     TemplateFormParts::FileListView* fileList_ = nullptr;

@@ -87,9 +87,10 @@ TemplateUpdateModal::TemplateUpdateModal(CaptionTemplate captionTemplate, Commun
     columns->addWidget(rightColumn(), 1, Qt::AlignTop);
     addContent(columns);
 
-    const Footer footer = addFooter(*this, tr("Update"), [this] { performUpdate(); });
+    const Footer footer = addFooter(*this, tr("Update"), [this] { performUpdate(); }, [this] { environment_.openTokenForm(this); });
     error_ = footer.error;
     cancel_ = footer.cancel;
+    token_ = footer.token;
     update_ = footer.action;
 
     refresh();
@@ -215,6 +216,7 @@ QWidget* TemplateUpdateModal::rightColumn() {
 
 QAbstractButton* TemplateUpdateModal::updateButton() const { return update_; }
 QAbstractButton* TemplateUpdateModal::cancelButton() const { return cancel_; }
+QAbstractButton* TemplateUpdateModal::tokenButton() const { return token_; }
 
 std::vector<QString> TemplateUpdateModal::fileLines() const { return fileList_->lines(); }
 

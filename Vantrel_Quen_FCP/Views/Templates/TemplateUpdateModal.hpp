@@ -66,6 +66,8 @@ public:
     PillToggle* wordTimingToggle() const { return wordTiming_; }
     QAbstractButton* updateButton() const;
     QAbstractButton* cancelButton() const;
+    // "Publishing Token…": the form where the user gives the token.
+    QAbstractButton* tokenButton() const;
     const std::vector<ParamKindRow*>& kindRows() const { return kindRows_; }
     const std::vector<FontModeRow*>& fontRows() const { return fontRows_; }
     // The catalogue preview the well plays, once fetched.
@@ -94,6 +96,7 @@ private:
     PillToggle* wordTiming_ = nullptr;
     SymbolTextButton* update_ = nullptr;
     SymbolTextButton* cancel_ = nullptr;
+    SymbolTextButton* token_ = nullptr;
     TemplateFormParts::FileListView* fileList_ = nullptr;
     std::vector<ParamKindRow*> kindRows_;
     std::vector<FontModeRow*> fontRows_;

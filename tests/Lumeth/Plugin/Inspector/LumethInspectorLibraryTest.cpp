@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <fstream>
 
@@ -14,9 +18,12 @@
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "VantrelKit/QVCommunityToken.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
+#include "VantrelKit/UI/QVCommunityTokenDialog.hpp"
 #include "tests/Lumeth/Plugin/Inspector/LumethPluginOnHost.hpp"
 #include "tests/Support/FakeCommunityRepository.hpp"
+#include "tests/Support/ModalDialogs.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
@@ -130,6 +137,65 @@ TEST_F(LumethInspectorLibraryTest, PublishingAgainWhileUnderReviewReportsTheOpen
     EXPECT_EQ(alerts[1].first, "Submitted");
     EXPECT_NE(alerts[1].second.find("already open (#1)"), std::string::npos) << alerts[1].second;
     EXPECT_EQ(fake.pullRequests().size(), 1u);
+}
+
+// The shader publish road on a machine without a token, through the inspector's own dialogs and
+// the settings' community: publishing says where to give the token; the user gives it there
+// ("Publishing Token…" in the publish dialog, into the session's keyring), publishes again, and the
+// repository gets the review, sent with that token.
+TEST_F(LumethInspectorLibraryTest, ATokenGivenWhereTheMessageSaysLetsThePublicationThrough) {
+    testing::FakeCommunityRepository fake;
+    auto& settings = UserDefaults::standard();
+    const std::vector<std::pair<const char*, std::string>> community{{"LumethCommunityAPIBase", fake.apiBase()},
+                                                                     {"LumethCommunityRawBase", fake.rawBase()},
+                                                                     {"LumethCommunityOwner", fake.owner()},
+                                                                     {"LumethCommunityRepository", fake.repo()}};
+    for (const auto& [key, value] : community) settings.set(key, value);
+    LumethInspectorLibrary library(view, catalog);
+    std::vector<std::pair<std::string, std::string>> alerts;
+    library.showAlert = [&](const std::string& message, const std::string& informative) {
+        alerts.emplace_back(message, informative);
+    };
+    const auto saved = catalog.saveShaderNamed("Glow", "", {{"Image", kShader}}, std::nullopt).entry;
+    ASSERT_TRUE(saved);
+    const auto isPublishDialog = [](QDialog& dialog) { return dialog.windowTitle() == "Publish shader?"; };
+    const auto button = [](QDialog& dialog, const QString& title) {
+        for (auto* candidate : dialog.findChildren<QPushButton*>()) {
+            if (candidate->text() == title) return candidate;
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+
+    testing::whenModalShows<QDialog>([&](QDialog& dialog) { button(dialog, "Publish")->click(); }, isPublishDialog);
+    library.browserController().onPublishEntry(*saved);
+    ASSERT_TRUE(runMainQueueUntil([&] { return !alerts.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(alerts[0], (std::pair<std::string, std::string>{"Publish failed", std::string(QVCommunityToken::kMissingTokenMessage)}));
+    EXPECT_TRUE(fake.pullRequests().empty());
+
+    const QString tokenTitle =
+        QString::fromUtf8(QVCommunityToken::kFormButtonTitle.data(), qsizetype(QVCommunityToken::kFormButtonTitle.size()));
+    testing::whenModalShows<QDialog>(
+        [&](QDialog& dialog) {
+            testing::whenModalShows<QVCommunityTokenDialog>([&](QVCommunityTokenDialog& form) {
+                QTest::keyClicks(form.tokenField(), QString::fromStdString(fake.token()));
+                form.saveButton()->click();
+                form.closeButton()->click();
+                button(dialog, "Publish")->click();
+            });
+            ASSERT_NE(button(dialog, tokenTitle), nullptr);
+            button(dialog, tokenTitle)->click();
+        },
+        isPublishDialog);
+    library.browserController().onPublishEntry(*saved);
+    ASSERT_TRUE(runMainQueueUntil([&] { return alerts.size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(alerts[1].first, "Submitted") << alerts[1].second;
+    ASSERT_EQ(fake.pullRequests().size(), 1u);
+    EXPECT_EQ(fake.pullRequests()[0].title, "Add Glow");
+    for (const auto& request : fake.requests()) {
+        if (request.method != "GET") EXPECT_EQ(request.authorization, "Bearer " + fake.token()) << request.target;
+    }
+    QVCommunityToken::remove(fake.apiBase());
+    for (const auto& [key, value] : community) settings.remove(key);
 }
 
 // A copy of an entry's folder is published as an entry of its own: the original's open review keeps

@@ -76,12 +76,13 @@ TEST_F(Publisher, NewTemplateRequestSequenceAndTexts) {
     p.previewGifURL = folder / "other.gif";
     publish(connection, p);
 
+    // The branch is made once, at the finished commit.
     EXPECT_EQ(fake.requestLines(),
-              (std::vector<std::string>{"GET " + kAPI + "/git/ref/heads/main", "POST " + kAPI + "/git/refs",
+              (std::vector<std::string>{"GET " + kAPI + "/git/ref/heads/main", "GET " + kAPI + "/git/ref/heads/community/t1",
                                         "POST " + kAPI + "/git/blobs", "POST " + kAPI + "/git/blobs",
                                         "POST " + kAPI + "/git/blobs", "POST " + kAPI + "/git/blobs",
                                         "GET " + kAPI + "/git/commits/" + kMain, "POST " + kAPI + "/git/trees",
-                                        "POST " + kAPI + "/git/commits", "PATCH " + kAPI + "/git/refs/heads/community/t1",
+                                        "POST " + kAPI + "/git/commits", "POST " + kAPI + "/git/refs",
                                         "POST " + kAPI + "/pulls"}));
     for (const auto& request : fake.requests()) {
         SCOPED_TRACE(request.method + " " + request.target);
@@ -92,7 +93,7 @@ TEST_F(Publisher, NewTemplateRequestSequenceAndTexts) {
         EXPECT_EQ(request.body.empty(), request.method == "GET");
     }
     EXPECT_EQ(bodies("POST " + kAPI + "/git/refs")[0],
-              (json{{"ref", "refs/heads/community/t1"}, {"sha", kMain}}));
+              (json{{"ref", "refs/heads/community/t1"}, {"sha", "commit1"}}));
     const auto blobs = bodies("POST " + kAPI + "/git/blobs");
     EXPECT_EQ(blobs[0], (json{{"content", Base64::encode({'p', 'n', 'g'})}, {"encoding", "base64"}}));
     EXPECT_EQ(blobs[1]["content"], Base64::encode({'<', 'o', 'z', 'm', 'l', '/', '>'}));
@@ -130,7 +131,7 @@ TEST_F(Publisher, NewTemplateRequestSequenceAndTexts) {
                                                 "Captions/t1/A-B-C/preview.gif", "Captions/t1/A-B-C/metadata.json"}));
     EXPECT_EQ(bodies("POST " + kAPI + "/git/commits")[0],
               (json{{"message", "Add community template: A:B\\C"}, {"tree", "tree1"}, {"parents", {kMain}}}));
-    EXPECT_EQ(bodies("PATCH " + kAPI + "/git/refs/heads/community/t1")[0], (json{{"sha", "commit1"}, {"force", true}}));
+    EXPECT_TRUE(bodies("PATCH " + kAPI + "/git/refs/heads/community/t1").empty());
     EXPECT_EQ(bodies("POST " + kAPI + "/pulls")[0],
               (json{{"title", "Add template: A:B\\C"},
                     {"body", "Adds community template **A:B\\C** by Ann\n\nID: `t1`\nSupports per-word animation\n"
@@ -175,7 +176,6 @@ TEST_F(Publisher, TextsOfUpdatesAndBarePayloads) {
 }
 
 TEST_F(Publisher, MovesAnExistingBranchOnlyWhenItIsOurs) {
-    fake.answerJSON("POST", kAPI + "/git/refs", {{"message", "Reference already exists"}}, 422);
     fake.answerJSON("GET", kAPI + "/git/ref/heads/community/t1", {{"object", {{"sha", "bbbb2222"}}}});
     struct Case {
         const char* name;
@@ -192,9 +192,10 @@ TEST_F(Publisher, MovesAnExistingBranchOnlyWhenItIsOurs) {
         fake.answerJSON("GET", kAPI + "/git/commits/bbbb2222", {{"message", c.headMessage}, {"tree", {{"sha", "t"}}}});
         if (c.moves) {
             publish(connection, payload(3));
-            const auto moves = bodies("PATCH " + kAPI + "/git/refs/heads/community/t1");
-            ASSERT_EQ(moves.size(), 2u);
-            EXPECT_EQ(moves[0], (json{{"sha", kMain}, {"force", true}}));
+            // Once, by force, to the finished commit.
+            EXPECT_EQ(bodies("PATCH " + kAPI + "/git/refs/heads/community/t1"),
+                      (std::vector<json>{{{"sha", "commit1"}, {"force", true}}}));
+            EXPECT_TRUE(bodies("POST " + kAPI + "/git/refs").empty());
         } else {
             try {
                 publish(connection, payload(3));
@@ -239,6 +240,49 @@ TEST(PublisherOnTheService, AnUpdateWhileTheRequestIsOpenGoesIntoThatRequest) {
     payload.version = 3;
     publish(connection, payload);
     EXPECT_EQ(service.pullRequests().size(), 2u);
+}
+
+// Against the git model of the hosting service: a republication that fails on the way (a refused
+// blob, tree or commit) leaves the branch of the open review, and so the review, as it was.
+TEST(PublisherOnTheService, ARepublicationThatFailsHalfWayLeavesTheOpenReviewAsItWas) {
+    vantrel::testing::FakeCommunityRepository service;
+    Connection connection;
+    connection.repository.apiBaseURL = service.apiBase();
+    connection.repository.owner = service.owner();
+    connection.repository.name = service.repo();
+    connection.http = std::make_shared<HttpClient>();
+    connection.token = [&]() -> std::optional<std::string> { return service.token(); };
+    vantrel::testing::TemporaryFolder folder;
+    vantrel::testing::writeText(folder / "moti/Lower.moti", "<ozml>first</ozml>");
+    TemplatePayload payload;
+    payload.id = "tpl1";
+    payload.name = "Lower";
+    payload.motiDirectoryURL = folder / "moti";
+    publish(connection, payload);
+    payload.version = 2;
+    publish(connection, payload);
+    ASSERT_EQ(service.pullRequests().size(), 1u);
+    const auto reviewed = service.filesOf("community/tpl1");
+    ASSERT_TRUE(reviewed.contains("Captions/tpl1/Lower/Lower.moti"));
+    ASSERT_TRUE(reviewed.contains("Captions/tpl1/Lower/metadata.json"));
+    const auto head = service.branchHead("community/tpl1");
+
+    vantrel::testing::writeText(folder / "moti/Lower.moti", "<ozml>third</ozml>");
+    payload.version = 3;
+    const std::string repository = "/api/repos/" + service.owner() + "/" + service.repo();
+    for (const char* step : {"/git/blobs", "/git/trees", "/git/commits"}) {
+        SCOPED_TRACE(step);
+        service.script("POST", repository + step, 502, "<html>Bad Gateway</html>");
+        try {
+            publish(connection, payload);
+            ADD_FAILURE() << "the refused step was taken for success";
+        } catch (const PublishError& e) {
+            EXPECT_EQ(std::string(e.what()), "GitHub: HTTP 502");
+        }
+        EXPECT_EQ(service.branchHead("community/tpl1"), head);
+        EXPECT_EQ(service.filesOf("community/tpl1"), reviewed);
+    }
+    EXPECT_EQ(service.pullRequests().size(), 1u);
 }
 
 TEST_F(Publisher, FailuresAreReportedNotTakenForSuccess) {

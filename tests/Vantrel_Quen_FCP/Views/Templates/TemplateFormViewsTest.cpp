@@ -14,6 +14,10 @@
 #include "Vantrel_Quen_FCP/Views/Templates/ParamKindRow.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplatePublishModal.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/TemplateUpdateModal.hpp"
+#include "VantrelKit/QVCommunityToken.hpp"
+#include "VantrelKit/UI/QVCommunityTokenDialog.hpp"
+#include "tests/Support/FakeCommunityRepository.hpp"
+#include "tests/Support/ModalDialogs.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/Community/TemplateFormFixtures.hpp"
 
@@ -21,6 +25,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -221,6 +227,52 @@ TEST(TemplatePublishModal, PublishesToTheRepositoryAndShowsFailures) {
     EXPECT_EQ(sent[1].payload.author, "Ann");
     EXPECT_EQ(sent[1].files, (std::vector<fs::path>{"Lower.moti", "Media/still.png"}));
     EXPECT_NE(sent[0].payload.id, sent[1].payload.id);
+}
+
+// The road of a first publication on a machine without a token: the form says where to give it;
+// the user gives it there ("Publishing Token…", into the session's keyring) and publishes again,
+// and the repository gets the pull request, sent with that token.
+TEST(TemplatePublishModal, ATokenGivenWhereTheMessageSaysLetsThePublicationThrough) {
+    Forms forms;
+    testing::FakeCommunityRepository service;
+    CommunityPublisher::Connection connection;
+    connection.repository.apiBaseURL = service.apiBase();
+    connection.repository.owner = service.owner();
+    connection.repository.name = service.repo();
+    connection.http = std::make_shared<HttpClient>();
+    connection.token = QVCommunityToken::provider(service.apiBase());
+    auto environment = forms.environment();
+    environment.submitter.publish = [connection](const CommunityPublisher::TemplatePayload& payload) {
+        CommunityPublisher::publish(connection, payload);
+    };
+    environment.openTokenForm = [&](QWidget* parent) { QVCommunityTokenDialog::run(service.apiBase(), parent); };
+    const fs::path moti = testing::templateInFolder(forms.folder / "Work", "Lower");
+    TemplatePublishModal modal(titled("Lower"), {}, false, moti, false, forms.onDismiss(), environment);
+    modal.show();
+    modal.applyPreviewGif(testing::gifFile(forms.folder / "good.gif", 480, 270));
+
+    QTest::mouseClick(modal.publishButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitOnMain([&] { return !modal.form().submission().isPublishing(); }));
+    EXPECT_EQ(modal.errorLabel()->text().toStdString(), QVCommunityToken::kMissingTokenMessage);
+    EXPECT_TRUE(service.requests().empty());
+
+    // What the message names is the form's own button.
+    ASSERT_EQ(static_cast<SymbolTextButton*>(modal.tokenButton())->content().text,
+              QString::fromUtf8(QVCommunityToken::kFormButtonTitle.data(), qsizetype(QVCommunityToken::kFormButtonTitle.size())));
+    testing::whenModalShows<QVCommunityTokenDialog>([&](QVCommunityTokenDialog& form) {
+        QTest::keyClicks(form.tokenField(), QString::fromStdString(service.token()));
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QTest::mouseClick(form.closeButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(modal.tokenButton(), Qt::LeftButton);
+    QTest::mouseClick(modal.publishButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitOnMain([&] { return forms.dismissed == 1; })) << modal.errorLabel()->text().toStdString();
+    ASSERT_EQ(service.pullRequests().size(), 1u);
+    EXPECT_EQ(service.pullRequests()[0].title, "Add template: Lower");
+    for (const auto& request : service.requests()) {
+        if (request.method != "GET") EXPECT_EQ(request.authorization, "Bearer " + service.token()) << request.target;
+    }
+    QVCommunityToken::remove(service.apiBase());
 }
 
 TEST(TemplatePublishModal, ReportsAFailedSampleAudioSave) {
