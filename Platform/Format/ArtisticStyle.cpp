@@ -31,6 +31,7 @@ struct FreeDeleter {
 
 std::optional<std::string> formatWithArtisticStyle(std::string_view sourceUTF8, std::string_view optionsText,
                                                    const ArtisticStyleErrorHandler& onError) {
+    if (sourceUTF8.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string source(sourceUTF8);
     const std::string options(optionsText);
     const ArtisticStyleErrorHandler* previous = currentHandler;

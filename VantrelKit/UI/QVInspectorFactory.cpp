@@ -2,10 +2,13 @@
 
 #include <QPointer>
 
+#include <limits>
+
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVLog.hpp"
 #include "VantrelKit/QVOSCVisibility.hpp"
 #include "VantrelKit/QVPlugin.hpp"
+#include "VantrelKit/QVUIStateValues.hpp"
 #include "VantrelKit/UI/QVDetachedInspectorWindow.hpp"
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVInspectorTimelineSync.hpp"
@@ -25,8 +28,12 @@ std::optional<bool> flagValue(const nlohmann::json& value) {
 }
 
 std::optional<int> integerValue(const nlohmann::json& value) {
-    if (value.is_number()) return static_cast<int>(value.get<double>());
-    return std::nullopt;
+    if (!value.is_number()) return std::nullopt;
+    const auto number = QVUIStateInteger(value);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
 }
 
 // Writes a preset's timeline, stamped with the clip's duration, as one undo step and shows it.

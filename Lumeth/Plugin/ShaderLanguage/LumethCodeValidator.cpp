@@ -89,13 +89,21 @@ public:
             return std::nullopt;
         }
         if (state_.editingImage) {
+            // A section without a usable template line still compiles, and the compiler's error is
+            // what the user needs first: the hint goes beside it, and alone only once it compiles.
+            if (auto hint = templateCheck()) {
+                if (auto compileError = compile(line)) {
+                    return *compileError + "\n" + *hint;
+                }
+                return hint;
+            }
             if (auto found = imageChecks()) {
                 return found;
             }
         }
         model_ = LumethShaderModel::modelForSource(std::string_view(textUTF8_));
-        for (auto check : {&Validator::duplicateUniforms, &Validator::colourOptions, &Validator::groupOnAudioOrGradient,
-                           &Validator::audioWaveform, &Validator::groupSymbols, &Validator::capacity,
+        for (auto check : {&Validator::declarations, &Validator::duplicateUniforms, &Validator::colourOptions,
+                           &Validator::groupOnAudioOrGradient, &Validator::audioWaveform, &Validator::capacity,
                            &Validator::multiFields, &Validator::boolDefaults, &Validator::multipleChoice,
                            &Validator::maxController, &Validator::visibilityController, &Validator::onScreenControls,
                            &Validator::feedback}) {
@@ -103,15 +111,20 @@ public:
                 return found;
             }
         }
-        return compile(line);
+        if (auto compileError = compile(line)) {
+            return compileError;
+        }
+        // A symbol that cannot be drawn costs the user a group icon, no more: it is named only when
+        // nothing else is wrong.
+        return groupSymbols();
     }
 
 private:
     // ----- Image tab -----
 
     Message imageChecks() {
-        for (auto check : {&Validator::templateCheck, &Validator::surfaceCheck, &Validator::framesCheck,
-                           &Validator::easingCheck, &Validator::surfaceRingsCheck, &Validator::slotsCheck}) {
+        for (auto check : {&Validator::surfaceCheck, &Validator::framesCheck, &Validator::easingCheck,
+                           &Validator::surfaceRingsCheck, &Validator::slotsCheck}) {
             if (auto found = (this->*check)()) {
                 return found;
             }
@@ -340,6 +353,56 @@ private:
                 return found;
             }
         }
+        // An audio control on a gradient's array would give the lane list two lanes of one key.
+        for (int i = 0; i < model_->audioCount(); ++i) {
+            if (auto found = repeated(LumethFieldText(model_->audioProps()[i].name))) {
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A control directive annotates the first declaration of its form after it; one that finds none
+    // before the next directive line would silently take a later control's uniform (the model reads
+    // up to the next directive of its own family) or make no control at all.
+    Message declarations() {
+        static const RegularExpression directive(R"((?m)^[ \t]*//[ \t]*#([A-Za-z_][\w-]*)(?![-\w:])[^\n]*$)");
+        static const RegularExpression scalar(R"(\buniform\s+(float|int|vec2|vec3|vec4|bool)\s+(\w+)\s*;)");
+        static const RegularExpression colour(R"(\buniform\s+vec4\s+(\w+)\s*(\[\s*(\d+)\s*\])?\s*;)");
+        static const RegularExpression array(R"(\buniform\s+vec4\s+(\w+)\s*\[\s*(\d+)\s*\]\s*;)");
+        struct Form {
+            const RegularExpression* pattern;
+            const char* written;
+        };
+        const auto formOf = [&](std::u16string_view kind) -> std::optional<Form> {
+            static const std::set<std::u16string_view> scalarKinds = {u"float", u"percent", u"progress", u"random",
+                                                                      u"point", u"int",     u"angle",    u"bool",
+                                                                      u"choice", u"multi"};
+            if (scalarKinds.count(kind)) {
+                return Form{&scalar, "`uniform float NAME;` (or int, bool, vec2, vec3, vec4)"};
+            }
+            if (kind == u"color") return Form{&colour, "`uniform vec4 NAME;` or `uniform vec4 NAME[N];`"};
+            if (kind == u"audio" || kind == u"gradient") return Form{&array, "`uniform vec4 NAME[N];`"};
+            return std::nullopt;
+        };
+        const auto lines = directive.matches(text_);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto form = formOf(lines[i].group(1));
+            if (!form) {
+                continue;
+            }
+            const std::size_t start = lines[i].range().end();
+            const std::size_t end = i + 1 < lines.size() ? lines[i + 1].range().location : text_.size();
+            if (form->pattern->firstMatch(text_, TextRange{start, end - start})) {
+                continue;
+            }
+            const auto location = static_cast<std::ptrdiff_t>(lines[i].range().location);
+            const std::int64_t lineNumber = 1 + std::count(text_.begin(), text_.begin() + location, u'\n');
+            const std::int64_t tabLine = lineNumber - state_.lineOffset;
+            return message("Line %ld: `#%@` needs a %@ declaration below it, before the next directive",
+                           {std::to_string(tabLine >= 1 ? tabLine : lineNumber), text8(lines[i].group(1)),
+                            form->written});
+        }
         return std::nullopt;
     }
 
@@ -448,8 +511,10 @@ private:
                 continue;
             }
             const std::string expanded = text8(LumethExpandSlotLabel(utf16FromUTF8(symbol), 1));
-            if (!LumethSymbolNameIsKnown(expanded)) {
-                return message("\"%@\" isn't an SF Symbol on this Mac - check the name in the SF Symbols app", {symbol});
+            if (!LumethSymbolNameIsWellFormed(expanded)) {
+                return message("\"%@\" isn't a symbol name - write lower-case words and numbers joined by dots, like "
+                               "circle.fill",
+                               {symbol});
             }
         }
         return std::nullopt;
@@ -562,7 +627,13 @@ private:
         return std::nullopt;
     }
 
+    // The lists are read before the pairing: a list without one number leaves the model no values,
+    // and the pairing message would then blame a missing list instead of the one written.
     Message maxController() {
+        if (auto found = numberList(R"(\bmaxvalues\s*=\s*\{([^}]*)\})", "maxvalues takes at most %d values",
+                                    "maxvalues must be a non-empty comma-separated list of numbers")) {
+            return found;
+        }
         for (int i = 0; i < model_->scalarCount(); ++i) {
             const auto& scalar = model_->scalarProps()[i];
             const std::string maxBy(LumethFieldText(scalar.maxBy));
@@ -582,11 +653,14 @@ private:
                 return message("maxby references unknown control \"%@\"", {maxBy});
             }
         }
-        return numberList(R"(\bmaxvalues\s*=\s*\{([^}]*)\})", "maxvalues takes at most %d values",
-                          "maxvalues must be a non-empty comma-separated list of numbers");
+        return std::nullopt;
     }
 
     Message visibilityController() {
+        if (auto found = numberList(R"(\bvisiblevalues\s*=\s*\{([^}]*)\})", "visiblevalues takes at most %d values",
+                                    "visiblevalues must be a non-empty comma-separated list of numbers")) {
+            return found;
+        }
         for (int i = 0; i < model_->scalarCount(); ++i) {
             const auto& scalar = model_->scalarProps()[i];
             const std::string visibleBy(LumethFieldText(scalar.visibleBy));
@@ -601,8 +675,7 @@ private:
                 return message("visibleby references unknown control \"%@\"", {visibleBy});
             }
         }
-        return numberList(R"(\bvisiblevalues\s*=\s*\{([^}]*)\})", "visiblevalues takes at most %d values",
-                          "visiblevalues must be a non-empty comma-separated list of numbers");
+        return std::nullopt;
     }
 
     Message onScreenControls() {
@@ -748,28 +821,11 @@ std::optional<std::string> LumethCodeValidator(const LumethCodeValidationState& 
     return validator.run(line);
 }
 
-bool LumethSymbolNameIsKnown(std::string_view name) {
-    // Linux has no system symbol set; the plug-in's own catalogue stands in: the group symbols it
-    // offers, the section symbols it draws, and their filled and enclosed variants.
-    static const std::set<std::string> known = [] {
-        std::set<std::string> names = {"chevron.left.forwardslash.chevron.right", "waveform", "paintpalette",
-                                       "arrow.triangle.2.circlepath", "slider.horizontal.3"};
-        for (const auto& item : LumethGroupSymbols()) {
-            names.insert(item.at("name"));
-        }
-        return names;
-    }();
-    if (name.empty()) {
-        return false;
-    }
-    std::string base(name);
-    for (const char* suffix : {".fill", ".circle", ".square"}) {
-        const std::string_view s(suffix);
-        while (base.size() > s.size() && base.compare(base.size() - s.size(), s.size(), s) == 0 && !known.count(base)) {
-            base.erase(base.size() - s.size());
-        }
-    }
-    return known.count(base) > 0;
+bool LumethSymbolNameIsWellFormed(std::string_view name) {
+    // Symbol names are lower-case words and numbers joined by dots ("circle.fill",
+    // "arrow.triangle.2.circlepath"); which exist is the drawing's business, not the code's.
+    static const RegularExpression pattern(R"(^[a-z0-9]+(\.[a-z0-9]+)*$)");
+    return !name.empty() && pattern.firstMatch(utf16FromUTF8(name)).has_value();
 }
 
 }  // namespace vantrel

@@ -35,7 +35,9 @@ std::string LumethCodeValidationComposer(LumethCodeValidationState& state, const
 std::optional<std::string> LumethCodeValidator(const LumethCodeValidationState& state, const std::string& text,
                                                int* line);
 
-// Whether the system's symbol set has an image of that name (group symbols in `group=`).
-bool LumethSymbolNameIsKnown(std::string_view name);
+// Whether a group symbol (`group={"Name", "symbol"}`) is written as symbol names are: lower-case
+// words and numbers joined by dots. There is no symbol catalogue to look names up in here, so any
+// such name passes; the validator names a malformed one only when nothing else is wrong.
+bool LumethSymbolNameIsWellFormed(std::string_view name);
 
 }  // namespace vantrel

@@ -762,6 +762,20 @@ void expandSlotGroups(std::vector<QVLane>& lanes, const LumethShaderModel& model
     lanes = std::move(result);
 }
 
+// A default a shader writes outside its lane's range (a seed past the field, a built-in's speed, a
+// #multi field past its own bound) would start the lane where its control cannot show it.
+void clampDefaultsToBounds(std::vector<QVLane>& lanes) {
+    for (QVLane& lane : lanes) {
+        for (QVKeyPose& keypose : lane.keyposes) {
+            for (std::size_t k = 0; k < keypose.values.size(); ++k) {
+                if (k >= lane.componentMin.size() || k >= lane.componentMax.size()) break;
+                const double low = lane.componentMin[k], high = lane.componentMax[k];
+                if (low <= high) keypose.values[k] = std::clamp(keypose.values[k], low, high);
+            }
+        }
+    }
+}
+
 // ----- sections -----
 
 std::vector<QVLane> regroup(std::vector<QVLane> lanes) {
@@ -875,6 +889,7 @@ std::vector<QVLane> LumethLaneSchemaForSource(std::string_view source, const nlo
     lanes.push_back(LumethCodeLane());
     appendColourLanes(lanes, *model);
     appendGradientLanes(lanes, *model);
+    clampDefaultsToBounds(lanes);
     if (timeline && !lanes.empty()) {
         expandSlotGroups(lanes, *model, *timeline, rackEntryID);
     }

@@ -67,7 +67,7 @@ std::vector<LumethOSCBlock> LumethReadWrittenOSCBlocks(std::u16string_view sourc
         return blocks;
     }
     LumethOSCBlock* open = nullptr;
-    for (std::u16string_view rawLine : LumethSplit(source, u'\n')) {
+    for (std::u16string_view rawLine : LumethSplitLines(source)) {
         const std::u16string_view line = LumethTrimBlanks(rawLine);
         if (line.substr(0, 2) != u"//") {
             open = nullptr;

@@ -294,7 +294,8 @@ void readKindValues(LumethScalarProp& record, std::u16string_view attributes, st
             record.hasMin = record.hasMax = 1;
             record.slidermin = record.min;
             record.slidermax = record.max;
-            record.defaultValue = LumethRegexIntValue(attributes, R"(\bdefault\s*=\s*(\d+))", 0);
+            // A seed past the range would be a keypose the seed field cannot show.
+            record.defaultValue = std::min(LumethRegexIntValue(attributes, R"(\bdefault\s*=\s*(\d+))", 0), 1000000);
             break;
         case LumethScalarKind::point: {
             if (const auto text = LumethAttributeQuoted(attributes, u"default")) {

@@ -7,6 +7,7 @@
 #include "VantrelKit/QVSlots.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethTextSupport.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -179,9 +180,13 @@ private:
             record.bandVec4Count = bands;
             record.bandCount = 4 * bands;
             record.poolBase = index;
-            record.smooth = LumethCaptureDouble(attributes, R"(\bsmooth\s*=\s*([0-9.]+))").value_or(0.08);
+            // Within the ranges of the settings' lanes, so the render's default is what the lane shows.
+            record.smooth = std::clamp(
+                LumethCaptureDouble(attributes, R"(\bsmooth\s*=\s*([0-9.]+))").value_or(0.08), 0.0, 0.5);
             record.gate = LumethCaptureDouble(attributes, R"(\bgate\s*=\s*(-?[0-9.]+))").value_or(std::nan(""));
-            record.release = LumethCaptureDouble(attributes, R"(\brelease\s*=\s*([0-9.]+))").value_or(0.15);
+            if (!std::isnan(record.gate)) record.gate = std::clamp(record.gate, -90.0, -10.0);
+            record.release = std::clamp(
+                LumethCaptureDouble(attributes, R"(\brelease\s*=\s*([0-9.]+))").value_or(0.15), 0.0, 2.0);
             record.flowHi = 3;
             record.flowGate = -45;
             record.waveWindow = 0.04;

@@ -33,6 +33,23 @@ std::u16string LumethRemoveQuotedRuns(std::u16string_view text) {
     return quotedRun.replacingMatches(text, u"");
 }
 
+std::vector<std::u16string_view> LumethSplitLines(std::u16string_view text) {
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != u'\n' && text[at] != u'\r') {
+            continue;
+        }
+        lines.push_back(text.substr(start, at - start));
+        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') {
+            ++at;
+        }
+        start = at + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
 std::vector<std::u16string_view> LumethSplit(std::u16string_view text, char16_t separator) {
     std::vector<std::u16string_view> items;
     std::size_t start = 0;

@@ -24,6 +24,9 @@ std::u16string LumethRemoveQuotedRuns(std::u16string_view text);
 
 // Splits at `separator`, keeping empty items.
 std::vector<std::u16string_view> LumethSplit(std::u16string_view text, char16_t separator);
+// The lines of a text whose line ends are LF, CRLF or a lone CR (saved on another system, or mixed
+// by an editor): the same lines for each, without their ends.
+std::vector<std::u16string_view> LumethSplitLines(std::u16string_view text);
 
 // The leading number of a text the way the platform reads one: leading blanks skipped, optional
 // sign, digits (and for doubles a fraction and an exponent). No number gives 0; an integer out of

@@ -16,6 +16,7 @@
 #include "VantrelKit/QVLog.hpp"
 #include "VantrelKit/QVPlugin.hpp"
 #include "VantrelKit/QVTimelineAIMerge.hpp"
+#include "VantrelKit/QVUIStateValues.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -91,11 +92,7 @@ std::string inspectorMode(std::string_view uiStateJSON) {
         return "Basic";
     }
     const nlohmann::json state = nlohmann::json::parse(uiStateJSON, nullptr, false);
-    if (state.is_object() && state.contains("activeTab") && state["activeTab"].is_number() &&
-        state["activeTab"].get<double>() == 1) {
-        return "Advanced";
-    }
-    return "Basic";
+    return QVUIStateActiveTab(state) == kQVUIStateAdvancedTab ? "Advanced" : "Basic";
 }
 
 double clipDurationSeconds(FxAPIManager* apiManager) {

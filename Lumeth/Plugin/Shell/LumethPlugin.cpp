@@ -30,6 +30,7 @@
 #include "VantrelKit/QVProcessState.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "VantrelKit/QVStandardParameters.hpp"
+#include "VantrelKit/QVUIStateValues.hpp"
 #include "VantrelKit/QVTimelineParam.hpp"
 
 namespace vantrel {
@@ -246,10 +247,7 @@ bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
     const nlohmann::json state = parseObject(text);
     LumethInspectorUIState read;
     if (auto it = state.find("loopEnabled"); it != state.end()) read.loopEnabled = jsonFlagValue(*it);
-    if (auto it = state.find("activeTab"); it != state.end()) {
-        if (it->is_number()) read.activeTab = static_cast<std::int64_t>(it->get<double>());
-        else if (it->is_string()) read.activeTab = std::atoll(it->get<std::string>().c_str());
-    }
+    read.activeTab = QVUIStateActiveTab(state);
     if (auto it = state.find("selectedRackEntryID"); it != state.end() && it->is_string()) {
         read.selectedRackEntryID = it->get<std::string>();
         if (!read.selectedRackEntryID->empty()) {

@@ -28,5 +28,13 @@ TEST(ArtisticStyle, ReportsBadOptionsAndStillFormats) {
     EXPECT_EQ(*out, "int f()\n{\n    return 1;\n}\n");
 }
 
+// The library reads a C string: a text holding a zero byte would come back cut there.
+TEST(ArtisticStyle, GivesNothingForATextWithAZeroByte) {
+    using namespace std::string_literals;
+    const auto out = formatWithArtisticStyle("int f(){return 1;}\n// a\0b\nint g(){return 2;}\n"s, "style=allman\n",
+                                             [](int, std::optional<std::string_view>) {});
+    EXPECT_FALSE(out.has_value());
+}
+
 }  // namespace
 }  // namespace vantrel

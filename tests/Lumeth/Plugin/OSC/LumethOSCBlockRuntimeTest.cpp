@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
+
 #include <cmath>
 
 namespace vantrel {
@@ -61,6 +65,46 @@ TEST(LumethOSCBlockRuntime, BuildsValidBlocksScopedToTheRackEntry) {
     EXPECT_EQ(broken[0]->name, "P");
     EXPECT_FALSE(broken[0]->hasInverse());
     EXPECT_EQ(broken[0]->objectPointForBound(LumethOSCBound::point(0.25, 0.75), 1), (LumethOSCPoint{0.25f, 0.75f}));
+}
+
+// A text saved with CRLF or CR line ends reads its written blocks like the same text with LF; with
+// CRLF also the same handles, and the lane of a rotate-bound angle is the rotation lane.
+TEST(LumethOSCBlockRuntime, WrittenBlocksReadAlikeWithEveryLineEnd) {
+    const std::string lf = "// #template generator\n// #angle label=\"Spin\"\nuniform float uSpin;\n"
+                           "// @osc Spinner\n//   primitive = rotate\n//   binds = uSpin\n//   axes = x y\n"
+                           "//   linked = true\n//\n// #float\nuniform float uLater;\n"
+                           "void mainImage(out vec4 c, in vec2 p) { c = vec4(uSpin); }\n";
+    const auto withEnds = [&](const std::string& text, const char* end) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? std::string(end) : std::string(1, c);
+        return out;
+    };
+    const std::string frameLF(LumethFrameShaderSource());
+    const std::size_t frameHandles = LumethOSCBlockRuntime::runtimesForSource(frameLF, {}).size();
+    EXPECT_GE(frameHandles, 3u);
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end[0] == '\r' ? (end[1] ? "CRLF" : "CR") : "LF");
+        const std::string source = withEnds(lf, end);
+        const auto model = LumethShaderModel::modelForSource(source);
+        const LumethOSCBlock* block = model->oscBlockForUniform("uSpin");
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::string(block->name), "Spinner");
+        EXPECT_EQ(std::string(block->primitive), "rotate");
+        EXPECT_EQ(std::string(block->axes), "x y");
+        EXPECT_EQ(block->linked, 1);
+        // The directive lines themselves read line by line up to a line feed; a text with lone
+        // carriage returns has its blocks, not its controls.
+        if (std::string_view(end) == "\r") continue;
+        const Runtimes runtimes = LumethOSCBlockRuntime::runtimesForSource(source, {});
+        ASSERT_EQ(runtimes.size(), 1u);
+        EXPECT_EQ(runtimes[0]->primitive, "rotate");
+        std::size_t components = 0;
+        for (const QVLane& lane : LumethLaneSchemaForSource(source, nullptr, nullptr, "0")) {
+            if (lane.key == "uSpin") components = lane.componentLabels.size();
+        }
+        EXPECT_EQ(components, 2u);
+        EXPECT_EQ(LumethOSCBlockRuntime::runtimesForSource(withEnds(frameLF, end), {}).size(), frameHandles);
+    }
 }
 
 TEST(LumethOSCBlockRuntime, ConvertsLaneValuesWithScaleLimitsAndRounding) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+
 namespace vantrel {
 namespace {
 
@@ -103,11 +105,10 @@ TEST(LumethCodeValidator, ControlRulesTable) {
          "wavewindow must be between 0.005 and 0.25 seconds"},
         {t + "// #audio wavewindow=0.1\nuniform vec4 uBeat[2];\n", "wavewindow requires waveform=<samples>"},
         {t + "// #float group={\"Look\", \"star.fill\"}\nuniform float uA;\n", std::nullopt},
-        {t + "// #float group={\"Look\", \"star.fil\"}\nuniform float uA;\n",
-         "\"star.fil\" isn't an SF Symbol on this Mac - check the name in the SF Symbols app"},
-        {t + "// #slots name=\"Layer\" max=2\n// #float label=\"Size {n}\" group={\"Layer {n}\", \"circle.{n}\"}\nuniform "
-             "float uS;\n// #slots-end\n",
-         "\"circle.{n}\" isn't an SF Symbol on this Mac - check the name in the SF Symbols app"},
+        {t + "// #choice options=\"a,b\"\nuniform int uMode;\n// #float visibleby=uMode visiblevalues={nan}\nuniform float uF;\n",
+         "visiblevalues must be a non-empty comma-separated list of numbers"},
+        {t + "// #choice options=\"a,b\"\nuniform int uMode;\n// #float maxby=uMode maxvalues={x}\nuniform float uF;\n",
+         "maxvalues must be a non-empty comma-separated list of numbers"},
         {t + "// #multi fields={a,b,c,d,e}\nuniform vec4 uM;\n", "`#multi` takes at most 4 fields - split it into two controls"},
         {t + "// #bool default=maybe\nuniform bool uB;\n",
          "`#bool` default=maybe isn't on or off - write true/false, yes/no, on/off, or 1/0"},
@@ -214,12 +215,123 @@ TEST(LumethCodeValidator, FeedbackNeedsItsOwnMotionBlur) {
     EXPECT_EQ(validate("Buffer A", reads0, {{"Buffer A", reads0}}).message, std::nullopt);
 }
 
-TEST(LumethCodeValidator, SymbolStandIn) {
-    EXPECT_TRUE(LumethSymbolNameIsKnown("wind"));
-    EXPECT_TRUE(LumethSymbolNameIsKnown("star.fill"));
-    EXPECT_TRUE(LumethSymbolNameIsKnown("paintpalette"));
-    EXPECT_FALSE(LumethSymbolNameIsKnown("star.fil"));
-    EXPECT_FALSE(LumethSymbolNameIsKnown(""));
+// There is no symbol catalogue to ask here: every well-formed name passes, the built-ins' own among
+// them, and a malformed one is named only once nothing else, the compile included, is wrong.
+TEST(LumethCodeValidator, GroupSymbolsAreCheckedForTheirFormAndLast) {
+    const std::string t = "// #template generator\n";
+    const auto grouped = [&](const std::string& symbol) {
+        return t + "// #float label=\"Run\" group={\"Motion\", \"" + symbol + "\"}\nuniform float uF;\n";
+    };
+    struct Case {
+        const char* symbol;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"figure.run", true}, {"person", true},          {"1.circle", true},     {"circle.1", true},
+        {"star.fil", true},   {"arrow.down.right", true}, {"square.dashed", true}, {"arrow.triangle.2.circlepath", true},
+        {"Figure Run", false}, {"star..fill", false},     {"star.", false},       {".star", false},
+        {"stär", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(LumethSymbolNameIsWellFormed(c.symbol), c.wellFormed);
+        const auto outcome = image(grouped(c.symbol));
+        if (c.wellFormed) {
+            EXPECT_EQ(outcome.message, std::nullopt);
+        } else {
+            EXPECT_EQ(outcome.message, "\"" + std::string(c.symbol) +
+                                           "\" isn't a symbol name - write lower-case words and numbers joined by "
+                                           "dots, like circle.fill");
+        }
+    }
+    // "circle.{n}" is checked as "circle.1".
+    EXPECT_EQ(image(t + "// #slots name=\"Layer\" max=2\n// #float label=\"Size {n}\" group={\"Layer {n}\", "
+                        "\"circle.{n}\"}\nuniform float uS;\n// #slots-end\n")
+                  .message,
+              std::nullopt);
+    // The symbol never hides the real error.
+    const auto broken = validate("Image", grouped("Figure Run") +
+                                              "void mainImage(out vec4 c, in vec2 p) {\n    c = vec4(undefinedThing);\n}\n");
+    ASSERT_TRUE(broken.message);
+    EXPECT_EQ(broken.message->rfind("Line 5: undefinedThing", 0), 0u) << *broken.message;
+    // The built-ins, whose groups name symbols like these, validate clean.
+    for (const auto& [name, source] : std::vector<std::pair<const char*, std::string_view>>{
+             {"Plasma", LumethCustomDefaultShaderSource()},
+             {"Color Transform", LumethColorTransformShaderSource()},
+             {"Frame", LumethFrameShaderSource()},
+             {"Magic Move", LumethMagicMoveShaderSource()}}) {
+        std::vector<QVCodeTab> tabs;
+        if (std::string_view(name) == "Frame") {
+            tabs = {{"Common", std::string(LumethFrameCommonSource())},
+                    {"Buffer B", std::string(LumethFrameBufferBSource())},
+                    {"Buffer C", std::string(LumethFrameBufferCSource())},
+                    {"Buffer D", std::string(LumethFrameBufferDSource())}};
+        }
+        EXPECT_EQ(validate("Image", std::string(source), tabs).message, std::nullopt) << name;
+    }
+}
+
+// A section that lacks its template line and does not compile shows the compile error, the hint
+// beside it; once it compiles the hint alone remains.
+TEST(LumethCodeValidator, TheTemplateHintStandsBesideACompileError) {
+    const std::string hint = "Add `// #template generator`, `filter`, `layout`, `transition`, or `color-transform` to the "
+                             "Image shader";
+    const auto broken = validate("Image", "// two\n// three\n// four\nvoid mainImage(out vec4 c, in vec2 p) {\n"
+                                          "    c = vec4(undefinedThing, 0.0, 0.0, 1.0);\n}\n");
+    EXPECT_EQ(broken.message, "Line 5: undefinedThing: undeclared identifier\n" + hint);
+    EXPECT_EQ(broken.line, 5);
+    EXPECT_EQ(image("").message, hint);
+    const auto wrongWord = image("// #template sideways\n");
+    EXPECT_EQ(wrongWord.message, "`#template` must be generator, filter, layout, transition, or color-transform");
+}
+
+// Every control directive needs a declaration of its own form before the next directive line, and
+// an audio control's name takes part in the duplicate check.
+TEST(LumethCodeValidator, ControlsNeedTheirOwnDeclarations) {
+    const std::string t = "// #template generator\n";
+    struct Case {
+        const char* name;
+        std::string directives;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {"audio over a plain vec4", t + "// #audio\nuniform vec4 uMusic;\n// #gradient\nuniform vec4 uRamp[4];\n",
+         "Line 2: `#audio` needs a `uniform vec4 NAME[N];` declaration below it, before the next directive"},
+        {"audio right above a gradient", t + "// #audio\n// #gradient default=\"#000000, #ffffff\"\nuniform vec4 uRamp[4];\n",
+         "Line 2: `#audio` needs a `uniform vec4 NAME[N];` declaration below it, before the next directive"},
+        {"gradient over a plain vec4", t + "// #gradient\nuniform vec4 uRamp;\n",
+         "Line 2: `#gradient` needs a `uniform vec4 NAME[N];` declaration below it, before the next directive"},
+        {"float above a colour", t + "// #float\n// #color\nuniform vec4 uC;\nuniform float uF;\n",
+         "Line 2: `#float` needs a `uniform float NAME;` (or int, bool, vec2, vec3, vec4) declaration below it, before "
+         "the next directive"},
+        {"colour with nothing", t + "// #color label=\"Tint\"\n",
+         "Line 2: `#color` needs a `uniform vec4 NAME;` or `uniform vec4 NAME[N];` declaration below it, before the next "
+         "directive"},
+        {"audio and gradient on one name",
+         t + "// #audio\nuniform vec4 uRamp[4];\n// #gradient\nuniform vec4 uRamp[4];\n",
+         "Duplicate uniform \"uRamp\": give each directive a unique uniform name"},
+        {"each on its own", t + "// #audio\nuniform vec4 uMusic[2];\n// #gradient\nuniform vec4 uRamp[4];\n// #color\n"
+                                "uniform vec4 uTints[3];\n// #speed\n// #multi\nuniform vec3 uV;\n",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image(c.directives).message, c.message) << c.name;
+    }
+    // A Buffer tab under Common names its own line.
+    const std::vector<QVCodeTab> tabs = {{"Common", "float one() { return 1.0; }"},
+                                         {"Buffer A", "// #float\n" + std::string(kBody)}};
+    EXPECT_EQ(validate("Buffer A", tabs[1].code, tabs).message,
+              "Line 1: `#float` needs a `uniform float NAME;` (or int, bool, vec2, vec3, vec4) declaration below it, "
+              "before the next directive");
+}
+
+// A zero byte reads as the end of the text to the compiler; the message says what it is and where.
+TEST(LumethCodeValidator, AZeroByteIsNamedAtItsLine) {
+    using namespace std::string_literals;
+    const auto outcome = validate("Image", "// #template generator\n// #float label=\"A\0B\" default=0.5\n"
+                                           "uniform float uA;\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(uA); }\n"s);
+    EXPECT_EQ(outcome.message, "Line 2: The text holds a NUL character (a zero byte) on this line - delete it");
+    EXPECT_EQ(outcome.line, 2);
 }
 
 }  // namespace

@@ -151,6 +151,20 @@ TEST(LumethDirectiveTidy, BlockBodiesEndWhereTheLayoutSays) {
     EXPECT_EQ(LumethTidyDirectives(once), once);
 }
 
+// The editor's Format action and the library's publish step: a zero byte (a JSON answer's \u0000,
+// a paste) brings the whole text back, never the text up to it.
+TEST(LumethDirectiveTidy, FormattingATextWithAZeroByteKeepsAllOfIt) {
+    using namespace std::string_literals;
+    const std::string source = "// #template generator\n// #float label=\"A\0B\" default=0.5\nuniform float uA;\n"
+                               "void mainImage(out vec4 c, in vec2 p) { c = vec4(uA); }\n"s;
+    const std::string formatted = LumethFormatShaderCode(source);
+    EXPECT_EQ(formatted, source);
+    // Without the zero byte the same text is laid out.
+    std::string clean = source;
+    clean.erase(clean.find('\0'), 1);
+    EXPECT_NE(LumethFormatShaderCode(clean), clean);
+}
+
 TEST(LumethDirectiveTidy, DirectiveTestAndCollapse) {
     EXPECT_TRUE(LumethIsDirectiveLine(u"#float"));
     EXPECT_TRUE(LumethIsDirectiveLine(u"#choice dropdown multiple options=\"a b, c\""));

@@ -1,7 +1,9 @@
 #include "Lumeth/Plugin/ShaderLanguage/LumethCodeSchemaText.hpp"
 #include "Lumeth/Plugin/ShaderLanguage/LumethDirectiveTidy.hpp"
+#include "Lumeth/Plugin/ShaderLanguage/LumethDirectiveVocabulary.hpp"
 #include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethShaderModel.hpp"
 #include "VantrelKit/QVSlots.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -252,6 +254,46 @@ TEST(LumethLaneSchema, SlotInstancesStopAtTheGroupsMaximum) {
     }
 }
 
+// A default written outside its lane's range starts the lane at the nearest value the lane holds;
+// the model agrees where the render reads it without a lane.
+TEST(LumethLaneSchema, DefaultsStartInsideTheirLanesRange) {
+    struct Case {
+        const char* name;
+        std::string directives;
+        const char* key;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"a seed past the field", "// #random default=5000000\nuniform float uSeed;\n", "uSeed", {1000000}},
+        {"a seed of 400 digits", "// #random default=" + std::string(400, '9') + "\nuniform float uSeed;\n", "uSeed",
+         {1000000}},
+        {"a gate above the range", "// #audio gate=-5 smooth=2 release=5\nuniform vec4 uMusic[2];\n", "uMusic.gate", {-10}},
+        {"smoothness above the range", "// #audio gate=-5 smooth=2 release=5\nuniform vec4 uMusic[2];\n", "uMusic.smooth",
+         {0.5}},
+        {"release above the range", "// #audio gate=-5 smooth=2 release=5\nuniform vec4 uMusic[2];\n", "uMusic.release",
+         {2}},
+        {"a speed above three", "// #speed default=10\n", "Speed", {3}},
+        {"a grain size above twelve", "// #grain size=40\n", "Grain Size", {12}},
+        {"a field past its own bound", "// #multi min={0,0} max={1,1} default=\"5,0.5\"\nuniform vec2 uV;\n", "uV",
+         {1, 0.5}},
+        {"a default within the range", "// #float min=0 max=2 default=1.5\nuniform float uF;\n", "uF", {1.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lanes = schema("// #template generator\n" + c.directives);
+        const QVLane* lane = laneNamed(lanes, c.key);
+        ASSERT_NE(lane, nullptr);
+        ASSERT_EQ(lane->keyposes.size(), 1u);
+        EXPECT_EQ(lane->keyposes[0].values, c.values);
+    }
+    const auto model = LumethShaderModel::modelForSource(
+        std::string_view("// #audio gate=-5 smooth=2 release=5\nuniform vec4 uMusic[2];\n"));
+    ASSERT_EQ(model->audioCount(), 1);
+    EXPECT_EQ(model->audioProps()[0].gate, -10);
+    EXPECT_EQ(model->audioProps()[0].smooth, 0.5);
+    EXPECT_EQ(model->audioProps()[0].release, 2);
+}
+
 TEST(LumethLaneSchema, AudioSourcesAndTickets) {
     const std::string source = "// #template generator\n// #audio label=\"Music\"\nuniform vec4 uMusic[2];\n"
                                "void mainImage(out vec4 o, in vec2 c) { o = vec4(1.0); }\n";
@@ -394,6 +436,55 @@ TEST(LumethCodeSchemaText, ReferenceAndTabs) {
 
     std::ofstream(bundle / "AIKnowledge" / "directives.md", std::ios::trunc) << "---\nx: 1\n---\n";
     EXPECT_FALSE(LumethCodeSchemaText({}, bundle));
+}
+
+// The reference the AI writes shaders from names every directive, attribute, block field and
+// expression name of the vocabulary, the attributes the model reads beyond it, and how controls
+// must be declared; and every `key=` it writes is one of those, so the two cannot drift apart.
+TEST(LumethCodeSchemaText, TheReferenceCoversTheWholeVocabulary) {
+    const auto text = LumethCodeSchemaText({});
+    ASSERT_TRUE(text);
+    const std::string reference = text->substr(text->find("# Lumeth directives"));
+    // As a word of its own: not inside a longer name ("#slots" inside "#slots-end" does not count).
+    const auto mentions = [&](const std::string& name) {
+        const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+        for (std::size_t at = reference.find(name); at != std::string::npos; at = reference.find(name, at + 1)) {
+            const std::size_t end = at + name.size();
+            if ((at == 0 || !inName(reference[at - 1])) && (end == reference.size() || !inName(reference[end]))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Attributes the model reads that the completion table does not offer.
+    const std::set<std::string> readByTheModel = {"slidermin", "slidermax", "smooth", "gate", "release", "flow",
+                                                  "flowlo", "flowhi", "flowgate", "options", "fields", "lockaspect"};
+    std::set<std::string> known = readByTheModel;
+    known.insert("key");  // the syntax line's placeholder
+    for (const auto* table : {&LumethDirectiveKinds(), &LumethDirectiveAttributeKeys(), &LumethOSCFieldKeys(),
+                              &LumethOSCExprBuiltins()}) {
+        for (const auto& item : *table) {
+            const std::string& name = item.at("name");
+            EXPECT_TRUE(mentions(name)) << name;
+            known.insert(name.front() == '#' ? name.substr(1) : name);
+        }
+    }
+    for (const std::string& name : readByTheModel) EXPECT_TRUE(mentions(name)) << name;
+    for (const char* form : {"uniform vec4 NAME[N];", "uniform vec4 NAME;", "uniform float NAME;", "uniform vec2 NAME;",
+                             "NAMEAt(t)", "NAMEStops", "NAMEBands", "NAMEBand(i)", "NAMEFlow", "NAMEWaveSamples",
+                             "NAMEWave(i)", "NAMECount", "uLayerCount", "uSize[i]"}) {
+        EXPECT_NE(reference.find(form), std::string::npos) << form;
+    }
+    std::size_t keys = 0;
+    for (std::size_t at = reference.find('`'); at != std::string::npos; at = reference.find('`', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < reference.size() && std::islower(static_cast<unsigned char>(reference[end]))) ++end;
+        if (end > at + 1 && end < reference.size() && reference[end] == '=') {
+            ++keys;
+            EXPECT_TRUE(known.count(reference.substr(at + 1, end - at - 1))) << reference.substr(at + 1, end - at - 1);
+        }
+    }
+    EXPECT_GT(keys, 30u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Hosts/FxHost/FxPlugInLibrary.hpp"
 #include "Lumeth/Plugin/ShaderLanguage/LumethLaneSchema.hpp"
+#include "Lumeth/Plugin/Shell/LumethAIPrompt.hpp"
 #include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
@@ -219,6 +220,29 @@ TEST_F(LumethInstance, UIStateChangeUpdatesTheInspectorStateAndTheSelectedEntry)
         ASSERT_TRUE(host_.hostSetValue(201, std::string(text)));
         EXPECT_TRUE(plugin_.parameterChanged(201, FxTime::zero(), nullptr)) << text;
         EXPECT_TRUE(plugin_.inspectorUIState().loopEnabled) << text;
+    }
+}
+
+// A stored tab is read by the one reader the AI prompt shares: out-of-range numbers and texts and
+// fractions are the Basic tab, without an out-of-range conversion on the way.
+TEST_F(LumethInstance, TheActiveTabReadsAsBasicUnlessItIsOne) {
+    struct Case {
+        const char* state;
+        std::int64_t tab;
+    };
+    const Case cases[] = {
+        {R"({"activeTab":1})", 1},          {R"({"activeTab":"1"})", 1},  {R"({"activeTab":1.0})", 1},
+        {R"({"activeTab":1e300})", 0},      {R"({"activeTab":-1e300})", 0},
+        {R"({"activeTab":"99999999999999999999"})", 0},                    {R"({"activeTab":1.5})", 0},
+        {R"({"activeTab":"1.5"})", 0},      {R"({"activeTab":2})", 0},    {R"({"activeTab":true})", 0},
+        {R"({"activeTab":18446744073709551615})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        ASSERT_TRUE(host_.hostSetValue(201, std::string(c.state)));
+        EXPECT_TRUE(plugin_.parameterChanged(201, FxTime::zero(), nullptr));
+        EXPECT_EQ(plugin_.inspectorUIState().activeTab, c.tab);
+        EXPECT_EQ(LumethAIPrompt::inspectorMode(c.state), c.tab == 1 ? "Advanced" : "Basic");
     }
 }
 
