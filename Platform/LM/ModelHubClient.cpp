@@ -7,9 +7,11 @@
 
 #include <fnmatch.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -75,6 +77,47 @@ LMError badListing(const std::string& detail) {
 LMError cacheError(const std::string& detail) {
     return LMError(LMError::Kind::fileSystem,
                    "The model could not be stored. Check that the disk has free space and try again.", detail);
+}
+
+// A link that could not be put in place, with what kept it out in the user's words.
+LMError linkFailure(const fs::path& link, const std::error_code& error) {
+    const std::string detail = link.string() + ": " + error.message();
+    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) {
+        return cacheError(detail);
+    }
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system) {
+        return LMError(LMError::Kind::fileSystem,
+                       "The model cache cannot be written. Check the permissions of its folder and try again.", detail);
+    }
+    return LMError(LMError::Kind::fileSystem,
+                   "The model's files could not be put in place in the model cache (" + error.message() + ").", detail);
+}
+
+// Makes `link` a symbolic link to `target`. A link that already points there is left alone; any
+// other is made under a name of its own and renamed over the place, so another snapshot of the
+// same repository, or a load opening the file, never finds the link missing or half made.
+void placeLink(const fs::path& link, const fs::path& target) {
+    std::error_code error;
+    if (const fs::path current = fs::read_symlink(link, error); !error && current == target) {
+        return;
+    }
+    fs::create_directories(link.parent_path(), error);
+    if (error) {
+        throw linkFailure(link, error);
+    }
+    static std::atomic<std::uint64_t> made{0};
+    const fs::path temporary = link.parent_path() / ("." + link.filename().string() + "." +
+                                                     std::to_string(::getpid()) + "." + std::to_string(made++) + ".link");
+    fs::create_symlink(target, temporary, error);
+    if (!error) {
+        fs::rename(temporary, link, error);
+    }
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw linkFailure(link, error);
+    }
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
@@ -380,19 +423,11 @@ std::filesystem::path ModelHubClient::snapshot(const SnapshotRequest& request,
 
     // Link every file of the snapshot to its blob, relative to the link's own folder.
     for (const auto& file : files) {
-        const fs::path link = snapshotFolder / file.path;
-        fs::create_directories(link.parent_path(), error);
         fs::path target = "..";
         for (auto depth = std::count(file.path.begin(), file.path.end(), '/'); depth > 0; --depth) {
             target /= "..";
         }
-        target = target / ".." / "blobs" / file.etag;
-        std::error_code linkError;
-        fs::remove(link, linkError);
-        fs::create_symlink(target, link, linkError);
-        if (linkError) {
-            throw cacheError(link.string() + ": " + linkError.message());
-        }
+        placeLink(snapshotFolder / file.path, target / ".." / "blobs" / file.etag);
     }
     fs::create_directories(snapshotFolder, error);
     return snapshotFolder;

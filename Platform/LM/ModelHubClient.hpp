@@ -38,8 +38,10 @@ struct HubSnapshotProgress {
 //       path, "size": bytes, "blobId": git id, "lfs": {"sha256": hex, "size": bytes}}]}
 //   GET /ORG/NAME/resolve/<commit>/<file path>     the file's bytes (redirects followed)
 //
-// A client holds only its settings; calls may run on any threads at the same time, but two
-// snapshots of the same repository at once may fetch the same file twice (the last rename wins).
+// A client holds only its settings; calls may run on any threads and in any processes at the same
+// time. Two snapshots of the same repository at once may fetch the same file twice (the last rename
+// wins), but never take each other's links away: a link is replaced only when it is missing or
+// wrong, and then by a rename.
 class ModelHubClient {
 public:
     struct Options {

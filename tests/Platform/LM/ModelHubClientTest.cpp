@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,6 +125,43 @@ TEST_F(ModelHubClientTest, CachedFilesAreNotFetchedAgainAndPatternsSelectFiles) 
     client().snapshot(request);
     EXPECT_EQ(hub_.downloadCount(kRepo, "tiny-Q4_K_M.gguf"), 2);
     EXPECT_EQ(readFile(blob), weights_);
+}
+
+// Snapshots of one repository run side by side in the helper (a load for each tool that asks) and
+// in other processes; none may take away a link that another has made or is opening.
+TEST_F(ModelHubClientTest, LinksInPlaceAreKeptAndOthersReplacedWhole) {
+    hub_.start();
+    const fs::path snapshot = client().snapshot({.repoID = kRepo});
+    const fs::path weights = snapshot / "tiny-Q4_K_M.gguf";
+    const fs::path readme = snapshot / "docs" / "README.md";
+    const fs::path config = snapshot / "config.json";
+    const timespec made[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, weights.c_str(), made, AT_SYMLINK_NOFOLLOW), 0);
+    fs::remove(readme);
+    fs::create_symlink("../../blobs/elsewhere", readme);
+    fs::remove(config);
+    std::ofstream(config) << "stray";
+
+    client().snapshot({.repoID = kRepo});
+    struct stat status {};
+    ASSERT_EQ(::lstat(weights.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, made[0].tv_sec) << "a link that names its blob is left alone";
+    EXPECT_EQ(readFile(readme), "# Tiny") << "a link to another blob is replaced";
+    EXPECT_TRUE(fs::is_symlink(config)) << "so is a file in a link's place";
+    EXPECT_EQ(readFile(config), R"({"model_type":"llama"})");
+    EXPECT_TRUE(filesNamed(cache_.path(), ".link").empty()) << "no link under a temporary name is left";
+
+    // A link that cannot be put in place says what stood in its way, not that the disk is full.
+    fs::remove(config);
+    fs::create_directories(config / "inside");
+    try {
+        client().snapshot({.repoID = kRepo});
+        FAIL() << "a folder in a link's place went unnoticed";
+    } catch (const LMError& error) {
+        EXPECT_EQ(error.kind(), LMError::Kind::fileSystem);
+        EXPECT_EQ(std::string(error.what()), "The model's files could not be put in place in the model cache (" +
+                                                 std::make_error_code(std::errc::is_a_directory).message() + ").");
+    }
 }
 
 TEST_F(ModelHubClientTest, StoresUnderAnotherRepositoryNameWhenAsked) {

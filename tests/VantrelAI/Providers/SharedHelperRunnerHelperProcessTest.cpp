@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -181,6 +184,56 @@ TEST_F(SharedHelperRunnerWithHelperProcess, SilentHelperTimesOutWithTheSettingsP
     ASSERT_TRUE(helperLogged("helper: cancel requested"));
     EXPECT_EQ(runner->complete(kModel, "s", "after", std::nullopt, false), kAnswer)
         << "the next request connects afresh";
+}
+
+// The symbolic links of the model cache: the snapshots' links to their blobs.
+std::vector<std::filesystem::path> cacheLinks(const std::filesystem::path& cache) {
+    std::vector<std::filesystem::path> links;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, error)) {
+        if (entry.is_symlink(error)) {
+            links.push_back(entry.path());
+        }
+    }
+    return links;
+}
+
+timespec linkModified(const std::filesystem::path& link) {
+    struct stat status {};
+    ::lstat(link.c_str(), &status);
+    return status.st_mtim;
+}
+
+// Tools that make their first request for one model at the same time (the extension and a plug-in,
+// two plug-in instances) each load it, and every load runs the cache's snapshot. The loads all
+// answer, and none of them takes away or remakes a link another load may be opening: the links of
+// a model in place keep the time they were made.
+TEST_F(SharedHelperRunnerWithHelperProcess, FirstRequestsForOneModelAtOnceAllAnswerAndLeaveItsLinksAlone) {
+    startHelper();
+    ASSERT_TRUE(download(*makeStore(makeRunner())));
+    const auto links = cacheLinks(folder / "g" / "huggingface");
+    ASSERT_FALSE(links.empty());
+    const timespec made[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01, long before this run
+    for (const auto& link : links) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), made, AT_SYMLINK_NOFOLLOW), 0) << link;
+    }
+
+    std::vector<std::future<std::string>> answers;
+    for (int tool = 0; tool < 4; ++tool) {
+        answers.push_back(std::async(std::launch::async, [runner = makeRunner(), tool] {
+            try {
+                return runner->complete(kModel, "s", "fresh " + std::to_string(tool), std::nullopt, false);
+            } catch (const std::exception& error) {
+                return std::string("failed: ") + error.what();
+            }
+        }));
+    }
+    for (auto& answer : answers) {
+        EXPECT_EQ(answer.get(), kAnswer);
+    }
+    for (const auto& link : links) {
+        EXPECT_EQ(linkModified(link).tv_sec, made[0].tv_sec) << link << " was made again";
+    }
 }
 
 }  // namespace
