@@ -121,6 +121,13 @@ std::optional<pid_t> launchDetached(const std::filesystem::path& program, const 
     for (int stream = 0; stream <= 2; ++stream) {
         posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
     }
+    // Nothing else of this process goes along: the program outlives it, and a pipe end or file it
+    // held would keep a reader from its end of file, or a volume from being unmounted, for as long.
+    if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        return std::nullopt;
+    }
     // A session of its own: the program outlives the client and gets none of its terminal signals.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t none;

@@ -22,7 +22,8 @@ bool ping(const std::string& wakeSocketPath, std::chrono::milliseconds timeout,
 
 // Starts `program` with `arguments` (argv[0] is the program path) in a session of its own, with the
 // environment of this process and its standard streams on /dev/null: the program logs to the
-// system log, and a client's own output is no place for it. It is not waited for: a thread of this
+// system log, and a client's own output is no place for it. No other descriptor of this process
+// reaches it, whether or not it is marked close-on-exec. It is not waited for: a thread of this
 // process reaps it when it ends, so no zombie is left. The process id, or nothing when it could not
 // be started.
 std::optional<pid_t> launchDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments = {});

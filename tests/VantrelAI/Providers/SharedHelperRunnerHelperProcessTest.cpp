@@ -35,6 +35,16 @@ const std::string kAnswer = "{\"a\": 1}";
 using testing::servingHelper;
 using testing::waitForExit;
 
+// The kind of HelperError that `call` throws; nothing when it throws none.
+std::optional<Kind> helperErrorKind(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const SharedHelperRunner::HelperError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
 class SharedHelperRunnerWithHelperProcess : public testing::HelperProcessTest {
 protected:
     void SetUp() override { setUpHelper(kModel, kAnswer); }
@@ -234,6 +244,43 @@ TEST_F(SharedHelperRunnerWithHelperProcess, FirstRequestsForOneModelAtOnceAllAns
     for (const auto& link : links) {
         EXPECT_EQ(linkModified(link).tv_sec, made[0].tv_sec) << link << " was made again";
     }
+}
+
+// The helper that a client starts outlives it, so it must hold none of the client's descriptors:
+// a pipe end it held would keep the pipe's reader from its end of file for as long as it runs.
+TEST_F(SharedHelperRunnerWithHelperProcess, AHelperTheClientStartsHoldsNoneOfItsDescriptors) {
+    // Neither is close-on-exec, as descriptors of streams and of inherited pipes often are not.
+    const std::filesystem::path heldFile = folder / "held.txt";
+    const int held = ::open(heldFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    struct stat pipeStatus {};
+    ASSERT_EQ(::fstat(pipeEnds[1], &pipeStatus), 0);
+    const std::string pipeName = "pipe:[" + std::to_string(pipeStatus.st_ino) + "]";
+
+    auto runner = makeRunner();
+    EXPECT_EQ(helperErrorKind([&] { runner->complete("no-such-model", "s", "u", std::nullopt, false); }),
+              Kind::helperError) << "the client started a helper, which answered";
+    const auto helper = servingHelper(socketPath);
+    ASSERT_TRUE(helper.has_value());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*helper) + "/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        EXPECT_NE(target, heldFile.string());
+        EXPECT_NE(target, pipeName);
+    }
+
+    ::close(held);
+    ::close(pipeEnds[1]);
+    pollfd reader{pipeEnds[0], POLLIN, 0};
+    if (::poll(&reader, 1, 20000) == 1) {
+        char byte;
+        EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 0);
+    } else {
+        ADD_FAILURE() << "the pipe's reader never saw its end";
+    }
+    ::close(pipeEnds[0]);
 }
 
 }  // namespace
