@@ -5,7 +5,8 @@
 
 namespace vantrel::LocalAIHelperServer {
 
-void handleControl(const HelperRequest& request, FrameSink& sink, const HelperContext& context) {
+void handleControl(const HelperRequest& request, JobRegistry::ClientID client, FrameSink& sink,
+                   const HelperContext& context) {
     const std::string& control = *request.control;
     HelperResponse reply;
     if (control == "status") {
@@ -16,7 +17,7 @@ void handleControl(const HelperRequest& request, FrameSink& sink, const HelperCo
             reply.downloadProgress = download->progress;
         }
     } else if (control == "cancel") {
-        const auto cancelled = context.jobs.cancelAll();
+        const auto cancelled = context.jobs.cancel(client);
         helperLog().notice("helper: cancel requested (" + std::to_string(cancelled) + " job(s))");
         reply.activeJobs = context.jobs.count();
     } else if (control == "download") {

@@ -14,10 +14,10 @@ JobRegistry& JobRegistry::shared() {
     return *registry;
 }
 
-JobRegistry::JobID JobRegistry::reserve() {
+JobRegistry::JobID JobRegistry::reserve(ClientID client) {
     std::lock_guard lock(lock_);
     const JobID id = nextID_++;
-    inFlight_.insert(id);
+    inFlight_.emplace(id, client);
     return id;
 }
 
@@ -45,18 +45,23 @@ void JobRegistry::remove(JobID id) {
     }
 }
 
-std::int64_t JobRegistry::cancelAll() {
+std::int64_t JobRegistry::cancel(ClientID client) {
     std::vector<std::stop_source> toStop;
-    std::int64_t inFlight;
+    std::int64_t inFlight = 0;
     {
         std::lock_guard lock(lock_);
-        for (const auto& [id, task] : tasks_) {
-            toStop.push_back(task);
+        for (const auto& [id, owner] : inFlight_) {
+            if (owner != client) {
+                continue;
+            }
+            ++inFlight;
+            if (const auto task = tasks_.find(id); task != tasks_.end()) {
+                toStop.push_back(task->second);
+            }
         }
-        if (!inFlight_.empty()) {
+        if (inFlight > 0) {
             clearCacheWhenIdle_ = true;
         }
-        inFlight = static_cast<std::int64_t>(inFlight_.size());
     }
     for (auto& task : toStop) {
         task.request_stop();

@@ -62,9 +62,9 @@ LocalRunnerStatus::Sink statusSink(const std::shared_ptr<FrameSink>& sink) {
 
 // A non-streamed generation: the job runs on this thread while it is registered, so "cancel"
 // reaches it; status frames may precede the one reply.
-HelperResponse handle(const HelperRequest& request, const std::shared_ptr<FrameSink>& sink,
-                      const HelperContext& context) {
-    const auto job = context.jobs.reserve();
+HelperResponse handle(const HelperRequest& request, JobRegistry::ClientID client,
+                      const std::shared_ptr<FrameSink>& sink, const HelperContext& context) {
+    const auto job = context.jobs.reserve(client);
     std::stop_source task;
     context.jobs.attach(job, task);
     HelperResponse response;
@@ -84,9 +84,9 @@ HelperResponse handle(const HelperRequest& request, const std::shared_ptr<FrameS
 
 // A streamed generation: chunk frames as the runner yields them, then `done` (or `error`).
 // Returns false once the connection could not be written to.
-bool streamResponse(const HelperRequest& request, const std::shared_ptr<FrameSink>& sink,
-                    const HelperContext& context) {
-    const auto job = context.jobs.reserve();
+bool streamResponse(const HelperRequest& request, JobRegistry::ClientID client,
+                    const std::shared_ptr<FrameSink>& sink, const HelperContext& context) {
+    const auto job = context.jobs.reserve(client);
     std::stop_source task;
     context.jobs.attach(job, task);
     bool writable = true;
@@ -122,15 +122,6 @@ bool streamResponse(const HelperRequest& request, const std::shared_ptr<FrameSin
     }
     context.jobs.remove(job);
     return writable;
-}
-
-std::chrono::seconds idleGrace() {
-    if (auto configured = UserDefaults::standard().value(kIdleSecondsKey)) {
-        if (configured->is_number() && configured->get<double>() >= 1) {
-            return std::chrono::seconds(configured->get<std::int64_t>());
-        }
-    }
-    return ConnectionTracker::kDefaultGrace;
 }
 
 void startWakeListener(const std::string& socketPath) {
@@ -218,6 +209,13 @@ void refuseBusy(int fd, const std::string& who) {
 
 }  // namespace
 
+std::chrono::seconds idleGrace(const UserDefaults& settings) {
+    if (const auto seconds = settings.boundedInteger(kIdleSecondsKey, 1, kMaxIdleGrace.count())) {
+        return std::chrono::seconds(*seconds);
+    }
+    return ConnectionTracker::kDefaultGrace;
+}
+
 std::string tooManyClientsMessage() {
     return "helper: too many clients at once (" + std::to_string(kMaxConnections) + "); try again later";
 }
@@ -236,6 +234,9 @@ std::optional<std::string> socketArgument(const std::vector<std::string>& argume
 
 void serveConnection(int fd, const HelperContext& context) {
     auto sink = std::make_shared<FrameSink>(fd);
+    // The accept loop serves only peers whose credentials it read, so the process is known.
+    const auto peer = LocalAIHelperSocket::peerCredentials(fd);
+    const JobRegistry::ClientID client = peer ? peer->pid : -1;
     for (;;) {
         std::optional<std::string> body;
         try {
@@ -262,16 +263,16 @@ void serveConnection(int fd, const HelperContext& context) {
             continue;
         }
         if (request.control) {
-            handleControl(request, *sink, context);
+            handleControl(request, client, *sink, context);
             continue;
         }
         if (request.stream.value_or(false)) {
-            if (!streamResponse(request, sink, context)) {
+            if (!streamResponse(request, client, sink, context)) {
                 break;
             }
             continue;
         }
-        if (!sink->write(handle(request, sink, context))) {
+        if (!sink->write(handle(request, client, sink, context))) {
             break;
         }
     }
@@ -310,7 +311,7 @@ void run(const std::vector<std::string>& arguments) {
 
     static MLXLocalLLMRunner runner;
     static HelperContext context{runner, JobRegistry::shared(), DownloadRegistry::shared(), exitNow, kFrameStallLimit};
-    static ConnectionTracker tracker(idleGrace(), exitNow);
+    static ConnectionTracker tracker(idleGrace(UserDefaults::standard()), exitNow);
     HelperThread::startDetached(kAcceptStackBytes, [fd = *listening] { acceptLoop(fd, tracker, context); });
     dispatchMain();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelAI/Providers/LocalLLMRunner.hpp"
 #include "VantrelAILocal/DownloadRegistry.hpp"
 #include "VantrelAILocal/JobRegistry.hpp"
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,15 @@ struct HelperContext {
     std::chrono::milliseconds frameStallLimit = kFrameStallLimit;
 };
 
-// The user default that shortens the idle time (whole seconds above 0); absent, the helper waits
-// 1800 s after its last client.
+// The user default that sets the idle time in seconds; absent, the helper waits 1800 s after its
+// last client.
 inline constexpr const char* kIdleSecondsKey = "com.vantrel.ai.helper.idleSeconds";
+// The longest idle time the setting can ask for; a larger number ("practically never") means this.
+inline constexpr std::chrono::seconds kMaxIdleGrace{30 * 24 * 60 * 60};
+
+// The idle time the settings ask for: a number of at least 1 (whole seconds, a fraction dropped),
+// at most kMaxIdleGrace; the default for anything else.
+std::chrono::seconds idleGrace(const UserDefaults& settings);
 
 // The program's entry; never returns. Exit status 1 without a socket path or when the path cannot
 // be listened on (it is not a socket, its folder is missing...), 0 when another helper already

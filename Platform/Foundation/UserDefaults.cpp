@@ -1,5 +1,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 
+#include <algorithm>
+
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/FileLock.hpp"
@@ -72,6 +74,23 @@ std::optional<bool> UserDefaults::boolean(const std::string& key) const {
         return std::nullopt;
     }
     return stored->get<bool>();
+}
+
+std::optional<std::int64_t> UserDefaults::boundedInteger(const std::string& key, std::int64_t minimum,
+                                                         std::int64_t maximum) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_number()) {
+        return std::nullopt;
+    }
+    // Compared as a double: a number past every integer type (1e300) must never be converted to one.
+    const double number = stored->get<double>();
+    if (!(number >= static_cast<double>(minimum))) {
+        return std::nullopt;
+    }
+    if (number >= static_cast<double>(maximum)) {
+        return maximum;
+    }
+    return std::max(minimum, static_cast<std::int64_t>(number));
 }
 
 void UserDefaults::update(const std::function<void(nlohmann::json&)>& change) {

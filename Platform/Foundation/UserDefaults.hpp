@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,10 @@ public:
     // Present only when the stored value is an array whose elements are all strings.
     std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
     std::optional<bool> boolean(const std::string& key) const;
+    // A stored number as a whole number (a fraction dropped) of at most `maximum`: a larger one,
+    // however large, gives `maximum`. Nothing when the value is no number or lies below `minimum`.
+    std::optional<std::int64_t> boundedInteger(const std::string& key, std::int64_t minimum,
+                                               std::int64_t maximum) const;
 
     // Throws std::filesystem::filesystem_error when the file cannot be written, or when an
     // unreadable file cannot be moved aside.

@@ -193,7 +193,9 @@ std::string HelperResponse::encode() const {
     putIfPresent(object, "downloadProgress", downloadProgress);
     putIfPresent(object, "downloadingModelID", downloadingModelID);
     putIfPresent(object, "cancelled", cancelled);
-    return object.dump();
+    // Texts can quote what a client or a model sent (a decoder's message, a runner's error); bytes
+    // that are not UTF-8 become U+FFFD, so every frame can be written and the connection lives on.
+    return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 HelperResponse HelperResponse::decode(std::string_view body) {

@@ -51,6 +51,7 @@ struct HelperResponse {
 
     bool operator==(const HelperResponse&) const = default;
 
+    // Always valid UTF-8: bytes of a text field that are not are written as U+FFFD.
     std::string encode() const;
     // Throws HelperDecodeError (and nothing else) when the body is not a JSON object, holds a number
     // no double can take, or a field has the wrong type. `downloadProgress` accepts any JSON number,

@@ -83,10 +83,12 @@ protected:
         return {{"VANTREL_GROUP_CONTAINER", container}, {"XDG_CONFIG_HOME", (folder / "config").string()}};
     }
 
-    void setIdleSeconds(int seconds) {
+    void setIdleSeconds(int seconds) { setIdleSeconds(std::to_string(seconds)); }
+    // The number as the settings file spells it.
+    void setIdleSeconds(const std::string& number) {
         std::filesystem::create_directories(folder / "config" / "vantrel");
         std::ofstream(folder / "config" / "vantrel" / "com.vantrel.json")
-            << "{\"com.vantrel.ai.helper.idleSeconds\": " << seconds << "}";
+            << "{\"com.vantrel.ai.helper.idleSeconds\": " << number << "}";
     }
 
     static void expectListening(HelperProcess& helper, const std::string& path) {
@@ -184,6 +186,54 @@ TEST_F(HelperProcessTest, ExitsWhenIdleForTheConfiguredTime) {
     }
     EXPECT_EQ(helper.waitForExit(), 0);
     EXPECT_TRUE(helper.waitForLine("helper: idle 1s, exiting").has_value());
+}
+
+// A user's "practically never" is the longest idle time there is, not a number whose conversion
+// overflows into "at once".
+TEST_F(HelperProcessTest, AnIdleTimeBeyondItsRangeKeepsTheHelperServing) {
+    for (const std::string seconds : {"1e10", "1e300"}) {
+        SCOPED_TRACE(seconds);
+        setIdleSeconds(seconds);
+        HelperProcess helper({"--socket", socketPath}, environment());
+        expectListening(helper, socketPath);
+        {
+            Client first(socketPath);
+            ASSERT_TRUE(first.connected());
+            EXPECT_TRUE(answersStatus(first));
+        }
+        ASSERT_TRUE(helper.waitForLine("helper: client disconnected (0 active)").has_value());
+        Client second(socketPath);
+        ASSERT_TRUE(second.connected()) << "the helper ended when its first client left";
+        EXPECT_TRUE(answersStatus(second));
+        shutDown(helper, socketPath);
+        for (const std::string& line : helper.lines()) {
+            EXPECT_EQ(line.find("helper: idle"), std::string::npos) << line;
+        }
+    }
+}
+
+// The decoder's message quotes the bytes it could not read; the error frame carrying it must still
+// be written, and the connection must still serve.
+TEST_F(HelperProcessTest, ARequestThatIsNotUTF8GetsItsErrorFrameAndTheConnectionLivesOn) {
+    HelperProcess helper({"--socket", socketPath}, environment());
+    expectListening(helper, socketPath);
+    Client client(socketPath);
+    ASSERT_TRUE(client.connected());
+    const std::string bodies[] = {
+        "\xff\xfe not utf8",
+        R"({"modelID":")" + std::string("\xff") + R"(","system":"","user":"","enableThinking":false})",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        client.sendBody(body);
+        const auto reply = client.readBody();
+        ASSERT_TRUE(reply.has_value()) << "no frame came back";
+        // The decoder refuses text that is not UTF-8, so a frame it reads is valid UTF-8.
+        const HelperResponse error = HelperResponse::decode(*reply);
+        EXPECT_EQ(error.error.value_or("").rfind("helper: bad request: ", 0), 0u) << *reply;
+        EXPECT_TRUE(answersStatus(client)) << "the connection stays usable";
+    }
+    shutDown(helper, socketPath);
 }
 
 TEST_F(HelperProcessTest, ExitsWithStatusOneWithoutASocketPath) {

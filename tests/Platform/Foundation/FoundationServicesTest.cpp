@@ -95,6 +95,35 @@ TEST(UserDefaults, UnreadableFileIsKeptAsideBeforeTheNextWrite) {
     }
 }
 
+TEST(UserDefaults, BoundedIntegersNeverOverflowAndCapAtTheMaximum) {
+    TemporaryFolder folder;
+    UserDefaults defaults("com.vantrel", folder.path());
+    struct Case {
+        const char* name;
+        nlohmann::json stored;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"within the range", 250, 250},
+        {"a fraction is dropped", 2.75, 2},
+        {"the minimum", 1, 1},
+        {"below the minimum", 0, std::nullopt},
+        {"negative", -5, std::nullopt},
+        {"past 32 bits", 4294967297ull, 3600000},
+        {"past int", 3000000000ull, 3600000},
+        {"past every integer type", 1e300, 3600000},
+        {"the largest unsigned", 18446744073709551615ull, 3600000},
+        {"not a number", "120000", std::nullopt},
+        {"a boolean", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.set("value", c.stored);
+        EXPECT_EQ(defaults.boundedInteger("value", 1, 3600000), c.expected);
+    }
+    EXPECT_EQ(defaults.boundedInteger("absent", 1, 10), std::nullopt);
+}
+
 TEST(UserDefaults, DefaultFolderFollowsXDGConfigHome) {
     TemporaryFolder folder;
     ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().string());

@@ -283,5 +283,112 @@ TEST_F(SharedHelperRunnerWithHelperProcess, AHelperTheClientStartsHoldsNoneOfIts
     ::close(pipeEnds[0]);
 }
 
+// Two tools, each with a model of its own on the hub, whose downloads the hub holds half-sent so
+// that both loads are in flight at once.
+class SharedHelperRunnerTwoTools : public SharedHelperRunnerWithHelperProcess {
+protected:
+    static constexpr const char* kOtherModel = "qwen3-30b-a3b";
+
+    void SetUp() override {
+        const auto other = LocalModelCatalog::model(kOtherModel).value();
+        testing::TinyGGUFModelOptions says;
+        says.reply = testing::TinyGGUFModelOptions::Reply::says;
+        says.spokenText = kAnswer;
+        testing::writeTinyGGUFModel(folder / "other.gguf", says);
+        std::ifstream file(folder / "other.gguf", std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        hub.addFile(other.ggufRepoID, other.ggufFileName, bytes.str());
+        hub.holdFile(other.ggufRepoID, other.ggufFileName);
+        const auto mine = LocalModelCatalog::model(kModel).value();
+        SharedHelperRunnerWithHelperProcess::SetUp();
+        hub.holdFile(mine.ggufRepoID, mine.ggufFileName);
+    }
+
+    // Waits until the helper reports that many jobs in flight.
+    bool helperRuns(SharedHelperRunner& runner, std::int64_t jobs) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (runner.activeJobCount() != jobs) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+};
+
+// The other tool, as a process of its own: one request on one connection, and the body of the frame
+// that ends it handed back through a pipe. The child only makes system calls, as a child of a
+// process with threads must.
+pid_t startOtherTool(const std::string& socketPath, const std::string& frame, int outcome) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    ::alarm(120);  // should the test fail before it is answered
+    const auto fd = LocalAIHelperSocket::clientConnect(socketPath);
+    if (!fd || ::send(*fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+        ::_exit(1);
+    }
+    static char body[1 << 16];
+    for (;;) {
+        unsigned char prefix[4];
+        if (::recv(*fd, prefix, 4, MSG_WAITALL) != 4) {
+            ::_exit(1);
+        }
+        const std::size_t length = std::size_t{prefix[0]} << 24 | prefix[1] << 16 | prefix[2] << 8 | prefix[3];
+        if (length > sizeof(body) || ::recv(*fd, body, length, MSG_WAITALL) != static_cast<ssize_t>(length)) {
+            ::_exit(1);
+        }
+        const std::string_view text(body, length);
+        if (text.find("\"result\"") != std::string_view::npos || text.find("\"error\"") != std::string_view::npos) {
+            ::write(outcome, body, length);
+            ::_exit(0);
+        }
+    }
+}
+
+// Stop in one tool's AI panel ends that tool's local run. A run another tool is waiting for goes
+// on; the helper tells the tools apart by the process their connections come from, since a tool
+// sends its cancel on a connection of its own.
+TEST_F(SharedHelperRunnerTwoTools, StopEndsOnlyTheRunsOfTheToolThatAsks) {
+    startHelper();
+    auto runner = makeRunner();
+    int outcome[2];
+    ASSERT_EQ(::pipe2(outcome, O_CLOEXEC), 0);
+    const HelperRequest request{kOtherModel, "s", "the other tool", std::nullopt, false, std::nullopt, std::nullopt};
+    const pid_t otherTool = startOtherTool(socketPath, HelperFraming::frame(request.encode()), outcome[1]);
+    ASSERT_GT(otherTool, 0);
+    ::close(outcome[1]);
+    ASSERT_TRUE(helperRuns(*runner, 1)) << "the other tool's load never began";
+
+    auto mine = std::async(std::launch::async, [runner] {
+        try {
+            runner->complete(kModel, "s", "mine", std::nullopt, false);
+            return std::string("(answered)");
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    });
+    ASSERT_TRUE(helperRuns(*runner, 2)) << "this tool's load never began";
+    runner->cancelActiveJobs();
+    EXPECT_NE(mine.get().find("cancelled"), std::string::npos) << "this tool's run was not stopped";
+    EXPECT_TRUE(helperLogged("helper: cancel requested (1 job(s))"));
+
+    // The other run ends only when its download does, and not as a cancelled one.
+    hub.releaseHeldFiles();
+    pollfd reader{outcome[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&reader, 1, 60000), 1) << "the other tool got no answer";
+    char body[4096];
+    const ssize_t length = ::read(outcome[0], body, sizeof(body));
+    ::close(outcome[0]);
+    int status = 0;
+    ::waitpid(otherTool, &status, 0);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::string_view(body, static_cast<std::size_t>(length)).find("cancelled"), std::string_view::npos)
+        << std::string_view(body, static_cast<std::size_t>(length));
+}
+
 }  // namespace
 }  // namespace vantrel
