@@ -7,6 +7,7 @@
 #include "VantrelAI/Providers/QVAIEngine.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <thread>
@@ -36,6 +37,8 @@ std::string messageFor(SharedHelperRunner::HelperError::Kind kind, const std::st
         return "The local AI didn't respond in time and was stopped. Try again.";
     case Kind::downloadCancelled:
         return "Download cancelled.";
+    case Kind::notInstalled:
+        return "The local AI program isn't installed. It was looked for at " + payload + ".";
     }
     return payload;
 }
@@ -86,16 +89,22 @@ std::shared_ptr<SharedHelperRunner> SharedHelperRunner::create(const UserDefault
     }
     Options options;
     options.socketPath = *path;
-    if (auto stored = settings.value(std::string(kPollTimeoutKey)); stored && stored->is_number_integer()) {
-        if (const auto milliseconds = stored->get<std::int64_t>(); milliseconds > 0) {
-            options.pollTimeout = std::chrono::milliseconds(milliseconds);
-        }
-    }
+    options.pollTimeout = pollTimeout(settings);
     options.helperProgram = QVAIEngine::helperPath(settings);
     return std::make_shared<SharedHelperRunner>(std::move(options));
 }
 
-SharedHelperRunner::SharedHelperRunner(Options options) : options_(std::move(options)) {}
+std::chrono::milliseconds SharedHelperRunner::pollTimeout(const UserDefaults& settings) {
+    if (const auto milliseconds = settings.boundedInteger(std::string(kPollTimeoutKey), 1, kMaxPollTimeout.count())) {
+        return std::chrono::milliseconds(*milliseconds);
+    }
+    return kDefaultPollTimeout;
+}
+
+SharedHelperRunner::SharedHelperRunner(Options options) : options_(std::move(options)) {
+    // poll() takes an int of milliseconds; a longer wait given here would wrap to a short or endless one.
+    options_.pollTimeout = std::clamp(options_.pollTimeout, std::chrono::milliseconds(0), kMaxPollTimeout);
+}
 
 SharedHelperRunner::~SharedHelperRunner() {
     // Queued requests run to their end first; the connection they use goes with them.
@@ -108,7 +117,11 @@ std::optional<int> SharedHelperRunner::connectOrWake() const {
     if (auto fd = LocalAIHelperSocket::clientConnect(options_.socketPath)) {
         return fd;
     }
-    wakeHelper();
+    std::error_code ignored;
+    if (!wakeHelper() && options_.helperProgram && !std::filesystem::exists(*options_.helperProgram, ignored)) {
+        // Nothing can start a helper, so waiting for one would only delay the news.
+        throw HelperError(HelperError::Kind::notInstalled, options_.helperProgram->string());
+    }
     for (int attempt = 0; attempt < options_.connectAttempts; ++attempt) {
         if (auto fd = LocalAIHelperSocket::clientConnect(options_.socketPath)) {
             return fd;
@@ -118,17 +131,19 @@ std::optional<int> SharedHelperRunner::connectOrWake() const {
     return std::nullopt;
 }
 
-void SharedHelperRunner::wakeHelper() const {
+bool SharedHelperRunner::wakeHelper() const {
     const auto folder = std::filesystem::path(options_.socketPath).parent_path();
     const auto wakePath = XPCWake::socketPath(folder, LocalAIHelperSocket::machServiceName);
     if (!wakePath) {
         runnerLog().notice("client: wake xpc error (the wake service's path is too long)");
-        return;
+        return false;
     }
     // The ping only makes the system start the helper; its answer carries nothing.
     if (!XPCWakeClient::ping(*wakePath, options_.wakeTimeout, options_.helperProgram)) {
         runnerLog().notice("client: wake xpc error (the wake service did not answer)");
+        return false;
     }
+    return true;
 }
 
 void SharedHelperRunner::ensureConnected() {

@@ -26,7 +26,8 @@ namespace vantrel {
 // so what is left of it on the wire never answers a later request. Downloads and control requests
 // open a connection of their own per call. When the socket does not answer, generation requests
 // and downloads ping the helper's wake service (which starts the installed helper), then try to
-// connect 200 times, 50 ms apart; control requests never wake.
+// connect 200 times, 50 ms apart; control requests never wake. When nothing answers the wake and
+// the helper program is missing, they fail at once, saying so and naming where it was looked for.
 // Every wait for helper data is bounded by the reply time-out (120 s unless the user default
 // "com.vantrel.ai.helper.pollTimeoutMs" says otherwise); a generation that runs into it cancels the
 // helper's jobs and drops its connection. Status lines from the helper go to
@@ -39,6 +40,12 @@ public:
 
     static constexpr std::string_view kPollTimeoutKey = "com.vantrel.ai.helper.pollTimeoutMs";
     static constexpr std::chrono::milliseconds kDefaultPollTimeout{120000};
+    // The longest reply time-out the setting can ask for; a larger number means this.
+    static constexpr std::chrono::milliseconds kMaxPollTimeout{60 * 60 * 1000};
+
+    // The reply time-out the settings ask for: a number of milliseconds of at least 1 (a fraction
+    // dropped), at most kMaxPollTimeout; the default for anything else.
+    static std::chrono::milliseconds pollTimeout(const UserDefaults& settings);
 
     struct Options {
         std::string socketPath;
@@ -99,8 +106,11 @@ public:
 private:
     class Connection;
 
+    // A connected descriptor, or nothing when the helper did not come up in time. Throws
+    // HelperError(notInstalled) at once when nothing answers the wake and the program is missing.
     std::optional<int> connectOrWake() const;
-    void wakeHelper() const;
+    // True when the wake service answered.
+    bool wakeHelper() const;
     void ensureConnected();
     void teardown();
     std::string exchange(const HelperRequest& request);
@@ -121,7 +131,9 @@ private:
 // A failure of the helper client. what() is the message the AI panel shows.
 class SharedHelperRunner::HelperError : public std::runtime_error {
 public:
-    enum class Kind { spawnFailed, helperError, notConnected, helperExited, timedOut, downloadCancelled };
+    // notInstalled: nothing serves the socket or its wake service, and the helper program is not
+    // where it was looked for (payload: that path).
+    enum class Kind { spawnFailed, helperError, notConnected, helperExited, timedOut, downloadCancelled, notInstalled };
 
     explicit HelperError(Kind kind, const std::string& payload = {});
 

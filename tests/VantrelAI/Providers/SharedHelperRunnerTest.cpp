@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/Logger.hpp"
 #include "VantrelAI/Providers/LocalAIHelperSocket.hpp"
+#include "VantrelAI/Providers/QVAIEngine.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/VantrelAI/Providers/FakeHelperServer.hpp"
@@ -454,6 +455,49 @@ TEST(SharedHelperRunnerCreation, ReadsTheReplyTimeOutFromTheSettings) {
         return Then::keepOpen;
     });
     EXPECT_EQ(helperErrorOf([&] { runner->complete("qwen3-14b", "s", "u", std::nullopt, false); }), Kind::timedOut);
+}
+
+TEST(SharedHelperRunnerCreation, AReplyTimeOutPastItsRangeMeansTheLongest) {
+    testing::TemporaryFolder folder;
+    UserDefaults settings("com.vantrel", folder / "config");
+    struct Case {
+        const char* name;
+        nlohmann::json stored;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"absent", nullptr, SharedHelperRunner::kDefaultPollTimeout},
+        {"within the range", 6000, std::chrono::milliseconds(6000)},
+        {"not positive", 0, SharedHelperRunner::kDefaultPollTimeout},
+        {"a 32-bit wrap to 1 ms", 4294967297ull, SharedHelperRunner::kMaxPollTimeout},
+        {"a wrap to a negative, endless wait", 3000000000ull, SharedHelperRunner::kMaxPollTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.set(std::string(SharedHelperRunner::kPollTimeoutKey), c.stored);
+        EXPECT_EQ(SharedHelperRunner::pollTimeout(settings), c.expected);
+    }
+}
+
+// Without a helper program and without a wake service, nothing can ever answer: the client says so
+// at once instead of waiting out its connection attempts.
+TEST(SharedHelperRunnerCreation, AMissingHelperProgramIsReportedAtOnceWithWhereItWasLookedFor) {
+    testing::TemporaryFolder folder;
+    testing::ScopedEnvironment container("VANTREL_GROUP_CONTAINER", folder.path().string());
+    UserDefaults settings("com.vantrel", folder / "config");
+    const std::string missing = (folder / "libexec" / "qv-ai-helper").string();
+    settings.set(std::string(QVAIEngine::kHelperPathKey), missing);
+    auto runner = SharedHelperRunner::create(settings);
+    ASSERT_NE(runner, nullptr);
+
+    const std::string expected = "The local AI program isn't installed. It was looked for at " + missing + ".";
+    std::string message;
+    EXPECT_EQ(helperErrorOf([&] { runner->complete("qwen3-14b", "s", "u", std::nullopt, false); }, &message),
+              Kind::notInstalled);
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(helperErrorOf([&] { runner->completeStreaming("qwen3-14b", "s", "u")->collect(); }), Kind::notInstalled);
+    EXPECT_EQ(helperErrorOf([&] { runner->downloadModel("qwen3-14b", {}); }, &message), Kind::notInstalled);
+    EXPECT_EQ(message, expected);
 }
 
 TEST(SharedHelperRunnerCreation, GivesNothingWithoutAnAppGroupSocketPath) {
