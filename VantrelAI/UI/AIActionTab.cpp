@@ -151,7 +151,7 @@ QWidget* chipSection(const std::string& heading, FlowLayout*& flow, QWidget* par
 
 }  // namespace
 
-AIPromptEditor::AIPromptEditor(QWidget* parent) : QPlainTextEdit(parent) {
+AIPromptEditor::AIPromptEditor(QWidget* parent) : PlainTextEditor(parent) {
     setFont(Palette::systemFont(12));
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VantrelAI/Panel/AIActionTabModel.hpp"
+#include "Platform/UI/PlainTextEditor.hpp"
 #include "VantrelAI/UI/AIPanelContext.hpp"
 
 #include <QAbstractButton>
@@ -19,7 +20,7 @@ class SymbolTextLabel;
 
 // The prompt field: 12 points, three to five lines high, Return runs the prompt (Shift-Return
 // breaks the line). Main thread.
-class AIPromptEditor : public QPlainTextEdit {
+class AIPromptEditor : public PlainTextEditor {
     Q_OBJECT
 public:
     explicit AIPromptEditor(QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/UI/PlainTextEditor.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
 
 namespace vantrel {
@@ -25,7 +26,7 @@ QVCodeEditorView::QVCodeEditorView(const QVLane& lane, QWidget* parent) : QWidge
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
     column->addWidget(tabs_);
-    text_ = new QPlainTextEdit(this);
+    text_ = new PlainTextEditor(this);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Shader sources are indented with tabs of four columns.
     text_->setTabStopDistance(QFontMetricsF(text_->font()).horizontalAdvance(QLatin1Char(' ')) * 4);

@@ -18,7 +18,7 @@ constexpr double kFontSize = 13;
 
 }  // namespace
 
-SentenceTextField::SentenceTextField(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
+SentenceTextField::SentenceTextField(const QString& text, QWidget* parent) : PlainTextEditor(parent) {
     setFont(Palette::systemFont(kFontSize));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "Platform/UI/PlainTextEditor.hpp"
 
 #include <functional>
 
@@ -11,7 +11,7 @@ namespace vantrel {
 // Shift-Tab commit and move to the next or previous sentence, and losing the focus commits unless
 // one of those keys already committed the text as it stands. Opens with the caret at the character
 // under the mouse. Main thread.
-class SentenceTextField : public QPlainTextEdit {
+class SentenceTextField : public PlainTextEditor {
 public:
     explicit SentenceTextField(const QString& text, QWidget* parent = nullptr);
 
