@@ -1,5 +1,7 @@
 #include "tests/Journeys/ViewerJourney.hpp"
 
+#include <algorithm>
+
 namespace vantrel::testing {
 
 namespace {
@@ -18,6 +20,23 @@ ViewerJourney::ViewerJourney(const std::string& plugin, std::vector<std::string>
     if (const auto skip = viewer_.widget({.className = "QPushButton", .text = "Skip Tour"})) {
         viewer_.click(skip->center());
         viewer_.waitForNoWidget({.className = "QPushButton", .text = "Skip Tour"});
+        // The help comes back on the main queue's next turn, which has run once the program has
+        // answered another question.
+        viewer_.settle();
+        const UiSnapshot shown = viewer_.widgets();
+        for (const UiWidget& widget : shown.widgets) {
+            if (widget.parent == -1 && widget.objectName.ends_with("HelpPopover"))
+                helpAfterTour_ = widget.rect;
+        }
+        if (helpAfterTour_) {
+            viewer_.key("Escape");
+            viewer_.waitUntil("the help to close", [&] {
+                const UiSnapshot now = viewer_.widgets();
+                return std::none_of(now.widgets.begin(), now.widgets.end(), [](const UiWidget& widget) {
+                    return widget.parent == -1 && widget.objectName.ends_with("HelpPopover");
+                });
+            });
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ namespace vantrel::testing {
 class ViewerJourney {
 public:
     // Starts fxviewer on the plug-in module with a small frame (cheap to render on the CPU) and
-    // waits for its window; the first run's guided tour, when it shows, is skipped as a user would.
+    // waits for its window; the first run's guided tour, when it shows, is skipped as a user would,
+    // and the help the drawing plug-in brings back after a tour is closed with Escape.
     explicit ViewerJourney(const std::string& plugin, std::vector<std::string> arguments = {});
+    // Where the help popover stood when it came back after the tour; nothing when it did not.
+    const std::optional<ScreenRect>& helpAfterTour() const { return helpAfterTour_; }
 
     ProgramApp& app() { return viewer_; }
     const UserFolders& folders() const { return folders_; }
@@ -33,6 +37,7 @@ public:
 private:
     UserFolders folders_;
     ProgramApp viewer_;
+    std::optional<ScreenRect> helpAfterTour_;
 };
 
 }  // namespace vantrel::testing

@@ -59,6 +59,7 @@ void DrivenApp::keepApartFromLastPress(ScreenPoint point) {
 void DrivenApp::press(ScreenPoint point, MouseButton button) {
     keepApartFromLastPress(point);
     input_.moveTo(point);
+    input_.focusWindowAt(point);
     input_.press(button);
     lastPressPoint_ = point;
     lastPressTime_ = Clock::now();
@@ -75,6 +76,7 @@ void DrivenApp::click(ScreenPoint point, const ClickOptions& options) {
     keepApartFromLastPress(point);
     input_.moveTo(point);
     settle();  // the pointer enters the widget before it is pressed, as a hand brings it there
+    input_.focusWindowAt(point);
     input_.press(options.button);
     lastPressPoint_ = point;
     lastPressTime_ = Clock::now();
@@ -96,6 +98,7 @@ void DrivenApp::doubleClick(ScreenPoint point) {
     keepApartFromLastPress(point);
     input_.moveTo(point);
     settle();
+    input_.focusWindowAt(point);
     // Both clicks reach the X server at once, so their times lie well inside the interval.
     input_.press();
     input_.release();

@@ -26,7 +26,9 @@
 //
 // Every verb returns once the program has handled its input; every wait gives up after
 // kStepTimeout with a JourneyError that says what it waited for, what the program showed and what
-// it printed. Find widgets by their C++ type, object name or text (WidgetQuery); a widget that draws
+// it printed. No window manager runs: a press on a top-level window first gives it the keyboard
+// focus, as a click-to-focus manager would (XTestInput::focusWindowAt), and closeWindow sends what a
+// manager's close button sends. Find widgets by their C++ type, object name or text (WidgetQuery); a widget that draws
 // its own parts (rows, handles, cards) is clicked at a point of its rectangle the journey works out.
 #include "tests/Support/Journeys/DrivenApp.hpp"
 #include "tests/Support/Journeys/FileDrag.hpp"

@@ -2,7 +2,10 @@
 
 #include "Platform/UI/UIProbe.hpp"
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -172,20 +175,34 @@ std::optional<nlohmann::json> ProgramApp::ask(const std::string& question) {
     const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connection < 0)
         return std::nullopt;
-    // A program busy with a long frame answers late; the wait that asked simply asks again.
-    const timeval limit{10, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string reply;
+    bool complete = false;
     if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         const std::string line = question + "\n";
         if (::send(connection, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-            char buffer[65536];
-            for (ssize_t count; (count = ::recv(connection, buffer, sizeof buffer, 0)) > 0;) {
-                reply.append(buffer, static_cast<std::size_t>(count));
+            // The program may be waiting on this process meanwhile (for the clipboard it owns, or a
+            // drag it runs), so this process keeps handling its own events while the answer comes.
+            // A program busy with a long frame answers late; the wait that asked simply asks again.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!complete && std::chrono::steady_clock::now() < deadline) {
+                pollfd ready{connection, POLLIN, 0};
+                if (::poll(&ready, 1, 5) > 0) {
+                    char buffer[65536];
+                    const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
+                    if (count <= 0) {
+                        complete = count == 0;
+                        break;
+                    }
+                    reply.append(buffer, static_cast<std::size_t>(count));
+                } else if (QCoreApplication::instance() != nullptr) {
+                    QCoreApplication::processEvents();
+                }
             }
         }
     }
     ::close(connection);
+    if (!complete)
+        return std::nullopt;
     auto parsed = nlohmann::json::parse(reply, nullptr, false);
     if (parsed.is_discarded())
         return std::nullopt;

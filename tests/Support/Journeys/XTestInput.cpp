@@ -385,6 +385,48 @@ std::vector<ScreenWindow> XTestInput::topLevelWindows() const {
     return windows;
 }
 
+void XTestInput::focusWindowAt(ScreenPoint point) {
+    Display* display = state_->display;
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom tooltip = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    const auto windows = topLevelWindows();
+    for (const ScreenWindow& window : windows) {
+        if (!window.overrideRedirect)
+            continue;
+        // A tooltip takes no input; any other window that places itself is a popup holding the pointer.
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        bool isTooltip = false;
+        if (XGetWindowProperty(display, window.id, type, 0, 1, False, XA_ATOM, &actualType, &format, &count, &remaining,
+                               &data) == Success &&
+            data != nullptr) {
+            isTooltip = count == 1 && *reinterpret_cast<const Atom*>(data) == tooltip;
+            XFree(data);
+        }
+        if (!isTooltip)
+            return;
+    }
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        if (window->overrideRedirect || !window->rect.contains(point))
+            continue;
+        if (focusedWindow() != window->id) {
+            XSetInputFocus(display, window->id, RevertToPointerRoot, CurrentTime);
+            XFlush(display);
+        }
+        return;
+    }
+}
+
+unsigned long XTestInput::focusedWindow() const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(state_->display, &focus, &revert);
+    return focus;
+}
+
 void XTestInput::sendEcho(unsigned long window, std::uint32_t token) {
     XEvent event{};
     event.xclient.type = ClientMessage;

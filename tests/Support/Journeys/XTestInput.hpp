@@ -107,6 +107,12 @@ public:
     Rgb pixel(ScreenPoint point) const;
     ScreenImage grab(const ScreenRect& rect) const;
     std::vector<ScreenWindow> topLevelWindows() const;
+    // What a click-to-focus window manager does when a button goes down at the point: the top-level
+    // window there gets the keyboard focus. Nothing while a popup or menu is open (it holds the
+    // pointer, so a manager would not see the press) or over no window.
+    void focusWindowAt(ScreenPoint point);
+    // The window that has the keyboard focus: 0 for none, 1 for whatever is under the pointer.
+    unsigned long focusedWindow() const;
 
     // Asks a top-level window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void closeWindow(unsigned long window);
