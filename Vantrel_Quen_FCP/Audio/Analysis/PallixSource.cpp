@@ -319,21 +319,29 @@ std::vector<PallixSource> PallixSource::loadManifest() {
     if (manifest.unreadable) {
         return {};
     }
-    auto [kept, dropped] = pruneManifest(manifest.entries);
-    if (dropped) {
-        // Re-read under the lock: another process may have changed the manifest meanwhile.
+    const PrunedManifest pruned = pruneManifest(manifest.entries);
+    if (pruned.dropped) {
+        // Re-read under the lock: another process may have changed the manifest meanwhile, and a
+        // publish holds the lock while it writes a file and names it.
         ManifestLock lock(*folder);
         const ManifestText current = readManifest(*folder);
-        auto [prunedNow, droppedNow] = pruneManifest(current.entries);
-        if (lock.held() && !current.unreadable && droppedNow) {
+        const PrunedManifest now = pruneManifest(current.entries);
+        if (lock.held() && !current.unreadable && now.dropped) {
             try {
-                writeManifest(*folder, current, prunedNow, false);
+                writeManifest(*folder, current, now.kept, false);
+                // Only once no entry names them, so a reader never finds an entry without its file.
+                for (const std::string& id : now.orphanedIDs) {
+                    if (const auto url = fileURL(id)) {
+                        std::error_code ignored;
+                        std::filesystem::remove(*url, ignored);
+                    }
+                }
             } catch (const std::exception& error) {
                 storeLog().error(std::string("[PallixSource] prune not written: ") + error.what());
             }
         }
     }
-    return sortedNewestFirst(currentEntries(kept));
+    return sortedNewestFirst(currentEntries(pruned.kept));
 }
 
 PallixSource PallixSource::publish(const Spectrogram& spectrogram, const std::vector<AudioClip>& clips,
@@ -348,7 +356,7 @@ PallixSource PallixSource::publish(const Spectrogram& spectrogram, const std::ve
         throw PallixSourceError(PallixSourceError::Kind::manifestFailed, "The list of sources could not be locked.");
     }
     const ManifestText manifest = readManifest(*folder);
-    const std::vector<Json> usable = pruneManifest(manifest.entries).first;
+    const std::vector<Json> usable = pruneManifest(manifest.entries).kept;
     const std::vector<PallixSource> entries = sortedNewestFirst(currentEntries(usable));
 
     const PallixSource* existing = nullptr;
@@ -388,7 +396,7 @@ PallixSource PallixSource::publish(const Spectrogram& spectrogram, const std::ve
 
 void PallixSource::rename(const std::string& id, const std::string& newName) {
     editLockedManifest([&](const std::filesystem::path& folder, const ManifestText& manifest) {
-        const std::vector<PallixSource> entries = currentEntries(pruneManifest(manifest.entries).first);
+        const std::vector<PallixSource> entries = currentEntries(pruneManifest(manifest.entries).kept);
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const PallixSource& e) { return e.id == id; });
         if (entry == entries.end()) {
             return;
@@ -569,23 +577,32 @@ std::vector<PallixSource> PallixSource::sortedNewestFirst(std::vector<PallixSour
     return entries;
 }
 
-std::pair<std::vector<nlohmann::ordered_json>, bool> PallixSource::pruneManifest(
-    const std::vector<nlohmann::ordered_json>& manifest) {
-    std::vector<Json> kept;
-    std::set<std::string> seen;
-    bool dropped = false;
+PallixSource::PrunedManifest PallixSource::pruneManifest(const std::vector<nlohmann::ordered_json>& manifest) {
+    PrunedManifest pruned;
+    std::set<std::string> keptIDs;
+    std::vector<std::string> droppedIDs;
     for (const Json& entry : manifest) {
-        if (isCurrentVersion(entry)) {
-            const auto id = stringMember(entry, "id");
-            if (!id || !QVSpectrogramIsPlainSourceID(*id) || seen.contains(*id)) {
-                dropped = true;
-                continue;
+        const auto id = stringMember(entry, "id");
+        const bool usable =
+            isCurrentVersion(entry) && id && QVSpectrogramIsPlainSourceID(*id) && !keptIDs.contains(*id);
+        if (!usable) {
+            pruned.dropped = true;
+            if (id) {
+                droppedIDs.push_back(*id);
             }
-            seen.insert(*id);
+            continue;
         }
-        kept.push_back(entry);
+        keptIDs.insert(*id);
+        pruned.kept.push_back(entry);
     }
-    return {std::move(kept), dropped};
+    for (const std::string& id : droppedIDs) {
+        const bool shared = keptIDs.contains(id) ||
+                            std::find(pruned.orphanedIDs.begin(), pruned.orphanedIDs.end(), id) != pruned.orphanedIDs.end();
+        if (!shared && QVSpectrogramIsPlainSourceID(id)) {
+            pruned.orphanedIDs.push_back(id);
+        }
+    }
+    return pruned;
 }
 
 // --- Republish requests -------------------------------------------------------------------------

@@ -23,7 +23,8 @@ namespace vantrel {
 // The store keeps nothing in memory: every operation reads the folder afresh. Read-modify-write of
 // the manifest happens under a lock file shared by every process of ours, and the manifest is
 // always replaced whole and atomically. Entries of another identity version (written by another
-// release) are left as they are, and an unreadable manifest is moved aside, never overwritten.
+// release) leave the manifest at the next load, with their files (pruneManifest); an unreadable
+// manifest is moved aside, never overwritten.
 // Ids from the manifest name files only when they are plain file names. Main thread of the
 // extension, one operation at a time; other processes may read meanwhile.
 struct PallixSource {
@@ -55,7 +56,8 @@ struct PallixSource {
     // "<id>.qvsg" in the sources folder; nothing without it or for an id that is no plain name.
     static std::optional<std::filesystem::path> fileURL(const std::string& id);
     // The entries of the current identity version, newest first (stable for equal times); empty
-    // when the manifest is missing or unreadable. Never fails.
+    // when the manifest is missing or unreadable. Entries it cannot use are removed from the
+    // manifest, and their files with them (pruneManifest). Never fails.
     static std::vector<PallixSource> loadManifest();
 
     // Publishes an analysis of the clips: the same clips of the same project replace their earlier
@@ -99,12 +101,16 @@ struct PallixSource {
                                       const std::optional<std::string>& except);
     static std::vector<PallixSource> sortedNewestFirst(std::vector<PallixSource> entries);
 
-    // Entries of the current identity version that can never work are dropped from the manifest
-    // text: an id that is no plain file name, or an id an earlier entry already holds. Entries of
-    // other identity versions and every file are left alone. Returns the kept manifest and whether
-    // anything was dropped.
-    static std::pair<std::vector<nlohmann::ordered_json>, bool> pruneManifest(
-        const std::vector<nlohmann::ordered_json>& manifest);
+    // What loading keeps of the manifest text. Dropped are the entries of another identity version
+    // (or of none), and entries of the current one that can never work: an id that is no plain
+    // file name, or an id an earlier entry already holds. `orphanedIDs` are the ids of dropped
+    // entries that no kept entry holds: their analysis files go with them.
+    struct PrunedManifest {
+        std::vector<nlohmann::ordered_json> kept;
+        bool dropped = false;
+        std::vector<std::string> orphanedIDs;
+    };
+    static PrunedManifest pruneManifest(const std::vector<nlohmann::ordered_json>& manifest);
 
     // --- Republish requests of the plug-ins ---
 

@@ -18,6 +18,7 @@
 #include <QMimeData>
 
 #include <atomic>
+#include <fstream>
 
 namespace vantrel {
 namespace {
@@ -108,6 +109,29 @@ TEST_F(PallixTabView, APickIsAnalysedOncePublishedAndListed) {
     again.show();
     QApplication::processEvents();
     EXPECT_EQ(again.tab().sources.get().size(), 1u);
+}
+
+// Sources of an older identity version are listed nowhere, so no program could ever delete their
+// files. Showing the analysis tab loads the list and removes them, files and all.
+TEST_F(PallixTabView, ShowingTheTabRemovesSourcesOfAnOlderIdentityVersionWithTheirFiles) {
+    view->hide();
+    const auto sources = folder / "group" / "Pallix" / "Sources";
+    std::filesystem::create_directories(sources);
+    for (const char* id : {"old_audio", "older_audio"}) {
+        std::ofstream(sources / (std::string(id) + ".qvsg")) << std::string(100000, '\0');
+    }
+    std::ofstream(sources / "manifest.json")
+        << R"([{"id":"old_audio","name":"Audio","roles":[],"clipCount":1,"duration":4,"publishedAt":700000000,)"
+           R"("identityVersion":1},{"id":"older_audio","name":"Audio 2","roles":[],"clipCount":1,"duration":4,)"
+           R"("publishedAt":700000001}])";
+
+    view->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(tab->sources.get().empty());
+    EXPECT_FALSE(std::filesystem::exists(sources / "old_audio.qvsg"));
+    EXPECT_FALSE(std::filesystem::exists(sources / "older_audio.qvsg"));
+    std::ifstream manifest(sources / "manifest.json");
+    EXPECT_EQ(nlohmann::json::parse(manifest), nlohmann::json::array());
 }
 
 TEST_F(PallixTabView, ARefusedDropIsShownAndKeepsTheProject) {

@@ -190,13 +190,16 @@ TEST_F(PallixStore, RenameAndDeleteLeaveOthersAlone) {
     EXPECT_EQ(left.front(), b);
 }
 
-TEST_F(PallixStore, ManifestFormsOtherVersionsAndPruning) {
+TEST_F(PallixStore, LoadingDropsOtherVersionsAndBrokenEntriesWithTheFilesNoKeptEntryShares) {
     std::filesystem::create_directories(folder());
-    std::ofstream(folder() / "old.qvsg") << "x";
-    std::ofstream(folder() / "keep.qvsg") << "x";
-    // An entry of an older release (no version), one of a newer one, and broken entries of ours.
+    for (const char* id : {"old", "future", "keep", "same"}) {
+        std::ofstream(folder() / (std::string(id) + ".qvsg")) << "x";
+    }
+    std::ofstream(root_ / "Pallix" / "escape.qvsg") << "x";  // where "../escape" would point
+    // Entries of an older release (no version, or 1), one of a newer one, and broken entries of ours.
     std::ofstream(manifest()) << R"([
       {"id":"old","name":"Old","roles":[],"clipCount":1,"duration":1,"publishedAt":5},
+      {"id":"same","name":"Old same","roles":[],"clipCount":1,"duration":1,"publishedAt":4,"identityVersion":1},
       {"id":"future","name":"Future","roles":[],"clipCount":1,"duration":1,"publishedAt":6,"identityVersion":3,"extra":true},
       {"id":"keep","name":"Keep","roles":["music"],"clipCount":1,"duration":1,"publishedAt":7,"identityVersion":2,"projectName":"P"},
       {"id":"../escape","name":"Bad","roles":[],"clipCount":1,"duration":1,"publishedAt":8,"identityVersion":2},
@@ -222,17 +225,22 @@ TEST_F(PallixStore, ManifestFormsOtherVersionsAndPruning) {
     EXPECT_EQ(loaded[0].projectName, "P");
     EXPECT_FALSE(loaded[0].contentHash);
 
-    // Pruning dropped only our broken entries; the other releases' entries and every file stay.
+    // Only the kept entries stay in the manifest (a count beyond any integer is never converted,
+    // nor loaded, but its entry is ours). The files of the dropped entries go, unless a kept
+    // entry holds the same id; nothing outside the folder is touched.
     const auto rewritten = nlohmann::json::parse(readText(manifest()));
-    ASSERT_EQ(rewritten.size(), 6u);  // a count beyond any integer is never converted, nor loaded
-    EXPECT_EQ(rewritten[0]["id"], "old");
-    EXPECT_EQ(rewritten[1]["extra"], true);
-    EXPECT_TRUE(std::filesystem::exists(folder() / "old.qvsg"));
+    std::vector<std::string> ids;
+    for (const auto& entry : rewritten) ids.push_back(entry["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"keep", "same", "same2", "huge"}));
+    EXPECT_FALSE(std::filesystem::exists(folder() / "old.qvsg"));
+    EXPECT_FALSE(std::filesystem::exists(folder() / "future.qvsg"));
     EXPECT_TRUE(std::filesystem::exists(folder() / "keep.qvsg"));
+    EXPECT_TRUE(std::filesystem::exists(folder() / "same.qvsg"));
+    EXPECT_TRUE(std::filesystem::exists(root_ / "Pallix" / "escape.qvsg"));
 
-    // A publish keeps them too.
+    // A publish adds its entry to the kept ones.
     PallixSource::publish(someAnalysis(), {clipOf("a.wav", 0)}, std::nullopt, 0);
-    EXPECT_EQ(nlohmann::json::parse(readText(manifest())).size(), 7u);
+    EXPECT_EQ(nlohmann::json::parse(readText(manifest())).size(), 5u);
 }
 
 TEST_F(PallixStore, AnUnreadableManifestIsMovedAsideNotOverwritten) {
