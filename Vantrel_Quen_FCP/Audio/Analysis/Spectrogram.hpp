@@ -25,7 +25,7 @@ struct Spectrogram {
     double floorDB = 0;
     double ceilingDB = 0;
     double waveformSampleRate = 0;
-    std::vector<float> waveform;  // sample 0 lies at timeline time 0
+    std::vector<float> waveform;  // sample 0 lies at timelineStart
 
     // Writes the analysis file for publishing (start time timelineStart + timeOffsetSeconds),
     // replacing any file at the path. Throws PallixSourceError: writeFailed with the writer's

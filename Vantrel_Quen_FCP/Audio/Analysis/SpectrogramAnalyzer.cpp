@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Platform/Media/AudioConverter.hpp"
@@ -34,6 +35,12 @@ std::string unreadableText(const std::vector<std::string>& names) {
 
 SpectrogramAnalyzer::AnalysisError::AnalysisError(std::vector<std::string> names)
     : std::runtime_error(unreadableText(names)), names_(std::move(names)) {}
+
+SpectrogramAnalyzer::SpanError::SpanError(double spanSeconds)
+    : std::runtime_error(
+          "The selected clips lie too far apart: they span more than an hour of the timeline. Select clips "
+          "within an hour of each other."),
+      spanSeconds_(spanSeconds) {}
 
 std::vector<int> SpectrogramAnalyzer::bandEdges(const Settings& settings, double sampleRate) {
     const double nyquist = sampleRate / 2;
@@ -303,24 +310,27 @@ SpectrogramAnalyzer::Analysis SpectrogramAnalyzer::analyze(const std::vector<FCP
                                                            const Settings& settings, std::stop_token stop,
                                                            ProcessedAudioRenderer& renderer,
                                                            SpectrogramFrameCache& cache) {
-    double total = 0;
-    for (const auto& clip : clips) {
-        total = std::max(total, clip.end);
+    // The selection is refused before any audio is read when it spans more than the bound: its
+    // frames, waveform and published file grow with the span, silence between clips included.
+    if (!clips.empty()) {
+        double earliest = std::numeric_limits<double>::infinity();
+        double latest = 0;
+        for (const auto& clip : clips) {
+            earliest = std::min(earliest, std::max(clip.start, 0.0));
+            latest = std::max(latest, clip.end);
+        }
+        if (latest - earliest > kMaxSpanSeconds) {
+            throw SpanError(latest - earliest);
+        }
     }
     const double waveRate = std::max(1.0, std::min(settings.sampleRate, settings.waveformSampleRate));
-    const auto frameCount = std::max<std::int64_t>(1, std::int64_t(std::ceil(total / settings.hopSeconds)));
-    const auto waveCount = std::max<std::int64_t>(1, std::int64_t(std::ceil(total * waveRate)));
     const auto numBands = std::int64_t(std::max(settings.numBands, 0));
-
-    std::vector<float> data(std::size_t(frameCount * numBands), 0.0f);
-    std::vector<float> counts(std::size_t(frameCount), 0.0f);
-    std::vector<float> waveform(std::size_t(waveCount), 0.0f);
     const std::vector<int> edges = bandEdges(settings, settings.sampleRate);
 
     struct Kept {
         std::shared_ptr<const ClipAnalysis> analysis;
-        std::int64_t frameOffset;
-        std::int64_t waveOffset;
+        double start;
+        double end;
     };
     std::vector<Kept> kept;
     std::vector<std::string> skipped;
@@ -338,16 +348,38 @@ SpectrogramAnalyzer::Analysis SpectrogramAnalyzer::analyze(const std::vector<FCP
             skipped.push_back(clip.name);
             continue;
         }
-        kept.push_back({analysis, std::int64_t(std::round(clip.start / settings.hopSeconds)),
-                        std::int64_t(std::round(clip.start * waveRate))});
+        kept.push_back({analysis, clip.start, clip.end});
     }
     if (!clips.empty() && skipped.size() == clips.size()) {
         throw AnalysisError(skipped);
     }
 
+    // Frame 0 is the frame of the hop grid in which the earliest kept clip begins (timeline 0 at
+    // the earliest, so nothing lands before the timeline), and the last frame holds the latest
+    // end: frames keep the places on the timeline they have counted from 0, without the silence
+    // before the first clip. Waveform sample 0 lies at the same time.
+    double earliest = kept.empty() ? 0.0 : std::numeric_limits<double>::infinity();
+    double latest = 0;
     for (const Kept& clip : kept) {
+        earliest = std::min(earliest, clip.start);
+        latest = std::max(latest, clip.end);
+    }
+    const auto firstFrame = std::max<std::int64_t>(0, std::int64_t(std::floor(earliest / settings.hopSeconds)));
+    const double timelineStart = double(firstFrame) * settings.hopSeconds;
+    const auto firstSample = std::int64_t(std::round(timelineStart * waveRate));
+    const auto frameCount =
+        std::max<std::int64_t>(1, std::int64_t(std::ceil(latest / settings.hopSeconds)) - firstFrame);
+    const auto waveCount = std::max<std::int64_t>(1, std::int64_t(std::ceil(latest * waveRate)) - firstSample);
+
+    std::vector<float> data(std::size_t(frameCount * numBands), 0.0f);
+    std::vector<float> counts(std::size_t(frameCount), 0.0f);
+    std::vector<float> waveform(std::size_t(waveCount), 0.0f);
+
+    for (const Kept& clip : kept) {
+        const std::int64_t frameOffset = std::int64_t(std::round(clip.start / settings.hopSeconds)) - firstFrame;
+        const std::int64_t waveOffset = std::int64_t(std::round(clip.start * waveRate)) - firstSample;
         for (std::int64_t i = 0; i < clip.analysis->frameCount; ++i) {
-            const std::int64_t d = clip.frameOffset + i;
+            const std::int64_t d = frameOffset + i;
             if (d < 0 || d >= frameCount) {
                 continue;
             }
@@ -360,7 +392,7 @@ SpectrogramAnalyzer::Analysis SpectrogramAnalyzer::analyze(const std::vector<FCP
         }
         const auto& wave = clip.analysis->waveform;
         for (std::size_t j = 0; j < wave.size(); ++j) {
-            const std::int64_t w = clip.waveOffset + std::int64_t(j);
+            const std::int64_t w = waveOffset + std::int64_t(j);
             if (w >= 0 && w < waveCount) {
                 waveform[std::size_t(w)] += wave[j];
             }
@@ -381,7 +413,7 @@ SpectrogramAnalyzer::Analysis SpectrogramAnalyzer::analyze(const std::vector<FCP
     s.numFrames = frameCount;
     s.numBands = numBands;
     s.hopSeconds = settings.hopSeconds;
-    s.timelineStart = 0;
+    s.timelineStart = timelineStart;
     s.data = std::move(data);
     s.floorDB = settings.floorDB;
     s.ceilingDB = settings.ceilingDB;

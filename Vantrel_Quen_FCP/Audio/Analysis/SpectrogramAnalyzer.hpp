@@ -68,8 +68,27 @@ struct SpectrogramAnalyzer {
         std::vector<std::string> names_;
     };
 
-    // Analyses the clips and merges them on a timeline from 0 to the latest clip end. A clip that
-    // cannot be rendered, read or converted, or has no audio, is skipped. Throws AnalysisError when
+    // The longest stretch of timeline one analysis covers: an hour of frames and waveform is some
+    // 280 MB in memory and as much in the published file.
+    static constexpr double kMaxSpanSeconds = 3600;
+
+    // The selection spans more than kMaxSpanSeconds (from its earliest start, or timeline 0, to
+    // its latest end).
+    class SpanError : public std::runtime_error {
+    public:
+        explicit SpanError(double spanSeconds);
+        double spanSeconds() const { return spanSeconds_; }
+
+    private:
+        double spanSeconds_;
+    };
+
+    // Analyses the clips and merges them on the stretch of timeline they cover: frame 0 is the
+    // frame of the 0-based hop grid in which the earliest readable clip begins (never before
+    // timeline 0; timelineStart says where), and the last frame holds the latest end of a
+    // readable clip. Nothing before timeline 0 is kept. An empty selection is one silent frame at
+    // 0. A clip that cannot be rendered, read or converted, or has no audio, is skipped. Throws
+    // SpanError before reading anything for a selection over kMaxSpanSeconds, AnalysisError when
     // every clip is skipped, CancellationError when a stop is requested (checked before each clip).
     static Analysis analyze(const std::vector<FCPXMLParser::AudioClip>& clips, const Settings& settings,
                             std::stop_token stop = {});

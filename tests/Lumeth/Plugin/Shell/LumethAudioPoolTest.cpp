@@ -27,15 +27,17 @@ protected:
 
     std::filesystem::path folder() const { return root_ / "Pallix" / "Sources"; }
 
-    // Publishes `id` with `bandCount` bands over 40 frames; band b of frame f is value(f, b).
-    double publish(const std::string& id, std::uint32_t bandCount, const std::function<float(int, int)>& value) {
+    // Publishes `id` with `bandCount` bands over 40 frames from `start` seconds on; band b of frame f
+    // is value(f, b).
+    double publish(const std::string& id, std::uint32_t bandCount, const std::function<float(int, int)>& value,
+                   double start = 0) {
         std::vector<float> bands;
         for (int f = 0; f < 40; ++f) {
             for (int b = 0; b < int(bandCount); ++b) bands.push_back(value(f, b));
         }
         const std::vector<float> waveform(400, 0.5f);
         EXPECT_TRUE(QVSpectrogramWriteWithWaveform(folder() / (id + ".qvsg"), bands, 40, bandCount, waveform,
-                                                   waveform.size(), kHop, 0, -85, -15, 100, nullptr));
+                                                   waveform.size(), kHop, start, -85, -15, 100, nullptr));
         manifest_.push_back({{"id", id}, {"name", id}, {"identityVersion", 2}});
         std::ofstream(folder() / "manifest.json") << manifest_.dump();
         return QVPallixSourceKeyForSource(manifest_.back());
@@ -87,6 +89,18 @@ TEST_F(LumethAudioPool, BandsComeFromThePublishedSourceTheLaneSelects) {
     pool = fill(shader, 1.0);
     for (int g = 0; g < 16; ++g) EXPECT_EQ(band(pool, musicBase, g), 0.0f);
     EXPECT_FLOAT_EQ(band(pool, voiceBase, 0), 0.125f);
+}
+
+// An analysis of a clip late in the sequence starts where the clip does: the shader hears it at its
+// time on the timeline and silence before it.
+TEST_F(LumethAudioPool, AnAnalysisThatStartsLateIsHeardAtItsTimeAndSilentBefore) {
+    lanes_["uCue"] = publish("film_cue", 4, [](int, int) { return 0.75f; }, 7200);
+    const std::string shader = "// #audio smooth=0\nuniform vec4 uCue[1];\n";
+    const int base = LumethShaderModel::modelForSource(shader)->audioProps()[0].poolBase;
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_FLOAT_EQ(band(fill(shader, 7201), base, b), 0.75f) << b;
+        EXPECT_EQ(band(fill(shader, 10), base, b), 0.0f) << b;
+    }
 }
 
 TEST_F(LumethAudioPool, SmoothingGateAndWaveformFollowTheirLanes) {

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramFrameCache.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
+#include "VantrelKit/QVSpectrogramFile.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -188,8 +189,15 @@ TEST_F(SpectrogramTimeline, ClipsMergeAtTheirOffsets) {
     while (!(edges[band] <= 64 && 64 < edges[band + 1])) {
         ++band;
     }
+    // Timeline frame f and sample w of an analysis, which begins where its first clip does.
     auto at = [&](const SpectrogramAnalyzer::Analysis& one, std::int64_t f) {
-        return one.spectrogram.data[std::size_t(f) * 128 + band];
+        const std::int64_t i = f - std::int64_t(std::round(one.spectrogram.timelineStart * 60));
+        return i < 0 || i >= one.spectrogram.numFrames ? 0.0f : one.spectrogram.data[std::size_t(i) * 128 + band];
+    };
+    auto sampleAt = [](const SpectrogramAnalyzer::Analysis& one, std::int64_t w) {
+        const std::int64_t i = w - std::int64_t(std::round(one.spectrogram.timelineStart * 12000));
+        return i < 0 || i >= std::int64_t(one.spectrogram.waveform.size()) ? 0.0f
+                                                                             : one.spectrogram.waveform[std::size_t(i)];
     };
     ASSERT_GT(at(alone, 10), 0.5f);  // the tone's band is lit
     for (std::int64_t f : {0, 1}) {  // only clip a
@@ -200,11 +208,12 @@ TEST_F(SpectrogramTimeline, ClipsMergeAtTheirOffsets) {
     for (std::int64_t f : {2, 10, 40}) {
         EXPECT_NEAR(at(merged, f), (at(alone, f) + at(other, f)) / 2, 1e-6) << f;
     }
-    for (std::size_t w : {std::size_t(100), std::size_t(400), std::size_t(6010)}) {
-        const float expected = alone.spectrogram.waveform[w] + other.spectrogram.waveform[w] + brief.spectrogram.waveform[w];
-        EXPECT_NEAR(s.waveform[w], expected, 1e-6) << w;
+    for (std::int64_t w : {100, 400, 6010}) {
+        const float expected = sampleAt(alone, w) + sampleAt(other, w) + sampleAt(brief, w);
+        EXPECT_NEAR(s.waveform[std::size_t(w)], expected, 1e-6) << w;
     }
-    EXPECT_EQ(other.spectrogram.waveform[299], 0.0f);  // clip b's first sample lands at 300
+    EXPECT_EQ(sampleAt(other, 299), 0.0f);  // clip b's first sample lands at 300
+    EXPECT_NE(sampleAt(other, 300), 0.0f);
     // The short clip gave its waveform but no frames, and was not skipped.
     const auto shortOnly = analyze({shortClip});
     EXPECT_TRUE(shortOnly.skipped.empty());
@@ -237,6 +246,66 @@ TEST_F(SpectrogramTimeline, ClipsBeforeZeroLoseTheirHeadAndUnreadableSelectionsF
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(analyze({early}, stop.get_token()), CancellationError);
+}
+
+// A short clip late in a long sequence, a music cue at the end of a film, costs what the clip
+// covers, not the hours of timeline before it; frames keep their places on the timeline.
+TEST_F(SpectrogramTimeline, AnAnalysisCoversOnlyTheStretchItsClipsTakeUp) {
+    const AudioClip atZero = clip("cue", 0, 48000, 1500, 0.01);
+    const auto reference = analyze({atZero});
+    ASSERT_EQ(reference.spectrogram.numFrames, 60);
+    for (const double start : {720.0, 7200.0}) {
+        SCOPED_TRACE(start);
+        AudioClip late = atZero;
+        late.start = start;
+        late.end = start + atZero.sourceDuration;
+        const auto result = analyze({late});
+        const Spectrogram& s = result.spectrogram;
+        EXPECT_NEAR(s.timelineStart, start, 1e-6);
+        EXPECT_EQ(s.numFrames, reference.spectrogram.numFrames);
+        EXPECT_EQ(s.data, reference.spectrogram.data);
+        EXPECT_EQ(s.waveform, reference.spectrogram.waveform);
+
+        // The published file starts there too, offset by the project's timecode start, and the
+        // plug-ins read the cue at its time and silence before it.
+        const auto file = media_ / "late.qvsg";
+        s.write(file, 3600);
+        const auto handle = QVSpectrogramOpen(file);
+        ASSERT_TRUE(handle);
+        EXPECT_NEAR(QVSpectrogramStartSeconds(handle), 3600 + start, 1e-6);
+        std::vector<float> bands(128);
+        ASSERT_TRUE(QVSpectrogramSampleAtTime(handle, 3600 + start + 0.5, bands.data(), 128));
+        EXPECT_GT(*std::max_element(bands.begin(), bands.end()), 0.5f);
+        EXPECT_FALSE(QVSpectrogramSampleAtTime(handle, 3600 + start - 1, bands.data(), 128));
+    }
+
+    // Frame 0 lies on the hop grid that counts from timeline 0: a clip starting at 0.025 s keeps
+    // timeline frame 2 (0.025 / (1/60) is 1.5, and halves go away from zero).
+    AudioClip offGrid = atZero;
+    offGrid.start = 0.025;
+    offGrid.end = 0.025 + atZero.sourceDuration;
+    const auto shifted = analyze({offGrid});
+    EXPECT_NEAR(shifted.spectrogram.timelineStart, 1.0 / 60, 1e-12);
+    EXPECT_EQ(std::vector<float>(shifted.spectrogram.data.begin() + 128, shifted.spectrogram.data.begin() + 256),
+              std::vector<float>(reference.spectrogram.data.begin(), reference.spectrogram.data.begin() + 128));
+
+    // Clips apart make one analysis from the first to the last; more than an hour apart they are
+    // refused before any audio is read, since the silence between them would cost as much as sound.
+    AudioClip twoMinutesOn = atZero;
+    twoMinutesOn.start = 120;
+    twoMinutesOn.end = 121;
+    EXPECT_EQ(analyze({twoMinutesOn, atZero}).spectrogram.numFrames, 121 * 60);
+    AudioClip later = atZero;
+    later.start = SpectrogramAnalyzer::kMaxSpanSeconds;
+    later.end = later.start + 1.5;
+    later.url = "file://" + (media_ / "never-read.wav").string();
+    try {
+        analyze({atZero, later});
+        ADD_FAILURE() << "no error";
+    } catch (const SpectrogramAnalyzer::SpanError& error) {
+        EXPECT_STREQ(error.what(), "The selected clips lie too far apart: they span more than an hour of the "
+                                   "timeline. Select clips within an hour of each other.");
+    }
 }
 
 TEST_F(SpectrogramTimeline, OtherRatesAreResampledToTheirLastSample) {
