@@ -162,15 +162,25 @@ bool AudioEditViewModel::showsReprocess() const {
 }
 
 std::vector<TranscribedClipGroup> AudioEditViewModel::transcribedGroups() const {
+    // One pass gathers each clip's sentences, so a long list costs linear time, not a walk of the
+    // whole list per header.
+    const auto& all = rows.get();
+    std::map<int, std::vector<std::size_t>> sentencesOfClip;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].isHeader) {
+            sentencesOfClip[all[i].clipIndex].push_back(i);
+        }
+    }
     std::vector<TranscribedClipGroup> groups;
-    for (const auto& header : rows.get()) {
+    for (const auto& header : all) {
         if (!header.isHeader || !header.isTranscribed) {
             continue;
         }
         TranscribedClipGroup group{header.clipIndex, header.clipName, header.isCompound, {}};
-        for (const auto& row : rows.get()) {
-            if (!row.isHeader && row.clipIndex == header.clipIndex) {
-                group.sentences.push_back(row);
+        if (const auto found = sentencesOfClip.find(header.clipIndex); found != sentencesOfClip.end()) {
+            group.sentences.reserve(found->second.size());
+            for (const auto index : found->second) {
+                group.sentences.push_back(all[index]);
             }
         }
         groups.push_back(std::move(group));
@@ -180,10 +190,11 @@ std::vector<TranscribedClipGroup> AudioEditViewModel::transcribedGroups() const 
 
 std::vector<TranscribedFlatRow> AudioEditViewModel::flatRows() const {
     std::vector<TranscribedFlatRow> flat;
-    for (const auto& group : transcribedGroups()) {
-        flat.push_back({group, TranscribedFlatRow::Kind::header, std::nullopt});
-        for (const auto& sentence : group.sentences) {
-            flat.push_back({group, TranscribedFlatRow::Kind::sentence, sentence});
+    for (auto& group : transcribedGroups()) {
+        const auto shared = std::make_shared<const TranscribedClipGroup>(std::move(group));
+        flat.push_back({shared, TranscribedFlatRow::Kind::header, 0});
+        for (std::size_t i = 0; i < shared->sentences.size(); ++i) {
+            flat.push_back({shared, TranscribedFlatRow::Kind::sentence, i});
         }
     }
     return flat;
@@ -282,7 +293,9 @@ void AudioEditViewModel::patchRow(const AudioEditRow& row, const std::function<v
         return;
     }
     change(*found);
+    rowBeingPatched_ = row.id;
     rows = std::move(updated);
+    rowBeingPatched_.reset();
 }
 
 void AudioEditViewModel::toggleBreak(const AudioEditRow& row, const FCPXMLParser::AudioClip& clip, int wordIndex) {

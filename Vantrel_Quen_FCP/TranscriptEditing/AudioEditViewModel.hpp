@@ -31,15 +31,18 @@ struct TranscribedClipGroup {
     std::vector<AudioEditRow> sentences;
 };
 
-// One entry of the grouped transcript list: a group's header or one of its sentences. Header ids
+// One entry of the grouped transcript list: a group's header or one of its sentences. The entries
+// of a group share it, so the list costs one copy of each row however long a group is. Header ids
 // are -(clipIndex + 1), never positive; sentence ids are row ids, at least 1 (the first row of a
 // list is always a header).
 struct TranscribedFlatRow {
     enum class Kind { header, sentence };
-    TranscribedClipGroup group;
+    std::shared_ptr<const TranscribedClipGroup> group;
     Kind kind = Kind::header;
-    std::optional<AudioEditRow> sentence;
-    int id() const { return kind == Kind::sentence ? sentence->id : -(group.clipIndex + 1); }
+    std::size_t sentenceIndex = 0;  // the sentence's place in the group, for Kind::sentence
+
+    const AudioEditRow& sentence() const { return group->sentences[sentenceIndex]; }
+    int id() const { return kind == Kind::sentence ? sentence().id : -(group->clipIndex + 1); }
 };
 
 // Where a sentence plays from instead of its own clip and times (Timeline-Wide cues play from the
@@ -82,6 +85,9 @@ public:
     Observable<std::optional<std::string>> srtImportRefusal;
 
     AudioModel& model() const { return model_; }
+    // While `rows` tells its observers of a patch (one sentence's edit or breaks changed in place),
+    // that row's id; nothing for a rebuild. A view redraws just that row then.
+    std::optional<int> rowBeingPatched() const { return rowBeingPatched_; }
 
     // The stage is shown: seeds the export selection once (transcribed clips, plus -1 when the
     // project has Timeline-Wide cues) and builds the rows.
@@ -144,6 +150,7 @@ private:
     TranscriptionStore& store_;
     Environment environment_;
     std::vector<std::shared_ptr<void>> subscriptions_;
+    std::optional<int> rowBeingPatched_;
     // Gone with the model: file reads that finish later find it expired and store nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -226,7 +228,12 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
     // the lists are rebuilt once, after the step.
     observeValue(this, viewModel_->rows, [this](const auto& rows) {
         sidebar_->setRows(rows);
-        scheduleRebuild();
+        // An edit changes one row: only that row is made again, so a long list stays where it was.
+        if (const auto patched = viewModel_->rowBeingPatched(); patched && !rebuildScheduled_) {
+            redrawRow(*patched);
+        } else {
+            scheduleRebuild();
+        }
     });
     observeValue(this, viewModel_->srtOverlapRegions, [this](const auto& regions) {
         sidebar_->setSrtHasOverlaps(!regions.empty());
@@ -362,8 +369,8 @@ void AudioEditView::rebuildLists() {
     sentenceRows_.clear();
     headers_.clear();
     emptyPlaceholder_ = nullptr;
-    const auto groups = viewModel_->transcribedGroups();
-    if (groups.empty()) {
+    const auto entries = viewModel_->flatRows();
+    if (entries.empty()) {
         emptyPlaceholder_ = new EmptyTranscriptionPlaceholder;
         listAreaLayout_->addWidget(qvPanel(emptyPlaceholder_, 12));
     } else {
@@ -378,11 +385,17 @@ void AudioEditView::rebuildLists() {
         legend->addStretch(1);
         legend->addWidget(new BreakLegend);
         list->addLayout(legend);
-        const auto predicted = viewModel_->predictedBreaksByRow();
         const auto language = AudioSetupSettings::shared().selectedLanguage;
-        for (const auto& entry : viewModel_->flatRows()) {
-            const auto& group = entry.group;
+        // Per group: its predicted breaks and the clip its sentences are stored under, which every
+        // row's actions share rather than each holding copies of its own.
+        std::map<int, std::set<int>> predicted;
+        std::shared_ptr<const FCPXMLParser::AudioClip> groupClip;
+        for (const auto& entry : entries) {
+            const auto& group = *entry.group;
             if (entry.kind == TranscribedFlatRow::Kind::header) {
+                predicted = viewModel_->predictedBreaks(group.sentences);
+                const auto clip = group.sentences.empty() ? std::nullopt : viewModel_->clipForRow(group.sentences.front());
+                groupClip = clip ? std::make_shared<const FCPXMLParser::AudioClip>(*clip) : nullptr;
                 TranscribedClipHeader::Options options{QString::fromStdString(group.clipName),
                                                        group.clipIndex,
                                                        group.isCompound,
@@ -408,35 +421,13 @@ void AudioEditView::rebuildLists() {
                 list->addWidget(header);
                 continue;
             }
-            const AudioEditRow& row = *entry.sentence;
-            const auto clip = viewModel_->clipForRow(row);
-            if (!clip) {
+            if (!groupClip) {
                 continue;
             }
-            SentenceRow::Actions actions;
-            actions.toggleBreak = [this, row, clip = *clip](int word) { viewModel_->toggleBreak(row, clip, word); };
-            actions.commit = [this, row, clip = *clip](const std::string& text, const std::vector<int>& breaks) {
-                viewModel_->commitDraft(row, clip, text, breaks);
-            };
-            if (row.editedWords) {
-                actions.reset = [this, row, clip = *clip] { viewModel_->resetEdit(row, clip); };
-            }
-            // A second press on the playing row stops it.
-            actions.play = [this, row, clip = *clip] {
-                const auto override = viewModel_->playbackOverride(row);
-                player_->play(override.clip.value_or(clip), row.id, override.from.value_or(row.sentenceStart),
-                              override.to.value_or(row.sentenceEnd));
-            };
-            actions.stopPlayback = [this] { stopPlayback(); };
-            actions.editingRowID = [this] { return viewModel_->editingRowID.get(); };
-            actions.setEditingRowID = [this](std::optional<int> id) { viewModel_->editingRowID = id; };
-            actions.sentenceRowIDs = [this] { return viewModel_->sentenceRowIDs(); };
-            actions.isProfane = [language](const std::string& word) { return isProfane(word, language); };
-            const auto found = predicted.find(row.id);
-            auto* sentence =
-                new SentenceRow(row, found == predicted.end() ? std::set<int>{} : found->second, std::move(actions));
-            sentence->setPlayback(player_->playingIndex.get() == row.id, player_->currentTime());
-            sentenceRows_[row.id] = sentence;
+            const auto found = predicted.find(entry.sentence().id);
+            auto* sentence = makeSentenceRow(entry.sentence(), groupClip,
+                                             found == predicted.end() ? std::set<int>{} : found->second, language);
+            sentenceRows_[entry.sentence().id] = sentence;
             list->addWidget(sentence);
         }
         list->addStretch(1);
@@ -472,6 +463,66 @@ void AudioEditView::rebuildLists() {
     }
     untranscribedSection_->setVisible(!untranscribed.empty());
     refreshHeader();
+}
+
+SentenceRow* AudioEditView::makeSentenceRow(const AudioEditRow& shown,
+                                            std::shared_ptr<const FCPXMLParser::AudioClip> clip,
+                                            const std::set<int>& predicted,
+                                            const std::optional<std::string>& language) {
+    // The actions share one copy of the row and the group's one copy of its clip.
+    const auto row = std::make_shared<const AudioEditRow>(shown);
+    SentenceRow::Actions actions;
+    actions.toggleBreak = [this, row, clip](int word) { viewModel_->toggleBreak(*row, *clip, word); };
+    actions.commit = [this, row, clip](const std::string& text, const std::vector<int>& breaks) {
+        viewModel_->commitDraft(*row, *clip, text, breaks);
+    };
+    if (row->editedWords) {
+        actions.reset = [this, row, clip] { viewModel_->resetEdit(*row, *clip); };
+    }
+    // A second press on the playing row stops it.
+    actions.play = [this, row, clip] {
+        const auto override = viewModel_->playbackOverride(*row);
+        player_->play(override.clip.value_or(*clip), row->id, override.from.value_or(row->sentenceStart),
+                      override.to.value_or(row->sentenceEnd));
+    };
+    actions.stopPlayback = [this] { stopPlayback(); };
+    actions.editingRowID = [this] { return viewModel_->editingRowID.get(); };
+    actions.setEditingRowID = [this](std::optional<int> id) { viewModel_->editingRowID = id; };
+    actions.sentenceRowIDs = [this] { return viewModel_->sentenceRowIDs(); };
+    actions.isProfane = [language](const std::string& word) { return isProfane(word, language); };
+    auto* sentence = new SentenceRow(*row, predicted, std::move(actions));
+    sentence->setPlayback(player_->playingIndex.get() == row->id, player_->currentTime());
+    return sentence;
+}
+
+void AudioEditView::redrawRow(int rowID, bool deferred) {
+    // A commit patches its row while the row still edits (Return and Tab end the editing right
+    // after): the row is made again once that has happened.
+    if (viewModel_->editingRowID.get() == rowID && !deferred) {
+        QTimer::singleShot(0, this, [this, rowID] { redrawRow(rowID, true); });
+        return;
+    }
+    const auto& rows = viewModel_->rows.get();
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [rowID](const AudioEditRow& row) { return row.id == rowID; });
+    SentenceRow* old = sentenceRow(rowID);
+    const auto clip = found == rows.end() ? std::nullopt : viewModel_->clipForRow(*found);
+    // A row still editing keeps its editor; a full rebuild brings it back as it was.
+    if (rebuildScheduled_ || old == nullptr || !clip || old->parentWidget() == nullptr ||
+        old->parentWidget()->layout() == nullptr || viewModel_->editingRowID.get() == rowID) {
+        scheduleRebuild();
+        return;
+    }
+    const auto predicted = viewModel_->predictedBreaks({*found});
+    const auto breaks = predicted.find(rowID);
+    auto* fresh = makeSentenceRow(*found, std::make_shared<const FCPXMLParser::AudioClip>(*clip),
+                                  breaks == predicted.end() ? std::set<int>{} : breaks->second,
+                                  AudioSetupSettings::shared().selectedLanguage);
+    delete old->parentWidget()->layout()->replaceWidget(old, fresh);
+    sentenceRows_[rowID] = fresh;
+    // The old row may be inside one of its own handlers (the commit of its editor): it goes later.
+    old->hide();
+    old->deleteLater();
 }
 
 void AudioEditView::showEditing(std::optional<int> rowID) {

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 class QLabel;
 class QHBoxLayout;
@@ -75,6 +77,10 @@ protected:
 private:
     void scheduleRebuild();
     void rebuildLists();
+    SentenceRow* makeSentenceRow(const AudioEditRow& row, std::shared_ptr<const FCPXMLParser::AudioClip> clip,
+                                 const std::set<int>& predicted, const std::optional<std::string>& language);
+    // Makes one sentence row again after an edit, in its place (later, when it still edits).
+    void redrawRow(int rowID, bool deferred = false);
     void refreshHeader();
     void refreshTimeline();
     void showEditing(std::optional<int> rowID);

@@ -12,6 +12,7 @@
 #include "Vantrel_Quen_FCP/TranscriptEditing/AITransformBatch.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AIWordDiff.hpp"
 #include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
@@ -39,7 +40,10 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 
 namespace vantrel {
 namespace {
@@ -283,6 +287,63 @@ TEST_F(TranscriptEditingViews, HeadersSelectForExportAndTakeDroppedSRTFiles) {
     EXPECT_TRUE(view->srtRefusalLine()->text().contains("huge.srt"));
     ASSERT_NE(view->sentenceRow(1), nullptr);
     EXPECT_EQ(view->sentenceRow(1)->row().text, "From a file");
+}
+
+// A long subtitle file dropped on a clip: every cue becomes one row, the grouped list holds each
+// row once (its entries share their group), and an edit makes only its own row again.
+TEST_F(TranscriptEditingViews, ALongSRTFileShowsEachCueOnceAndAnEditRedrawsOnlyItsRow) {
+    constexpr int kCues = 600;
+    const auto file = folder / "long.srt";
+    {
+        std::ofstream out(file);
+        for (int i = 0; i < kCues; ++i) {
+            const int second = 2 * i;
+            char times[64];
+            std::snprintf(times, sizeof times, "%02d:%02d:%02d,000 --> %02d:%02d:%02d,500", second / 3600,
+                          second / 60 % 60, second % 60, second / 3600, second / 60 % 60, second % 60);
+            out << i + 1 << "\n" << times << "\nLine number " << i + 1 << "\n\n";
+        }
+    }
+    ASSERT_TRUE(view->clipHeader(0)->handleDrop({QUrl::fromLocalFile(QString::fromStdString(file.string()))}));
+    ASSERT_TRUE(runMainQueueUntil(
+        [&] {
+            QApplication::processEvents();
+            return view->sentenceRow(kCues) != nullptr;
+        },
+        60s));
+    const auto entries = view->viewModel().flatRows();
+    ASSERT_EQ(entries.size(), std::size_t(kCues + 1));
+    std::set<const TranscribedClipGroup*> groups;
+    for (const auto& entry : entries) {
+        groups.insert(entry.group.get());
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ((*groups.begin())->sentences.size(), std::size_t(kCues));
+    for (int id = 1; id <= kCues; ++id) {
+        ASSERT_NE(view->sentenceRow(id), nullptr) << id;
+    }
+    EXPECT_EQ(view->sentenceRow(kCues)->row().text, "Line number " + std::to_string(kCues));
+
+    std::map<int, QPointer<SentenceRow>> before;
+    for (int id = 1; id <= kCues; ++id) {
+        before[id] = view->sentenceRow(id);
+    }
+    auto& edited = sentence(300);
+    QTest::mouseClick(edited.display(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    ASSERT_TRUE(sentence(300).isEditing());
+    sentence(300).editor()->selectAll();
+    QTest::keyClicks(sentence(300).editor(), "Line three hundred");
+    QTest::keyClick(sentence(300).editor(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(sentence(300).row().editedWords);
+    EXPECT_EQ(joinedSentenceText(*sentence(300).row().editedWords), "Line three hundred");
+    EXPECT_NE(sentence(300).resetButton(), nullptr);
+    for (const auto& [id, row] : before) {
+        if (id != 300) {
+            ASSERT_EQ(view->sentenceRow(id), row.data()) << "row " << id << " was made again";
+        }
+    }
 }
 
 // The word drawn on the playing word's background, or "".
