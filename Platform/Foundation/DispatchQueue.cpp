@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -22,13 +23,48 @@ const std::thread::id kMainThreadID = std::this_thread::get_id();
 
 thread_local const DispatchQueue::Impl* currentQueue = nullptr;
 
+bool isPowerOfTen(std::uint64_t count) {
+    while (count >= 10 && count % 10 == 0) {
+        count /= 10;
+    }
+    return count == 1;
+}
+
+// A failure that repeats item after item (memory running out, say) is logged the first time, then
+// after 10, 100, 1000... repeats, rather than once per item.
+void logFailure(const std::string& label, const char* what, const char* detail = "") noexcept {
+    static std::mutex mutex;
+    static std::string last;
+    static std::uint64_t repeats = 0;
+    try {
+        const std::string line = "item on " + label + " threw" + what + detail;
+        std::uint64_t count = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (line == last) {
+                count = ++repeats;
+            } else {
+                last = line;
+                repeats = 0;
+            }
+        }
+        if (count == 0) {
+            Logger("com.vantrel", "dispatch").error(line);
+        } else if (count >= 10 && isPowerOfTen(count)) {
+            Logger("com.vantrel", "dispatch").error(line + " (" + std::to_string(count) + " more times in a row)");
+        }
+    } catch (...) {
+        // Not even the line could be made: nothing more can be done for it.
+    }
+}
+
 void runGuarded(const std::string& label, const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& e) {
-        Logger("com.vantrel", "dispatch").error("item on " + label + " threw: " + e.what());
+        logFailure(label, ": ", e.what());
     } catch (...) {
-        Logger("com.vantrel", "dispatch").error("item on " + label + " threw a non-standard exception");
+        logFailure(label, " a non-standard exception");
     }
 }
 
@@ -194,7 +230,8 @@ DispatchQueue& DispatchQueue::main() {
 }
 
 DispatchQueue& DispatchQueue::global(QualityOfService quality) {
-    const int threads = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
+    // Asked once: the answer comes from a file of the system, read anew on every call.
+    static const int threads = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
     switch (quality) {
     case QualityOfService::background: {
         static DispatchQueue* queue = new DispatchQueue(GlobalTag{}, "com.vantrel.global.background", 2);

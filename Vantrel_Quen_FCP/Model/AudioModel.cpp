@@ -511,7 +511,9 @@ void AudioModel::observeChanges() {
     watch(selectedClips);
     watch(editSelectedClips);
     watch(dropItems);
-    watch(loadingWaveformIndices);
+    // Not watched: loadingWaveformIndices, which is never saved, and which a big project changes
+    // many times a second while its waveforms load; saving all its clips for it would keep the
+    // main thread busy writing the same file.
     watch(srtImportVersion);
     watch(useTimecode);
     watch(exportWidth);

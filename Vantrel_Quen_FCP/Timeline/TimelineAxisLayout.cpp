@@ -89,8 +89,12 @@ std::string timeLabel(double seconds) {
 std::vector<int> laneIndices(const std::vector<FCPXMLParser::AudioClip>& clips) {
     std::vector<std::size_t> order(clips.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return clips[a].start < clips[b].start; });
+    // Clips mostly come in timeline order already; every drawing pass lays them out, so that case
+    // costs no sort.
+    const auto byStart = [&](std::size_t a, std::size_t b) { return clips[a].start < clips[b].start; };
+    if (!std::is_sorted(order.begin(), order.end(), byStart)) {
+        std::stable_sort(order.begin(), order.end(), byStart);
+    }
     std::vector<int> lanes(clips.size(), 0);
     std::vector<double> laneEnds;
     for (const std::size_t index : order) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace vantrel {
 
@@ -36,6 +37,37 @@ std::optional<TimelineBackgroundImaging::RasterImage> rasterImage(
 
 }  // namespace
 
+// What the loads hand to the main thread, kept until it takes them: per load, its latest partial
+// envelope, or its end with the final envelope (none when it failed). Any thread.
+struct TimelineBackgroundImaging::Mailbox {
+    struct Delivery {
+        std::shared_ptr<Load> load;
+        std::int64_t index = 0;
+        std::optional<std::vector<float>> envelope;
+        bool finished = false;
+    };
+
+    std::mutex mutex;
+    std::map<const Load*, Delivery> deliveries;
+    bool takingScheduled = false;
+
+    // Keeps the delivery, replacing an earlier partial one of the same load (never its end); true
+    // when the main thread must be asked to take the deliveries in.
+    bool put(Delivery delivery) {
+        std::lock_guard lock(mutex);
+        auto& slot = deliveries[delivery.load.get()];
+        if (!slot.finished) {
+            slot = std::move(delivery);
+        }
+        return !std::exchange(takingScheduled, true);
+    }
+    std::map<const Load*, Delivery> take() {
+        std::lock_guard lock(mutex);
+        takingScheduled = false;
+        return std::exchange(deliveries, {});
+    }
+};
+
 std::shared_ptr<TimelineBackgroundImaging> TimelineBackgroundImaging::create(WaveformSource source) {
     if (!source) {
         source = [](const FCPXMLParser::AudioClip& clip, const WaveformLoader::UpdateCallback& onUpdate) {
@@ -45,15 +77,8 @@ std::shared_ptr<TimelineBackgroundImaging> TimelineBackgroundImaging::create(Wav
     return std::shared_ptr<TimelineBackgroundImaging>(new TimelineBackgroundImaging(std::move(source)));
 }
 
-TimelineBackgroundImaging::TimelineBackgroundImaging(WaveformSource source) : source_(std::move(source)) {}
-
-std::set<std::int64_t> TimelineBackgroundImaging::loadingIndices() const {
-    std::set<std::int64_t> indices;
-    for (const auto& [index, load] : loads_) {
-        indices.insert(index);
-    }
-    return indices;
-}
+TimelineBackgroundImaging::TimelineBackgroundImaging(WaveformSource source)
+    : source_(std::move(source)), mailbox_(std::make_shared<Mailbox>()) {}
 
 void TimelineBackgroundImaging::redraw() {
     if (onRedraw) {
@@ -68,6 +93,7 @@ void TimelineBackgroundImaging::reloadWaveforms(const std::vector<FCPXMLParser::
             load->cancelled = true;
         }
         loads_.clear();
+        loading_.clear();
         waveforms_.clear();
     }
     for (std::size_t i = 0; i < clips.size(); ++i) {
@@ -82,19 +108,22 @@ void TimelineBackgroundImaging::reloadWaveforms(const std::vector<FCPXMLParser::
 void TimelineBackgroundImaging::startLoad(std::int64_t index, const FCPXMLParser::AudioClip& clip) {
     auto load = std::make_shared<Load>();
     loads_[index] = load;
+    loading_.insert(loading_.end(), index);
     std::weak_ptr<TimelineBackgroundImaging> weak = weak_from_this();
-    workQueue().async([weak, load, index, clip, source = source_] {
-        // Each partial envelope goes to the main queue on its own; a cancelled load stores nothing,
-        // since its clip index may already belong to a newer load.
-        const auto onUpdate = [weak, load, index](const std::vector<float>& partial) {
-            DispatchQueue::main().async([weak, load, index, partial] {
-                const auto self = weak.lock();
-                if (!self || load->cancelled) {
-                    return;
-                }
-                self->waveforms_[index] = partial;
-                self->redraw();
-            });
+    workQueue().async([weak, mailbox = mailbox_, load, index, clip, source = source_] {
+        const auto deliver = [&](Mailbox::Delivery delivery) {
+            if (mailbox->put(std::move(delivery))) {
+                DispatchQueue::main().after(kDeliveryInterval, [weak] {
+                    if (const auto self = weak.lock()) {
+                        self->takeDeliveries();
+                    }
+                });
+            }
+        };
+        const auto onUpdate = [&](const std::vector<float>& partial) {
+            if (!load->cancelled) {
+                deliver({load, index, partial, false});
+            }
         };
         std::optional<std::vector<float>> envelope;
         try {
@@ -102,37 +131,66 @@ void TimelineBackgroundImaging::startLoad(std::int64_t index, const FCPXMLParser
         } catch (const std::exception&) {
             // The clip simply has no waveform; the loader logs why.
         }
-        DispatchQueue::main().async([weak, load, index, envelope = std::move(envelope)] {
-            const auto self = weak.lock();
-            if (!self || load->cancelled) {
-                return;
-            }
-            if (envelope) {
-                self->waveforms_[index] = *envelope;
-            } else {
-                self->waveforms_.erase(index);
-            }
-            self->loads_.erase(index);
-            self->redraw();
-            self->reportLoadingChanged();
-        });
+        if (!load->cancelled) {
+            deliver({load, index, std::move(envelope), true});
+        }
     });
 }
 
+void TimelineBackgroundImaging::takeDeliveries() {
+    std::vector<std::int64_t> changed;
+    bool ended = false;
+    for (auto& [key, delivery] : mailbox_->take()) {
+        // A cancelled load stores nothing: its clip index may already belong to a newer load.
+        if (delivery.load->cancelled) {
+            continue;
+        }
+        if (delivery.envelope) {
+            waveforms_[delivery.index] = std::move(*delivery.envelope);
+        } else if (delivery.finished) {
+            waveforms_.erase(delivery.index);
+        }
+        if (delivery.finished) {
+            loads_.erase(delivery.index);
+            loading_.erase(delivery.index);
+            ended = true;
+        }
+        changed.push_back(delivery.index);
+    }
+    if (changed.empty()) {
+        return;
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    if (onWaveformsChanged) {
+        onWaveformsChanged(changed);
+    }
+    if (ended) {
+        reportLoadingChanged();
+    }
+}
+
 void TimelineBackgroundImaging::reportLoadingChanged() {
-    const auto loading = loadingIndices();
-    if (onLoadingSetChanged) {
-        onLoadingSetChanged(loading);
+    if (onLoadingStateChanged) {
+        onLoadingStateChanged(!loading_.empty());
     }
     redraw();
-    if (onLoadingChanged) {
-        std::weak_ptr<TimelineBackgroundImaging> weak = weak_from_this();
-        DispatchQueue::main().async([weak, loading] {
-            if (const auto self = weak.lock(); self && self->onLoadingChanged) {
-                self->onLoadingChanged(loading);
-            }
-        });
+    // One report waits on the main queue at a time and tells the set as it stands when it runs.
+    if (!onLoadingChanged || loadingReportPending_) {
+        return;
     }
+    loadingReportPending_ = true;
+    std::weak_ptr<TimelineBackgroundImaging> weak = weak_from_this();
+    DispatchQueue::main().async([weak] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->loadingReportPending_ = false;
+        if (self->onLoadingChanged) {
+            self->onLoadingChanged(self->loading_);
+        }
+    });
 }
 
 std::optional<std::string> TimelineBackgroundImaging::spectrogramID() const {

@@ -25,6 +25,11 @@ namespace vantrel {
 // made 120 ms after the visible part stops changing. Work that has been superseded (other clips,
 // another spectrogram, a newer request) stores nothing when it ends.
 //
+// The waveform loads of a project of thousands of clips finish by the thousand: what they deliver
+// is gathered and taken in on the main thread at most once per delivery interval, with the latest
+// partial envelope of each clip, one redraw of the clips that changed and one report of the
+// loading set, so the cost of opening a project grows with its clips, not with their square.
+//
 // Lives on the main thread and reports there; the work runs on background queues and comes back
 // through the main queue, holding this object weakly.
 class TimelineBackgroundImaging : public std::enable_shared_from_this<TimelineBackgroundImaging> {
@@ -36,17 +41,23 @@ public:
     // Without a source, the process-wide waveform loader.
     static std::shared_ptr<TimelineBackgroundImaging> create(WaveformSource source = {});
 
+    // How often at most the waveform loads' results are taken in.
+    static constexpr std::chrono::milliseconds kDeliveryInterval{33};
+
     // Something shown changed: the view redraws.
     std::function<void()> onRedraw;
-    // The loading set changed; called at once, for the view's pulse.
-    std::function<void(const std::set<std::int64_t>&)> onLoadingSetChanged;
+    // The waveforms of these clips changed (ascending, each once): the view redraws their boxes.
+    std::function<void(const std::vector<std::int64_t>&)> onWaveformsChanged;
+    // Whether any clip loads changed; called at once, for the view's pulse.
+    std::function<void(bool anyLoading)> onLoadingStateChanged;
     // The owner's report of the loading set: always later, from the main queue, never from inside
-    // the call that changed it.
+    // the call that changed it; changes that come close together are reported once, as the set
+    // then stands.
     std::function<void(const std::set<std::int64_t>&)> onLoadingChanged;
 
     // Waveforms by clip index; partial while loading.
     const std::map<std::int64_t, std::vector<float>>& waveforms() const { return waveforms_; }
-    std::set<std::int64_t> loadingIndices() const;
+    const std::set<std::int64_t>& loadingIndices() const { return loading_; }
 
     // After the clip list changed: when the clips' cache keys differ from the previous list's
     // (in count or anywhere), every waveform and load is dropped; then a load starts for every
@@ -95,9 +106,12 @@ private:
     struct Load {
         std::atomic<bool> cancelled = false;
     };
+    struct Mailbox;
 
     explicit TimelineBackgroundImaging(WaveformSource source);
     void startLoad(std::int64_t index, const FCPXMLParser::AudioClip& clip);
+    // Takes in what the loads delivered since the last time.
+    void takeDeliveries();
     void reportLoadingChanged();
     void startBaseRaster();
     void redraw();
@@ -105,6 +119,9 @@ private:
     WaveformSource source_;
     std::map<std::int64_t, std::vector<float>> waveforms_;
     std::map<std::int64_t, std::shared_ptr<Load>> loads_;
+    std::set<std::int64_t> loading_;  // the keys of loads_
+    std::shared_ptr<Mailbox> mailbox_;
+    bool loadingReportPending_ = false;
 
     std::shared_ptr<const Spectrogram> spectrogram_;
     std::optional<RasterImage> baseImage_;

@@ -146,7 +146,8 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
     const auto refreshLater = [this](const auto&) { refresh(); };
     observeValue(this, model_->audioClips, refreshLater);
     observeValue(this, model_->selectedClips, refreshLater);
-    observeValue(this, model_->loadingWaveformIndices, refreshLater);
+    // Waveforms finish by the thousand in a big project: only the process buttons depend on them.
+    observeValue(this, model_->loadingWaveformIndices, [this](const auto&) { refreshProcessButtons(); });
     observeValue(this, model_->dropItems, refreshLater);
     observeValue(this, manager_->selectedModel, refreshLater);
     observeValue(this, manager_->downloadingModel, refreshLater);
@@ -179,14 +180,18 @@ void AudioSetupView::refresh() {
                    ProjectTimelineBox::toneColor(
                        AudioSetupState::borderTone(state_.isTargeted.get(), state_.dropState.get(), !clips.empty())));
     counter_->setCounts(model_->selectedClips.get().size(), clips.size());
+    refreshProcessButtons();
+    importSRT_->setEnabled(!clips.empty());
+    static_cast<SymbolTextButton*>(importSRT_)->setContentOpacity(clips.empty() ? 0.4 : 1.0);
+}
+
+void AudioSetupView::refreshProcessButtons() {
     const bool disabled =
         AudioSetupState::processDisabled(isProcessing_.get(), model_->selectedClips.get(),
                                          model_->loadingWaveformIndices.get(), manager_->selectedModel.get(),
                                          manager_->downloadingModel.get());
     process_->setEnabled(!disabled);
     processSelected_->button()->setEnabled(!disabled);
-    importSRT_->setEnabled(!clips.empty());
-    static_cast<SymbolTextButton*>(importSRT_)->setContentOpacity(clips.empty() ? 0.4 : 1.0);
 }
 
 void AudioSetupView::showNotice(const std::optional<std::string>& text) {

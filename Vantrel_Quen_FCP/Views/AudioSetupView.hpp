@@ -66,6 +66,7 @@ public:
 
 private:
     void refresh();
+    void refreshProcessButtons();
     void importSRT();
     void showNotice(const std::optional<std::string>& text);
 

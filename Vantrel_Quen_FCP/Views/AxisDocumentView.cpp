@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -61,11 +62,16 @@ AxisDocumentView::AxisDocumentView(QWidget* parent, std::shared_ptr<TimelineBack
             self->update();
         }
     };
-    imaging_->onLoadingSetChanged = [self](const std::set<std::int64_t>& loading) {
+    imaging_->onWaveformsChanged = [self](const std::vector<std::int64_t>& indices) {
+        if (self) {
+            self->redrawClips(indices);
+        }
+    };
+    imaging_->onLoadingStateChanged = [self](bool anyLoading) {
         if (!self) {
             return;
         }
-        if (!loading.empty()) {
+        if (anyLoading) {
             self->startPulse();
         } else if (!self->hoveredClipIndex_ && !self->localHoveredIndex_) {
             self->pulseTimer_.stop();
@@ -76,8 +82,34 @@ AxisDocumentView::AxisDocumentView(QWidget* parent, std::shared_ptr<TimelineBack
 
 AxisDocumentView::~AxisDocumentView() {
     imaging_->onRedraw = nullptr;
-    imaging_->onLoadingSetChanged = nullptr;
+    imaging_->onWaveformsChanged = nullptr;
+    imaging_->onLoadingStateChanged = nullptr;
     imaging_->onLoadingChanged = nullptr;
+}
+
+void AxisDocumentView::redrawClips(const std::vector<std::int64_t>& indices) {
+    // Past a few dozen boxes their union is about the whole view anyway.
+    constexpr std::size_t kMostBoxesRedrawnAlone = 64;
+    if (indices.size() > kMostBoxesRedrawnAlone) {
+        update();
+        return;
+    }
+    // The boxes of the last pass are in clip index order, as are the indices.
+    auto entry = cachedClipRects_.begin();
+    for (const auto index : indices) {
+        entry = std::lower_bound(entry, cachedClipRects_.end(), index,
+                                 [](const TimelineClipRect& rect, std::int64_t wanted) { return rect.index < wanted; });
+        if (entry == cachedClipRects_.end()) {
+            return;
+        }
+        if (entry->index == index) {
+            const QRectF box(entry->rect.x, entry->rect.y, entry->rect.width, entry->rect.height);
+            if (std::isfinite(box.left()) && std::abs(box.left()) < QWIDGETSIZE_MAX &&
+                std::abs(box.right()) < QWIDGETSIZE_MAX) {
+                update(box.adjusted(-1, -1, 1, 1).toAlignedRect());
+            }
+        }
+    }
 }
 
 void AxisDocumentView::setOnLoadingChanged(std::function<void(const std::set<std::int64_t>&)> callback) {
@@ -222,7 +254,7 @@ void AxisDocumentView::paintEvent(QPaintEvent* event) {
     renderer.glowClipIndex = hoveredClipIndex_ ? hoveredClipIndex_ : localHoveredIndex_;
     renderer.pulsePhase = pulsePhase_;
     renderer.waveforms = &imaging_->waveforms();
-    renderer.loadingIndices = imaging_->loadingIndices();
+    renderer.loadingIndices = &imaging_->loadingIndices();
     renderer.hasAudioPlayer = player_ != nullptr;
     renderer.playingIndex = player_ ? player_->playingIndex.get() : std::nullopt;
     renderer.labelForTime = labelForTime;

@@ -98,6 +98,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Repaints the boxes of these clips (ascending indices) as the last pass placed them.
+    void redrawClips(const std::vector<std::int64_t>& indices);
     void hover(const QPointF& point);
     void refreshImages();
     void updateProgressMarks();

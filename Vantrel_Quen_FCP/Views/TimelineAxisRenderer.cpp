@@ -26,9 +26,48 @@ struct TimelineAxisRenderer::ClipDrawState {
     double cornerRadius = Layout::kCornerRadius;
     double laneHeight = 0;
     double w = 0;
+    // The box stands for a run of clips too narrow to draw one by one (drawn like the first of
+    // them: its fill and loading bars, no waveform, controls or text of any one clip).
+    bool isRun = false;
+    bool dimmed = false;
+    bool selected = false;
+    bool inLoadingSet = false;
+    const std::vector<float>* waveform = nullptr;  // none or empty: no waveform
 };
 
 namespace {
+
+// Answers for ascending clip indices what a sorted container holds for each, walking it once in
+// step with them instead of searching it for every clip.
+template <typename Sorted>
+class InStep {
+public:
+    explicit InStep(const Sorted* sorted) : sorted_(sorted) {
+        if (sorted_ != nullptr) {
+            at_ = sorted_->begin();
+        }
+    }
+    // The element of the index; nothing when there is none. Indices must not go down.
+    const typename Sorted::value_type* find(std::int64_t index) {
+        if (sorted_ == nullptr) {
+            return nullptr;
+        }
+        while (at_ != sorted_->end() && keyOf(*at_) < index) {
+            ++at_;
+        }
+        return at_ != sorted_->end() && keyOf(*at_) == index ? &*at_ : nullptr;
+    }
+
+private:
+    static std::int64_t keyOf(std::int64_t key) { return key; }
+    template <typename Value>
+    static std::int64_t keyOf(const std::pair<const std::int64_t, Value>& entry) {
+        return entry.first;
+    }
+
+    const Sorted* sorted_;
+    typename Sorted::const_iterator at_{};
+};
 
 QRectF toQRect(const TimelineRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 TimelineRect toTimelineRect(const QRectF& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
@@ -43,6 +82,9 @@ QPainterPath roundedBox(const QRectF& rect, double radius) {
 
 // A soft halo in place of a blurred shadow: rings fading outwards over the 3 points the glow may
 // use around the box.
+// How far past its box a clip draws (glow, shadow), in points.
+constexpr double kDrawnMargin = 6;
+
 void paintGlow(QPainter& painter, const QRectF& box, const QColor& colour, double haloOpacity, double fillOpacity) {
     painter.save();
     painter.setClipRect(box.adjusted(-3, -3, 3, 3));
@@ -78,6 +120,20 @@ QColor TimelineAxisRenderer::clipColor(const FCPXMLParser::AudioClip& clip, bool
     return clip.isCompound ? colour.lighter(135) : colour;
 }
 
+QColor TimelineAxisRenderer::passClipColor(const FCPXMLParser::AudioClip& clip, bool dimmed) const {
+    // Neighbouring clips mostly share their role; its colour is worked out once for them.
+    if (dimmed || !lastColouredRole_ || *lastColouredRole_ != clip.role || lastColouredCompound_ != clip.isCompound) {
+        const QColor colour = clipColor(clip, dimmed);
+        if (dimmed) {
+            return colour;
+        }
+        lastColouredRole_ = clip.role;
+        lastColouredCompound_ = clip.isCompound;
+        lastColour_ = colour;
+    }
+    return lastColour_;
+}
+
 void TimelineAxisRenderer::draw(QPainter& painter, std::vector<TimelineClipRect>& clipRects) const {
     // An endless timeline has no scale to draw at.
     if (!(duration > 0) || !std::isfinite(duration) || clips == nullptr) {
@@ -96,20 +152,75 @@ void TimelineAxisRenderer::draw(QPainter& painter, std::vector<TimelineClipRect>
     drawAxis(painter, pps);
 
     clipRects = Layout::clipRects(bounds.width(), bounds.height(), duration, *clips, visibleIndices, showSpectrogramLane);
+    // Boxes narrower than a point that lie side by side in one lane and look alike are drawn as
+    // one box: a long project seen whole has thousands of them to the point, and every fill costs
+    // far more than its sliver of colour adds.
+    std::optional<ClipDrawState> run;
+    std::optional<SliverLook> runLook;
+    const auto endRun = [&] {
+        if (run) {
+            drawClip(painter, *run);
+            run.reset();
+        }
+    };
+    // The boxes come in clip index order, as do these sets and maps.
+    InStep dimmed(&dimmedIndices);
+    InStep selected(&selectedClips);
+    InStep loading(loadingIndices);
+    InStep waves(waveforms);
     for (const auto& entry : clipRects) {
+        // The glow and the button's shadow reach a few points past the box.
+        if (dirtyRect && !toQRect(entry.rect).adjusted(-kDrawnMargin, -kDrawnMargin, kDrawnMargin, kDrawnMargin)
+                              .intersects(*dirtyRect)) {
+            continue;
+        }
         ClipDrawState state;
         state.index = entry.index;
         state.clip = &(*clips)[static_cast<std::size_t>(entry.index)];
         state.rect = toQRect(entry.rect);
         state.laneHeight = entry.rect.height;
         state.w = entry.rect.width;
-        drawClip(painter, state);
+        state.dimmed = dimmed.find(entry.index) != nullptr;
+        state.selected = selected.find(entry.index) != nullptr;
+        state.inLoadingSet = loading.find(entry.index) != nullptr;
+        const auto* wave = waves.find(entry.index);
+        state.waveform = wave != nullptr && !wave->second.empty() ? &wave->second : nullptr;
+        const auto look = sliverLook(state);
+        if (!look) {
+            endRun();
+            drawClip(painter, state);
+            continue;
+        }
+        if (run && runLook == look && state.rect.left() <= run->rect.right() + 1) {
+            run->rect = run->rect.united(state.rect);
+            run->w = run->rect.width();
+            run->isRun = true;
+            continue;
+        }
+        endRun();
+        run = state;
+        runLook = look;
     }
+    endRun();
     if (showSpectrogramLane) {
         drawSpectrogramBand(painter, pps);
     }
     drawOverlapHatch(painter, pps);
     painter.restore();
+}
+
+std::optional<TimelineAxisRenderer::SliverLook> TimelineAxisRenderer::sliverLook(const ClipDrawState& state) const {
+    // The hovered, glowing and playing clips are drawn on their own, as is anything a point wide.
+    if (!(state.w < 1) || hoveredClipIndex == state.index || glowClipIndex == state.index ||
+        playingIndex == state.index) {
+        return std::nullopt;
+    }
+    return SliverLook{state.rect.top(),
+                      state.rect.height(),
+                      passClipColor(*state.clip, state.dimmed).rgba(),
+                      state.dimmed,
+                      state.selected,
+                      state.waveform == nullptr && state.inLoadingSet};
 }
 
 void TimelineAxisRenderer::drawAxis(QPainter& painter, double pps) const {
@@ -135,11 +246,11 @@ void TimelineAxisRenderer::drawAxis(QPainter& painter, double pps) const {
 void TimelineAxisRenderer::drawClip(QPainter& painter, const ClipDrawState& state) const {
     const auto& clip = *state.clip;
     const QRectF& box = state.rect;
-    const bool dimmed = dimmedIndices.contains(state.index);
-    const bool selected = selectedClips.contains(state.index);
+    const bool dimmed = state.dimmed;
+    const bool selected = state.selected;
     const bool otherHovered = !dimmed && hoveredClipIndex && *hoveredClipIndex != state.index;
     const bool glows = glowClipIndex == state.index;
-    const QColor colour = clipColor(clip, dimmed);
+    const QColor colour = passClipColor(clip, dimmed);
     const double p = Layout::pulseValue(pulsePhase);
     const QPainterPath shape = roundedBox(box, state.cornerRadius);
 
@@ -164,6 +275,12 @@ void TimelineAxisRenderer::drawClip(QPainter& painter, const ClipDrawState& stat
     }
 
     if (dimmed || (hoveredClipIndex && *hoveredClipIndex != state.index)) {
+        return;
+    }
+    if (state.isRun) {
+        if (showWaveforms && !skipWaveforms && state.inLoadingSet) {
+            drawLoadingBars(painter, toTimelineRect(box));
+        }
         return;
     }
     // The contents hang from the box's left edge. A box that begins further left than any view can
@@ -203,11 +320,10 @@ void TimelineAxisRenderer::drawClip(QPainter& painter, const ClipDrawState& stat
     if (showWaveforms && !skipWaveforms && waveforms != nullptr) {
         const TimelineRect area = Layout::waveformArea(toTimelineRect(box), controls);
         if (!controls || area.height > 4) {
-            const auto found = waveforms->find(state.index);
-            if (found != waveforms->end() && !found->second.empty()) {
+            if (state.waveform != nullptr) {
                 const auto columns = Layout::waveformColumns(
                     area, dirtyRect ? std::optional<TimelineRect>(toTimelineRect(*dirtyRect)) : std::nullopt);
-                const auto peaks = Layout::columnPeaks(found->second, area.width, columns);
+                const auto peaks = Layout::columnPeaks(*state.waveform, area.width, columns);
                 if (!peaks.empty()) {
                     const double centre = area.y + area.height / 2;
                     const double scale = 0.4 * area.height;
@@ -223,16 +339,8 @@ void TimelineAxisRenderer::drawClip(QPainter& painter, const ClipDrawState& stat
                     outline.setFillRule(Qt::WindingFill);
                     painter.fillPath(outline, Palette::white(selected ? 0.7 : 0.35));
                 }
-            } else if (loadingIndices.contains(state.index)) {
-                const double centre = area.y + area.height / 2;
-                const auto bars = Layout::loadingBars(
-                    area, dirtyRect ? std::optional<TimelineRect>(toTimelineRect(*dirtyRect)) : std::nullopt);
-                for (int bar = bars.first; bar < bars.end; ++bar) {
-                    const double half = Layout::loadingBarHalfHeight(bar, pulsePhase, area.height);
-                    if (half > 0.5) {
-                        painter.fillRect(QRectF(area.x + 7 * bar, centre - half, 3, 2 * half), Palette::white(0.35));
-                    }
-                }
+            } else if (state.inLoadingSet) {
+                drawLoadingBars(painter, area);
             }
         }
     }
@@ -274,6 +382,18 @@ void TimelineAxisRenderer::drawClip(QPainter& painter, const ClipDrawState& stat
         painter.setPen(Palette::white(0.6));
         painter.drawText(*roleRect, Qt::AlignRight | Qt::AlignTop,
                          QFontMetricsF(roleFont).elidedText(roleText, Qt::ElideRight, roleRect->width()));
+    }
+}
+
+void TimelineAxisRenderer::drawLoadingBars(QPainter& painter, const TimelineRect& area) const {
+    const double centre = area.y + area.height / 2;
+    const auto bars =
+        Layout::loadingBars(area, dirtyRect ? std::optional<TimelineRect>(toTimelineRect(*dirtyRect)) : std::nullopt);
+    for (int bar = bars.first; bar < bars.end; ++bar) {
+        const double half = Layout::loadingBarHalfHeight(bar, pulsePhase, area.height);
+        if (half > 0.5) {
+            painter.fillRect(QRectF(area.x + 7 * bar, centre - half, 3, 2 * half), Palette::white(0.35));
+        }
     }
 }
 

@@ -28,7 +28,8 @@ struct TimelineOverlapRegion {
 // One drawing pass of the clip timeline: the time axis with its ticks and labels, the clips as
 // rounded boxes on lanes (coloured by role, glowing when hovered, with waveform or loading bars,
 // play controls, name and role label), the spectrogram band and the overlap hatch. Built afresh
-// by the document view for every pass from its state; it keeps nothing and starts no work.
+// by the document view for every pass from its state; it keeps nothing between passes and starts
+// no work.
 // Main thread.
 struct TimelineAxisRenderer {
     QRectF bounds;
@@ -43,7 +44,7 @@ struct TimelineAxisRenderer {
     std::optional<std::int64_t> glowClipIndex;
     double pulsePhase = 0;
     const std::map<std::int64_t, std::vector<float>>* waveforms = nullptr;
-    std::set<std::int64_t> loadingIndices;
+    const std::set<std::int64_t>* loadingIndices = nullptr;
     bool hasAudioPlayer = false;
     std::optional<std::int64_t> playingIndex;
     std::function<std::string(double)> labelForTime;
@@ -57,11 +58,12 @@ struct TimelineAxisRenderer {
     double spectrogramStart = 0;
     double spectrogramDuration = 0;
     bool showRoleLabels = false;
+    // Only what meets it is drawn: a pass that redraws one clip costs that clip, not the timeline.
     std::optional<QRectF> dirtyRect;
 
-    // Draws the pass and gives back the boxes of the clips drawn, in clip index order. A pass with
-    // no duration draws nothing and leaves no boxes, so no click can select a clip that is not
-    // drawn.
+    // Draws the pass and gives back the boxes of all clips, drawn or outside the dirty rectangle,
+    // in clip index order. A pass with no duration draws nothing and leaves no boxes, so no click
+    // can select a clip that is not drawn.
     void draw(QPainter& painter, std::vector<TimelineClipRect>& clipRects) const;
 
     // The colour of a role, the same wherever the extension shows roles.
@@ -72,8 +74,27 @@ struct TimelineAxisRenderer {
 
 private:
     struct ClipDrawState;
+    // How a box narrower than a point is drawn; boxes that look alike may be drawn as one.
+    struct SliverLook {
+        double top = 0;
+        double height = 0;
+        QRgb colour = 0;
+        bool dimmed = false;
+        bool selected = false;
+        bool loading = false;
+        bool operator==(const SliverLook&) const = default;
+    };
+    // Nothing for a box that is drawn on its own.
+    std::optional<SliverLook> sliverLook(const ClipDrawState& state) const;
     void drawAxis(QPainter& painter, double pps) const;
     void drawClip(QPainter& painter, const ClipDrawState& state) const;
+    void drawLoadingBars(QPainter& painter, const TimelineRect& area) const;
+    // clipColor, remembered across the clips of one pass.
+    QColor passClipColor(const FCPXMLParser::AudioClip& clip, bool dimmed) const;
+
+    mutable std::optional<std::optional<std::string>> lastColouredRole_;
+    mutable bool lastColouredCompound_ = false;
+    mutable QColor lastColour_;
     void drawSpectrogramBand(QPainter& painter, double pps) const;
     void drawOverlapHatch(QPainter& painter, double pps) const;
 };

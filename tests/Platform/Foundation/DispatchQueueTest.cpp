@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include <new>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -96,6 +98,21 @@ TEST(DispatchQueue, ThrowingItemIsLoggedAndTheQueueGoesOn) {
     queue.sync([&] { after = true; });
     EXPECT_TRUE(after);
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"com.vantrel:dispatch error item on com.vantrel.test.throws threw: boom"});
+}
+
+// Items that keep failing alike (memory running out, say) are not logged one by one.
+TEST(DispatchQueue, AFailureRepeatedItemAfterItemIsLoggedSparingly) {
+    LogCapture capture;
+    DispatchQueue queue("com.vantrel.test.repeats");
+    for (int i = 0; i < 25; ++i) {
+        queue.async([] { throw std::bad_alloc(); });
+    }
+    queue.async([] { throw std::runtime_error("other"); });
+    queue.sync([] {});
+    const std::string start = "com.vantrel:dispatch error item on com.vantrel.test.repeats threw: ";
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{start + std::bad_alloc().what(),
+                                                         start + std::bad_alloc().what() + " (10 more times in a row)",
+                                                         start + "other"}));
 }
 
 TEST(DispatchQueue, GlobalQueueRunsConcurrently) {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -101,16 +104,28 @@ Spectrogram spectrogram(const std::string& id, std::int64_t frames, std::int64_t
 }  // namespace
 
 TEST_F(TimelineBackgroundImagingTest, AGeneratedClipsWaveformArrivesInPartsThenWhole) {
-    // 9 s is seven chunks of 65,536 frames: one partial envelope, then the final one.
+    // 9 s is seven chunks of 65,536 frames: one partial envelope, then the final one. The read
+    // waits after the partial one until the timeline has shown it.
     const Clip clip = toneClip("long.wav", 9, 0.5);
-    auto imaging = TimelineBackgroundImaging::create(source());
-    std::vector<std::vector<float>> shown;
-    imaging->onRedraw = [&] {
-        if (const auto found = imaging->waveforms().find(0); found != imaging->waveforms().end()) {
-            if (shown.empty() || shown.back() != found->second) {
-                shown.push_back(found->second);
+    Gate partialShown;
+    auto imaging = TimelineBackgroundImaging::create([&](const Clip& read, const WaveformLoader::UpdateCallback& onUpdate) {
+        ++calls_;
+        bool first = true;
+        return loader_.waveform(read, [&](const std::vector<float>& envelope) {
+            onUpdate(envelope);
+            if (std::exchange(first, false)) {
+                partialShown.wait();
             }
+        });
+    });
+    std::vector<std::vector<float>> shown;
+    imaging->onWaveformsChanged = [&](const std::vector<std::int64_t>& indices) {
+        EXPECT_EQ(indices, std::vector<std::int64_t>{0});
+        const auto& envelope = imaging->waveforms().at(0);
+        if (shown.empty() || shown.back() != envelope) {
+            shown.push_back(envelope);
         }
+        partialShown.release();
     };
     imaging->reloadWaveforms({clip}, {});
     EXPECT_EQ(imaging->loadingIndices(), (std::set<std::int64_t>{0}));
@@ -125,6 +140,45 @@ TEST_F(TimelineBackgroundImagingTest, AGeneratedClipsWaveformArrivesInPartsThenW
     imaging->reloadWaveforms({clip}, {clip});
     EXPECT_TRUE(imaging->loadingIndices().empty());
     EXPECT_EQ(calls_, 1);
+}
+
+// A big project's loads finish by the hundred between two turns of the main loop: they are taken
+// in together, with one redraw of the clips that changed and one report of the loading set, not
+// one of each per clip.
+TEST_F(TimelineBackgroundImagingTest, LoadsThatEndTogetherAreTakenInTogether) {
+    constexpr int kClips = 200;
+    Gate start;
+    std::atomic<int> returned = 0;
+    auto imaging = TimelineBackgroundImaging::create([&](const Clip&, const WaveformLoader::UpdateCallback& onUpdate) {
+        start.wait();
+        const std::vector<float> envelope(200, 0.25f);
+        onUpdate(std::vector<float>(200, 0.0f));
+        ++returned;
+        return envelope;
+    });
+    std::vector<std::set<std::int64_t>> reports;
+    std::vector<std::vector<std::int64_t>> redrawn;
+    imaging->onLoadingChanged = [&](const std::set<std::int64_t>& loading) { reports.push_back(loading); };
+    imaging->onWaveformsChanged = [&](const std::vector<std::int64_t>& indices) { redrawn.push_back(indices); };
+    std::vector<Clip> clips(kClips);
+    for (int i = 0; i < kClips; ++i) {
+        clips[static_cast<std::size_t>(i)].name = "Clip " + std::to_string(i);
+        clips[static_cast<std::size_t>(i)].url = "file:///media/clip-" + std::to_string(i) + ".wav";
+    }
+    imaging->reloadWaveforms(clips, {});
+    start.release();
+    while (returned < kClips) {
+        std::this_thread::yield();  // the main queue is not pumped meanwhile, as when it is busy
+    }
+    ASSERT_TRUE(waitUntilLoaded(*imaging));
+    drainMainQueue();
+    ASSERT_EQ(imaging->waveforms().size(), std::size_t(kClips));
+    EXPECT_EQ(imaging->waveforms().at(kClips - 1), std::vector<float>(200, 0.25f));
+    ASSERT_EQ(redrawn.size(), 1u);
+    EXPECT_EQ(redrawn.front().size(), std::size_t(kClips));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.front().size(), std::size_t(kClips));
+    EXPECT_TRUE(reports.back().empty());
 }
 
 TEST_F(TimelineBackgroundImagingTest, LoadingIsReportedLaterAndAFailedClipHasNoWaveform) {

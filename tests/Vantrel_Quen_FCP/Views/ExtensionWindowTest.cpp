@@ -24,12 +24,14 @@
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
+#include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipSelectionToolbar.hpp"
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
 #include "Vantrel_Quen_FCP/Views/PallixView.hpp"
 #include "Vantrel_Quen_FCP/Views/ProcessingOverlay.hpp"
 #include "Vantrel_Quen_FCP/Views/Vantrel_Quen_FCPViewController.hpp"
+#include "Vantrel_Quen_FCP/Views/TimelineAxisView.hpp"
 #include "Vantrel_Quen_FCP/Views/Templates/PublishedParamsModal.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
@@ -113,6 +115,40 @@ TEST_F(ExtensionWindow, ADroppedProjectFillsTheClipsTitleAndCounter) {
     EXPECT_EQ(setup().counter()->countLabel()->text(), "2");
     setup().toolbar()->buttons()[2]->click();
     EXPECT_TRUE(model->selectedClips.get().empty());
+}
+
+// A project of hundreds of clips on one recording: the Setup tab shows every clip's waveform once
+// the loads end, and the loading state reaches the tool model in merged reports, far fewer than
+// one per clip.
+TEST_F(ExtensionWindow, AProjectOfManyClipsLoadsItsWaveformsInMergedReports) {
+    constexpr int kClips = 300;
+    const auto media = folder / "talk.wav";
+    testing::writeWav(media, {48000, 1}, 48000 * 10,
+                      [](std::uint32_t, std::int64_t f) { return testing::sine(220.0, 48000.0, f, 0.5); });
+    std::string clips;
+    for (int i = 0; i < kClips; ++i) {
+        clips += "<asset-clip ref=\"a1\" name=\"Take " + std::to_string(i) + "\" offset=\"" + std::to_string(i) +
+                 "/30s\" start=\"" + std::to_string(i) + "/30s\" duration=\"1/30s\" audioRole=\"dialogue\"/>";
+    }
+    const std::string project = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.11"><resources><format id="r1" frameDuration="1/30s" width="1920" height="1080"/>
+<asset id="a1" name="Talk" start="0s" duration="10s" hasAudio="1" audioSources="1" audioChannels="1">
+<media-rep kind="original-media" src="file://)" + media.string() + R"("/></asset></resources>
+<project name="Many"><sequence format="r1" duration=")" + std::to_string(kClips) + R"(/30s"><spine>)" + clips +
+                                "</spine></sequence></project></fcpxml>";
+    int reports = 0;
+    const auto counted = model->loadingWaveformIndices.subscribe([&](const auto&) { ++reports; });
+    ASSERT_TRUE(drop("com.apple.finalcutpro.xml.v1-10", project));
+    ASSERT_EQ(model->audioClips.get().size(), std::size_t(kClips));
+    auto& imaging = setup().timeline()->documentView()->imaging();
+    ASSERT_TRUE(runMainQueueUntil(
+        [&] {
+            QApplication::processEvents();
+            return imaging.waveforms().size() == std::size_t(kClips) && imaging.loadingIndices().empty() &&
+                   model->loadingWaveformIndices.get().empty();
+        },
+        std::chrono::seconds(120)));
+    EXPECT_LT(reports, kClips / 2);
 }
 
 // The Setup tab reads the chosen SRT file off the main thread: one too large for a subtitle file is
