@@ -22,6 +22,7 @@ QVMetalDeviceCache::QVMetalDeviceCache() {
         {"QVSolidColorFragment", GPUBuiltinShader::solidColorFragment},
         {"QVInvertFragment", GPUBuiltinShader::invertFragment},
         {"QVScaledTextureFragment", GPUBuiltinShader::scaledTextureFragment},
+        {"QVScaledDecodedTextureFragment", GPUBuiltinShader::scaledDecodedTextureFragment},
         {"qvGammaVS", GPUBuiltinShader::fullScreenVertex},
         {"qvGammaFS", GPUBuiltinShader::gammaEncodeFragment},
         {"qvGammaDecodeFS", GPUBuiltinShader::gammaDecodeFragment},

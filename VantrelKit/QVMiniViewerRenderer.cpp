@@ -7,6 +7,7 @@
 #include "Platform/GPU/GPUError.hpp"
 #include "VantrelKit/QVLog.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
+#include "VantrelKit/QVRenderEncoding.hpp"
 
 namespace vantrel {
 
@@ -194,10 +195,16 @@ bool QVMiniViewerRenderer::processSourceTexture(QVMiniViewerCanvas& view, const 
         return encodeEffectFromSource(source, destination, commandBuffer);
     }
     const std::uint64_t device = destination->deviceRegistryID();
-    auto accumulate = kitPipeline("com.vantrel.VantrelKit.miniViewer.accumulate", device, GPUPixelFormat::rgba16Float,
-                                  "QVScaledTextureFragment", GPUBlendMode::additive);
-    auto resolve = kitPipeline("com.vantrel.VantrelKit.miniViewer.resolve", device, destination->pixelFormat(),
-                               "QVTexturePassthroughFragment", GPUBlendMode::none);
+    const bool encoded = previewMotionBlurAverage_ == QVMotionBlurAverage::linearLight &&
+                         QVPixelFormatHoldsDisplayEncodedColour(destination->pixelFormat());
+    auto accumulate =
+        kitPipeline(encoded ? "com.vantrel.VantrelKit.miniViewer.accumulateDecoded" : "com.vantrel.VantrelKit.miniViewer.accumulate",
+                    device, GPUPixelFormat::rgba16Float,
+                    encoded ? "QVScaledDecodedTextureFragment" : "QVScaledTextureFragment", GPUBlendMode::additive);
+    auto resolve =
+        kitPipeline(encoded ? "com.vantrel.VantrelKit.miniViewer.resolveEncoded" : "com.vantrel.VantrelKit.miniViewer.resolve",
+                    device, destination->pixelFormat(), encoded ? "qvGammaFS" : "QVTexturePassthroughFragment",
+                    GPUBlendMode::none);
     auto gpu = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(device);
     if (!accumulate || !resolve || !gpu) return encodeEffectFromSource(source, destination, commandBuffer);
 

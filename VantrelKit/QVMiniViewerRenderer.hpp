@@ -15,6 +15,7 @@
 #include "VantrelKit/QVMiniViewerHandleSets.hpp"
 #include "VantrelKit/QVMiniViewerHandles.hpp"
 #include "VantrelKit/QVTimeline.hpp"
+#include "VantrelKit/QVRenderEncoding.hpp"
 
 namespace vantrel {
 
@@ -69,6 +70,10 @@ public:
     double previewMotionBlurShutterFraction() const { return previewMotionBlurShutterFraction_; }
     void setPreviewMotionBlurShutterFraction(double fraction);
     bool previewMotionBlurSampling() const { return previewMotionBlurSampling_; }
+    // How the samples are averaged on a display-encoded view (QVMotionBlurApplyToDestinationImage's
+    // rule); as they were written unless the plug-in's render averages in linear light.
+    QVMotionBlurAverage previewMotionBlurAverage() const { return previewMotionBlurAverage_; }
+    void setPreviewMotionBlurAverage(QVMotionBlurAverage average) { previewMotionBlurAverage_ = average; }
 
     // --- values -----------------------------------------------------------------------------
     std::vector<double> valuesForLabel(const std::string& label) const;
@@ -248,6 +253,7 @@ private:
     std::string linkSelfUUID_;
     bool previewMotionBlurEnabled_ = false;
     std::int32_t previewMotionBlurSamples_ = 8;
+    QVMotionBlurAverage previewMotionBlurAverage_ = QVMotionBlurAverage::asWritten;
     double previewMotionBlurShutterFraction_ = 0;
     bool previewMotionBlurSampling_ = false;
     bool handlesHidden_ = false;

@@ -34,6 +34,10 @@ void logFailure(const char* what, const GPUError& e) {
 
 }  // namespace
 
+bool QVPixelFormatHoldsDisplayEncodedColour(GPUPixelFormat format) {
+    return format == GPUPixelFormat::rgba8Unorm || format == GPUPixelFormat::bgra8Unorm;
+}
+
 const FxImageTile* QVImageTileForParameterID(const std::vector<FxImageTile>& tiles, FxParameterID parameterID) {
     return fxImageTileForParameterID(tiles, parameterID);
 }
@@ -77,7 +81,7 @@ bool QVEncodeFullScreenQuadIntoTexture(const std::shared_ptr<GPUTexture>& textur
 
 bool QVMotionBlurApplyToDestinationImage(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                          const QVMotionBlurSnapshot& state, FxTime renderTime,
-                                         const QVMotionBlurRenderBlock& renderBlock) {
+                                         const QVMotionBlurRenderBlock& renderBlock, QVMotionBlurAverage average) {
     auto& cache = QVMetalDeviceCache::sharedCache();
     auto device = cache.deviceWithRegistryID(destination.deviceRegistryID);
     if (!device || !renderBlock) return false;
@@ -96,12 +100,17 @@ bool QVMotionBlurApplyToDestinationImage(const FxImageTile& destination, const s
         // Samples are summed in float with a weight each, so 8-bit destinations lose nothing
         // until the final write.
         const auto id = device->registryID();
+        const bool encoded = average == QVMotionBlurAverage::linearLight &&
+                             QVPixelFormatHoldsDisplayEncodedColour(target->pixelFormat());
         auto accumulate = cache.buildAndRegisterPipelineStateForPluginID(
-            "com.vantrel.VantrelKit.motionBlur.accumulate", id, GPUPixelFormat::rgba16Float, kKitShaderBundle,
-            "QVVertexShader", "QVScaledTextureFragment", static_cast<std::uint32_t>(GPUBlendMode::additive));
+            encoded ? "com.vantrel.VantrelKit.motionBlur.accumulateDecoded" : "com.vantrel.VantrelKit.motionBlur.accumulate",
+            id, GPUPixelFormat::rgba16Float, kKitShaderBundle, "QVVertexShader",
+            encoded ? "QVScaledDecodedTextureFragment" : "QVScaledTextureFragment",
+            static_cast<std::uint32_t>(GPUBlendMode::additive));
         auto resolve = cache.buildAndRegisterPipelineStateForPluginID(
-            "com.vantrel.VantrelKit.motionBlur.resolve", id, target->pixelFormat(), kKitShaderBundle, "QVVertexShader",
-            "QVTexturePassthroughFragment", static_cast<std::uint32_t>(GPUBlendMode::none));
+            encoded ? "com.vantrel.VantrelKit.motionBlur.resolveEncoded" : "com.vantrel.VantrelKit.motionBlur.resolve", id,
+            target->pixelFormat(), kKitShaderBundle, "QVVertexShader", encoded ? "qvGammaFS" : "QVTexturePassthroughFragment",
+            static_cast<std::uint32_t>(GPUBlendMode::none));
         if (!accumulate || !resolve) return false;
         const GPUTextureDescriptor floatTarget{target->width(), target->height(), GPUPixelFormat::rgba16Float,
                                                GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};

@@ -44,11 +44,23 @@ bool QVEncodeFullScreenQuadIntoTexture(const std::shared_ptr<GPUTexture>& textur
                                        GPUCommandBuffer& commandBuffer, const QVSourceTextures& sourceTextures,
                                        const QVRenderCommands& commands);
 
+// How accumulated motion blur averages its samples on a destination that holds display-encoded
+// colour (QVPixelFormatHoldsDisplayEncodedColour), whose renders write encoded samples too: as the
+// samples were written, or in linear light (each decoded before it is summed, the sum encoded as it
+// is written), which gives what a float destination shows. Float destinations average linear
+// samples either way.
+enum class QVMotionBlurAverage { asWritten, linearLight };
+
 // Calls `renderBlock` once per sample time of the snapshot (QVMotionBlur::sampleTimesForState), in
 // time order, each into a float texture of the destination's size, and writes their average into
 // the destination. With one sample the block renders straight into the destination.
+// Whether the plug-ins' renders write display-encoded (sRGB) values into textures of this format:
+// the 8-bit ones without the format's own sRGB conversion; float textures hold linear light.
+bool QVPixelFormatHoldsDisplayEncodedColour(GPUPixelFormat format);
+
 bool QVMotionBlurApplyToDestinationImage(const FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                          const QVMotionBlurSnapshot& state, FxTime renderTime,
-                                         const QVMotionBlurRenderBlock& renderBlock);
+                                         const QVMotionBlurRenderBlock& renderBlock,
+                                         QVMotionBlurAverage average = QVMotionBlurAverage::asWritten);
 
 }  // namespace vantrel

@@ -16,6 +16,7 @@
 #include "Platform/GPU/Shaders/QVInvertImageCompute.spv.h"
 #include "Platform/GPU/Shaders/QVLineFragment.spv.h"
 #include "Platform/GPU/Shaders/QVMotionBlurGatherFragment.spv.h"
+#include "Platform/GPU/Shaders/QVScaledDecodedTextureFragment.spv.h"
 #include "Platform/GPU/Shaders/QVScaledTextureFragment.spv.h"
 #include "Platform/GPU/Shaders/QVSolidColorFragment.spv.h"
 #include "Platform/GPU/Shaders/QVStrokeDashFragment.spv.h"
@@ -51,6 +52,7 @@ GPUShaderFunction gpuBuiltinShader(GPUBuiltinShader shader) {
     case GPUBuiltinShader::gammaDecodeFragment: return function(kQVGammaDecodeFragmentSPIRV);
     case GPUBuiltinShader::invertImageCompute: return function(kQVInvertImageComputeSPIRV);
     case GPUBuiltinShader::scaledTextureFragment: return function(kQVScaledTextureFragmentSPIRV);
+    case GPUBuiltinShader::scaledDecodedTextureFragment: return function(kQVScaledDecodedTextureFragmentSPIRV);
     case GPUBuiltinShader::transformVertex: return function(kQVTransformVertexSPIRV);
     case GPUBuiltinShader::strokeDashVertex: return function(kQVStrokeDashVertexSPIRV);
     case GPUBuiltinShader::lineFragment: return function(kQVLineFragmentSPIRV);

@@ -19,6 +19,7 @@ enum class GPUBuiltinShader {
     gammaDecodeFragment,         // sRGB encoding to linear
     invertImageCompute,          // inverts an rgba8 storage image at binding 0 in place; 8x8 groups
     scaledTextureFragment,       // the texture at binding 0 times uniform { float weight; } at binding 1
+    scaledDecodedTextureFragment,  // the same, its sRGB-encoded colour decoded to linear light first
     // Layer geometry: the vertex stages read four-float vertices from the storage buffer at set 0
     // binding 0 (index gl_VertexIndex), the target size (uvec2) at binding 1 and a model matrix at
     // binding 2, and pass the vertex's last two floats on; fragment buffers sit in set 1 and

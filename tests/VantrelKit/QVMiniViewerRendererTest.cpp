@@ -346,6 +346,9 @@ TEST(QVMiniViewerRenderer, RendersTheSourceAndAveragesMotionBlurSamples) {
     EXPECT_TRUE(grey.sampledWhileBlurring);
     EXPECT_FALSE(grey.previewMotionBlurSampling());
     EXPECT_DOUBLE_EQ(grey.editFraction(), 1.0);
+    // Averaged in linear light, black and white make half the light, which shows as 188.
+    grey.setPreviewMotionBlurAverage(QVMotionBlurAverage::linearLight);
+    EXPECT_NEAR(renderOnePixel(grey, source)[0], 188, 1);
 }
 
 // A box's readout shows above its top-right corner unless the toolbar or the view's edge would hide

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <array>
 
 #include "VantrelKit/QVMetalDeviceCache.hpp"
@@ -79,7 +81,8 @@ TEST_F(QVRenderEncodingTest, SampledMotionBlurAveragesOneRenderPerSample) {
     auto fill = [&](std::size_t i, const std::shared_ptr<GPUTexture>& target, GPUCommandBuffer& commandBuffer,
                     const QVSourceTextures& textures) {
         seen.push_back(i);
-        // Samples 0..3 are grey levels 0, 1/3, 2/3 and 1: their average is one half.
+        // Samples 0..3 are grey levels 0, 1/3, 2/3 and 1, display-encoded as renders write into an
+        // 8-bit destination.
         const float level = static_cast<float>(i) / 3.0f;
         const float color[4] = {level, level, level, 1};
         return QVEncodeFullScreenQuadIntoTexture(
@@ -91,8 +94,17 @@ TEST_F(QVRenderEncodingTest, SampledMotionBlurAveragesOneRenderPerSample) {
     };
     ASSERT_TRUE(QVMotionBlurApplyToDestinationImage(destination, {}, state, FxTime{25, 25}, fill));
     EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_NEAR(pixel(destination, 3, 1)[0], 128, 1);  // as written: the encoded levels' mean
+    // In linear light the samples are decoded, averaged and the mean encoded again.
+    seen.clear();
+    ASSERT_TRUE(QVMotionBlurApplyToDestinationImage(destination, {}, state, FxTime{25, 25}, fill,
+                                                    QVMotionBlurAverage::linearLight));
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3}));
+    const auto toLinear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto toEncoded = [](double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; };
+    const double linearMean = (toLinear(0) + toLinear(1 / 3.0) + toLinear(2 / 3.0) + toLinear(1)) / 4;
     const RGBA averaged = pixel(destination, 3, 1);
-    EXPECT_NEAR(averaged[0], 128, 1);
+    EXPECT_NEAR(averaged[0], toEncoded(linearMean) * 255, 1.5);
     EXPECT_EQ(averaged[3], 255);
 
     // Blur off: one render, straight into the destination.

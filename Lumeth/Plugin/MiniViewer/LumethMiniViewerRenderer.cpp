@@ -107,10 +107,9 @@ QVGLSLUniforms LumethMiniViewerUniforms(const LumethMiniFrameValues& values, flo
     setVector(block.qvResTime, width, height, 1.0f, time);
     setVector(block.iMouse, 0, 0, 0, 0);
     setVector(block.iDate, 0, 0, 0, 0);
-    // A replay counts its own frames; a buffer drawn once is the frame itself and numbers it so.
-    const bool replay = buffer && iterations > 1;
-    setVector(block.qvExtra, kFrameStep, replay ? static_cast<float>(iteration) : values.time * 60.0f, 0.0f,
-              buffer || encodeSRGB ? 1.0f : 0.0f);
+    // iFrame is the pass's time at 60 frames a second, as in the host's render: a replayed frame's
+    // number follows its own time.
+    setVector(block.qvExtra, kFrameStep, time * 60.0f, 0.0f, buffer || encodeSRGB ? 1.0f : 0.0f);
     setVector(block.qvGrain, values.grain, values.grainSize, 0, 0);
     setVector(block.qvChanRes[0], width, height, 1.0f, 0.0f);
     for (int i = 1; i < 4; ++i) setVector(block.qvChanRes[i], 256.0f, 256.0f, 1.0f, 0.0f);
@@ -129,7 +128,10 @@ struct LumethMiniViewerRenderer::ChainInputs {
     std::shared_ptr<GPUTexture> channel1Gamma, channel1Linear;
 };
 
-LumethMiniViewerRenderer::LumethMiniViewerRenderer() : pointSet_(*this), rotSet_(*this), exprSet_(*this) {}
+LumethMiniViewerRenderer::LumethMiniViewerRenderer() : pointSet_(*this), rotSet_(*this), exprSet_(*this) {
+    // The preview blurs as the host's render does.
+    setPreviewMotionBlurAverage(QVMotionBlurAverage::linearLight);
+}
 LumethMiniViewerRenderer::~LumethMiniViewerRenderer() = default;
 
 // --- what the preview shows -----------------------------------------------------------------

@@ -112,7 +112,9 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
         block.qvResTime[1] = static_cast<float>(simHeight);
         if (frame.frameIndex >= 0) {
             block.qvResTime[3] = frame.uniforms.qvResTime[3] - static_cast<float>(frame.frameIndex - f) * frame.timeStep;
-            block.qvExtra[1] = static_cast<float>(f);
+            // iFrame is the shader's time at 60 frames a second in every pass, as iTimeDelta is a
+            // 60th of a second: a replayed frame's number follows its own time.
+            block.qvExtra[1] = block.qvResTime[3] * 60.0f;
         }
         auto& next = set->tex[static_cast<std::size_t>(1 - set->prevIdx)];
         const auto& previous = set->tex[static_cast<std::size_t>(set->prevIdx)];
@@ -167,8 +169,7 @@ bool LumethPlugin::renderCustomMultipass(const LumethMultipassFrame& frame, cons
         if (buffers[j].present()) channels[j] = set->tex[static_cast<std::size_t>(set->prevIdx)][j];
     }
     const QVRenderSetup pendingSetup = setupPending ? setup : QVRenderSetup{};
-    QVGLSLUniforms image = frame.uniforms;
-    if (frame.frameIndex >= 0) image.qvExtra[1] = static_cast<float>(frame.frameIndex);
+    const QVGLSLUniforms image = frame.uniforms;
     if (frame.chainOutput) {
         // An entry inside the chain: its picture goes to the next entry, committed without waiting.
         bool encoded = false;

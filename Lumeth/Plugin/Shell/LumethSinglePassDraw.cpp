@@ -261,7 +261,9 @@ bool LumethRenderAccumulatedSamples(const LumethDrawFunction& draw, const QVRend
                 [&](GPURenderCommandEncoder& encoder, const QVSourceTextures& textures) {
                     draw(encoder, textures, LumethDrawArguments{uniforms, record.pool, record.poolCount, format, channels});
                 });
-        });
+        },
+        // A frame looks the same on an 8-bit surface as on a float one.
+        QVMotionBlurAverage::linearLight);
 }
 
 }  // namespace vantrel

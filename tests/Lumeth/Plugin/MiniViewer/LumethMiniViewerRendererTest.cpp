@@ -77,8 +77,9 @@ TEST(LumethMiniViewerUniforms, BlockIsLaidOutByteForByte) {
     // A linear destination clears the sRGB flag.
     EXPECT_EQ(LumethMiniViewerUniforms(values, 64, 32, false).qvExtra[3], 0.0f);
     // Buffer iteration 45 of 48 at 36 x 18: two frames still to come, each a 60th of a second at
-    // twice the speed; iFrame is the iteration and the sRGB flag is always set.
-    const float buffer[40] = {36, 18, 1, 2.5f - 2 * 2.0f * step,  0, 0, 0, 0,  0, 0, 0, 0,  step, 45, 0, 1,
+    // twice the speed; iFrame is that time at 60 frames a second and the sRGB flag is always set.
+    const float bufferTime = 2.5f - 2 * 2.0f * step;
+    const float buffer[40] = {36, 18, 1, bufferTime,  0, 0, 0, 0,  0, 0, 0, 0,  step, bufferTime * 60.0f, 0, 1,
                               0.25f, 3, 0, 0,  36, 18, 1, 0,  256, 256, 1, 0,  256, 256, 1, 0,  256, 256, 1, 0,
                               0.75f, 0.5f, 8, 2};
     EXPECT_EQ(blockBytes(LumethMiniViewerUniforms(values, 36, 18, false, 45, 48)), bytesOf(buffer));

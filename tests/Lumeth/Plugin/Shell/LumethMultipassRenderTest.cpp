@@ -16,12 +16,13 @@ namespace {
 
 constexpr std::uint32_t kSize = 8;
 
-// Red: the frame the buffer drew last, over 255. Green: a count of frames that reaches 1 after
-// 32 frames and stays there, from whatever the buffer held before.
+// Red: the frame the buffer drew last (iFrame counts 60 a second, two per frame here), over 255.
+// Green: a count of frames that reaches 1 after 32 frames and stays there, from whatever the buffer
+// held before.
 constexpr const char* kCounterBuffer =
     "void mainImage(out vec4 c, in vec2 p) {\n"
     "  vec4 previous = texture(iChannel0, p / iResolution.xy);\n"
-    "  c = vec4(float(iFrame) / 255.0, min(previous.g + 1.0 / 32.0, 1.0), 0.0, 1.0);\n"
+    "  c = vec4(float(iFrame / 2) / 255.0, min(previous.g + 1.0 / 32.0, 1.0), 0.0, 1.0);\n"
     "}\n";
 constexpr const char* kShowBufferA =
     "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy); }\n";

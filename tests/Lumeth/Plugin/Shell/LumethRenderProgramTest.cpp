@@ -121,5 +121,66 @@ TEST(LumethRenderProgram, LogsCompileErrorsAtTheUsersSectionAndLineOnce) {
     }
 }
 
+// Accumulated motion blur averages its samples in linear light on every surface: a white step in the
+// middle of the shutter gives the same frame on 8-bit and on float output.
+TEST(LumethRenderProgram, MotionBlurAveragesInLinearLightOnEverySurface) {
+    testing::TemporaryFolder folder;
+    const std::string step = "void mainImage(out vec4 c, in vec2 p) { c = vec4(vec3(iTime > 0.501 ? 1.0 : 0.0), 1.0); }";
+    const auto blur = folder / "blur.json";
+    std::ofstream(blur) << R"({"enabled":true,"shutterAngle":180,"samples":4})";
+    std::vector<int> greys;
+    for (const std::string surface : {"", "--float "}) {
+        SCOPED_TRACE(surface);
+        const ProgramRun run = runProgram("--size 8x4 --fps 25 --frames 1 --start 0.5 " + surface +
+                                          timelineFile(folder, step) + " --param 9932=@" + blur.string() +
+                                          " --output " + (folder / (std::string(surface.empty() ? "b" : "f") + "%02d.png")).string());
+        ASSERT_EQ(run.status, 0) << run.output;
+        const FxHostImage frame = fxReadImageFile(folder / (std::string(surface.empty() ? "b" : "f") + "00.png"));
+        ASSERT_FALSE(frame.rgba.empty());
+        greys.push_back(frame.rgba[0]);
+    }
+    ASSERT_EQ(greys.size(), 2u);
+    EXPECT_NEAR(greys[0], greys[1], 2);
+    // Half the shutter white, half black: half the light, 0.5 linear, shown as 188.
+    EXPECT_NEAR(greys[0], 188, 3);
+}
+
+// iFrame follows one rule in every pass: the shader's time at 60 frames a second. The same code
+// counts alike as the Image pass, in a buffer and in a buffer that reads its own last frame, at
+// any frame rate.
+TEST(LumethRenderProgram, EveryPassCountsFramesAlike) {
+    const std::string counting = "void mainImage(out vec4 c, in vec2 p) {\n"
+                                 "    c = vec4(0.0, fract(float(iFrame) / 256.0), 0.0, 1.0);\n}\n";
+    const std::string feedingBack = "void mainImage(out vec4 c, in vec2 p) {\n"
+                                    "    float previous = texture(iChannel0, p / iResolution.xy).r;\n"
+                                    "    c = vec4(0.0 * previous, fract(float(iFrame) / 256.0), 0.0, 1.0);\n}\n";
+    const std::string showing = "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy); }";
+    struct Case {
+        const char* name;
+        std::string image;
+        nlohmann::json tabs;
+    };
+    const Case cases[] = {
+        {"the Image pass", counting, nlohmann::json::array()},
+        {"a buffer", showing, nlohmann::json::array({{{"name", "Buffer A"}, {"code", counting}}})},
+        {"a buffer reading itself", "// #motionblur native\n" + showing,
+         nlohmann::json::array({{{"name", "Buffer A"}, {"code", feedingBack}}})},
+    };
+    for (const char* fps : {"30", "24"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + fps + " fps");
+            testing::TemporaryFolder folder;
+            const ProgramRun run = runProgram("--size 8x8 --fps " + std::string(fps) + " --start 0.5 --frames 1 " +
+                                              timelineFile(folder, c.image, c.tabs) + " --output " +
+                                              (folder / "f%02d.png").string());
+            ASSERT_EQ(run.status, 0) << run.output;
+            const FxHostImage frame = fxReadImageFile(folder / "f00.png");
+            ASSERT_FALSE(frame.rgba.empty());
+            // iTime 0.5 gives iFrame 30: green 30/256 of full scale.
+            EXPECT_NEAR(frame.rgba[1], 30.0 / 256.0 * 255.0, 1.5);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

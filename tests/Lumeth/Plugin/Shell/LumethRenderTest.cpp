@@ -332,7 +332,8 @@ TEST_F(LumethRender, BrokenShaderDrawsTheErrorStripes) {
 }
 
 TEST_F(LumethRender, AccumulatedMotionBlurAveragesOneDrawPerSample) {
-    // One step in time just after the render time: the average is the share of samples past it.
+    // One step in time just after the render time: the average is the share of samples past it, in
+    // light, shown display-encoded on the 8-bit surface.
     const std::string shader = "void mainImage(out vec4 c, in vec2 p) { c = vec4(vec3(iTime > 0.501 ? 1.0 : 0.0), 1.0); }";
     for (int samples : {3, 4, 5}) {
         auto host = makeHost(FxSurfacePixelFormat::bgra8, 25);
@@ -345,7 +346,8 @@ TEST_F(LumethRender, AccumulatedMotionBlurAveragesOneDrawPerSample) {
         const auto times = QVMotionBlur::sampleTimesForState(snapshot, FxTime::fromSeconds(0.5));
         ASSERT_EQ(times.size(), std::size_t(samples));
         const auto late = std::count_if(times.begin(), times.end(), [](FxTime t) { return t.seconds() > 0.501; });
-        const int value = byteOf(double(late) / samples);
+        const double light = double(late) / samples;
+        const int value = byteOf(light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055);
         EXPECT_TRUE(allPixelsNear(render(*host, 0.5), {value, value, value, 255})) << samples << " samples";
     }
 }
@@ -482,8 +484,9 @@ TEST_F(LumethRender, TheRenderJobsDurationIsTheEffectsLength) {
     EXPECT_NEAR(fxReadImageFile(report.written[10]).rgba[0], 128, 2);
 }
 
-// A buffer that reads no previous frame is drawn at the frame's own time and frame number, whatever
-// frames were asked before, so it animates like the same code in the Image pass.
+// A buffer that reads no previous frame is drawn at the frame's own time and frame number (its time
+// at 60 frames a second), whatever frames were asked before, so it animates like the same code in
+// the Image pass.
 TEST_F(LumethRender, BuffersWithoutFeedbackSeeTheFramesOwnTime) {
     const std::string image = "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy); }";
     const std::string bufferA =
@@ -494,7 +497,7 @@ TEST_F(LumethRender, BuffersWithoutFeedbackSeeTheFramesOwnTime) {
         double seconds;
         int frame;
     };
-    for (const Case& c : {Case{0.5, 15}, Case{1.2, 36}, Case{0.5, 15}}) {
+    for (const Case& c : {Case{0.5, 30}, Case{1.2, 72}, Case{0.5, 30}}) {
         EXPECT_TRUE(allPixelsNear(render(*host, c.seconds),
                                   {byteOf(c.seconds - std::floor(c.seconds)), byteOf(c.frame / 255.0), 0, 255}))
             << c.seconds << " s";
