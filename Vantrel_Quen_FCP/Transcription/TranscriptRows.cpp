@@ -1,7 +1,9 @@
 #include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 
 #include "Platform/Text/UnicodeCharacters.hpp"
+#include "Platform/Text/UnicodeText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <cstdio>
@@ -21,19 +23,41 @@ bool endsWithOneOf(const std::string& word, std::string_view characters) {
            characters.find(trimmed.back()) != std::string_view::npos;
 }
 
-// A cue's text cut at whitespace, each piece a word spanning the whole cue.
+// A cue's text cut at whitespace. The cue's time is shared among its words by characters, as the
+// text would be read out evenly: each word starts where its first character falls in the cue and
+// lasts until the next word starts. Captions cut from the cue then each get their part of its time,
+// not all the cue's start.
 std::vector<StoredWord> cueWords(const std::string& text, float start, float end) {
-    std::vector<StoredWord> words;
+    std::vector<std::string> pieces;
     std::string piece;
     for (const char c : text + ' ') {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
             if (!piece.empty()) {
-                words.push_back({piece, start, end});
+                pieces.push_back(std::move(piece));
                 piece.clear();
             }
         } else {
             piece += c;
         }
+    }
+    // Characters before each word in the text joined by single spaces, and in the whole text.
+    std::vector<std::size_t> before;
+    std::size_t characters = 0;
+    for (const auto& word : pieces) {
+        characters += before.empty() ? 0 : 1;
+        before.push_back(characters);
+        characters += graphemeCount(word);
+    }
+    const double duration = std::max(0.0, double(end) - double(start));
+    const auto timeAt = [&](std::size_t index) {
+        return index < pieces.size() && characters > 0
+                   ? float(double(start) + duration * double(before[index]) / double(characters))
+                   : end;
+    };
+    std::vector<StoredWord> words;
+    words.reserve(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        words.push_back({std::move(pieces[i]), timeAt(i), timeAt(i + 1)});
     }
     return words;
 }

@@ -1,6 +1,10 @@
 #include "Vantrel_Quen_FCP/Model/SRTImport.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
+#include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
+#include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
+#include "Vantrel_Quen_FCP/Transcription/TranscriptRows.hpp"
 #include "Vantrel_Quen_FCP/Transcription/TranscriptionStore.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -99,6 +103,52 @@ TEST_F(SRTImportTest, ClipImportAndRemovalCheckTheIndex) {
     SRTImport::removeSRT(model, store, 0);
     EXPECT_FALSE(store.srtCues(model.audioClips.get()[0]));
     EXPECT_EQ(model.srtImportVersion.get(), 2);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// An imported cue that needs several captions shares its time among them by characters, as the
+// text would be read out: every caption of the SRT export and every title lasts a while (at least
+// the shortest caption the builder makes), in order, and together they cover the cue.
+TEST_F(SRTImportTest, ACueCutIntoCaptionsSharesItsTimeAmongThem) {
+    struct Case {
+        const char* name;
+        SRTCue cue;
+    };
+    const Case cases[] = {
+        {"a long cue", {1.5, 6.0, "This cue holds far more words than one caption of five words can show at once"}},
+        {"a short cue of many words", {2.0, 2.6, "one two three four five six seven eight nine ten eleven twelve"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SRTImport::importProjectSRT(model, store, {c.cue});
+        const auto rows = buildTranscriptRows(model.audioClips.get(), std::nullopt, model.projectName(), store);
+        FolderExportDestination destination(folder.path());
+        const auto saved = CaptionExport::exportSRT(model, rows, std::nullopt, destination);
+        ASSERT_TRUE(saved);
+        const auto written = SRTCue::parse(readFileContents(*saved).value_or(""));
+        ASSERT_GT(written.size(), 1u);
+        EXPECT_NEAR(written.front().startTime, c.cue.startTime, 0.002);
+        // The last may reach past the cue, to the shortest caption's length.
+        EXPECT_GE(written.back().endTime, c.cue.endTime - 0.002);
+        EXPECT_LE(written.back().endTime, c.cue.endTime + 0.15);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(written[i].endTime - written[i].startTime, 0.15 - 0.002);
+            if (i > 0) {
+                EXPECT_GE(written[i].startTime, written[i - 1].endTime - 0.002);
+            }
+        }
+        TemplatePublishedParamsStore parameters;
+        model.captionImportType = CaptionImportType::title;
+        const auto titles = readFileContents(CaptionExport::exportFCPXML(model, rows, std::nullopt, parameters, destination));
+        EXPECT_EQ(titles.value_or("").find("duration=\"0/"), std::string::npos);
+        std::filesystem::remove(*saved);
+    }
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ TEST_F(AITransformBatchTest, ItemsComeFromCuesOrSentencesInClipOrder) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_TRUE(items[0].isFromSRT);
     EXPECT_EQ(items[0].originalText, "three spaced words");
-    EXPECT_EQ(items[0].originalWords, (Words{{"three", 6, 7}, {"spaced", 6, 7}, {"words", 6, 7}}));
+    // The cue's second is shared by characters, as its text would be read out.
+    const float second = float(6.0 + 6.0 / 18.0), third = float(6.0 + 13.0 / 18.0);
+    EXPECT_EQ(items[0].originalWords, (Words{{"three", 6, second}, {"spaced", second, third}, {"words", third, 7}}));
     EXPECT_EQ(items[0].sentenceStart, 6.0f);
     EXPECT_EQ(items[1].clipIndex, 1);
     EXPECT_EQ(items[1].originalText, "s0");  // the transcribed form, not the stored edit

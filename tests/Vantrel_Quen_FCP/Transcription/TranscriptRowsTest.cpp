@@ -130,7 +130,9 @@ TEST_F(TranscriptRowsBuild, RowsOfTimelineCuesClipCuesSentencesAndUntranscribedC
     EXPECT_EQ(rows[5].clipIndex, 1);
     EXPECT_TRUE(rows[5].isFromSRT && !rows[5].isProjectWide);
     EXPECT_EQ(rows[5].text, "two words");
-    EXPECT_EQ(rows[5].words, (Words{{"two", 6, 7}, {"words", 6, 7}}));
+    // The cue's second is shared by characters: "two" and the space take 4 of the 9.
+    const float split = float(6.0 + 4.0 / 9.0);
+    EXPECT_EQ(rows[5].words, (Words{{"two", 6, split}, {"words", split, 7}}));
     EXPECT_EQ(rows[5].timestamp, "00:03:21.00 \u2192 00:03:22.00");
 
     EXPECT_TRUE(rows[6].isHeader);
