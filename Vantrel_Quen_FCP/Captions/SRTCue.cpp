@@ -25,20 +25,59 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     }
 }
 
-// Removes every "<...>" (or "{...}") with at least one character inside, as the patterns
-// "<[^>]+>" and "\{[^}]+\}" would.
-std::string removeDelimited(const std::string& line, char open, char close) {
-    std::string result;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == open && i + 1 < line.size() && line[i + 1] != close) {
-            const auto end = line.find(close, i + 1);
-            if (end != std::string::npos) {
-                i = end + 1;
-                continue;
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where the markup that starts at `open` ends (one past its last character), or npos when none
+// starts there. Markup is a tag ("<i>", "</font>", "<font color=red>", a WebVTT cue timestamp such
+// as "<00:01.500>") or a brace override code ("{\an8}", "{\i1}"); other angle brackets and braces
+// are text ("5 < 6", a JSON object) and stay.
+std::size_t markupEnd(std::string_view text, std::size_t open) {
+    const auto closing = [&](char opener, char closer, std::size_t from) {
+        for (std::size_t i = from; i < text.size(); ++i) {
+            if (text[i] == closer) {
+                return i + 1;
+            }
+            if (text[i] == opener) {
+                break;
             }
         }
-        result += line[i++];
+        return std::string_view::npos;
+    };
+    if (text[open] == '{') {
+        return open + 1 < text.size() && text[open + 1] == '\\' ? closing('{', '}', open + 2) : std::string_view::npos;
+    }
+    if (text[open] != '<') {
+        return std::string_view::npos;
+    }
+    std::size_t name = open + 1;
+    if (name < text.size() && text[name] == '/') {
+        ++name;
+    }
+    if (name < text.size() && isASCIILetter(text[name])) {
+        return closing('<', '>', name);
+    }
+    // A cue timestamp: digits, colons and a full stop only.
+    std::size_t i = open + 1;
+    bool colon = false;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ':' || text[i] == '.')) {
+        colon = colon || text[i] == ':';
+        ++i;
+    }
+    return colon && i < text.size() && text[i] == '>' && i > open + 1 ? i + 1 : std::string_view::npos;
+}
+
+// The text without its markup.
+std::string removeMarkup(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto end = markupEnd(text, i);
+        if (end != std::string_view::npos) {
+            i = end;
+            continue;
+        }
+        result += text[i++];
     }
     return result;
 }
@@ -106,7 +145,7 @@ std::vector<SRTCue> SRTCue::parse(std::string_view input) {
         }
         std::vector<std::string> kept;
         for (std::size_t i = timeLine + 1; i < lines.size(); ++i) {
-            std::string line = removeDelimited(removeDelimited(lines[i], '<', '>'), '{', '}');
+            std::string line = removeMarkup(lines[i]);
             if (!trimSpacesAndTabs(line).empty()) {
                 kept.push_back(std::move(line));
             }
@@ -118,9 +157,10 @@ std::vector<SRTCue> SRTCue::parse(std::string_view input) {
         for (const auto& line : kept) {
             joined += (joined.empty() ? "" : " ") + line;
         }
-        // A tag or brace code may open on one line and close on the next ("<" then ">"); joined, it
-        // is markup too, and left in it would vanish only when the exported cue is read again.
-        joined = removeDelimited(removeDelimited(joined, '<', '>'), '{', '}');
+        // A tag may open on one line and close on the next ("<font color=red" then "size=2>");
+        // joined, it is markup too, and left in it would vanish only when the exported cue is read
+        // again. Only markup goes, so a cue left without text held nothing else.
+        joined = removeMarkup(joined);
         if (trimSpacesAndTabs(joined).empty()) {
             continue;
         }

@@ -51,12 +51,40 @@ TEST(SRTCue, RefusesSignedAndNonFiniteTimes) {
     EXPECT_EQ(cues[0].text, "kept");
 }
 
-// Markup that opens on one line and closes on the next is removed too, so no cue keeps text that
-// would vanish when the exported file is read again.
-TEST(SRTCue, MarkupSpanningLinesIsRemoved) {
-    const auto cues = SRTCue::parse("1\n0:0:1 --> 0:0:2\n<font\ncolor=red>Hi\n\n2\n0:0:3 --> 0:0:4\n<\n>\n");
-    ASSERT_EQ(cues.size(), 1u);
-    EXPECT_EQ(cues[0].text, "Hi");
+// Markup goes, also where it opens on one line and closes on the next (else it would vanish only
+// when the exported file is read again); text that merely holds angle brackets or braces stays,
+// so stripping never takes text that is not markup.
+TEST(SRTCue, OnlyMarkupIsRemoved) {
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::optional<std::string> text;  // nothing: the cue is skipped
+    };
+    const Case cases[] = {
+        {"italics split over two lines", "<i>Hello\nworld</i>", "Hello world"},
+        {"a tag opened on one line, closed on the next", "<font\ncolor=red>Hi", "Hi"},
+        {"brace override codes", "{\\an8}Top {\\i1}line{\\i0}", "Top line"},
+        {"a WebVTT cue timestamp", "<00:00:01.500>Karaoke <00:01.750>words", "Karaoke words"},
+        {"a JSON block", "{\n \"type\": \"WebPage\",\n \"url\": \"https://example.org/page\"\n}",
+         "{  \"type\": \"WebPage\",  \"url\": \"https://example.org/page\" }"},
+        {"a JSON object on one line", "{\"a\": 1}", "{\"a\": 1}"},
+        {"< and > as text on different lines", "5 < 6\nbut 7 > 3", "5 < 6 but 7 > 3"},
+        {"< and > as text on one line", "5 < 6 but 7 > 3", "5 < 6 but 7 > 3"},
+        {"only tags", "<b></b>", std::nullopt},
+        {"a tag split over two lines and nothing else", "<i\n>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cues = SRTCue::parse("1\n00:02:00,100 --> 00:02:07,342\n" + c.lines + "\n");
+        if (!c.text) {
+            EXPECT_TRUE(cues.empty());
+            continue;
+        }
+        ASSERT_EQ(cues.size(), 1u);
+        EXPECT_EQ(cues[0].text, *c.text);
+        // What is kept reads the same when the exported file is read again.
+        ASSERT_EQ(SRTCue::parse("1\n00:00:01,000 --> 00:00:02,000\n" + cues[0].text + "\n").size(), 1u);
+    }
 }
 
 TEST(SRTCue, JSONFormNeedsEveryKey) {

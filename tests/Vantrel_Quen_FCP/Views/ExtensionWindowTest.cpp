@@ -160,7 +160,9 @@ TEST_F(ExtensionWindow, SetupImportsSRTFilesAndSaysWhyOneIsRefused) {
     std::ofstream(huge) << "1\n00:00:01,000 --> 00:00:02,000\nHuge\n";
     std::filesystem::resize_file(huge, SRTImport::kMaxSRTFileSizeBytes + 1);
     const auto good = folder / "good.srt";
-    std::ofstream(good) << "1\n00:00:01,000 --> 00:00:02,000\nGood\n";
+    // A cue whose text is a block in braces is text, not markup: it arrives whole.
+    std::ofstream(good) << "1\n00:00:01,000 --> 00:00:02,000\nGood\n\n"
+                           "2\n00:02:00,100 --> 00:02:07,342\n{\n \"type\": \"WebPage\"\n}\n";
     std::filesystem::path chosen = huge;
     setup().chooseSRTFile = [&] { return std::optional(chosen); };
     const auto waitFor = [](const std::function<bool()>& shown) {
@@ -185,6 +187,10 @@ TEST_F(ExtensionWindow, SetupImportsSRTFilesAndSaysWhyOneIsRefused) {
     setup().importSRTButton()->click();
     ASSERT_TRUE(waitFor([&] { return model->stage.get() == AudioModel::Stage::edit; }));
     EXPECT_TRUE(model->editSelectedClips.get()->contains(-1));
+    const auto cues = TranscriptionStore::shared().projectSRTCues(model->projectName());
+    ASSERT_TRUE(cues);
+    ASSERT_EQ(cues->size(), 2u);
+    EXPECT_EQ(cues->back().text, "{  \"type\": \"WebPage\" }");
 }
 
 // A run that fails, here on a damaged speech model, says why under the buttons; the window stays
