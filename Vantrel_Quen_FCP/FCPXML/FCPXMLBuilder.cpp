@@ -183,7 +183,7 @@ std::string escapeXML(const std::string& text) {
 std::string emptyDocument(int width, int height, const std::string& frameDuration) {
     Lines out(512);
     out.add(0, R"(<?xml version="1.0" encoding="UTF-8"?>)");
-    out.add(0, std::string("<!DOCTYPE fcpxml SYSTEM \"") + kFCPXML114DTD + "\">");
+    out.add(0, kFCPXMLDocumentType);
     out.add(0, R"(<fcpxml version="1.14">)");
     out.add(1, "<resources>");
     out.add(2, formatLine(width, height, frameDuration));
@@ -208,7 +208,7 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
 
     Lines out(512 + 256 * segments.size());
     out.add(0, R"(<?xml version="1.0" encoding="UTF-8"?>)");
-    out.add(0, "<!DOCTYPE fcpxml>");
+    out.add(0, kFCPXMLDocumentType);
     out.add(0, R"(<fcpxml version="1.11">)");
     out.add(1, "<resources>");
     out.add(2, formatLine(width, height, frameDuration));
@@ -254,6 +254,35 @@ std::string captionsDocument(std::vector<CaptionSegment> segments, int width, in
     return closeProject(out);
 }
 
+namespace {
+
+// Each title's (start, duration) in frames of one lane, sorted by start. A title that touches,
+// nearly touches or overlaps the next ends exactly where the next starts; every title lasts at
+// least a frame, as a caption does, so a title that starts in the frame of the one before it moves
+// to the frame after.
+std::vector<std::pair<std::int64_t, std::int64_t>> titleFrames(const std::vector<CaptionSegment>& lane,
+                                                              std::int64_t numerator, std::int64_t denominator) {
+    std::vector<std::int64_t> starts;
+    starts.reserve(lane.size());
+    for (const auto& segment : lane) {
+        const auto start = frameCount(numerator, denominator, segment.startTime);
+        starts.push_back(starts.empty() ? start : std::max(start, starts.back() + 1));
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> frames;
+    frames.reserve(lane.size());
+    for (std::size_t i = 0; i < lane.size(); ++i) {
+        std::int64_t duration = frameCount(numerator, denominator, lane[i].endTime - lane[i].startTime);
+        if (i + 1 < lane.size()) {
+            const std::int64_t untilNext = starts[i + 1] - starts[i];
+            duration = lane[i + 1].startTime - lane[i].endTime < 0.001 ? untilNext : std::min(duration, untilNext);
+        }
+        frames.emplace_back(starts[i], std::max<std::int64_t>(duration, 1));
+    }
+    return frames;
+}
+
+}  // namespace
+
 std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes, const TextStyleSettings& style,
                            int width, int height, const std::string& frameDuration, const CaptionTemplate& captionTemplate,
                            const std::vector<PublishedParamEntry>& publishedParameters, bool perWordStartsAtZero,
@@ -272,7 +301,17 @@ std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes
         return emptyDocument(width, height, frameDuration);
     }
     const auto [numerator, denominator] = parseFrameDuration(frameDuration);
-    const std::string total = fcpTime(numerator, denominator, maxEnd);
+    std::vector<std::vector<CaptionSegment>> sortedLanes = lanes;
+    std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> laneFrames;
+    std::int64_t totalFrames = frameCount(numerator, denominator, maxEnd);
+    for (auto& lane : sortedLanes) {
+        sortSegments(lane);
+        laneFrames.push_back(titleFrames(lane, numerator, denominator));
+        for (const auto& [start, duration] : laneFrames.back()) {
+            totalFrames = std::max(totalFrames, start + duration);  // a title moved by a frame still fits
+        }
+    }
+    const std::string total = timeText(totalFrames, numerator, denominator);
     const std::string escapedRole = escapeXML(role);
 
     const double truncatedSize = std::isfinite(style.textSize) ? std::trunc(style.textSize) : 0;
@@ -300,7 +339,7 @@ std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes
 
     Lines out(512 + 512 * titleCount);
     out.add(0, R"(<?xml version="1.0" encoding="UTF-8"?>)");
-    out.add(0, std::string("<!DOCTYPE fcpxml SYSTEM \"") + kFCPXML114DTD + "\">");
+    out.add(0, kFCPXMLDocumentType);
     out.add(0, R"(<fcpxml version="1.14">)");
     out.add(1, "<resources>");
     out.add(2, formatLine(width, height, frameDuration));
@@ -312,21 +351,14 @@ std::string titlesDocument(const std::vector<std::vector<CaptionSegment>>& lanes
     out.add(5, "<spine>");
     out.add(6, "<gap duration=\"" + total + "\">");
     int k = 0;
-    for (std::size_t laneIndex = 0; laneIndex < lanes.size(); ++laneIndex) {
-        std::vector<CaptionSegment> lane = lanes[laneIndex];
-        sortSegments(lane);
+    for (std::size_t laneIndex = 0; laneIndex < sortedLanes.size(); ++laneIndex) {
+        const auto& lane = sortedLanes[laneIndex];
+        const auto& frames = laneFrames[laneIndex];
         for (std::size_t i = 0; i < lane.size(); ++i) {
             const auto& segment = lane[i];
             ++k;
-            const auto startFrames = frameCount(numerator, denominator, segment.startTime);
-            std::string duration;
-            if (i + 1 < lane.size() && lane[i + 1].startTime - segment.endTime < 0.001) {
-                // Touching, nearly touching or overlapping titles meet exactly at the next start.
-                const auto nextFrames = frameCount(numerator, denominator, lane[i + 1].startTime);
-                duration = timeText(nextFrames - startFrames, numerator, denominator);
-            } else {
-                duration = fcpTime(numerator, denominator, segment.endTime - segment.startTime);
-            }
+            const auto startFrames = frames[i].first;
+            const std::string duration = timeText(frames[i].second, numerator, denominator);
             const std::string name = segment.lines.empty() ? std::string() : escapeXML(segment.lines.front());
             out.add(7, "<title lane=\"" + std::to_string(laneIndex + 1) + "\" offset=\"" +
                            timeText(startFrames, numerator, denominator) + "\" ref=\"r2\" duration=\"" + duration +

@@ -43,8 +43,11 @@ struct TextStyleAttribute {
     bool operator==(const TextStyleAttribute&) const = default;
 };
 
-// The address written in the 1.14 documents' document type line.
-inline constexpr const char* kFCPXML114DTD = "FCPXMLv1_14.dtd";
+// The document type line of every document written here. The 1.14 document type definition is
+// published at no address (the host carries it inside its application), and a bare file name sends
+// a validating reader to look beside the document, where it fails: like the 1.11 documents, the
+// line names no system identifier, and a validating reader uses the definition it is given.
+inline constexpr const char* kFCPXMLDocumentType = "<!DOCTYPE fcpxml>";
 
 // (numerator, denominator) of a frame duration such as "1001/24000s": one trailing "s" dropped,
 // each part read as a decimal number and truncated, a part that does not parse or is below 2

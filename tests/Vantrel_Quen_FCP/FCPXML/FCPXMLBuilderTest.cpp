@@ -144,7 +144,8 @@ TEST(FCPXMLBuilder, NothingToWriteGivesTheEmptyDocument) {
     EXPECT_EQ(captionsDocument({}, 1280, 720, "1001/30000s", "r", CaptionFormat::srt), empty);
     EXPECT_EQ(titlesDocument({{}, {}}, TextStyleSettings{}, 1280, 720, "1001/30000s", wordTemplate(), {}, false, {}, "r"), empty);
     EXPECT_NE(empty.find("<fcpxml version=\"1.14\">"), std::string::npos);
-    EXPECT_NE(empty.find("<!DOCTYPE fcpxml SYSTEM"), std::string::npos);
+    // No system identifier: a bare file name would send a validating reader beside the document.
+    EXPECT_NE(empty.find("<!DOCTYPE fcpxml>"), std::string::npos);
     EXPECT_FALSE(empty.ends_with("\n"));
     expectGolden(empty, "empty-29.97.fcpxml");
 }
@@ -189,26 +190,34 @@ TEST(FCPXMLBuilder, TitleDocumentsMatchTheirGoldens) {
     }
 }
 
-TEST(FCPXMLBuilder, TitleDurationsMeetTheNextTitleWhenTheyTouch) {
+// Each title lasts until the next when they touch, and at least one frame, as a caption does: a
+// title starting in the frame of the one before moves to the frame after.
+TEST(FCPXMLBuilder, TitleDurationsMeetTheNextTitleAndLastAFrame) {
     struct Case {
         const char* name;
+        double firstEnd;
         double secondStart;
         const char* firstDuration;
+        const char* secondOffset;
     };
     const Case cases[] = {
-        {"starts 0.0005 s after: runs to it", 2.0005, "25/25s"},
-        {"overlaps: cut at the next start", 1.52, "13/25s"},  // frames 25 to 38
-        {"gap of 0.01 s: own rounded duration", 2.01, "25/25s"},
-        {"gap of 0.5 s", 2.5, "25/25s"},
+        {"starts 0.0005 s after: runs to it", 2.0, 2.0005, "25/25s", "50/25s"},
+        {"overlaps: cut at the next start", 2.0, 1.52, "13/25s", "38/25s"},  // frames 25 to 38
+        {"gap of 0.01 s: own rounded duration", 2.0, 2.01, "25/25s", "50/25s"},
+        {"gap of 0.5 s", 2.0, 2.5, "25/25s", "63/25s"},
+        {"both start in one frame: the second moves a frame", 1.0, 1.0, "1/25s", "26/25s"},
+        {"shorter than half a frame", 1.01, 2.5, "1/25s", "63/25s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto lanes = std::vector<std::vector<CaptionSegment>>{
-            {segment(1.0, 2.0, {"one"}), segment(c.secondStart, 3.0, {"two"})}};
+            {segment(1.0, c.firstEnd, {"one"}), segment(c.secondStart, 3.0, {"two"})}};
         const auto parsed = XMLDocument::parse(
             titlesDocument(lanes, TextStyleSettings{}, 1920, 1080, "1/25s", CaptionTemplate{}, {}, false, {}, "r"));
         EXPECT_EQ(attribute(parsed, "//title[1]", "duration"), c.firstDuration);
         EXPECT_EQ(attribute(parsed, "//title[1]", "start"), "90000/25s");
+        EXPECT_EQ(attribute(parsed, "//title[2]", "offset"), c.secondOffset);
+        EXPECT_NE(attribute(parsed, "//title[2]", "duration"), "0/25s");
     }
 }
 
