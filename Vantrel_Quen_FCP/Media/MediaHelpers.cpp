@@ -20,7 +20,11 @@ std::pair<std::uint32_t, double> loadFormatDescriptions(const AssetReader::Audio
 std::vector<std::uint32_t> channelIndices(const std::optional<std::vector<std::int64_t>>& sourceChannels,
                                           std::uint32_t channelCount) {
     if (!sourceChannels) {
-        return {0};
+        std::vector<std::uint32_t> all(channelCount);
+        for (std::uint32_t i = 0; i < channelCount; ++i) {
+            all[i] = i;
+        }
+        return all;
     }
     std::vector<std::uint32_t> indices;
     for (const std::int64_t number : *sourceChannels) {

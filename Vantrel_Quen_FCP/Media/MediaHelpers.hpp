@@ -15,7 +15,8 @@ namespace vantrel {
 std::pair<std::uint32_t, double> loadFormatDescriptions(const AssetReader::AudioTrack& track);
 
 // The editor's 1-based source channel numbers as 0-based indices into a track of `channelCount`
-// channels, in the given order: no list means the first channel alone ([0]); numbers outside
+// channels, in the given order: no list means the media's own channels, all of them (so a 5.1
+// file's centre dialogue, or a camera's microphone on its second channel, is heard); numbers outside
 // 1...channelCount are dropped and duplicates kept, so an empty or all-out-of-range list gives
 // an empty result. Any thread.
 std::vector<std::uint32_t> channelIndices(const std::optional<std::vector<std::int64_t>>& sourceChannels,

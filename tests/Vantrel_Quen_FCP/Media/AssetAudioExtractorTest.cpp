@@ -58,10 +58,11 @@ TEST_F(AssetAudioExtractorTest, KeepsTheSelectedChannelsOfTheRange) {
         Channels channels;
         std::function<float(std::int64_t)> expected;
     };
+    const auto average = [](std::int64_t i) { return (0.0f + left(i) + right(i)) * 0.5f; };
     const Case cases[] = {
-        {"no selection: first channel", std::nullopt, left},
+        {"no selection: the media's channels, averaged", std::nullopt, average},
         {"right alone", Channels{{2}}, right},
-        {"both: their average", Channels{{1, 2}}, [](std::int64_t i) { return (left(i) + right(i)) * 0.5f; }},
+        {"both: their average", Channels{{1, 2}}, average},
         {"numbers beyond the track dropped", Channels{{0, 2, 5}}, right},
     };
     for (const auto& source : {wav_, mov_}) {

@@ -425,6 +425,11 @@ TEST_F(AudioPreparerFiles, ReadsWavDirectlyAndMoviesThroughExtraction) {
     testing::writeWav(wav, {48000, 2}, 4 * 48000, [](std::uint32_t c, std::int64_t) { return c == 0 ? 0.4f : 0.2f; });
     const auto mov = media_ / "stereo.mov";
     ASSERT_TRUE(testing::encodeWithFFmpeg(wav, mov, {"-c:a", "pcm_f32le"}));
+    // 5.1 with the dialogue in the centre channel alone, as films are mixed.
+    const auto surroundWav = media_ / "surround.wav";
+    testing::writeWav(surroundWav, {48000, 6}, 4 * 48000, [](std::uint32_t c, std::int64_t) { return c == 2 ? 0.6f : 0.0f; });
+    const auto surround = media_ / "surround.mov";
+    ASSERT_TRUE(testing::encodeWithFFmpeg(surroundWav, surround, {"-c:a", "pcm_f32le"}));
 
     struct Case {
         const char* name;
@@ -437,8 +442,11 @@ TEST_F(AudioPreparerFiles, ReadsWavDirectlyAndMoviesThroughExtraction) {
         {"wav, no selection: read directly, all channels", wav, std::nullopt, 0.3f, false},
         {"wav, right channel: extracted", wav, Channels{{2}}, 0.2f, true},
         {"wav, both channels: extracted, averaged", wav, Channels{{1, 2}}, 0.3f, true},
-        {"mov, no selection: extracted, first channel", mov, std::nullopt, 0.4f, true},
+        // Without a selection the media's own channels are heard, through either road alike.
+        {"mov, no selection: extracted, all channels", mov, std::nullopt, 0.3f, true},
         {"mov, right channel", mov, Channels{{2}}, 0.2f, true},
+        {"5.1 mov, no selection: the centre's dialogue is heard", surround, std::nullopt, 0.1f, true},
+        {"5.1 wav, no selection: the same", surroundWav, std::nullopt, 0.1f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ TEST(MediaHelpers, ChannelIndicesFollowTheEditorsNumbering) {
         std::vector<std::uint32_t> expected;
     };
     const Case cases[] = {
-        {"no list is the first channel", std::nullopt, 2, {0}},
+        {"no list is every channel of the media", std::nullopt, 2, {0, 1}},
+        {"no list on six channels", std::nullopt, 6, {0, 1, 2, 3, 4, 5}},
         {"both of two", Channels{{1, 2}}, 2, {0, 1}},
         {"beyond the track", Channels{{3}}, 2, {}},
         {"duplicates stay", Channels{{2, 2}}, 2, {1, 1}},
