@@ -53,6 +53,9 @@ struct MediaDecoder::Impl {
     bool demuxEnded = false;
     bool decoderEnded = false;
     bool resamplerDrained = false;
+    // Frames in a row the decoder could not decode; past a bound the stream counts as ended.
+    static constexpr int kMaxUndecodableFramesInARow = 64;
+    int undecodableFrames = 0;
     // Decoded output not yet delivered: interleaved frames from pendingOffset on; pendingStart is
     // the output frame index of the first of them, or of the next frame to come when none wait.
     // The resampler writes straight into it, so its room is not cleared first.
@@ -165,6 +168,7 @@ struct MediaDecoder::Impl {
         demuxEnded = false;
         decoderEnded = false;
         resamplerDrained = false;
+        undecodableFrames = 0;
         pending.clear();
         pendingOffset = 0;
         positionKnown = false;
@@ -340,6 +344,16 @@ struct MediaDecoder::Impl {
                     decoderEnded = true;
                     continue;
                 }
+                if (status == AVERROR_INVALIDDATA) {
+                    // A frame that does not decode, such as the cut-off last one of a recording that
+                    // stopped mid-write, is dropped as a damaged packet is; a decoder that only
+                    // fails has nothing more to give.
+                    if (demuxEnded || ++undecodableFrames > kMaxUndecodableFramesInARow) {
+                        decoderEnded = true;
+                    }
+                    continue;
+                }
+                undecodableFrames = 0;
                 if (status != AVERROR(EAGAIN)) {
                     throw readError(path, status);
                 }

@@ -59,6 +59,41 @@ TEST(AudioFileReader, ReadsBackWrittenWavExactlyFromAnyPosition) {
     }
 }
 
+// A recording that stopped mid-write ends inside a frame: the file reads up to its last whole frame,
+// cut on a frame boundary or not.
+TEST(AudioFileReader, ReadsATruncatedWavUpToItsLastWholeFrame) {
+    TemporaryFolder folder;
+    const auto path = folder / "six.wav";
+    const AudioFormat format{48000, 6};
+    testing::writeWav(path, format, 48000, marker);
+    const auto whole = std::filesystem::file_size(path);
+    const std::uintmax_t frameBytes = 6 * sizeof(float);
+    for (const std::uintmax_t extra : {std::uintmax_t(0), std::uintmax_t(7)}) {
+        SCOPED_TRACE(extra);
+        const auto cut = folder / ("cut-" + std::to_string(extra) + ".wav");
+        std::filesystem::copy_file(path, cut, std::filesystem::copy_options::overwrite_existing);
+        const std::uintmax_t size = whole / 3 / frameBytes * frameBytes + extra;
+        std::filesystem::resize_file(cut, size);
+
+        AudioFileReader reader(cut);
+        auto buffer = AudioPCMBuffer::make(format, 4096);
+        std::int64_t read = 0;
+        for (;;) {
+            reader.read(*buffer, 4096);
+            if (buffer->frameLength() == 0) {
+                break;
+            }
+            for (std::uint32_t i = 0; i < buffer->frameLength(); i += 101) {
+                ASSERT_EQ(buffer->channelData(5)[i], marker(5, read + i)) << "frame " << read + i;
+            }
+            read += buffer->frameLength();
+        }
+        // The header's bytes come before the first frame, so the whole frames are those that fit.
+        EXPECT_GT(read, 48000 / 3 - 100);
+        EXPECT_LE(std::uintmax_t(read) * frameBytes, size);
+    }
+}
+
 TEST(AudioFileReader, ReadsIntegerPcmAsFloat) {
     TemporaryFolder folder;
     const auto source = folder / "source.wav";
