@@ -49,6 +49,7 @@ struct AudioFileWriter::Impl {
 
 AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const AudioFormat& format)
     : impl_(std::make_unique<Impl>()) {
+    media::routeFFmpegLogs();
     Impl& d = *impl_;
     d.path = path;
     d.format = format;

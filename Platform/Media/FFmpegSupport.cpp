@@ -2,10 +2,16 @@
 
 #include "Platform/Media/AudioPCMBuffer.hpp"
 
+#include "Platform/Foundation/Logger.hpp"
+
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
+
+#include <cstdarg>
+#include <mutex>
 
 #include <cmath>
 #include <limits>
@@ -16,6 +22,29 @@ std::string avErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+void routeFFmpegLogs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_callback([](void* context, int level, const char* format, va_list arguments) {
+            if (level > AV_LOG_WARNING) {
+                return;  // its information and debugging chatter is not even worth a debug line
+            }
+            // A line may come in pieces; each thread keeps where its own line stands.
+            thread_local int printPrefix = 1;
+            char line[1024];
+            av_log_format_line2(context, level, format, arguments, line, sizeof line, &printPrefix);
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                text.pop_back();
+            }
+            if (!text.empty()) {
+                static const Logger log("com.vantrel", "media");
+                log.debug("FFmpeg: " + text);
+            }
+        });
+    });
 }
 
 std::string fileURL(const std::filesystem::path& path) {

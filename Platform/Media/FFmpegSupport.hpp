@@ -19,6 +19,13 @@ namespace vantrel::media {
 // FFmpeg's text for an error code, for log details.
 std::string avErrorText(int code);
 
+// Sends what FFmpeg itself prints (its warnings about a stream, a pixel format, a damaged packet)
+// to the project's logger as debug lines, for the developer, instead of onto the program's
+// standard error, where a user reads them as faults of the program; failures reach the user as
+// the layer's own errors. Idempotent; any thread. Every entry into the layer that runs FFmpeg
+// calls it first.
+void routeFFmpegLogs();
+
 // The URL FFmpeg opens for a local path. The explicit "file:" protocol keeps a path that holds a
 // colon ("take:1.wav") from being read as some other protocol.
 std::string fileURL(const std::filesystem::path& path);

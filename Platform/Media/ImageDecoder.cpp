@@ -119,6 +119,7 @@ DecodedImage decodeImageFile(const std::filesystem::path& path, const ImageDecod
 }
 
 DecodedImage decodeImageData(std::string_view bytes, const ImageDecodeOptions& options, const std::string& origin) {
+    media::routeFFmpegLogs();
     const std::filesystem::path path(origin);
     if (bytes.size() > options.maxPixels * 8 + (1u << 20)) {
         throw MediaError(MediaError::Kind::unsupportedFormat, "The picture has too many pixels.",
@@ -184,6 +185,7 @@ DecodedImage decodeImageData(std::string_view bytes, const ImageDecodeOptions& o
 }
 
 std::optional<std::string> encodeJPEG(const DecodedImage& image, double quality) {
+    media::routeFFmpegLogs();
     if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
         image.rgba.size() != std::size_t(image.width) * image.height * 4) {
         return std::nullopt;

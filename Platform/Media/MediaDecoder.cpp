@@ -392,6 +392,7 @@ struct MediaDecoder::Impl {
 };
 
 MediaDecoder::MediaDecoder(const std::filesystem::path& path) : impl_(std::make_unique<Impl>()) {
+    media::routeFFmpegLogs();
     impl_->path = path;
     impl_->open();
 }

@@ -535,7 +535,7 @@ void requireLoadable(const std::filesystem::path& path, Layout layout) {
     const Outcome outcome = checkFile(path, layout);
     if (!outcome.sound()) {
         static const Logger log("com.vantrel", "speech");
-        log.info("speech model " + path.string() + " refused: " + *outcome.problem);
+        log.debug("speech model " + path.string() + " refused: " + *outcome.problem);
         throw SpeechEngineError("Could not load the speech model " + path.string() + ": the file is damaged.",
                                 SpeechEngineError::Kind::damagedFile, *outcome.problem);
     }

@@ -32,7 +32,7 @@ void installSpeechModel(const HttpClient& client, const SpeechModelDownload& dow
     const auto outcome = SpeechModelCheck::checkFile(download.staging, download.layout);
     if (!outcome.sound()) {
         fs::remove(download.staging, ignored);
-        log().info("download of " + download.request.url + " refused: " + *outcome.problem);
+        log().debug("download of " + download.request.url + " refused: " + *outcome.problem);
         throw SpeechEngineError("The server sent something that is not a speech model, so nothing was installed.",
                                 SpeechEngineError::Kind::damagedFile, *outcome.problem);
     }

@@ -69,9 +69,9 @@ std::string whisperFileName(const std::string& id) {
 void reportDownloadFailure(const std::string& prefix, const std::exception& error) {
     printConsoleLine(prefix + error.what());
     if (const auto* net = dynamic_cast<const NetError*>(&error); net && !net->detail().empty()) {
-        log().info(prefix + net->detail());
+        log().debug(prefix + net->detail());
     } else if (const auto* speech = dynamic_cast<const SpeechEngineError*>(&error); speech && !speech->detail().empty()) {
-        log().info(prefix + speech->detail());
+        log().debug(prefix + speech->detail());
     }
 }
 

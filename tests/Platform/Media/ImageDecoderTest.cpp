@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <unistd.h>
 
+#include "Platform/Foundation/Logger.hpp"
 #include "Platform/Media/MediaError.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/ExpectError.hpp"
@@ -41,6 +47,35 @@ TEST(ImageDecoder, DecodesJPEGToOpaqueColour) {
     EXPECT_NEAR(middle[1], 80, 6);
     EXPECT_NEAR(middle[2], 200, 6);
     EXPECT_EQ(middle[3], 255);
+}
+
+// FFmpeg's own warnings (here the scaler's about a full-range JPEG pixel format) go to the log as
+// debug lines, never onto the program's standard error.
+TEST(ImageDecoder, FFmpegsWarningsStayOffStandardError) {
+    TemporaryFolder folder;
+    DecodedImage flat;
+    flat.width = 16;
+    flat.height = 16;
+    flat.rgba.assign(16 * 16 * 4, 200);
+    LogCapture capture;
+    const int saved = ::dup(2);
+    const int errors = ::open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(errors, 2);
+    const auto jpeg = encodeJPEG(flat, 0.9);
+    const DecodedImage image = jpeg ? decodeImageData(*jpeg, {}, "flat.jpg") : DecodedImage{};
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(errors);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(image.width, 16u);
+    std::ifstream written(folder / "stderr.txt");
+    const std::string printed{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(printed.find("swscaler"), std::string::npos) << printed;
+    const auto records = capture.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const LogRecord& record) {
+        return record.level == LogLevel::debug && record.message.find("FFmpeg: ") == 0;
+    }));
 }
 
 TEST(ImageDecoder, ScalesDownToTheLongerSide) {
