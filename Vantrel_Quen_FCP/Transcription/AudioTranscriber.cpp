@@ -183,8 +183,11 @@ std::vector<AudioTranscriber::ClipResult> AudioTranscriber::mapToClips(const std
         for (const auto& word : words) {
             const double s = word.start - segment.paddingDuration + segment.range.start;
             if (lo <= s && s < hi) {
+                // A word heard up to 50 ms after the clip's end still belongs to it, at its end: no
+                // word ends before it starts.
+                const double start = std::min(s, clipEnd);
                 const double e = std::min(clipEnd, word.end - segment.paddingDuration + segment.range.start + 0.05);
-                clipWords.push_back({word.text, float(s), float(e)});
+                clipWords.push_back({word.text, float(start), float(std::max(start, e))});
             }
         }
         clipWords = resolveOverlaps(std::move(clipWords));

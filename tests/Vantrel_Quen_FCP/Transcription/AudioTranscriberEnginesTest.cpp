@@ -66,6 +66,7 @@ TEST(AudioTranscriberMapping, WordsGoToClipsInSourceTime) {
         {"short", 2.0, 2.01},    // ends within 0.05 s: end + 0.05
         {"both", 5.5, 5.9},      // source 14.5: in the overlap of both clips
         {"long", 5.95, 8.0},     // source 14.95: end cut to clip 4's end (15.0)
+        {"late", 6.03, 6.4},     // source 15.03: after clip 4's end but within 0.05 s: at its end
         {"at", 6.05, 6.1},       // source 15.05 = clip 4's end + 0.05: not clip 4's
     };
     ConsoleCapture console;
@@ -76,14 +77,21 @@ TEST(AudioTranscriberMapping, WordsGoToClipsInSourceTime) {
     for (const auto& w : results[0].words) {
         first.push_back(w.word);
     }
-    EXPECT_EQ(first, (std::vector<std::string>{"edge", "short", "both", "long"}));
+    EXPECT_EQ(first, (std::vector<std::string>{"edge", "short", "both", "long", "late"}));
     EXPECT_FLOAT_EQ(results[0].words[0].start, 9.95f);
     EXPECT_FLOAT_EQ(results[0].words[1].end, float(11.01 + 0.05));
     EXPECT_FLOAT_EQ(results[0].words[3].end, 15.0f);
+    EXPECT_FLOAT_EQ(results[0].words[4].start, 15.0f);
+    EXPECT_FLOAT_EQ(results[0].words[4].end, 15.0f);
+    for (const auto& result : results) {
+        for (const auto& word : result.words) {
+            EXPECT_LE(word.start, word.end) << word.word;
+        }
+    }
     EXPECT_EQ(results[1].clipIndex, 7);
-    ASSERT_EQ(results[1].words.size(), 3u);
+    ASSERT_EQ(results[1].words.size(), 4u);
     EXPECT_EQ(results[1].words[0].word, "both");
-    EXPECT_EQ(results[1].words[2].word, "at");
+    EXPECT_EQ(results[1].words[3].word, "at");
 
     AudioPreparer::PreparedSegment empty = segment;
     empty.clipMappings = {mapping(2, 30.0, 2.5)};
