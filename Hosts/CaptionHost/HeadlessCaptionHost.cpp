@@ -398,7 +398,11 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     }
     if (clips.empty()) {
         model->saveState();
-        throw CaptionHostError(Kind::noDialogue, "No dialogue found in " + job.project.string() + ".");
+        throw CaptionHostError(Kind::noDialogue,
+                               model->deepNestingLeftOut.get()
+                                   ? "No clips left in " + job.project.string() +
+                                         ": its compound clips nest too deeply to be read, and were left out."
+                                   : "No dialogue found in " + job.project.string() + ".");
     }
     model->selectedClips = chosenClips(job, clips.size());
 

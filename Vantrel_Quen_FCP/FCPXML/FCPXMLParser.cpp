@@ -231,7 +231,7 @@ private:
 };
 
 // Walks the document once, filling one list of clips per rule given (dialogue only or not).
-std::vector<std::vector<AudioClip>> walkDocument(const XMLDocument& document, std::vector<bool> dialogueOnly) {
+std::vector<WalkList> walkDocument(const XMLDocument& document, std::vector<bool> dialogueOnly) {
     std::vector<WalkList> lists;
     for (const bool rule : dialogueOnly) {
         lists.push_back(WalkList{rule});
@@ -256,22 +256,19 @@ std::vector<std::vector<AudioClip>> walkDocument(const XMLDocument& document, st
         }
         lists = std::move(inputs.lists);
     }
-    std::vector<std::vector<AudioClip>> clips;
-    for (WalkList& list : lists) {
-        clips.push_back(std::move(list.result));
-    }
-    return clips;
+    return lists;
 }
 
 }  // namespace
 
 std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly) {
-    return std::move(walkDocument(document, {dialogueOnly}).front());
+    return std::move(walkDocument(document, {dialogueOnly}).front().result);
 }
 
 ClipLists audioClipLists(const XMLDocument& document) {
-    auto clips = walkDocument(document, {true, false});
-    return ClipLists{std::move(clips[0]), std::move(clips[1])};
+    auto lists = walkDocument(document, {true, false});
+    const bool deepNestingLeftOut = lists[0].stoppedNesting || lists[1].stoppedNesting;
+    return ClipLists{std::move(lists[0].result), std::move(lists[1].result), deepNestingLeftOut};
 }
 
 bool isRootClip(const XMLNode& element) {

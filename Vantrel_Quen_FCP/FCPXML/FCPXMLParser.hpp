@@ -38,6 +38,8 @@ std::vector<AudioClip> audioClips(const XMLDocument& document, bool dialogueOnly
 struct ClipLists {
     std::vector<AudioClip> dialogue;
     std::vector<AudioClip> all;
+    // Compound clips nested deeper than the walk goes were left out of the lists.
+    bool deepNestingLeftOut = false;
 };
 ClipLists audioClipLists(const XMLDocument& document);
 

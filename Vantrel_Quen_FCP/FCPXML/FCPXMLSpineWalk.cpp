@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Logger.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel::FCPXMLParser {
 
@@ -188,8 +189,15 @@ WalkListSet dialogueLists(const WalkInputs& inputs, WalkListSet lists) {
     return lists & dialogue;
 }
 
-// Appends the record to every list of `lists`: copies to all but the last, which takes it.
+// Appends the record to every list of `lists`: copies to all but the last, which takes it. Each
+// time read is finite, but sums of them may not be (an offset and a duration of 1e308 s end at
+// infinity): a clip whose times are not finite is unreadable and left out.
 void append(WalkInputs& inputs, WalkListSet lists, AudioClip record) {
+    if (!std::isfinite(record.start) || !std::isfinite(record.end) || !std::isfinite(record.sourceStart) ||
+        !std::isfinite(record.sourceDuration)) {
+        log().error("The clip \"" + record.name + "\" has times beyond any timeline; it is left out");
+        return;
+    }
     for (std::size_t i = 0; i < inputs.lists.size(); ++i) {
         if (!(lists & (1u << i))) {
             continue;
@@ -232,7 +240,15 @@ void insideMedia(const std::string& id, WalkInputs& inputs, WalkListSet lists, W
         }
         WalkList& list = inputs.lists[i];
         auto& open = list.mediaInWalk;
-        if (open.size() >= kMaxMediaNesting || std::find(open.begin(), open.end(), id) != open.end()) {
+        if (std::find(open.begin(), open.end(), id) != open.end()) {
+            continue;
+        }
+        if (open.size() >= kMaxMediaNesting) {
+            if (!list.stoppedNesting) {
+                list.stoppedNesting = true;
+                log().error("The project's compound clips nest more than " + std::to_string(kMaxMediaNesting) +
+                            " deep; the clips nested deeper are left out");
+            }
             continue;
         }
         if (list.mediaEntries >= kMaxMediaEntries || list.result.size() >= kMaxWalkedClips) {

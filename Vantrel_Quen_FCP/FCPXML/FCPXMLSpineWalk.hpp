@@ -29,6 +29,8 @@ struct WalkList {
     // How many times the walk has entered a media for this list, and whether it has said that it stopped.
     std::size_t mediaEntries = 0;
     bool stoppedEntering = false;
+    // Whether the walk left out media nested deeper than kMaxMediaNesting, and said so.
+    bool stoppedNesting = false;
 };
 
 // What every step of a walk reads, built once per document, and the lists it appends to: one, or

@@ -113,6 +113,8 @@ public:
     Observable<std::vector<FCPXMLParser::AudioClip>> allAudioClips;
     Observable<std::set<std::int64_t>> pallixSelectedClips;
     Observable<std::vector<std::string>> excludedClipNames;
+    // The loaded project's compound clips nest deeper than the reader goes, so clips were left out.
+    Observable<bool> deepNestingLeftOut{false};
     Observable<std::string> allClipsSignature;
     Observable<AppTab> selectedTab{AppTab::audio};
     // Indices into audioClips chosen for processing.

@@ -33,13 +33,16 @@ bool AudioSetupState::processDisabled(bool isProcessing, const std::set<std::int
     return isProcessing || waveformLoading || selectedClips.empty() || !selectedModel || downloadingModel;
 }
 
-AudioSetupState::EmptyState AudioSetupState::emptyState(DropState state) {
+AudioSetupState::EmptyState AudioSetupState::emptyState(DropState state, bool deepNestingLeftOut) {
     switch (state) {
         case DropState::denied:
             return {"Cannot drop library or event", "xmark.circle", Tone::error};
         case DropState::unreadable:
             return {"Cannot read this as an FCP project", "xmark.circle", Tone::error};
         case DropState::dropped:
+            if (deepNestingLeftOut) {
+                return {"Compound clips nested too deeply were left out", "exclamationmark.triangle", Tone::warning};
+            }
             return {"No dialogue found", "exclamationmark.triangle", Tone::warning};
         case DropState::idle:
             break;

@@ -51,7 +51,9 @@ public:
         std::string symbol;
         Tone tone = Tone::secondary;
     };
-    static EmptyState emptyState(DropState state);
+    // After a drop without dialogue, whether compound clips nested too deeply were left out says
+    // which of two reasons the area gives.
+    static EmptyState emptyState(DropState state, bool deepNestingLeftOut = false);
     // A refusal of either kind.
     static bool isRefusal(DropState state) { return state == DropState::denied || state == DropState::unreadable; }
     // The drop area's border: the accent while a drag hovers, the error colour after a refusal,

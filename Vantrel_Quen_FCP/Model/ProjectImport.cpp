@@ -41,6 +41,7 @@ FCPXMLParser::ProjectFormat defaultProjectFormat() {
 
 void loadProject(AudioModel& model, const XMLDocument& document, const PendingRepublishClips& pendingRepublishClips) {
     auto lists = FCPXMLParser::audioClipLists(document);
+    model.deepNestingLeftOut = lists.deepNestingLeftOut;
     model.audioClips = std::move(lists.dialogue);
     std::vector<std::string> missing;
     // Long projects cut a few media files into thousands of clips: each file is looked for once.

@@ -176,7 +176,8 @@ void AudioSetupView::refresh() {
     inputs.selectedClips = model_->selectedClips.get();
     inputs.showWaveforms = true;
     inputs.audioPlayer = audioPlayer_;
-    area_->display(inputs, state_.dropState.get(), state_.isTargeted.get(), state_.timelineLoadID.get(),
+    area_->display(inputs, AudioSetupState::emptyState(state_.dropState.get(), model_->deepNestingLeftOut.get()),
+                   state_.isTargeted.get(), state_.timelineLoadID.get(),
                    ProjectTimelineBox::toneColor(
                        AudioSetupState::borderTone(state_.isTargeted.get(), state_.dropState.get(), !clips.empty())));
     counter_->setCounts(model_->selectedClips.get().size(), clips.size());

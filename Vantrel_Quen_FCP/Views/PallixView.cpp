@@ -274,7 +274,8 @@ void PallixView::refresh() {
     } else if (state_.isTargeted.get()) {
         border = Palette::accent();
     }
-    box_->display(inputs, dropState, state_.isTargeted.get(), state_.timelineLoadID.get(), border);
+    box_->display(inputs, AudioSetupState::emptyState(dropState, model_->deepNestingLeftOut.get()),
+                  state_.isTargeted.get(), state_.timelineLoadID.get(), border);
     refreshPublish();
 }
 

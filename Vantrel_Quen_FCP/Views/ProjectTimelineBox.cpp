@@ -30,10 +30,10 @@ ProjectTimelineBox::ProjectTimelineBox(QWidget* parent) : FCPDropZoneView(parent
     setMinimumHeight(120);
 }
 
-void ProjectTimelineBox::display(const TimelineAxisView::Inputs& inputs, AudioSetupState::DropState state,
+void ProjectTimelineBox::display(const TimelineAxisView::Inputs& inputs, AudioSetupState::EmptyState empty,
                                  bool isTargeted, const std::string& loadID, const QColor& border) {
     hasClips_ = !inputs.clips.empty();
-    state_ = state;
+    empty_ = std::move(empty);
     isTargeted_ = isTargeted;
     border_ = border;
     if (timeline_ != nullptr && (loadID != loadID_ || !hasClips_)) {
@@ -85,7 +85,7 @@ void ProjectTimelineBox::paintEvent(QPaintEvent*) {
     if (hasClips_) {
         return;
     }
-    const auto empty = AudioSetupState::emptyState(state_);
+    const auto& empty = empty_;
     const QColor colour = isTargeted_ ? Palette::accent() : toneColor(empty.tone);
     const QPointF centre = rect().center();
     Symbols::paint(painter, empty.symbol, QRectF(centre.x() - 16, centre.y() - 34, 32, 32), colour);

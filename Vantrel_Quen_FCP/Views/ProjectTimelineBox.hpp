@@ -26,7 +26,8 @@ public:
     std::function<void(std::int64_t index, bool selected)> onSetClipSelected;
     std::function<void(const std::set<std::int64_t>&)> onLoadingChanged;
 
-    void display(const TimelineAxisView::Inputs& inputs, AudioSetupState::DropState state, bool isTargeted,
+    // `empty` is what the area says while it shows no clips.
+    void display(const TimelineAxisView::Inputs& inputs, AudioSetupState::EmptyState empty, bool isTargeted,
                  const std::string& loadID, const QColor& border);
     // Null while there are no clips.
     TimelineAxisView* timeline() const { return timeline_; }
@@ -41,7 +42,7 @@ private:
     TimelineAxisView* timeline_ = nullptr;
     std::string loadID_;
     bool hasClips_ = false;
-    AudioSetupState::DropState state_ = AudioSetupState::DropState::idle;
+    AudioSetupState::EmptyState empty_ = AudioSetupState::emptyState(AudioSetupState::DropState::idle);
     bool isTargeted_ = false;
     QColor border_;
 };

@@ -182,7 +182,9 @@ protected:
         }
     }
 
-    std::filesystem::path writeProject(const std::string& name, const std::string& body) const {
+    // A project over the speech asset "a1", with more resources when given.
+    std::filesystem::path writeProject(const std::string& name, const std::string& body,
+                                       const std::string& resources = "") const {
         const auto file = folder / name;
         std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE fcpxml>
@@ -190,7 +192,7 @@ protected:
 <format id="r1" frameDuration="1/30s" width="1920" height="1080"/>
 <asset id="a1" name="Media" start="0s" duration="4s" hasAudio="1" audioSources="1"><media-rep kind="original-media" src="file://)" +
                                    speech.string() + R"("/></asset>
-</resources>)" + body + "</fcpxml>";
+)" + resources + "</resources>" + body + "</fcpxml>";
         return file;
     }
     std::filesystem::path oneClipProject(const std::string& name = "one.fcpxml") const {
@@ -239,6 +241,26 @@ TEST_F(QuenCaptionsRun, ADamagedSpeechModelEndsTheRunWithAMessage) {
                   .find("Could not load the speech model " + modelFile().string() + ": the file is damaged."),
               std::string::npos)
         << finished.out << finished.errors;
+}
+
+// A project whose one clip lies below 33 compound clips: the run says that compound clips nested too
+// deeply were left out, not that the project holds no dialogue, and the log line says so once.
+TEST_F(QuenCaptionsRun, AProjectNestedTooDeeplySaysWhyNoClipIsLeft) {
+    std::string media = R"(<media id="m0" name="L0"><sequence format="r1" duration="4s"><spine><asset-clip ref="a1" name="Leaf" offset="0s" start="0s" duration="4s" audioRole="dialogue"/></spine></sequence></media>)";
+    for (int k = 1; k < 33; ++k) {
+        media += "<media id=\"m" + std::to_string(k) + "\" name=\"L" + std::to_string(k) +
+                 R"("><sequence format="r1" duration="4s"><spine><ref-clip ref="m)" + std::to_string(k - 1) +
+                 R"(" offset="0s" start="0s" duration="4s"/></spine></sequence></media>)";
+    }
+    const auto chain = writeProject("chain.fcpxml", R"(<project name="Chain"><sequence format="r1" duration="4s"><spine>
+<ref-clip ref="m32" name="Top" offset="0s" start="0s" duration="4s"/></spine></sequence></project>)",
+                                    media);
+    const auto finished = run(chain, {"--no-download"});
+    EXPECT_EQ(finished.status, 1) << finished.out << finished.errors;
+    EXPECT_NE(finished.errors.find("compound clips nest too deeply to be read, and were left out"), std::string::npos)
+        << finished.errors;
+    EXPECT_EQ(finished.errors.find("No dialogue found"), std::string::npos) << finished.errors;
+    EXPECT_NE(finished.errors.find("nest more than 32 deep"), std::string::npos) << finished.errors;
 }
 
 // A network that answers every request with its sign-in page: the page is not installed as the

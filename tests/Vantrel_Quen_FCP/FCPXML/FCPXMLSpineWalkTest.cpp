@@ -5,6 +5,7 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -277,7 +278,44 @@ TEST(FCPXMLSpineWalk, ChainOfDistinctMediaIsEnteredUpToTheNestingBound) {
         return clipsOf(media, R"(<ref-clip ref="m0" duration="5s"/>)").size();
     };
     EXPECT_EQ(chain(kMaxMediaNesting), kMaxMediaNesting);
+    const LogCapture capture;
     EXPECT_EQ(chain(kMaxMediaNesting + 50), kMaxMediaNesting);
+    // What is left out is said once, as the clip bound says it.
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("nest more than 32 deep") != std::string::npos; }),
+              1);
+}
+
+// A project whose one clip lies below more compound clips than the reader enters has no clip left:
+// the lists say why, so the user is not told that it holds no dialogue.
+TEST(FCPXMLSpineWalk, ClipsNestedTooDeeplyAreLeftOutAndSaidSo) {
+    const auto project = [](std::size_t levels) {
+        std::string media = compound("m0", R"(<asset-clip ref="a" name="Leaf" duration="4s" audioRole="dialogue"/>)");
+        for (std::size_t k = 1; k < levels; ++k) {
+            media += compound("m" + std::to_string(k), R"(<ref-clip ref="m)" + std::to_string(k - 1) + R"(" duration="4s"/>)");
+        }
+        return XMLDocument::parse(R"(<fcpxml><resources><asset id="a" hasAudio="1"><media-rep src="file:///a.wav"/></asset>)" +
+                                  media + R"(</resources><project><sequence><spine><ref-clip ref="m)" +
+                                  std::to_string(levels - 1) + R"(" duration="4s"/></spine></sequence></project></fcpxml>)");
+    };
+    const auto within = audioClipLists(project(kMaxMediaNesting));
+    EXPECT_EQ(within.dialogue.size(), 1u);
+    EXPECT_FALSE(within.deepNestingLeftOut);
+    const auto deeper = audioClipLists(project(kMaxMediaNesting + 1));
+    EXPECT_TRUE(deeper.dialogue.empty());
+    EXPECT_TRUE(deeper.deepNestingLeftOut);
+}
+
+// Each time read is finite, but a clip whose sums are not (an offset and a duration of 1e308 s)
+// is unreadable and left out, its neighbours kept.
+TEST(FCPXMLSpineWalk, AClipEndingBeyondAnyTimeIsLeftOut) {
+    const auto clips = clipsOf("", R"(<asset-clip ref="a" name="Endless" offset="1e308s" duration="1e308s"/>
+        <asset-clip ref="a" name="Plain" offset="0s" duration="4s"/>)");
+    EXPECT_EQ(namesOf(clips), std::vector<std::string>{"Plain"});
+    for (const auto& clip : clips) {
+        EXPECT_TRUE(std::isfinite(clip.end));
+    }
 }
 
 TEST(FCPXMLSpineWalk, MediaThatDoublesAtEveryLevelStopsAtTheEntryBudget) {

@@ -139,6 +139,7 @@ TEST(AudioSetupState, DropsMoveBetweenAcceptedAndRefused) {
     EXPECT_EQ(AudioSetupState::emptyState(State::unreadable).text, "Cannot read this as an FCP project");
     EXPECT_EQ(AudioSetupState::borderTone(false, State::unreadable, false), Tone::error);
     EXPECT_EQ(AudioSetupState::emptyState(State::dropped).text, "No dialogue found");
+    EXPECT_EQ(AudioSetupState::emptyState(State::dropped, true).text, "Compound clips nested too deeply were left out");
     EXPECT_EQ(AudioSetupState::borderTone(false, State::dropped, false), Tone::warning);
     EXPECT_EQ(AudioSetupState::borderTone(false, State::dropped, true), Tone::secondary);
 }
