@@ -95,7 +95,7 @@ TEST_F(Playback, FoldsTheChosenChannelsToMono) {
         float level;
     };
     const Case cases[] = {
-        {"no choice: the first channel", std::nullopt, 0.2f},
+        {"no choice: the media's channels, as transcribed", std::nullopt, 0.4f},
         {"both: their mean", std::vector<std::int64_t>{1, 2}, 0.4f},
         {"the second alone", std::vector<std::int64_t>{2}, 0.6f},
     };
