@@ -67,6 +67,8 @@ void HighlightedSentence::setInput(const SentenceDisplay::Input& input) {
         }
         cursor.insertText(QString::fromStdString(run.text), format);
     }
+    // The text is painted, not held by a child widget: say it to screen readers.
+    setAccessibleName(document_->toPlainText());
     updateGeometry();
     update();
 }
