@@ -236,6 +236,7 @@ AIActionTab::AIActionTab(Inputs inputs, AIPanelContext context, QWidget* parent)
     column->addWidget(editor_);
 
     errorLine_ = makeTextLabel({}, Palette::systemFont(10), QColor(0xFF, 0x45, 0x3A), this);
+    errorLine_->setObjectName("AIErrorLine");
     errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setWordWrap(true);
     errorLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
