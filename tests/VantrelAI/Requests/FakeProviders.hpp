@@ -71,6 +71,14 @@ public:
         std::lock_guard lock(mutex_);
         stall_ = true;
     }
+    // Lets stalled requests have the answer set now.
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            stall_ = false;
+        }
+        released_.notify_all();
+    }
 
     std::vector<ReceivedRequest> received() {
         std::lock_guard lock(mutex_);
