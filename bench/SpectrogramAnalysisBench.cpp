@@ -3,12 +3,15 @@
 // decimate its waveform to 12 kHz. Reported: how many times real time the analysis of a 10-minute
 // clip runs, and the peak resident memory of a process that analyses a 1-, 10- and 60-minute clip
 // (each in a fresh child process, so one length's peak does not hide another's), beside the size
-// of the analysis result itself. The sources are made once by the ffmpeg tool in a scratch folder,
-// which is removed at the end.
+// of the analysis result itself. Then a 4-second clip placed late in the sequence (at 720 s and
+// at 7,200 s), analysed and published, beside the same clip at 0 s: time, peak memory and the
+// written analysis file's size, which should not grow with the placement. The sources are made
+// once by the ffmpeg tool in a scratch folder, which is removed at the end.
 #include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramAnalyzer.hpp"
 #include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramFrameCache.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
 #include "bench/BenchScratch.hpp"
+#include "bench/SideBySide.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +53,21 @@ FCPXMLParser::AudioClip clipOf(int minutes) {
     clip.url = "file://" + scratch().source(minutes).string();
     clip.sourceDuration = minutes * 60.0;
     clip.end = clip.sourceDuration;
+    return clip;
+}
+
+// The 4-second cue, placed at `start` seconds on the timeline.
+FCPXMLParser::AudioClip cueAt(double start) {
+    const auto path = scratch() / "cue.wav";
+    if (!std::filesystem::exists(path)) {
+        bench::makeStereoTestRecording(path, 4, "pcm_f32le");
+    }
+    FCPXMLParser::AudioClip clip;
+    clip.name = "cue";
+    clip.url = "file://" + path.string();
+    clip.start = start;
+    clip.sourceDuration = 4;
+    clip.end = start + 4;
     return clip;
 }
 
@@ -99,7 +118,73 @@ void BM_SpectrogramAnalysisPeakMemory(benchmark::State& state) {
     state.counters["peak_minus_result_MB"] = peakMB - resultMB;
 }
 
+struct ChildRun {
+    bench::Cost cost;
+    double peakMB = 0;
+    double fileMB = 0;
+};
+
+// Analyses and publishes the clip in a fresh child process (a file in the scratch folder, as the
+// source store writes it); its time, peak memory and file size.
+std::optional<ChildRun> analyseAndWriteInChild(const FCPXMLParser::AudioClip& clip, const std::string& name) {
+    const auto file = scratch() / (name + ".qvsg");
+    ChildRun run;
+    int status = 0;
+    rusage usage{};
+    run.cost = bench::costOf([&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            const auto analysis = analyzeFresh(clip);
+            analysis.spectrogram.write(file, 0);
+            _exit(0);
+        }
+        if (child < 0 || wait4(child, &status, 0, &usage) < 0) {
+            status = -1;
+        }
+    });
+    if (status != 0) {
+        return std::nullopt;
+    }
+    run.peakMB = double(usage.ru_maxrss) / 1024.0;
+    run.fileMB = double(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+    std::filesystem::remove(file);
+    return run;
+}
+
+void BM_SpectrogramAnalysisLateClip(benchmark::State& state) {
+    const auto late = cueAt(double(state.range(0)));
+    const auto atZero = cueAt(0);
+    bench::SideBySide pair;
+    ChildRun lateRun;
+    ChildRun zeroRun;
+    for (auto _ : state) {
+        bool failed = false;
+        const bool ran = pair.round(
+            state,
+            [&] {
+                const auto run = analyseAndWriteInChild(late, "late");
+                failed = !run;
+                lateRun = run.value_or(ChildRun{});
+            },
+            [&] {
+                const auto run = analyseAndWriteInChild(atZero, "zero");
+                zeroRun = run.value_or(ChildRun{});
+                return run.has_value() && !failed;
+            },
+            "an analysis process failed");
+        if (!ran) {
+            return;
+        }
+    }
+    pair.report(state);
+    state.counters["late_peak_MB"] = lateRun.peakMB;
+    state.counters["zero_peak_MB"] = zeroRun.peakMB;
+    state.counters["late_file_MB"] = lateRun.fileMB;
+    state.counters["zero_file_MB"] = zeroRun.fileMB;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SpectrogramAnalysisLateClip)->Arg(720)->Arg(7200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_SpectrogramAnalysis10Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SpectrogramAnalysisPeakMemory)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
