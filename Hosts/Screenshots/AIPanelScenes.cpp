@@ -145,6 +145,17 @@ std::vector<ScreenshotScene> aiPanelScenes() {
                           return padded(popover(w, true, {{"Glow", "Add a soft glow"}, {"Pulse", "Pulse to the beat"}}),
                                         408);
                       }});
+    scenes.push_back({"AISettingsPopoverProviderError", [] {
+                          // A cloud run that a gateway failed with its HTML error page.
+                          AIWorld& w = world({AIProvider::anthropic}, AIProvider::anthropic);
+                          w.draft.prompt = "Make the captions shorter";
+                          std::string page = "<html><head><title>502 Bad Gateway</title></head><body>";
+                          while (page.size() < 100 * 1024) {
+                              page += "<p>upstream failed</p>\n";
+                          }
+                          w.draft.routingError = "HTTP 502: " + page.substr(0, 2048) + "\u2026";
+                          return padded(popover(w, false, AIPromptExample::dictralDefaults()), 408);
+                      }});
     scenes.push_back({"AISettingsPopoverKeyForm", [] {
                           // A usable provider opens on the action tab: the scene turns to the key form.
                           AIWorld& w = world({AIProvider::openai}, AIProvider::openai);
