@@ -15,16 +15,16 @@
 #include "VantrelAI/UI/AIButton.hpp"
 #include "VantrelAI/UI/AIPanelContext.hpp"
 #include "bench/BenchScratch.hpp"
+#include "bench/ProcessPeak.hpp"
 #include "bench/SideBySide.hpp"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 using namespace vantrel;
@@ -98,33 +98,32 @@ Shown showInPopover(const std::string& error) {
     return {cost, height};
 }
 
-struct ChildRun {
+struct PopoverRun {
     Shown shown;
     double peakMB = 0;
 };
 
-std::optional<ChildRun> inChild(const std::string& error) {
+// The popover in a child process of its own; what it showed comes back through a pipe.
+std::optional<PopoverRun> inChild(const std::string& error) {
     int result[2];
     if (pipe(result) != 0) {
         return std::nullopt;
     }
-    const pid_t child = fork();
-    if (child == 0) {
+    const auto child = bench::runInChild([&] {
         close(result[0]);
         const Shown shown = showInPopover(error);
-        (void)!write(result[1], &shown, sizeof shown);
-        _exit(0);
-    }
+        if (write(result[1], &shown, sizeof shown) != sizeof shown) {
+            throw std::runtime_error("no answer");
+        }
+    });
     close(result[1]);
-    ChildRun run;
-    const bool read = child > 0 && ::read(result[0], &run.shown, sizeof run.shown) == sizeof run.shown;
+    PopoverRun run;
+    const bool read = ::read(result[0], &run.shown, sizeof run.shown) == sizeof run.shown;
     close(result[0]);
-    int status = -1;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) < 0 || status != 0 || !read) {
+    if (!child || !read) {
         return std::nullopt;
     }
-    run.peakMB = double(usage.ru_maxrss) / 1024.0;
+    run.peakMB = child->peakMB;
     return run;
 }
 
@@ -133,8 +132,8 @@ void BM_PopoverError(benchmark::State& state) {
     const std::string large = errorFor(std::size_t(state.range(0)) * 1024);
     const std::string oneLine = errorFor(0);
     bench::SideBySide pair;
-    ChildRun product;
-    ChildRun baseline;
+    PopoverRun product;
+    PopoverRun baseline;
     for (auto _ : state) {
         const auto error = inChild(large);
         const auto one = inChild(oneLine);
@@ -156,4 +155,10 @@ void BM_PopoverError(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PopoverError)->Arg(100)->Arg(1024)->ArgName("error_KB")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PopoverError)
+    ->Arg(100)
+    ->Arg(1024)
+    ->ArgName("error_KB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);

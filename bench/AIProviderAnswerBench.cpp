@@ -9,11 +9,11 @@
 #include "VantrelAI/Requests/AIStructuredCall.hpp"
 #include "VantrelAI/Requests/AITransform.hpp"
 #include "bench/BenchScratch.hpp"
+#include "bench/ProcessPeak.hpp"
 #include "bench/SideBySide.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,25 +73,24 @@ private:
         const auto answer = [](const httplib::Request& request, httplib::Response& response) {
             const std::size_t fill = std::stoul(request.matches[1]) * kMegabyte / 2;
             const std::size_t length = kHead.size() + fill + kMiddle.size() + fill + kTail.size();
-            response.set_content_provider(length, "application/json",
-                                          [fill](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              static const std::string filler(64 * 1024, 'x');
-                                              const std::size_t ends[] = {kHead.size(), kHead.size() + fill,
-                                                                          kHead.size() + fill + kMiddle.size(),
-                                                                          kHead.size() + 2 * fill + kMiddle.size()};
-                                              if (offset < ends[0]) {
-                                                  sink.write(kHead.data() + offset, ends[0] - offset);
-                                              } else if (offset < ends[1]) {
-                                                  sink.write(filler.data(), std::min(filler.size(), ends[1] - offset));
-                                              } else if (offset < ends[2]) {
-                                                  sink.write(kMiddle.data() + offset - ends[1], ends[2] - offset);
-                                              } else if (offset < ends[3]) {
-                                                  sink.write(filler.data(), std::min(filler.size(), ends[3] - offset));
-                                              } else {
-                                                  sink.write(kTail.data() + offset - ends[3], kTail.size() - (offset - ends[3]));
-                                              }
-                                              return true;
-                                          });
+            response.set_content_provider(
+                length, "application/json", [fill](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    static const std::string filler(64 * 1024, 'x');
+                    const std::size_t ends[] = {kHead.size(), kHead.size() + fill, kHead.size() + fill + kMiddle.size(),
+                                                kHead.size() + 2 * fill + kMiddle.size()};
+                    if (offset < ends[0]) {
+                        sink.write(kHead.data() + offset, ends[0] - offset);
+                    } else if (offset < ends[1]) {
+                        sink.write(filler.data(), std::min(filler.size(), ends[1] - offset));
+                    } else if (offset < ends[2]) {
+                        sink.write(kMiddle.data() + offset - ends[1], ends[2] - offset);
+                    } else if (offset < ends[3]) {
+                        sink.write(filler.data(), std::min(filler.size(), ends[3] - offset));
+                    } else {
+                        sink.write(kTail.data() + offset - ends[3], kTail.size() - (offset - ends[3]));
+                    }
+                    return true;
+                });
         };
         server.server().Post(R"(/(\d+)/v1/messages)", answer);
         server.start();
@@ -110,33 +109,6 @@ private:
 ProviderStandIn& standIn() {
     static ProviderStandIn instance;
     return instance;
-}
-
-struct ChildRun {
-    bench::Cost cost;
-    double peakMB = 0;
-};
-
-// Runs `work` in a child process; its time (the child's whole life) and peak memory.
-std::optional<ChildRun> inChild(const std::function<void()>& work) {
-    ChildRun run;
-    int status = -1;
-    rusage usage{};
-    run.cost = bench::costOf([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            work();
-            _exit(0);
-        }
-        if (child < 0 || wait4(child, &status, 0, &usage) < 0) {
-            status = -1;
-        }
-    });
-    if (status != 0) {
-        return std::nullopt;
-    }
-    run.peakMB = double(usage.ru_maxrss) / 1024.0;
-    return run;
 }
 
 // The call refuses the answer past its bound; it must neither crash nor keep the bytes.
@@ -170,20 +142,20 @@ void BM_ProviderAnswer(benchmark::State& state) {
     standIn().answerWith(megabytes);
     const std::string url = standIn().url(megabytes);
     bench::SideBySide pair;
-    ChildRun call;
-    ChildRun transfer;
+    bench::ChildRun call;
+    bench::ChildRun transfer;
     for (auto _ : state) {
         bool called = false;
         const bool ran = pair.round(
             state,
             [&] {
-                const auto run = inChild([&] { providerCall(kind); });
+                const auto run = bench::runInChild([&] { providerCall(kind); });
                 called = run.has_value();
-                call = run.value_or(ChildRun{});
+                call = run.value_or(bench::ChildRun{});
             },
             [&] {
-                const auto run = inChild([&] { bareTransfer(url); });
-                transfer = run.value_or(ChildRun{});
+                const auto run = bench::runInChild([&] { bareTransfer(url); });
+                transfer = run.value_or(bench::ChildRun{});
                 return called && run.has_value();
             },
             "a child process failed");

@@ -4,13 +4,18 @@
 // the time tool (/usr/bin/time), which starts it from its own small process: a program started
 // straight from a benchmark would inherit the benchmark's memory as the floor of its peak.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/SideBySide.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 
 namespace vantrel::bench {
@@ -29,6 +34,40 @@ inline ProcessRun runMeasuringPeak(const std::vector<std::string>& arguments) {
     std::ifstream(report) >> run.peakKilobytes;
     std::error_code ignored;
     std::filesystem::remove(report, ignored);
+    return run;
+}
+
+// Work run in a forked child of this process: its wall and processor time as this process sees
+// them (the child's whole life), and the child's peak resident memory. A child starts from this
+// process's resident memory, so such peaks compare with each other, not with a program's own.
+// Nothing when the child failed; `work` reports failure by throwing.
+struct ChildRun {
+    Cost cost;
+    double peakMB = 0;
+};
+
+inline std::optional<ChildRun> runInChild(const std::function<void()>& work) {
+    ChildRun run;
+    int status = -1;
+    rusage usage{};
+    run.cost = costOf([&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                work();
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        if (child < 0 || wait4(child, &status, 0, &usage) < 0) {
+            status = -1;
+        }
+    });
+    if (status != 0) {
+        return std::nullopt;
+    }
+    run.peakMB = double(usage.ru_maxrss) / 1024.0;
     return run;
 }
 

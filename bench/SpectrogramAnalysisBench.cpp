@@ -11,6 +11,7 @@
 #include "Vantrel_Quen_FCP/Audio/Analysis/SpectrogramFrameCache.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
 #include "bench/BenchScratch.hpp"
+#include "bench/ProcessPeak.hpp"
 #include "bench/SideBySide.hpp"
 
 #include <benchmark/benchmark.h>
@@ -118,35 +119,20 @@ void BM_SpectrogramAnalysisPeakMemory(benchmark::State& state) {
     state.counters["peak_minus_result_MB"] = peakMB - resultMB;
 }
 
-struct ChildRun {
-    bench::Cost cost;
-    double peakMB = 0;
+struct PublishRun {
+    bench::ChildRun child;
     double fileMB = 0;
 };
 
 // Analyses and publishes the clip in a fresh child process (a file in the scratch folder, as the
 // source store writes it); its time, peak memory and file size.
-std::optional<ChildRun> analyseAndWriteInChild(const FCPXMLParser::AudioClip& clip, const std::string& name) {
+std::optional<PublishRun> analyseAndWriteInChild(const FCPXMLParser::AudioClip& clip, const std::string& name) {
     const auto file = scratch() / (name + ".qvsg");
-    ChildRun run;
-    int status = 0;
-    rusage usage{};
-    run.cost = bench::costOf([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            const auto analysis = analyzeFresh(clip);
-            analysis.spectrogram.write(file, 0);
-            _exit(0);
-        }
-        if (child < 0 || wait4(child, &status, 0, &usage) < 0) {
-            status = -1;
-        }
-    });
-    if (status != 0) {
+    const auto child = bench::runInChild([&] { analyzeFresh(clip).spectrogram.write(file, 0); });
+    if (!child) {
         return std::nullopt;
     }
-    run.peakMB = double(usage.ru_maxrss) / 1024.0;
-    run.fileMB = double(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+    PublishRun run{*child, double(std::filesystem::file_size(file)) / (1024.0 * 1024.0)};
     std::filesystem::remove(file);
     return run;
 }
@@ -155,8 +141,8 @@ void BM_SpectrogramAnalysisLateClip(benchmark::State& state) {
     const auto late = cueAt(double(state.range(0)));
     const auto atZero = cueAt(0);
     bench::SideBySide pair;
-    ChildRun lateRun;
-    ChildRun zeroRun;
+    PublishRun lateRun;
+    PublishRun zeroRun;
     for (auto _ : state) {
         bool failed = false;
         const bool ran = pair.round(
@@ -164,11 +150,11 @@ void BM_SpectrogramAnalysisLateClip(benchmark::State& state) {
             [&] {
                 const auto run = analyseAndWriteInChild(late, "late");
                 failed = !run;
-                lateRun = run.value_or(ChildRun{});
+                lateRun = run.value_or(PublishRun{});
             },
             [&] {
                 const auto run = analyseAndWriteInChild(atZero, "zero");
-                zeroRun = run.value_or(ChildRun{});
+                zeroRun = run.value_or(PublishRun{});
                 return run.has_value() && !failed;
             },
             "an analysis process failed");
@@ -177,14 +163,19 @@ void BM_SpectrogramAnalysisLateClip(benchmark::State& state) {
         }
     }
     pair.report(state);
-    state.counters["late_peak_MB"] = lateRun.peakMB;
-    state.counters["zero_peak_MB"] = zeroRun.peakMB;
+    state.counters["late_peak_MB"] = lateRun.child.peakMB;
+    state.counters["zero_peak_MB"] = zeroRun.child.peakMB;
     state.counters["late_file_MB"] = lateRun.fileMB;
     state.counters["zero_file_MB"] = zeroRun.fileMB;
 }
 
 }  // namespace
 
-BENCHMARK(BM_SpectrogramAnalysisLateClip)->Arg(720)->Arg(7200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SpectrogramAnalysisLateClip)
+    ->Arg(720)
+    ->Arg(7200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_SpectrogramAnalysis10Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SpectrogramAnalysisPeakMemory)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -107,8 +107,9 @@ void placeLink(const fs::path& link, const fs::path& target) {
         throw linkFailure(link, error);
     }
     static std::atomic<std::uint64_t> made{0};
-    const fs::path temporary = link.parent_path() / ("." + link.filename().string() + "." +
-                                                     std::to_string(::getpid()) + "." + std::to_string(made++) + ".link");
+    const std::string name =
+        "." + link.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(made++) + ".link";
+    const fs::path temporary = link.parent_path() / name;
     fs::create_symlink(target, temporary, error);
     if (!error) {
         fs::rename(temporary, link, error);

@@ -64,7 +64,9 @@ struct Exchange {
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-bool isSecureAddress(std::string_view url) { return url.size() >= 8 && equalsIgnoringCase(url.substr(0, 8), "https://"); }
+bool isSecureAddress(std::string_view url) {
+    return url.size() >= 8 && equalsIgnoringCase(url.substr(0, 8), "https://");
+}
 
 std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
@@ -311,7 +313,8 @@ struct HttpClient::Impl {
             // The redirect named a plain address; the transport refused it before connecting.
             throw NetError(NetError::Kind::insecureRedirect,
                            "The server sent the request on to an address without encryption, so it was stopped.",
-                           "HTTP " + std::to_string(exchange.status) + " from " + request.url + " to a plain http address");
+                           "HTTP " + std::to_string(exchange.status) + " from " + request.url +
+                               " to a plain http address");
         }
         if (result != CURLE_OK) {
             throw errorFor(result, request.url);

@@ -596,9 +596,9 @@ PallixSource::PrunedManifest PallixSource::pruneManifest(const std::vector<nlohm
         pruned.kept.push_back(entry);
     }
     for (const std::string& id : droppedIDs) {
-        const bool shared = keptIDs.contains(id) ||
-                            std::find(pruned.orphanedIDs.begin(), pruned.orphanedIDs.end(), id) != pruned.orphanedIDs.end();
-        if (!shared && QVSpectrogramIsPlainSourceID(id)) {
+        const auto& orphaned = pruned.orphanedIDs;
+        const bool listed = std::find(orphaned.begin(), orphaned.end(), id) != orphaned.end();
+        if (!keptIDs.contains(id) && !listed && QVSpectrogramIsPlainSourceID(id)) {
             pruned.orphanedIDs.push_back(id);
         }
     }

@@ -53,10 +53,12 @@ protected:
         };
         const auto answer = [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
-            keysSeenElsewhere_.push_back(request.get_header_value("x-api-key") + request.get_header_value("Authorization"));
+            keysSeenElsewhere_.push_back(request.get_header_value("x-api-key") +
+                                         request.get_header_value("Authorization"));
             const json tool = {{"type", "tool_use"}, {"input", {{"a", 2}}}};
             const json text = {{"type", "text"}, {"text", "from elsewhere"}};
-            response.set_content(json{{"content", {tool, text}}, {"choices", {{{"message", {{"content", "{\"a\":2}"}}}}}},
+            response.set_content(json{{"content", {tool, text}},
+                                      {"choices", {{{"message", {{"content", "{\"a\":2}"}}}}}},
                                       {"data", json::array()}}
                                      .dump(),
                                  "application/json");
@@ -115,11 +117,12 @@ protected:
 };
 
 TEST_F(ProviderAnswerBoundTest, AnswersBeyondTheBoundFailAndErrorPagesAreQuotedInPart) {
-    const std::string huge = R"({"content":[{"type":"text","text":")" +
-                             std::string(AIProviderEndpoints::kMaxAnswerBytes, 'x') + "\"}]}";
+    const std::string huge =
+        R"({"content":[{"type":"text","text":")" + std::string(AIProviderEndpoints::kMaxAnswerBytes, 'x') + "\"}]}";
     const std::string page = "<html><body>" + std::string(5 << 20, 'p') + "</body></html>";
     const std::string excerpt = "HTTP 500: " + page.substr(0, AICloudRequest::kErrorExcerptBytes) + "…";
-    const std::string jsonError = R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})";
+    const std::string jsonError =
+        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})";
     const std::string tooLarge = "The server's answer was too large to accept.";
     struct Case {
         const char* name;
@@ -152,9 +155,11 @@ TEST(AICloudRequest, ErrorBodiesAreQuotedUpToTheExcerptBetweenCharacters) {
     };
     const Case cases[] = {
         {"short text whole", HttpResponse{.statusCode = 500, .body = "Bad gateway"}, "Bad gateway"},
-        {"exactly the excerpt", HttpResponse{.statusCode = 500, .body = std::string(limit, 'a')}, std::string(limit, 'a')},
+        {"exactly the excerpt", HttpResponse{.statusCode = 500, .body = std::string(limit, 'a')},
+         std::string(limit, 'a')},
         {"a split character goes", HttpResponse{.statusCode = 500, .body = accents}, std::string(limit - 1, 'a') + "…"},
-        {"a body cut by the bound", HttpResponse{.statusCode = 500, .body = "<html>", .bodyTruncated = true}, "<html>…"},
+        {"a body cut by the bound", HttpResponse{.statusCode = 500, .body = "<html>", .bodyTruncated = true},
+         "<html>…"},
         {"not UTF-8", HttpResponse{.statusCode = 500, .body = "\xff\xfe"}, "<binary>"},
     };
     for (const Case& c : cases) {

@@ -206,7 +206,8 @@ TEST_F(AIPanelWidgets, AProviderErrorPageShowsAsOneBoundedLineAndThePopoverKeeps
     for (const std::size_t bytes : {std::size_t{100} << 10, std::size_t{1} << 20}) {
         SCOPED_TRACE(bytes);
         const Shown shown = runAgainst(page(bytes));
-        EXPECT_TRUE(shown.line.startsWith("HTTP 500: <html><body><p>upstream failed</p> <p>")) << shown.line.toStdString();
+        EXPECT_TRUE(shown.line.startsWith("HTTP 500: <html><body><p>upstream failed</p> <p>"))
+            << shown.line.toStdString();
         EXPECT_TRUE(shown.line.endsWith(QString::fromUtf8("…")));
         EXPECT_LE(shown.line.size(), static_cast<qsizetype>(AIActionTabModel::kErrorLineLength + 1));
         EXPECT_FALSE(shown.line.contains('\n'));
