@@ -3,9 +3,6 @@
 // the clipboard. What the user types must reach the timeline parameter's code lane and the frame.
 #include "tests/Journeys/ViewerJourney.hpp"
 
-#include "VantrelKit/QVCustomParams.hpp"
-#include "VantrelKit/QVTimeline.hpp"
-
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -19,12 +16,6 @@ const std::string kGreenShader = "void mainImage(out vec4 c, in vec2 p) { c = ve
 constexpr Rgb kGreen{26, 204, 77};
 
 const WidgetQuery kEditor{.className = "PlainTextEditor", .insideClass = "QVCodeEditorView"};
-
-std::string storedCode(ViewerJourney& journey) {
-    const auto timeline = QVTimeline::timelineFromJSON(journey.textParameter(kQVTimelineParameterID));
-    const QVLane* code = timeline ? timeline->laneWithKey("Lumeth") : nullptr;
-    return code != nullptr ? code->codeString : std::string();
-}
 
 bool near(Rgb a, Rgb b) {
     return std::abs(a.red - b.red) <= 12 && std::abs(a.green - b.green) <= 12 && std::abs(a.blue - b.blue) <= 12;
@@ -44,7 +35,7 @@ UiWidget openEditor(ProgramApp& viewer) {
 TEST(ShaderCodeJourney, TypedCodeOutlivesTheEditorThenAppliesUndoesAndRedoes) {
     ViewerJourney journey(LUMETH_PLUGIN_MODULE);
     ProgramApp& viewer = journey.app();
-    const std::string original = storedCode(journey);
+    const std::string original = storedShaderCode(journey);
     ASSERT_FALSE(original.empty());
 
     // Everything selected and typed over.
@@ -63,18 +54,19 @@ TEST(ShaderCodeJourney, TypedCodeOutlivesTheEditorThenAppliesUndoesAndRedoes) {
 
     // Apply: the code lane holds the new shader and the frame turns green.
     viewer.click({.className = "QPushButton", .text = "Apply", .insideClass = "QVCodeEditorView"});
-    viewer.waitUntil("the code lane to hold the typed shader", [&] { return storedCode(journey) == kGreenShader; });
+    viewer.waitUntil("the code lane to hold the typed shader",
+                     [&] { return storedShaderCode(journey) == kGreenShader; });
     viewer.waitUntil("the frame to turn green", [&] { return near(frameMiddle(journey), kGreen); });
 
     // Undo and redo, from the keyboard, bring each state back in the editor and the frame.
     viewer.click(canvas.rect.at(0.02, 0.98));
     viewer.key("z", {.control = true});
-    viewer.waitUntil("undo to bring the first shader back", [&] { return storedCode(journey) == original; });
+    viewer.waitUntil("undo to bring the first shader back", [&] { return storedShaderCode(journey) == original; });
     viewer.waitUntil("the frame to lose its green", [&] { return !near(frameMiddle(journey), kGreen); });
     EXPECT_EQ(openEditor(viewer).shownText(), original);
     viewer.click(canvas.rect.at(0.02, 0.98));
     viewer.key("z", {.shift = true, .control = true});
-    viewer.waitUntil("redo to bring the typed shader back", [&] { return storedCode(journey) == kGreenShader; });
+    viewer.waitUntil("redo to bring the typed shader back", [&] { return storedShaderCode(journey) == kGreenShader; });
     viewer.waitUntil("the frame to turn green again", [&] { return near(frameMiddle(journey), kGreen); });
     EXPECT_EQ(openEditor(viewer).shownText(), kGreenShader);
 }

@@ -1,5 +1,8 @@
 #include "tests/Journeys/ViewerJourney.hpp"
 
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+
 #include <algorithm>
 
 namespace vantrel::testing {
@@ -63,6 +66,21 @@ ScreenImage ViewerJourney::frame() {
 void ViewerJourney::waitForFrameChange(const ScreenImage& before, const std::string& what) {
     viewer_.waitUntil(what,
                       [&] { return frame().differingPixels(before) > before.rect.width * before.rect.height / 50; });
+}
+
+std::string storedShaderCode(ViewerJourney& journey) {
+    const auto timeline = QVTimeline::timelineFromJSON(journey.textParameter(kQVTimelineParameterID));
+    const QVLane* code = timeline ? timeline->laneWithKey("Lumeth") : nullptr;
+    return code != nullptr ? code->codeString : std::string();
+}
+
+std::optional<double> storedLaneValue(ViewerJourney& journey, const std::string& laneKey, std::size_t component) {
+    const auto timeline = QVTimeline::timelineFromJSON(journey.textParameter(kQVTimelineParameterID));
+    const QVLane* lane = timeline ? timeline->laneWithKey(laneKey) : nullptr;
+    if (lane == nullptr || lane->keyposes.empty() || lane->keyposes.front().values.size() <= component) {
+        return std::nullopt;
+    }
+    return lane->keyposes.front().values[component];
 }
 
 }  // namespace vantrel::testing

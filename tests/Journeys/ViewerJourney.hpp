@@ -40,4 +40,9 @@ private:
     std::optional<ScreenRect> helpAfterTour_;
 };
 
+// The shader plug-in's stored timeline (parameter 9931): the first rack entry's code, and the
+// value of a lane's first keypose component; empty and nothing without them.
+std::string storedShaderCode(ViewerJourney& journey);
+std::optional<double> storedLaneValue(ViewerJourney& journey, const std::string& laneKey, std::size_t component = 0);
+
 }  // namespace vantrel::testing

@@ -1,0 +1,146 @@
+// The shader plug-in's inspector in fxviewer, used with the mouse: the shader browser and the
+// grading panel that open beside the Values popover, and a library save from the detached window.
+// What the user does must land in the stored timeline, the frame and the library folder.
+#include "tests/Journeys/ViewerJourney.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <filesystem>
+
+namespace vantrel {
+namespace {
+
+using namespace testing;
+
+constexpr const char* kBrowserFault = "#86: a press on the shader browser beside the Values popover closes them both";
+constexpr const char* kGradingFault = "#86: a press on the grading panel beside the Values popover closes them both";
+
+// A grade with a hue wheel whose Balance puck moves Temperature and Tint and picks a target colour,
+// and a light wheel for Lift.
+constexpr const char* kGradeShader = R"(// #template color-transform
+// #color-surface ring=hue xaxis="Cool,Warm" yaxis="Green,Magenta"
+// #color-surface ring=light
+// #float label="Temperature" surface="x:1 hue" puck="Balance" min=-1 max=1 default=0
+uniform float uTemp;
+// #float label="Tint" surface="y:1 hue" puck="Balance" min=-1 max=1 default=0
+uniform float uTint;
+// #float label="Lift" surface="y:1 light" puck="Lift" min=-1 max=1 default=0
+uniform float uLift;
+// #color label="Target" puck="Balance" pick=color default=#808080
+uniform vec4 uTarget;
+void mainImage(out vec4 c, in vec2 p) {
+    c = texture(iChannel0, p / iResolution.xy) + vec4(uTemp, uTint, uLift, 0.0) * 0.5 * uTarget;
+}
+)";
+
+const WidgetQuery kSearchField{.className = "LumethSearchField"};
+
+TEST(ShaderInspectorJourney, SearchesTheBrowserPicksACardAndClosesBothWindowsWithAClickOutside) {
+    ViewerJourney journey(LUMETH_PLUGIN_MODULE);
+    ProgramApp& viewer = journey.app();
+    const std::string plasma = storedShaderCode(journey);
+    const ScreenImage before = journey.frame();
+
+    viewer.click({.objectName = "QVConstantsButton"});
+    viewer.click(kSearchField);
+    const auto search = viewer.widget(kSearchField);
+    JOURNEY_KNOWN_FAULT(search && search->focused, kBrowserFault);
+
+    // The search leaves the one card of that name; a click on it loads its shader.
+    viewer.type("Frame");
+    const WidgetQuery cardNames{.className = "QVInlineRenameField", .insideClass = "LumethBrowserView"};
+    viewer.waitUntil("the search to leave the Frame card alone", [&] {
+        const auto shown = viewer.widgets().all(cardNames);
+        return shown.size() == 1 && shown.front()->shownText() == "Frame";
+    });
+    const UiWidget card = viewer.waitForWidget({.className = "LumethCard", .insideClass = "LumethBrowserView"});
+    viewer.click(card.rect.at(0.5, 0.35));
+    viewer.waitUntil("the effect to run the Frame shader", [&] {
+        const std::string code = storedShaderCode(journey);
+        return !code.empty() && code != plasma;
+    });
+    journey.waitForFrameChange(before, "the frame to show the Frame shader");
+
+    // A click on no window closes the popover and the browser beside it.
+    viewer.click(kJourneyScreen.at(0.9, 0.9));
+    viewer.waitForNoWidget({.className = "LumethBrowserView"});
+    viewer.waitForNoWidget({.objectName = "QVStaticValuesEditor"});
+}
+
+TEST(ShaderInspectorJourney, APuckDragAColourPickAndAResetAreEachOneUndoStep) {
+    ViewerJourney journey(LUMETH_PLUGIN_MODULE);
+    ProgramApp& viewer = journey.app();
+
+    // The grade goes in through the code editor, pasted from the clipboard, and is applied.
+    QGuiApplication::clipboard()->setText(kGradeShader);
+    viewer.click({.objectName = "LumethCodeButton"});
+    const WidgetQuery editor{.className = "PlainTextEditor", .insideClass = "QVCodeEditorView"};
+    viewer.click(viewer.waitForWidget(editor).center());
+    viewer.key("a", {.control = true});
+    viewer.key("v", {.control = true});
+    viewer.waitUntil("the grade in the editor", [&] { return viewer.widget(editor)->shownText() == kGradeShader; });
+    viewer.click({.className = "QPushButton", .text = "Apply", .insideClass = "QVCodeEditorView"});
+    viewer.waitUntil("the grade applied", [&] { return storedShaderCode(journey) == kGradeShader; });
+
+    // The colour panel opens beside the Values popover; the Balance puck goes right, to warm.
+    viewer.click(viewer.waitForWidget({.className = "ViewerCanvas"}).rect.at(0.02, 0.98));
+    viewer.click({.objectName = "QVConstantsButton"});
+    const UiWidget wheel = viewer.waitForWidget({.objectName = "LumethSurfaceCircleView", .nth = 0});
+    std::size_t steps = journey.undoStepCount();
+    viewer.drag(wheel.center(), wheel.rect.at(0.8, 0.5));
+    JOURNEY_KNOWN_FAULT(
+        viewer.widget({.objectName = "LumethColorPanel"}) && storedLaneValue(journey, "uTemp").value_or(0) > 0.05,
+        kGradingFault);
+    EXPECT_EQ(journey.undoStepCount(), steps + 1) << "the drag is not one undo step";
+
+    // The eyedropper aims the puck at a colour picked from the frame.
+    steps = journey.undoStepCount();
+    const double warm = *storedLaneValue(journey, "uTemp");
+    viewer.click({.objectName = "LumethPickSourceButton"});
+    viewer.click(viewer.waitForWidget({.className = "ViewerCanvas"}).rect.at(0.15, 0.5));
+    viewer.waitUntil("the picked colour to move the puck",
+                     [&] { return storedLaneValue(journey, "uTemp").value_or(warm) != warm; });
+    EXPECT_EQ(journey.undoStepCount(), steps + 1) << "the pick is not one undo step";
+
+    // A double click on the wheel puts the puck back in the centre.
+    steps = journey.undoStepCount();
+    viewer.doubleClick(viewer.waitForWidget({.objectName = "LumethSurfaceCircleView", .nth = 0}).center());
+    viewer.waitUntil("the reset", [&] {
+        return storedLaneValue(journey, "uTemp") == 0.0 && storedLaneValue(journey, "uTint") == 0.0;
+    });
+    EXPECT_EQ(journey.undoStepCount(), steps + 1) << "the reset is not one undo step";
+}
+
+std::size_t libraryEntryCount(const UserFolders& folders) {
+    const auto library = folders.data() / "Vantrel" / "Shaders";
+    std::size_t count = 0;
+    if (std::filesystem::is_directory(library)) {
+        for (const auto& entry : std::filesystem::directory_iterator(library))
+            count += entry.is_directory() ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(ShaderInspectorJourney, OneSaveFromTheDetachedWindowMakesOneLibraryEntry) {
+    ViewerJourney journey(LUMETH_PLUGIN_MODULE);
+    ProgramApp& viewer = journey.app();
+    const std::size_t before = libraryEntryCount(journey.folders());
+
+    // The inspector opens in a window of its own; its code editor saves under a typed name.
+    viewer.click({.objectName = "QVDetachButton"});
+    viewer.waitUntil("the detached window",
+                     [&] { return viewer.widgets().all({.objectName = "LumethCodeButton"}).size() == 2; });
+    viewer.click({.objectName = "LumethCodeButton", .nth = 1});
+    const UiWidget name = viewer.waitForWidget({.className = "QLineEdit", .insideClass = "QVCodeEditorView"});
+    viewer.click(name.center());
+    viewer.type("Warm Plasma");
+    viewer.click({.className = "QPushButton", .text = "Save", .insideClass = "QVCodeEditorView"});
+    viewer.waitUntil("the library entry", [&] { return libraryEntryCount(journey.folders()) > before; });
+    viewer.settle();
+    JOURNEY_KNOWN_FAULT(libraryEntryCount(journey.folders()) == before + 1,
+                        "#86: with the detached window open, one Save makes two library entries");
+}
+
+}  // namespace
+}  // namespace vantrel
