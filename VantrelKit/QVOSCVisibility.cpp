@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVScopedDefaults.hpp"
 
 namespace vantrel {
@@ -41,6 +42,19 @@ nlohmann::json QVUIStateSettingOSCElements(nlohmann::json uiState, const std::ve
     if (!elements.is_object()) elements = nlohmann::json::object();
     for (const std::string& key : elementKeys) elements[key] = visible;
     return uiState;
+}
+
+bool QVWriteOSCElementsVisibility(FxAPIManager* apiManager, const void* owner, FxParameterID uiStateParamID,
+                                  const std::vector<std::string>& elementKeys, bool visible) {
+    bool written = false;
+    QVPerformUndoable(apiManager, owner, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
+        const std::string stored = QVReadCustomParamString(retrieval, uiStateParamID);
+        auto state = nlohmann::json::parse(stored, nullptr, false);
+        state = QVUIStateSettingOSCElements(std::move(state), elementKeys, visible);
+        written = QVWriteCustomParamString(
+            setting, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), uiStateParamID);
+    });
+    return written;
 }
 
 void QVRefreshOSCVisibilityFromState(QVInstanceState& instanceState, const nlohmann::json& uiState,

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/FxPlug/FxHostAPI.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
 
 namespace vantrel {
@@ -27,6 +28,13 @@ std::set<std::string> QVOSCElementsHiddenByState(const nlohmann::json& uiState,
 // not an object starts from an empty one, other keys are kept.
 nlohmann::json QVUIStateSettingOSCElements(nlohmann::json uiState, const std::vector<std::string>& elementKeys,
                                            bool visible);
+
+// Marks the elements shown or hidden in the UI state parameter, as one undoable host action (the
+// other keys of the state are kept; an unreadable state starts from an empty one). This is how every
+// hide a user makes is kept: a Controls-menu row, or an option-click on a handle in either viewer.
+// False when the host ran no action. Main thread.
+bool QVWriteOSCElementsVisibility(FxAPIManager* apiManager, const void* owner, FxParameterID uiStateParamID,
+                                  const std::vector<std::string>& elementKeys, bool visible);
 
 // Applies the UI state's visibility to the instance state: the master switch when the state gives
 // one (as a boolean or number), and as hidden every one of `elementKeys` that "oscElements" marks

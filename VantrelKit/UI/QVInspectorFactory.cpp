@@ -62,18 +62,6 @@ void applyPreset(QVPlugin& plugin, QVTimelineInspectorView& view, const QVPreset
     view.applyTimeline(std::move(*timeline));
 }
 
-// Marks the on-screen-control elements shown or hidden in the UI state, in one host action.
-void writeOSCElements(QVPlugin& plugin, FxParameterID uiStateParamID, const std::vector<std::string>& keys,
-                      bool visible) {
-    QVPerformUndoable(plugin.apiManager(), &plugin, std::nullopt,
-                      [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
-                          const std::string stored = QVReadCustomParamString(retrieval, uiStateParamID);
-                          auto state = nlohmann::json::parse(stored, nullptr, false);
-                          state = QVUIStateSettingOSCElements(std::move(state), keys, visible);
-                          QVWriteCustomParamString(setting, state.dump(), uiStateParamID);
-                      });
-}
-
 void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& request,
                    const std::function<QVPlugin*()>& owner) {
     QPointer<QVTimelineInspectorView> weakView(&view);
@@ -112,7 +100,7 @@ void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& 
             if (!QVWithHostUndoGroup(target->apiManager(), std::nullopt, report)) report();
             if (reported) return;
         }
-        writeOSCElements(*target, uiStateParamID, keys, visible);
+        QVWriteOSCElementsVisibility(target->apiManager(), target, uiStateParamID, keys, visible);
         QVMiniViewerRenderer* renderer = weakView.isNull() ? nullptr : weakView->miniViewerDelegate();
         if (renderer == nullptr) return;
         auto hidden = renderer->hiddenHandleLabels();

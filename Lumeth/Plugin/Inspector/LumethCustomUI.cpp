@@ -200,7 +200,17 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
         renderer->laneTemplates = laneSchema;
         renderer->rackEntryID = view->selectedRackEntryID();
     }
-    if (auto* renderer = view->miniViewerDelegate()) renderer->setHandlesHidden(!oscVisible);
+    if (auto* renderer = view->miniViewerDelegate()) {
+        renderer->setHandlesHidden(!oscVisible);
+        // An option-click on a handle of the preview is kept as a Controls-menu hide is: in the UI
+        // state, which the host viewer and the menu then follow.
+        renderer->onHandleVisibilityToggled = [weak, weakView](const std::string& label) {
+            LumethPlugin* owner = weak.get();
+            if (owner == nullptr || weakView.isNull() || weakView->miniViewerDelegate() == nullptr) return;
+            const bool visible = !weakView->miniViewerDelegate()->hiddenHandleLabels().contains(label);
+            QVWriteOSCElementsVisibility(owner->apiManager(), owner, LumethParameterID::uiState, {label}, visible);
+        };
+    }
     rewireOSCVisibility(plugin, *view, &uiState, timeline.value_or(QVTimeline{}), std::nullopt);
     view->onRackSelectionChanged = [weak, weakView](const std::string& entryID) {
         LumethPlugin* owner = weak.get();
@@ -293,9 +303,13 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
     if (plugin.renderCache().effectDurSec > 0) poller->ensureRunning();
 
     shownInspectors()[&plugin] = {plugin.lifetimeToken(), weakView};
-    // A UI-state change reported by the host (an undo, another view) reaches the newest inspector.
-    plugin.setInspectorUIStateApplier([weakView](const LumethInspectorUIState& state) {
+    // A UI-state change reported by the host (an undo, another view, a handle hidden in the host's
+    // viewer) reaches the newest inspector.
+    plugin.setInspectorUIStateApplier([weak, weakView](const LumethInspectorUIState& state) {
         if (weakView.isNull()) return;
+        if (LumethPlugin* owner = weak.get()) {
+            rewireOSCVisibility(*owner, *weakView, &state.uiState, weakView->timeline(), std::nullopt);
+        }
         weakView->setLoopEnabled(state.loopEnabled);
         // The stored tab is shown, not stored again (a write here would cut the host's redo).
         auto storeTab = std::exchange(weakView->onActiveTabChanged, nullptr);
@@ -303,6 +317,10 @@ QWidget* makeView(LumethPlugin& plugin, FxParameterID parameterID, bool detached
                                                                                        : QVTimelineInspectorView::basicTab);
         weakView->onActiveTabChanged = std::move(storeTab);
         weakView->applyPersistedRackSelection(state.selectedRackEntryID);
+    });
+    // The clip's place in the project sets the time the preview's audio and linked values read.
+    plugin.setClipTimelineStartApplier([weakView](double seconds) {
+        if (!weakView.isNull()) weakView->setClipProjectStartSec(seconds);
     });
     return view;
 }

@@ -382,7 +382,8 @@ bool LumethExprMiniSet::endDragOnCanvas(QVMiniViewerCanvas* canvas) {
 bool LumethExprMiniSet::optClickAtPoint(FxOSCPoint point, const QVRect& contentRect, QVMiniViewerCanvas* canvas) {
     const LumethOSCBlockRuntime* runtime = runtimeAtPoint(point, contentRect, nullptr);
     if (!runtime) return false;
-    if (renderer_.onHandleVisibilityToggled) renderer_.onHandleVisibilityToggled(runtime->elementKey);
+    // Hides the handle (or shows a revealed one) and tells the inspector, as the kit's handles do.
+    renderer_.toggleHandleVisibility(runtime->elementKey);
     if (canvas) canvas->setHandlesNeedDisplay();
     return true;
 }

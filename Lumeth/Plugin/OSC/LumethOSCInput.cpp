@@ -6,7 +6,9 @@
 #include "Lumeth/Plugin/OSC/LumethOSCShared.hpp"
 #include "Lumeth/Plugin/OSC/LumethOSCGuide.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
+#include "VantrelKit/QVOSCVisibility.hpp"
 
 namespace vantrel {
 
@@ -129,7 +131,9 @@ void LumethOSC::mouseUp(double x, double, std::int32_t, FxModifierKeys, bool& fo
     forceUpdate = true;
 }
 
-// Option-click hides the element under the mouse, or shows again one that Option revealed.
+// Option-click hides the element under the mouse, or shows again one that Option revealed. The
+// viewer follows at once; the choice is kept in the UI state, as a Controls-menu hide is, so the
+// menu, the mini viewer and the saved project agree and the next UI-state change keeps it.
 bool LumethOSC::toggleHidden(std::int32_t part) {
     std::int32_t axis = -1;
     if (const auto* element = tables_.elementForActivePart(part)) {
@@ -145,12 +149,14 @@ bool LumethOSC::toggleHidden(std::int32_t part) {
     // The click flips what the viewer shows; the user's other choices stay as they were, even
     // those a guide shows meanwhile.
     std::set<std::string> hidden = state->userHiddenOSCElements();
-    if (state->hiddenOSCElements().contains(*key)) {
+    const bool showing = state->hiddenOSCElements().contains(*key);
+    if (showing) {
         hidden.erase(*key);
     } else {
         hidden.insert(*key);
     }
     state->setHiddenOSCElements(std::move(hidden));
+    QVWriteOSCElementsVisibility(&api_, this, kLumethUIStateParameterID, {*key}, showing);
     return true;
 }
 

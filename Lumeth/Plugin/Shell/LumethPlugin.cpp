@@ -248,6 +248,7 @@ bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
     LumethInspectorUIState read;
     if (auto it = state.find("loopEnabled"); it != state.end()) read.loopEnabled = jsonFlagValue(*it);
     read.activeTab = QVUIStateActiveTab(state);
+    read.uiState = state;
     if (auto it = state.find("selectedRackEntryID"); it != state.end() && it->is_string()) {
         read.selectedRackEntryID = it->get<std::string>();
         if (!read.selectedRackEntryID->empty()) {
@@ -277,6 +278,18 @@ bool LumethPlugin::parameterChanged(FxParameterID parameterID, FxTime, FxError*)
         plugin->setRestoringRackSelection(false);
     });
     return true;
+}
+
+void LumethPlugin::publishClipTimelineStart(double clipProjectStartSec) {
+    DispatchQueue::main().async([life = life_, clipProjectStartSec] {
+        // Instances are destroyed on the main thread: one found here stays for the whole block.
+        LumethPlugin* plugin = nullptr;
+        {
+            std::lock_guard lock(life->mutex);
+            plugin = life->plugin;
+        }
+        if (plugin && plugin->clipTimelineStartApplier_) plugin->clipTimelineStartApplier_(clipProjectStartSec);
+    });
 }
 
 LumethInspectorUIState LumethPlugin::inspectorUIState() const {
@@ -337,6 +350,7 @@ bool LumethPlugin::buildStates(LumethPluginState* states, const FxTime* times, s
     }
     const double duration = cache.effectDurSec;
     if (timingReady) {
+        publishClipTimelineStart(cache.clipProjectStartSec);
         if (auto poller = playheadPoller()) DispatchQueue::main().async([poller] { poller->ensureRunning(); });
         if (shouldPublishLinkManifestForJSON(tickTimelineJSON_.value_or(std::string()))) {
             writeLinkManifestWithClipStartSec(cache.clipProjectStartSec, cache.effectDurSec);

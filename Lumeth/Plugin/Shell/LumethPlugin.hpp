@@ -49,6 +49,8 @@ struct LumethInspectorUIState {
     bool loopEnabled = false;
     std::int64_t activeTab = 0;  // 1 "Advanced", anything else "Basic"
     std::optional<std::string> selectedRackEntryID;
+    // The whole state as read (an object; empty when unreadable), for the handles it hides.
+    nlohmann::json uiState = nlohmann::json::object();
 };
 
 // One frame of a multipass shader as the render entry hands it over.
@@ -210,10 +212,19 @@ public:
     void setInspectorUIStateApplier(std::function<void(const LumethInspectorUIState&)> apply) {
         inspectorUIStateApplier_ = std::move(apply);
     }
+    // How the inspector learns where the clip starts in the project (seconds), which places its
+    // audio-driven and linked preview values on the timeline; the plug-in calls it on the main
+    // queue after each state request whose timing the host gave. Main thread.
+    void setClipTimelineStartApplier(std::function<void(double seconds)> apply) {
+        clipTimelineStartApplier_ = std::move(apply);
+    }
 
 private:
     bool restoringRackSelection_ = false;
     std::function<void(const LumethInspectorUIState&)> inspectorUIStateApplier_;
+    std::function<void(double)> clipTimelineStartApplier_;
+    // Posts the render cache's clip start to the inspector (clipTimelineStartApplier_).
+    void publishClipTimelineStart(double clipProjectStartSec);
 
     bool renderDestinationImageInner(FxImageTile& destination, const std::vector<FxImageTile>& sources,
                                      const std::vector<std::uint8_t>& state, FxTime renderTime, FxError* error);

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include "Hosts/ViewerHost/ViewerCanvas.hpp"
@@ -16,7 +23,12 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/MainQueueBridge.hpp"
 #include "Platform/UI/Palette.hpp"
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVPallix.hpp"
+#include "VantrelKit/QVSpectrogramFile.hpp"
+#include "VantrelKit/QVTimeline.hpp"
 #include "tests/Hosts/ViewerHostOnDisplay/XTestInput.hpp"
+#include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
 namespace {
@@ -101,6 +113,157 @@ TEST(ViewerOnDisplay, TheWindowAnswersWhileAFrameIsPrepared) {
     EXPECT_FALSE(window->canvas()->preparing());
     EXPECT_GE(window->renderCount(), 1);
     EXPECT_TRUE(window->canvas()->errorText().isEmpty()) << window->canvas()->errorText().toStdString();
+}
+
+// What the user sees of a widget at a point given as fractions of a picture of `frame` size fitted
+// and centred in it.
+QColor shownColor(QWidget& widget, QSizeF frame, double x, double y) {
+    const double scale = std::min(widget.width() / frame.width(), widget.height() / frame.height());
+    const QSizeF fitted = frame * scale;
+    const QPointF origin((widget.width() - fitted.width()) / 2, (widget.height() - fitted.height()) / 2);
+    return widget.grab().toImage().pixelColor(QPointF(origin.x() + x * fitted.width(), origin.y() + y * fitted.height()).toPoint());
+}
+
+// The part of the shader's on-screen control under a point of the viewer canvas (widget pixels).
+std::int32_t partAt(ViewerWindow& window, QPoint widgetPoint) {
+    ViewerCanvas& canvas = *window.canvas();
+    FxOnScreenControl* control = window.session().onScreenControl();
+    const double ratio = canvas.devicePixelRatioF();
+    double x = 0, y = 0;
+    window.session().oscHost().convertPoint(FxDrawingCoordinates::canvas, widgetPoint.x() * ratio,
+                                            (canvas.height() - widgetPoint.y()) * ratio, control->drawingCoordinates(),
+                                            x, y);
+    return control->hitTestOSC(x, y, window.session().time());
+}
+
+nlohmann::json uiState(ViewerWindow& window) {
+    const auto text = window.session().parameters().customStringValue(201, FxTime::zero()).value_or("");
+    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+// The Controls menu's row for an element key: whether it is ticked.
+std::optional<bool> controlsMenuTicks(ViewerWindow& window, const QString& row) {
+    auto* button = window.findChild<QToolButton*>("QVOSCVisibilityButton");
+    if (button == nullptr || button->menu() == nullptr) return std::nullopt;
+    for (QAction* action : button->menu()->actions()) {
+        if (action->text() == row) return action->isChecked();
+    }
+    return std::nullopt;
+}
+
+// An option-click on a handle in the host's viewer hides it as a Controls-menu hide does: kept in
+// the UI state as one undo step, unticked in the menu (and so hidden in the mini viewer), and still
+// hidden after the next UI-state change, a click on the inspector's timing tabs.
+TEST(ViewerOnDisplay, AnOptionClickHideHoldsAcrossTheViewersAndTheMenu) {
+    MainQueueBridge bridge;
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    testing::XTestInput input;
+    ASSERT_TRUE(input.available());
+    auto window = shaderWindow(nullptr, true);
+    window->resize(1500, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
+
+    // The default shader's Scale ring: the first point right of the centre where the ring answers.
+    ViewerCanvas& canvas = *window->canvas();
+    const QRectF frame = canvas.frameRect();
+    std::optional<QPoint> ringPoint;
+    for (int x = int(frame.center().x()); x < int(frame.right()) && !ringPoint; ++x) {
+        const QPoint point(x, int(frame.center().y()));
+        if (partAt(*window, point) >= 5000) ringPoint = point;
+    }
+    ASSERT_TRUE(ringPoint) << "no ring on the canvas";
+    const std::int32_t ring = partAt(*window, *ringPoint);
+    ASSERT_EQ(controlsMenuTicks(*window, "uScale"), true);
+
+    input.click(canvas.mapToGlobal(*ringPoint), {XK_Alt_L});
+    EXPECT_TRUE(waitUntil([&] { return uiState(*window).value("/oscElements/uScale"_json_pointer, true) == false; }));
+    EXPECT_TRUE(waitUntil([&] { return controlsMenuTicks(*window, "uScale") == false; }));
+    EXPECT_NE(partAt(*window, *ringPoint), ring);
+
+    // One undo step brings it back everywhere; redo hides it again.
+    input.click(globalCentre(*window->undoButton()));
+    EXPECT_TRUE(waitUntil([&] { return controlsMenuTicks(*window, "uScale") == true; }));
+    EXPECT_EQ(partAt(*window, *ringPoint), ring);
+    input.click(globalCentre(*window->redoButton()));
+    EXPECT_TRUE(waitUntil([&] { return controlsMenuTicks(*window, "uScale") == false; }));
+
+    // The inspector's timing tabs write the UI state; the hide stays.
+    auto* tabs = window->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    input.click(tabs->mapToGlobal(tabs->tabRect(1).center()));
+    EXPECT_TRUE(waitUntil([&] { return uiState(*window).value("activeTab", 0) == 1; }));
+    input.click(tabs->mapToGlobal(tabs->tabRect(0).center()));
+    EXPECT_TRUE(waitUntil([&] { return uiState(*window).value("activeTab", 1) == 0; }));
+    EXPECT_NE(partAt(*window, *ringPoint), ring);
+    EXPECT_EQ(controlsMenuTicks(*window, "uScale"), false);
+}
+
+// An audio-driven shader's preview reads the analysis at the playhead's place in the project, as
+// the host's render does: with the playhead moved half way, both show the level there.
+TEST(ViewerOnDisplay, TheMiniViewersAudioFollowsThePlayhead) {
+    testing::TemporaryFolder container;
+    testing::ScopedEnvironment shared("VANTREL_GROUP_CONTAINER", container.path().string());
+    const auto folder = container / "Pallix" / "Sources";
+    std::filesystem::create_directories(folder);
+    // 100 frames of 0.1 s, 8 bands, every value the frame number over 100.
+    std::vector<float> bands;
+    for (int f = 0; f < 100; ++f) bands.insert(bands.end(), 8, f / 100.0f);
+    ASSERT_TRUE(QVSpectrogramWriteWithWaveform(folder / "ramp.qvsg", bands, 100, 8, {}, 0, 0.1, 0, -85, -15, 100,
+                                               nullptr));
+    nlohmann::json manifest = nlohmann::json::array({{{"id", "ramp"}, {"name", "ramp"}, {"identityVersion", 2}}});
+    std::ofstream(folder / "manifest.json") << manifest.dump();
+    const double key = QVPallixSourceKeyForSource(manifest.back());
+
+    MainQueueBridge bridge;
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    testing::XTestInput input;
+    ASSERT_TRUE(input.available());
+    ViewerSession::Options options;
+    options.plugin = LUMETH_PLUGIN_MODULE;
+    options.viewModule = std::filesystem::path(LUMETH_VIEWS_MODULE);
+    options.settings.width = 320;
+    options.settings.height = 180;
+    options.settings.frameRate = 2;
+    options.settings.durationSeconds = 10;
+    auto session = std::make_unique<ViewerSession>(std::move(options));
+    QVLane code;
+    code.key = "Lumeth";
+    code.codeString = "// #template generator\n// #audio smooth=0\nuniform vec4 uLevel[2];\n"
+                      "void mainImage(out vec4 c, in vec2 p) { c = vec4(uLevel[0].x, 0.0, 0.0, 1.0); }\n";
+    QVLane source;
+    source.key = "uLevel";
+    source.keyposes.push_back(QVKeyPose::keyposeAtTime(0.0, {key}));
+    QVTimeline timeline;
+    timeline.lanes = {code, source};
+    session->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
+    auto window = std::make_unique<ViewerWindow>(std::move(session));
+    window->resize(1500, 800);
+    window->move(0, 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
+
+    // Ten frames on at two a second: the playhead at 5 s, where the level is one half.
+    input.click(globalCentre(*window->canvas()));
+    for (int step = 0; step < 10; ++step) input.tap(XK_Right);
+    ASSERT_TRUE(waitUntil([&] { return window->session().frame() == 10 && !window->framePending(); }));
+    const QSizeF frame(320, 180);
+    const auto redOf = [](const QColor& colour) { return colour.red(); };
+    const auto viewerRed = [&] {
+        const QRectF shown = window->canvas()->frameRect();
+        return redOf(window->canvas()->grab().toImage().pixelColor(
+            QPointF(shown.left() + 0.8 * shown.width(), shown.top() + 0.8 * shown.height()).toPoint()));
+    };
+    EXPECT_TRUE(waitUntil([&] { return std::abs(viewerRed() - 128) <= 8; })) << "viewer " << viewerRed();
+    QWidget* mini = window->findChild<QWidget*>("QVMiniViewerView");
+    ASSERT_NE(mini, nullptr);
+    int previewed = -1;
+    EXPECT_TRUE(waitUntil([&] {
+        previewed = redOf(shownColor(*mini, frame, 0.8, 0.8));
+        return std::abs(previewed - 128) <= 12;
+    })) << "mini viewer " << previewed;
 }
 
 }  // namespace

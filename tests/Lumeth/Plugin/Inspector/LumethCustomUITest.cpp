@@ -452,5 +452,27 @@ TEST_F(LumethCustomUITest, TheControlsMenuHasARowPerControlGroupAndStoresWhatItH
     EXPECT_TRUE(next->header()->oscVisibilityRows()[1].visible);
 }
 
+// A handle hidden with option-click in the preview is kept as a Controls-menu hide is, in the UI
+// state; a hide the host reports (made in its viewer) reaches the preview and the menu.
+TEST_F(LumethCustomUITest, HandleHidesOfEitherViewerMeetInTheUIState) {
+    auto view = makeView();
+    QVMiniViewerRenderer* renderer = view->miniViewerDelegate();
+    ASSERT_NE(renderer, nullptr);
+    renderer->toggleHandleVisibility("uScale");  // what an option-click on the ring does
+    EXPECT_EQ(json::parse(read(201))["oscElements"], json({{"uScale", false}}));
+    FxError error;
+    plugin->parameterChanged(201, FxTime::zero(), &error);
+    drainMainQueue();
+    EXPECT_EQ(renderer->hiddenHandleLabels(), std::set<std::string>{"uScale"});
+
+    // The host viewer's hide arrives as a reported UI state.
+    store(201, R"({"oscElements": {"uCenter": false}})");
+    plugin->parameterChanged(201, FxTime::zero(), &error);
+    drainMainQueue();
+    EXPECT_EQ(renderer->hiddenHandleLabels(), std::set<std::string>{"uCenter"});
+    EXPECT_FALSE(view->header()->oscVisibilityRows()[0].visible);
+    EXPECT_TRUE(view->header()->oscVisibilityRows()[2].visible);
+}
+
 }  // namespace
 }  // namespace vantrel
