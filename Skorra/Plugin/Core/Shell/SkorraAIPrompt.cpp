@@ -10,6 +10,7 @@
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraLocalization.hpp"
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
+#include "Skorra/Plugin/Geometry/SkorraMarkers.hpp"
 #include "Skorra/Plugin/Geometry/SkorraMergedTimeline.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeBridge.hpp"
 #include "VantrelAI/State/AIDraftBridge.hpp"
@@ -433,13 +434,71 @@ void run(SkorraPlugin& plugin, const std::string& prompt, const std::string& pro
     });
 }
 
+MarkerRequest markersFromElementID(std::string_view id) {
+    static constexpr std::pair<std::string_view, std::uint8_t> kNames[] = {
+        {"arrow", kSkorraMarkerArrow},         {"circle", kSkorraMarkerCircle}, {"square", kSkorraMarkerSquare},
+        {"arrowhead", kSkorraMarkerArrowhead}, {"line", kSkorraMarkerLine}};
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!id.empty() && isSpace(id.front())) id.remove_prefix(1);
+    while (!id.empty() && isSpace(id.back())) id.remove_suffix(1);
+    const bool atStart = id.starts_with('~');
+    const bool atEnd = id.size() > 1 && id.ends_with('~');
+    while (!id.empty() && (id.front() == '~' || isSpace(id.front()))) id.remove_prefix(1);
+    while (!id.empty() && (id.back() == '~' || isSpace(id.back()))) id.remove_suffix(1);
+    MarkerRequest request;
+    request.name = std::string(id);
+    // The words of the id: "circle arrow", "circle-arrow" and "circle_arrow" alike.
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : id) {
+        if (isSpace(c) || c == '-' || c == '_') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    const auto marker = [&](const std::string& name) -> std::uint8_t {
+        for (const auto& [known, value] : kNames) {
+            if (name == known) return value;
+        }
+        return kSkorraMarkerNone;
+    };
+    if (!words.empty()) {
+        if (atStart) request.startMarker = marker(words.front());
+        if (atEnd) request.endMarker = marker(words.back());
+    }
+    return request;
+}
+
+namespace {
+
+// Whether the layer shows something: a fill of at least three points or a stroke of at least two.
+bool drawsSomething(const QVBezierPath& layer) {
+    if (layer.hidden || layer.isGroup || !(layer.opacity > 0)) return false;
+    return (layer.fillEnabled && layer.count() >= 3) ||
+           (layer.strokeEnabled && layer.strokeWidth > 0 && layer.count() >= 2);
+}
+
+}  // namespace
+
 void createLayersFromSVG(SkorraPlugin& plugin, const std::string& svg, const std::optional<std::string>& animatePrompt,
                          const std::string& productContext, Services services) {
     AIDraftState& draft = draftOf(services);
     const std::string name = SkorraLocalized("Drawing");
     std::vector<QVBezierPath> created;
-    if (!svg.empty()) {
-        std::vector<QVBezierPath> parsed = QVSVGParser::pathsFromSVGString(svg, 1920, 1080);
+    std::vector<QVBezierPath> parsed = svg.empty() ? std::vector<QVBezierPath>{}
+                                                   : QVSVGParser::pathsFromSVGString(svg, 1920, 1080);
+    // The model was told to ask for arrowheads and other end decorations by the element's id.
+    for (QVBezierPath& layer : parsed) {
+        const MarkerRequest markers = markersFromElementID(layer.name);
+        layer.startMarker = markers.startMarker;
+        layer.endMarker = markers.endMarker;
+        layer.name = markers.name;
+    }
+    if (std::none_of(parsed.begin(), parsed.end(), drawsSomething)) parsed.clear();
+    if (!parsed.empty()) {
         std::reverse(parsed.begin(), parsed.end());
         for (QVBezierPath& layer : parsed) {
             if (layer.strokeEnabled && layer.strokeWidth > 0 && layer.strokeWidth < kMinimumDrawnStrokeWidth) {
@@ -470,7 +529,7 @@ void createLayersFromSVG(SkorraPlugin& plugin, const std::string& svg, const std
         }
     }
     if (created.empty()) {
-        logError("create returned no parseable SVG layers");
+        logError("create returned no SVG layers that draw");
         QVAIDraft::setError(draft, SkorraLocalized("The AI couldn't produce a drawable shape."));
         return;
     }

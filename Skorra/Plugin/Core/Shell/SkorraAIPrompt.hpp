@@ -92,8 +92,21 @@ struct Services {
 void run(SkorraPlugin& plugin, const std::string& prompt, const std::string& productContext, bool allowCreate,
          Services services = {});
 
+// The stroke markers an SVG element's id asks for, as the drawing prompt tells the model to write
+// them: a leading "~" puts the first marker named at the start of the line, a trailing "~" the last
+// one at its end ("~circle arrow~": a circle at the start, an arrow at the end), by the names
+// arrow, circle, square, arrowhead and line in any letter case. The id without its tildes is the
+// layer's name. An unknown name asks for no marker.
+struct MarkerRequest {
+    std::uint8_t startMarker = 0;
+    std::uint8_t endMarker = 0;
+    std::string name;
+};
+MarkerRequest markersFromElementID(std::string_view id);
+
 // The answer's layers drawn from SVG, inserted on top as one undo step; then the follow-up
-// animation prompt when there is one.
+// animation prompt when there is one. Each layer gets the markers its id asks for; an SVG that
+// draws nothing at all is reported, not applied.
 void createLayersFromSVG(SkorraPlugin& plugin, const std::string& svg, const std::optional<std::string>& animatePrompt,
                          const std::string& productContext, Services services = {});
 

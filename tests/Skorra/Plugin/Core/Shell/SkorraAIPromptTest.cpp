@@ -10,6 +10,7 @@
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
 #include "Skorra/Plugin/Core/SkorraPlugin.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
+#include "Skorra/Plugin/Geometry/SkorraMarkers.hpp"
 #include "Skorra/Plugin/Core/SkorraLocalization.hpp"
 #include "VantrelAI/Knowledge/AIKnowledgeRegistry.hpp"
 #include "VantrelAI/State/AIDraftState.hpp"
@@ -316,6 +317,78 @@ TEST_F(SkorraAIPromptRun, ACoordinateTooLargeForTheLayersLosesOnlyItsShape) {
     stored = layers();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_NE(timelineOf(stored[1]).laneWithKey("Opacity"), nullptr);
+}
+
+TEST(SkorraAIPromptMarkers, ReadsTheMarkersAnElementsIDAsksFor) {
+    struct Case {
+        const char* id;
+        std::uint8_t start, end;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"arrow~", 0, kSkorraMarkerArrow, "arrow"},
+        {"~arrow", kSkorraMarkerArrow, 0, "arrow"},
+        {"~arrow~", kSkorraMarkerArrow, kSkorraMarkerArrow, "arrow"},
+        {"~circle arrow~", kSkorraMarkerCircle, kSkorraMarkerArrow, "circle arrow"},
+        {"~Square-Arrowhead~", kSkorraMarkerSquare, kSkorraMarkerArrowhead, "Square-Arrowhead"},
+        {" ~ line ~ ", kSkorraMarkerLine, kSkorraMarkerLine, "line"},
+        {"star~", 0, 0, "star"},
+        {"arrow", 0, 0, "arrow"},
+        {"~", 0, 0, ""},
+        {"", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const SkorraAIPrompt::MarkerRequest request = SkorraAIPrompt::markersFromElementID(c.id);
+        EXPECT_EQ(request.startMarker, c.start);
+        EXPECT_EQ(request.endMarker, c.end);
+        EXPECT_EQ(request.name, c.name);
+    }
+}
+
+TEST_F(SkorraAIPromptRun, HonoursTheRulesTheDrawingPromptGivesForSVG) {
+    run();
+    reply(AIPluginResult::create(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)svg"
+        R"svg(<path id="arrow~" d="M10 50 L90 50" fill="none" stroke="teal" stroke-width="5" stroke-linecap="round" )svg"
+        R"svg(stroke-linejoin="round"/><path id="~circle arrow~" d="M10 80 L90 80" fill="gold" stroke="crimson" )svg"
+        R"svg(stroke-width="5"/><path id="check" d="M20 30 L35 45 L70 15" fill="none" stroke="#2ecc40" )svg"
+        R"svg(stroke-width="5" stroke-linecap="round" stroke-linejoin="round"/></svg>)svg",
+        std::nullopt));
+    EXPECT_FALSE(draft.routingError.get());
+    const auto stored = layers();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_TRUE(stored[0].isGroup);
+    const QVBezierPath& check = stored[1];
+    const QVBezierPath& circleArrow = stored[2];
+    const QVBezierPath& arrow = stored[3];
+    EXPECT_EQ(arrow.name, "arrow");
+    EXPECT_TRUE(arrow.strokeEnabled);
+    EXPECT_FALSE(arrow.fillEnabled);
+    EXPECT_NEAR(arrow.strokeG, 128 / 255.0f, 1e-6) << "teal";
+    EXPECT_EQ((std::array{arrow.startMarker, arrow.endMarker}), (std::array{kSkorraMarkerNone, kSkorraMarkerArrow}));
+    EXPECT_EQ((std::array{arrow.lineCap, arrow.lineJoin}), (std::array<std::uint8_t, 2>{1, 1}));
+    EXPECT_EQ(circleArrow.name, "circle arrow");
+    EXPECT_EQ((std::array{circleArrow.startMarker, circleArrow.endMarker}),
+              (std::array{kSkorraMarkerCircle, kSkorraMarkerArrow}));
+    EXPECT_TRUE(circleArrow.fillEnabled);
+    EXPECT_NEAR(circleArrow.fillG, 215 / 255.0f, 1e-6) << "gold";
+    EXPECT_TRUE(circleArrow.strokeEnabled);
+    EXPECT_NEAR(circleArrow.strokeR, 220 / 255.0f, 1e-6) << "crimson";
+    EXPECT_EQ(check.lineCap, 1);
+    EXPECT_EQ(check.endMarker, kSkorraMarkerNone);
+
+    // SVG that would draw nothing is an error, not an empty success.
+    const auto before = layers();
+    for (const char* nothing : {R"(<svg viewBox="0 0 10 10"><path d="M1 1 L5 5" fill="none" stroke="none"/></svg>)",
+                                R"(<svg viewBox="0 0 10 10"><rect width="5" height="5" display="none"/></svg>)",
+                                R"(<svg viewBox="0 0 10 10"><path id="arrow~" d="M1 1 L5 5" fill="none"/></svg>)"}) {
+        SCOPED_TRACE(nothing);
+        run();
+        reply(AIPluginResult::create(nothing, std::nullopt));
+        EXPECT_EQ(draft.routingError.get().value_or(""), "The AI couldn't produce a drawable shape.");
+        EXPECT_EQ(layers(), before);
+    }
 }
 
 TEST_F(SkorraAIPromptRun, DropsAnAnswerThatArrivesAfterTheEffectIsGone) {
