@@ -391,9 +391,15 @@ std::unique_ptr<GPURenderCommandEncoder> GPUCommandBuffer::renderCommandEncoder(
         stencil.clearValue.depthStencil = {0, attachment.clearStencil};
     }
     if (width == 0) invalid("A render pass needs a texture to draw into.", "no attachments");
+    const GPURegion area = pass.renderArea.value_or(GPURegion{0, 0, width, height});
+    if (area.width == 0 || area.height == 0 || area.x > width - area.width || area.y > height - area.height ||
+        area.width > width || area.height > height) {
+        invalid("A render pass's area must lie inside its textures.", "render area outside the attachments");
+    }
 
     VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    rendering.renderArea = {{0, 0}, {width, height}};
+    rendering.renderArea = {{static_cast<std::int32_t>(area.x), static_cast<std::int32_t>(area.y)},
+                            {area.width, area.height}};
     rendering.layerCount = 1;
     rendering.colorAttachmentCount = static_cast<std::uint32_t>(colors.size());
     rendering.pColorAttachments = colors.data();
@@ -407,7 +413,7 @@ std::unique_ptr<GPURenderCommandEncoder> GPUCommandBuffer::renderCommandEncoder(
     encoderImpl->owner = impl_.get();
     auto encoder = std::make_unique<GPURenderCommandEncoder>(std::move(encoderImpl));
     encoder->setViewport(0, 0, width, height);
-    encoder->setScissorRect({0, 0, width, height});
+    encoder->setScissorRect(area);
     encoder->setStencilReferenceValue(0);
     return encoder;
 }

@@ -33,6 +33,10 @@ struct GPURenderPassDepthStencilAttachment {
 struct GPURenderPassDescriptor {
     std::array<GPURenderPassColorAttachment, 8> colorAttachments;
     std::optional<GPURenderPassDepthStencilAttachment> depthStencilAttachment;
+    // Only this rectangle of the attachments is loaded, cleared, stored and resolved, and draws are
+    // clipped to it (the scissor starts as it); the pixels outside keep what they held. The whole
+    // attachments when absent. It must lie inside them and hold a pixel.
+    std::optional<GPURegion> renderArea;
 };
 
 // Records the draws of one render pass. Bind state, then draw; state persists across draws until

@@ -174,13 +174,39 @@ std::optional<FillShape> fillShapeOf(const QVBezierPath& layer, const SkorraFill
     return shape;
 }
 
+// The target's pixels (rows from its first, as render passes count them) that the cover quad from
+// `low` to `high` (object space) covers through the model matrix, grown by a pixel for the
+// antialiased edge; nothing when it lies outside the target. The whole target when a corner lies
+// behind the eye, where the projection bounds nothing.
+std::optional<GPURegion> pixelBounds(const simd::float4x4& model, simd::float2 low, simd::float2 high,
+                                     std::uint32_t width, std::uint32_t height) {
+    const GPURegion whole{0, 0, width, height};
+    float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    for (const simd::float2 corner : {low, simd::float2{high.x, low.y}, high, simd::float2{low.x, high.y}}) {
+        const simd::float4 q = model * simd::float4{corner.x, corner.y, 0.0f, 1.0f};
+        if (!(q.w > 1e-6f)) return whole;
+        // As the vertex stage maps it: clip x, y over w, then the viewport (row 0 at clip y = 1).
+        const float x = (q.x / q.w / (width * 0.5f) + 1.0f) * 0.5f * width;
+        const float y = (1.0f - q.y / q.w / (height * 0.5f)) * 0.5f * height;
+        if (!std::isfinite(x) || !std::isfinite(y)) return whole;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const float x0 = std::max(std::floor(left) - 1.0f, 0.0f), x1 = std::min(std::ceil(right) + 1.0f, float(width));
+    const float y0 = std::max(std::floor(top) - 1.0f, 0.0f), y1 = std::min(std::ceil(bottom) + 1.0f, float(height));
+    if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+    return GPURegion{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)};
+}
+
 }  // namespace
 
 void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t index, GPUDevice& device,
                               SkorraImageTextureCache* imageTextures, GPUCommandBuffer& commandBuffer,
                               const std::shared_ptr<GPUTexture>& target, const SkorraFillPipelines& pipelines,
                               const SkorraImageGeometry& image, double fraction,
-                              const SkorraTimelineOverride* timelineOverride) {
+                              const SkorraTimelineOverride* timelineOverride, SkorraFillArea area) {
     if (!target || !pipelines.stencil || !pipelines.colour || !pipelines.composite || index >= layers.size())
         return;
     const QVBezierPath& layer = layers[index];
@@ -220,6 +246,13 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     const SkorraLayerDrawTransform draw =
         SkorraLayerDrawTransformAtFraction(layers, index, timelineOverride, SkorraLayerObjectCenter(&path), fraction,
                                            {W, H}, {image.offsetX, image.offsetY});
+    // The three passes touch only the pixels the shape can cover, so a frame of many small shapes
+    // costs what they cover, not their number times the frame.
+    const simd::float2 coverLow{low.x - 1.0f, low.y - 1.0f}, coverHigh{high.x + 1.0f, high.y + 1.0f};
+    const std::optional<GPURegion> region = area == SkorraFillArea::wholeTarget
+                                                ? GPURegion{0, 0, width, height}
+                                                : pixelBounds(draw.model, coverLow, coverHigh, width, height);
+    if (!region) return;
     const QVColorRecord colour = SkorraFillColorAtFraction(layer, timelineOverride, f);
     const float o = draw.opacity;
     const bool gradient = colour.mode == 1 && pipelines.gradient;
@@ -291,6 +324,7 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     stencilPass.depthStencilAttachment->texture = scratch->stencil;
     stencilPass.depthStencilAttachment->stencilLoadAction = GPULoadAction::clear;
     stencilPass.depthStencilAttachment->stencilStoreAction = GPUStoreAction::store;
+    stencilPass.renderArea = region;
     {
         auto encoder = begin(stencilPass);
         encoder->setRenderPipelineState(pipelines.stencil);
@@ -311,6 +345,7 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     coverPass.depthStencilAttachment->texture = scratch->stencil;
     coverPass.depthStencilAttachment->stencilLoadAction = GPULoadAction::load;
     coverPass.depthStencilAttachment->stencilStoreAction = GPUStoreAction::dontCare;
+    coverPass.renderArea = region;
     {
         auto encoder = begin(coverPass);
         const bool maskThis = masked && hatchBuffer;
@@ -333,7 +368,7 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
             encoder->drawPrimitives(GPUPrimitiveType::triangle, 0, static_cast<std::uint32_t>(hatch.size()));
         } else {
             // The fan's bounds grown by a pixel; each vertex carries its position for gradients.
-            const float x0 = low.x - 1.0f, y0 = low.y - 1.0f, x1 = high.x + 1.0f, y1 = high.y + 1.0f;
+            const float x0 = coverLow.x, y0 = coverLow.y, x1 = coverHigh.x, y1 = coverHigh.y;
             const float quad[24] = {x0, y0, x0, y0, x1, y0, x1, y0, x0, y1, x0, y1,
                                     x1, y0, x1, y0, x1, y1, x1, y1, x0, y1, x0, y1};
             encoder->setVertexBytes(quad, sizeof(quad), 0);
@@ -345,6 +380,7 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
     GPURenderPassDescriptor compositePass;
     compositePass.colorAttachments[0].texture = target;
     compositePass.colorAttachments[0].loadAction = GPULoadAction::load;
+    compositePass.renderArea = region;
     {
         auto encoder = commandBuffer.renderCommandEncoder(compositePass);
         encoder->setViewport(0, 0, width, height, 0, 1);

@@ -34,6 +34,11 @@ struct SkorraFillPipelines {
 // missing or a build fails (logged), so fills are skipped.
 SkorraFillPipelines SkorraFillBuildPipelines(std::uint64_t registryID, GPUPixelFormat pixelFormat);
 
+// Which pixels a fill's passes touch: those its shape can cover (its bounds through its
+// transforms), or the whole target. Both draw the same picture; the whole target costs as much
+// for a small shape as for one covering the frame, and is there to compare with.
+enum class SkorraFillArea { shapeBounds, wholeTarget };
+
 // Encodes the fill of the layer at `index` (with its enclosing groups' transforms) onto the
 // command buffer, over `target`. A vector layer's interior is painted in its fill colour or
 // gradient, or hatched; an image layer with a line style gets the hatch over its picture's
@@ -45,6 +50,7 @@ void SkorraEncodeFilledLayers(std::span<const QVBezierPath> layers, std::size_t 
                               SkorraImageTextureCache* imageTextures, GPUCommandBuffer& commandBuffer,
                               const std::shared_ptr<GPUTexture>& target, const SkorraFillPipelines& pipelines,
                               const SkorraImageGeometry& image, double fraction,
-                              const SkorraTimelineOverride* timelineOverride = nullptr);
+                              const SkorraTimelineOverride* timelineOverride = nullptr,
+                              SkorraFillArea area = SkorraFillArea::shapeBounds);
 
 }  // namespace vantrel

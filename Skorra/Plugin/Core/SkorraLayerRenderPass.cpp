@@ -99,7 +99,7 @@ void SkorraEncodeLayerPass(GPUCommandBuffer& commandBuffer, const std::shared_pt
             encoder->endEncoding();
         }
         SkorraEncodeFilledLayers(input.layers, layer, device, input.imageTextures, commandBuffer, target,
-                                 pipelines.fills, image, input.fraction, input.timelineOverride);
+                                 pipelines.fills, image, input.fraction, input.timelineOverride, input.fillArea);
         if (picture)
             continue;
         auto encoder = open();

@@ -49,6 +49,7 @@ struct SkorraLayerPassInput {
     SkorraImageTextureCache* imageTextures = nullptr;
     // A layer animated by a timeline being edited rather than its stored one.
     const SkorraTimelineOverride* timelineOverride = nullptr;
+    SkorraFillArea fillArea = SkorraFillArea::shapeBounds;
 };
 
 // Draws the picture of the image layer at `index` (with its enclosing groups' transforms) into the

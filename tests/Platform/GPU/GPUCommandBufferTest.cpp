@@ -133,6 +133,43 @@ TEST_F(GPUCommandBufferTest, ResolveNeedsMatchingSingleSampleTexture) {
     EXPECT_THROW(commands->renderCommandEncoder(pass), GPUError);
 }
 
+TEST_F(GPUCommandBufferTest, ARenderAreaClearsDrawsAndResolvesOnlyItsPixels) {
+    // A white target; a multisampled pass over the area of columns 1-2 and row 1 clears it black,
+    // draws red over the whole viewport and resolves only there.
+    auto resolved = target(4, 3);
+    const std::vector<RGBA> white(12, RGBA{255, 255, 255, 255});
+    resolved->replaceRegion({0, 0, 4, 3}, white.data(), 16);
+    auto msaa = target(4, 3, 4);
+    auto commands = queue->commandBuffer();
+    GPURenderPassDescriptor pass;
+    pass.colorAttachments[0] = {msaa, resolved, GPULoadAction::clear, GPUStoreAction::multisampleResolve, {0, 0, 0, 1}};
+    pass.renderArea = GPURegion{1, 1, 2, 1};
+    {
+        auto encoder = commands->renderCommandEncoder(pass);
+        encoder->setRenderPipelineState(pipeline(GPUBuiltinShader::solidColorFragment, 4));
+        const float red[4] = {1, 0, 0, 1};
+        encoder->setFragmentBytes(red, sizeof red, 0);
+        encoder->drawPrimitives(GPUPrimitiveType::triangleStrip, 0, 4);
+    }
+    commands->commit();
+    commands->waitUntilCompleted();
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const bool inside = y == 1 && (x == 1 || x == 2);
+            EXPECT_EQ(pixel(*resolved, x, y), inside ? (RGBA{255, 0, 0, 255}) : (RGBA{255, 255, 255, 255}))
+                << x << "," << y;
+        }
+    }
+
+    // An area that leaves the textures, or holds no pixel, is refused.
+    for (const GPURegion& area : {GPURegion{3, 0, 2, 1}, GPURegion{0, 2, 1, 2}, GPURegion{1, 1, 0, 1},
+                                  GPURegion{0xffffffffu, 0, 2, 1}}) {
+        auto more = queue->commandBuffer();
+        pass.renderArea = area;
+        EXPECT_THROW(more->renderCommandEncoder(pass), GPUError) << area.x << "," << area.y;
+    }
+}
+
 TEST_F(GPUCommandBufferTest, StencilMasksSecondDraw) {
     // First draw writes stencil 1 under the left half (via the scissor); the second draws only
     // where the stencil equals 1.

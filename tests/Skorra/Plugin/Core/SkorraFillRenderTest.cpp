@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Skorra/Plugin/Core/SkorraLayerDescription.hpp"
 #include "Skorra/Plugin/Geometry/SkorraHachure.hpp"
 #include "tests/Skorra/Plugin/Core/SkorraLayerPassFixture.hpp"
 #include "tests/Skorra/Plugin/Geometry/SkorraLaneFixtures.hpp"
@@ -27,6 +28,60 @@ QVBezierPath redSquare(bool withHole) {
     layer.fillG = 0.0f;
     layer.fillB = 0.0f;
     return layer;
+}
+
+TEST_F(SkorraFillRenderTest, FillsDrawnOnlyWhereTheirShapesLieEqualFillsOverTheWholeTarget) {
+    // Each drawing in layer descriptions (index 0 on top).
+    struct Drawing {
+        const char* name;
+        const char* layers;
+        std::optional<SkorraImageGeometry> tile;
+    };
+    const char* squares = R"({"layers": [
+        {"points": [[0.1, 0.1], [0.13, 0.1], [0.13, 0.13], [0.1, 0.13]], "closed": true, "fill": {"color": [1, 0, 0]}},
+        {"points": [[0.5, 0.6], [0.53, 0.6], [0.53, 0.63], [0.5, 0.63]], "closed": true, "fill": {"color": [0, 1, 0]}},
+        {"points": [[0.12, 0.11], [0.15, 0.11], [0.15, 0.14], [0.12, 0.14]], "closed": true, "opacity": 0.5,
+         "fill": {"color": [0, 0, 1]}}]})";
+    const Drawing drawings[] = {
+        {"small shapes overlapping", squares, std::nullopt},
+        {"a shape over the edge",
+         R"({"layers": [{"points": [[-0.2, -0.1], [0.3, 0.2], [0.1, 0.4]], "closed": true, "fill": {"color": [1, 1, 0]}}]})",
+         std::nullopt},
+        {"a shape larger than the frame",
+         R"({"layers": [{"points": [[-0.5, -0.4], [1.6, -0.5], [1.4, 1.5], [-0.3, 1.6]], "closed": true,
+             "fill": {"color": [0, 1, 1]}}]})",
+         std::nullopt},
+        {"a shape outside the frame",
+         R"({"layers": [{"points": [[1.2, 0.2], [1.5, 0.2], [1.5, 0.5]], "closed": true, "fill": {"color": [1, 0, 1]}}]})",
+         std::nullopt},
+        {"hatched and cross-hatched",
+         R"({"layers": [{"points": [[0.1, 0.1], [0.6, 0.15], [0.4, 0.7]], "closed": true,
+             "fill": {"color": [1, 0, 0], "style": "cross", "gap": 9, "weight": 2}},
+            {"points": [[0.5, 0.5], [0.9, 0.55], [0.7, 0.9]], "closed": true,
+             "fill": {"color": [0, 0, 1], "style": "zigzag", "gap": 12, "weight": 3}}]})",
+         std::nullopt},
+        {"a gradient",
+         R"({"layers": [{"points": [[0.2, 0.3], [0.8, 0.2], [0.7, 0.8], [0.3, 0.7]], "closed": true, "fill": {},
+             "lanes": {"Fill Mode": [[0, 1]], "Fill Gradient": [[0, 1, 30, 0, 1, 0, 0, 0.5, 1, 0, 0, 1, 0.5]]}}]})",
+         std::nullopt},
+        {"turned, tilted, scaled and sketched",
+         R"({"layers": [{"points": [[0.4, 0.4], [0.6, 0.4], [0.6, 0.6], [0.4, 0.6]], "closed": true,
+             "fill": {"color": [0, 1, 0]}, "sketch": {"roughness": 2, "seed": 3},
+             "lanes": {"Rotation": [[0, 50, 35, 20]], "Scale": [[0, 180, 120]], "Position": [[0, 0.3, 0.6]]}}]})",
+         std::nullopt},
+        {"a tile of a larger picture", squares, SkorraImageGeometry{400.0f, 300.0f, 60.0f, -40.0f}},
+    };
+    for (const Drawing& drawing : drawings) {
+        SCOPED_TRACE(drawing.name);
+        const std::vector<QVBezierPath> layers = SkorraLayersFromDescription(nlohmann::json::parse(drawing.layers));
+        for (const QVBezierPath& layer : layers) EXPECT_TRUE(layer.fillEnabled);
+        const auto bounded = render(layers, SkorraFillArea::shapeBounds, drawing.tile);
+        const auto whole = render(layers, SkorraFillArea::wholeTarget, drawing.tile);
+        EXPECT_TRUE(bounded == whole);
+        std::size_t drawn = 0;
+        for (std::size_t i = 3; i < whole.size(); i += 4) drawn += whole[i] != 0;
+        EXPECT_EQ(drawn == 0, std::string(drawing.name) == "a shape outside the frame");
+    }
 }
 
 TEST_F(SkorraFillRenderTest, EvenOddFillLeavesItsHole) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Skorra/Plugin/Core/SkorraLayerRenderPass.hpp"
@@ -18,7 +19,10 @@ protected:
     std::shared_ptr<GPUDevice> device = GPUDevice::systemDefault();
     SkorraImageTextureCache imageTextures;
 
-    std::vector<std::uint8_t> render(const std::vector<QVBezierPath>& layers) {
+    // `image` places the target as a tile of a larger picture when given.
+    std::vector<std::uint8_t> render(const std::vector<QVBezierPath>& layers,
+                                     SkorraFillArea fillArea = SkorraFillArea::shapeBounds,
+                                     std::optional<SkorraImageGeometry> image = std::nullopt) {
         auto target = device->makeTexture(
             {kSize, kSize, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::renderTarget | GPUTextureUsage::shaderRead, 1});
         const SkorraRenderPipelines pipelines =
@@ -26,7 +30,8 @@ protected:
         EXPECT_TRUE(pipelines.fills.stencil && pipelines.fills.colour && pipelines.fills.composite);
         SkorraLayerPassInput input;
         input.layers = layers;
-        input.image = {float(kSize), float(kSize), 0.0f, 0.0f};
+        input.image = image.value_or(SkorraImageGeometry{float(kSize), float(kSize), 0.0f, 0.0f});
+        input.fillArea = fillArea;
         input.fraction = 0.5;
         input.imageTextures = &imageTextures;
         const std::vector<std::int64_t> order = SkorraOrderedDrawables(layers, input.fraction, input.image);
