@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/FxPlug/FxHostAPI.hpp"
 #include "VantrelKit/QVLane.hpp"
 
@@ -16,14 +17,24 @@ namespace vantrel {
 // Link manifests: what one effect instance offers other instances (of any plug-in) to link their
 // lanes to. Each instance publishes one manifest, a JSON file named after its UUID in the folder
 // "Links/Manifests" of the app-group container "group.com.vantrel":
-//   {"version": 1, "uuid": ..., "effectName": ..., "displayName": ..., "clipStartSec": seconds,
-//    "clipDurSec": seconds, "timeline": {"lanes": [...]}}
-// where "timeline" is the timeline JSON of the linkable lanes. A manifest is replaced whole and
-// atomically, so a reader in another process sees the old or the new one. The clip start is on the
-// project's time line, which is what lets a linking instance read a lane at the same project moment.
+//   {"version": 1, "uuid": ..., "writer": {"pid": ..., "started": ...}, "effectName": ...,
+//    "displayName": ..., "clipStartSec": seconds, "clipDurSec": seconds, "timeline": {"lanes": [...]}}
+// where "timeline" is the timeline JSON of the linkable lanes and "writer" the process that wrote
+// it (first, so it is read without the rest). A manifest is replaced whole and atomically, so a
+// reader in another process sees the old or the new one. The clip start is on the project's time
+// line, which is what lets a linking instance read a lane at the same project moment.
+//
+// Manifests come and go with their instances: one is removed when the instance that published it
+// ends, and the first instance of a process to publish into a container removes those whose
+// writing process has ended (and, written before manifests named their writer, those left
+// unchanged for a day), with their thumbnails. No manifest beyond kQVLinkManifestMaxSizeBytes is
+// read; one that would be larger is published without its lanes.
+
+inline constexpr std::size_t kQVLinkManifestMaxSizeBytes = 64u << 20;
 
 struct QVLinkManifest {
     std::string uuid;
+    std::optional<ProcessInfo::Identity> writer;  // nothing in manifests of earlier versions
     std::string effectName;
     std::string displayName;
     double clipStartSec = 0.0;
@@ -48,9 +59,15 @@ std::string QVLinkManifestToJSON(const QVLinkManifest& manifest);
 // Nothing when the text is not a manifest of version 1 with a valid UUID.
 std::optional<QVLinkManifest> QVLinkManifestFromJSON(std::string_view json);
 
-// Writes the manifest atomically; false (logged) when the UUID is not valid or the file could not
-// be written. Any thread.
-bool QVLinkWriteManifest(const QVLinkManifest& manifest);
+// Writes the manifest atomically, naming this process its writer; one whose text would pass
+// `maxSizeBytes` (what readers take) is written without its lanes (logged). False (logged) when the
+// UUID is not valid or the file could not be written. Any thread.
+bool QVLinkWriteManifest(const QVLinkManifest& manifest, std::size_t maxSizeBytes = kQVLinkManifestMaxSizeBytes);
+
+// Removes the manifests of instances that cannot be running (their writing process has ended, or
+// they name no writer and were last written more than a day ago) and their thumbnails; the
+// number removed. Reads only the head of each manifest and nothing but regular files. Any thread.
+std::size_t QVLinkPruneStaleManifests();
 
 // The link bus: the published manifests as other instances see them. Reads are cached per file
 // and re-read only when the file's modification time or size changed; any thread.
@@ -93,6 +110,11 @@ public:
     // The UUID comes from the instance's kit state (QVInstanceUUIDForAPI) when the manifest is
     // written; the manager must outlive the publisher.
     explicit QVLinkManifestPublisher(const FxAPIManager* apiManager);
+    // The instance ends: its manifest and thumbnails are removed, unless another instance of this
+    // process publishes under the same UUID or someone else has written the manifest since.
+    ~QVLinkManifestPublisher();
+    QVLinkManifestPublisher(const QVLinkManifestPublisher&) = delete;
+    QVLinkManifestPublisher& operator=(const QVLinkManifestPublisher&) = delete;
 
     // True when the manifest has not been written for this signature yet. The signature is
     // remembered once a write after this call succeeded, so a failed write is tried again.
@@ -105,6 +127,7 @@ private:
     std::mutex mutex_;
     std::optional<std::string> pendingSignature_;
     std::optional<std::string> writtenSignature_;
+    std::string publishedUUID_;  // empty before the first write
 };
 
 }  // namespace vantrel

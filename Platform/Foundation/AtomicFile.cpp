@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/UUID.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -134,6 +135,66 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         fail("cannot replace file", path, error);
     }
     syncFolder(path.parent_path());
+}
+
+std::optional<FilePrefix> readRegularFilePrefix(const std::filesystem::path& path, std::size_t maxSizeBytes) {
+    // Opened without blocking, so a pipe put where a file is expected cannot hold the reader.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    FilePrefix prefix;
+    // Read into a string of the file's size, then on in pieces for a file that grew meanwhile,
+    // until the end or one byte past the limit.
+    const auto readSome = [&](char* into, std::size_t room) -> std::optional<std::size_t> {
+        while (true) {
+            const ssize_t count = ::read(descriptor, into, room);
+            if (count >= 0) {
+                return static_cast<std::size_t>(count);
+            }
+            if (errno != EINTR) {
+                return std::nullopt;
+            }
+        }
+    };
+    prefix.bytes.resize(std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), maxSizeBytes));
+    std::size_t filled = 0;
+    while (filled < prefix.bytes.size()) {
+        const auto count = readSome(prefix.bytes.data() + filled, prefix.bytes.size() - filled);
+        if (!count) {
+            return std::nullopt;
+        }
+        if (*count == 0) {
+            break;
+        }
+        filled += *count;
+    }
+    prefix.bytes.resize(filled);
+    char piece[4096];
+    while (true) {
+        const auto count = readSome(piece, sizeof piece);
+        if (!count) {
+            return std::nullopt;
+        }
+        if (*count == 0) {
+            break;
+        }
+        const std::size_t taken = std::min(*count, maxSizeBytes - prefix.bytes.size());
+        prefix.bytes.append(piece, taken);
+        if (taken < *count) {
+            prefix.truncated = true;
+            break;
+        }
+    }
+    return prefix;
 }
 
 std::filesystem::path moveDamagedFileAside(const std::filesystem::path& path) {

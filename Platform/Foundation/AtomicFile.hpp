@@ -25,6 +25,15 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // The whole file's bytes; nothing when it is missing or cannot be read. Any thread.
 std::optional<std::string> readFileContents(const std::filesystem::path& path);
 
+// At most the first `maxSizeBytes` bytes of a regular file, and whether it holds more. Nothing for
+// a missing or unreadable path and for anything but a regular file, which is never waited on (a
+// pipe named like a file, a device). For files other programs leave in shared folders. Any thread.
+struct FilePrefix {
+    std::string bytes;
+    bool truncated = false;
+};
+std::optional<FilePrefix> readRegularFilePrefix(const std::filesystem::path& path, std::size_t maxSizeBytes);
+
 // Moves a file that cannot be read out of the way, to "<name>.corrupt-<UUID>" beside it, so the
 // next write cannot replace what it held and a later damaged copy never replaces an earlier one.
 // Returns the new path; throws std::filesystem::filesystem_error when the file cannot be moved.

@@ -15,10 +15,10 @@ std::string firstLine(const char* path) {
     return line;
 }
 
-// Field 22 of /proc/self/stat: the start time in clock ticks since boot. The command name (field
-// 2) may hold blanks and parentheses, so counting starts after its closing parenthesis.
-std::string startTicks() {
-    const std::string stat = firstLine("/proc/self/stat");
+// Field 22 of a process's stat file: the start time in clock ticks since boot. The command name
+// (field 2) may hold blanks and parentheses, so counting starts after its closing parenthesis.
+std::string startTicks(const std::string& statPath) {
+    const std::string stat = firstLine(statPath.c_str());
     const std::size_t nameEnd = stat.rfind(')');
     if (nameEnd == std::string::npos) {
         return {};
@@ -48,11 +48,26 @@ ProcessInfo::Identity ProcessInfo::currentProcess() {
     Identity identity;
     identity.processID = static_cast<std::int32_t>(::getpid());
     const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
-    const std::string ticks = startTicks();
+    const std::string ticks = startTicks("/proc/self/stat");
     if (!boot.empty() && !ticks.empty()) {
         identity.startTime = boot + "/" + ticks;
     }
     return identity;
+}
+
+bool ProcessInfo::isRunning(const Identity& identity) {
+    if (identity.processID <= 0) {
+        return false;
+    }
+    const std::string stat = "/proc/" + std::to_string(identity.processID) + "/stat";
+    if (::access(stat.c_str(), F_OK) != 0) {
+        return false;
+    }
+    if (identity.startTime.empty()) {
+        return true;
+    }
+    const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
+    return identity.startTime == boot + "/" + startTicks(stat);
 }
 
 }  // namespace vantrel

@@ -20,6 +20,9 @@ struct ProcessInfo {
         bool operator==(const Identity&) const = default;
     };
     static Identity currentProcess();
+    // Whether the process still runs: a process of that id is there and started then. With no
+    // start time known it is taken to run while a process of that id does.
+    static bool isRunning(const Identity& identity);
 };
 
 }  // namespace vantrel

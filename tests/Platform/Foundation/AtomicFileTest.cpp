@@ -188,3 +188,36 @@ TEST(AtomicFile, ModesFollowWhatTheFileIs) {
         EXPECT_EQ(readFile(file), "new");
     }
 }
+
+TEST(AtomicFile, PrefixesOfRegularFilesOnlyAndBounded) {
+    TemporaryFolder folder;
+    std::ofstream(folder / "ten.txt") << "0123456789";
+    std::ofstream(folder / "empty.txt");
+    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder");
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t limit;
+        std::optional<std::string> bytes;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"shorter than the limit", "ten.txt", 64, "0123456789", false},
+        {"exactly the limit", "ten.txt", 10, "0123456789", false},
+        {"longer than the limit", "ten.txt", 4, "0123", true},
+        {"a limit of nothing", "ten.txt", 0, "", true},
+        {"empty", "empty.txt", 4, "", false},
+        {"missing", "none.txt", 4, std::nullopt, false},
+        {"a pipe, never waited on", "pipe.json", 4, std::nullopt, false},
+        {"a folder", "folder", 4, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<FilePrefix> prefix = readRegularFilePrefix(folder / c.file, c.limit);
+        ASSERT_EQ(prefix.has_value(), c.bytes.has_value());
+        if (!prefix) continue;
+        EXPECT_EQ(prefix->bytes, *c.bytes);
+        EXPECT_EQ(prefix->truncated, c.truncated);
+    }
+}

@@ -7,6 +7,9 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -211,4 +214,18 @@ TEST(ProcessInfo, IdentityNamesThisRunOfThisProcess) {
     EXPECT_EQ(identity.processID, static_cast<std::int32_t>(::getpid()));
     EXPECT_NE(identity.startTime.find('/'), std::string::npos);
     EXPECT_EQ(ProcessInfo::currentProcess(), identity);
+
+    EXPECT_TRUE(ProcessInfo::isRunning(identity));
+    EXPECT_TRUE(ProcessInfo::isRunning({identity.processID, ""})) << "no start time: the id decides";
+    // The same id with another start is an earlier process that had it.
+    EXPECT_FALSE(ProcessInfo::isRunning({identity.processID, identity.startTime + "0"}));
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(ProcessInfo::isRunning({static_cast<std::int32_t>(child), identity.startTime}))
+        << "a process that has ended";
+    EXPECT_FALSE(ProcessInfo::isRunning({0, ""}));
+    EXPECT_FALSE(ProcessInfo::isRunning({-5, ""}));
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <mutex>
 
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/GPU/GPUError.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerRenderPass.hpp"
 #include "Skorra/Plugin/Geometry/SkorraLayerAnimation.hpp"
@@ -53,6 +56,15 @@ bool encodeTurnedOver(GPUCommandBuffer& commandBuffer, const std::shared_ptr<GPU
 
 }  // namespace
 
+// The last clip timing read from the instance's manifest, and what a finished read tells.
+struct SkorraMiniViewerRenderer::LinkTimingReads {
+    std::mutex mutex;
+    std::optional<std::pair<double, double>> timing;
+    double askedAt = 0;  // when the last read was asked for (steady seconds); 0 before the first
+    bool reading = false;
+    std::function<void()> changed;  // main thread; cleared when the renderer goes
+};
+
 SkorraMiniViewerRenderer::SkorraMiniViewerRenderer()
     : pen_(*this), pathEdit_(*this), shape_(*this), toolbar_(SkorraMakeToolbar(false, false, false)) {
     // The motion path maps through the selected layer's centre and groups, as the Position handle.
@@ -60,9 +72,17 @@ SkorraMiniViewerRenderer::SkorraMiniViewerRenderer()
         [this](FxOSCPoint viewPoint, const QVRect& contentRect) { return valueForViewPoint(viewPoint, contentRect); });
     positionMini_.setGridSnapValue(
         [this](FxOSCPoint value, const QVRect& contentRect) { return snapValueToGrid(value, contentRect); });
+    linkTiming_ = std::make_shared<LinkTimingReads>();
+    linkTiming_->changed = [this] {
+        if (QVMiniViewerCanvas* view = canvas())
+            view->setNeedsDisplay();
+    };
 }
 
-SkorraMiniViewerRenderer::~SkorraMiniViewerRenderer() = default;
+SkorraMiniViewerRenderer::~SkorraMiniViewerRenderer() {
+    std::lock_guard lock(linkTiming_->mutex);
+    linkTiming_->changed = nullptr;
+}
 
 void SkorraMiniViewerRenderer::setSelectedLayerID(std::string layerID) {
     if (layerID == selectedLayerID_)
@@ -84,21 +104,45 @@ void SkorraMiniViewerRenderer::setHoveredLayerID(std::string layerID) {
 
 std::optional<std::pair<double, double>> SkorraMiniViewerRenderer::linkTiming() {
     const double now = nowSeconds();
-    if (linkTimingFetchedAt_ == 0 || now - linkTimingFetchedAt_ > kLinkTimingRefreshSeconds) {
-        linkTimingFetchedAt_ = now;
-        if (!instanceUUID.empty()) {
-            for (const auto& manifest : QVLinkBus::allManifests()) {
-                if (manifest && manifest->uuid == instanceUUID) {
-                    linkTimingStart_ = manifest->clipStartSec;
-                    linkTimingDuration_ = manifest->clipDurSec;
-                    break;
+    std::lock_guard lock(linkTiming_->mutex);
+    LinkTimingReads& reads = *linkTiming_;
+    // Only this instance's manifest, read on a pool thread: the frame never waits on the file.
+    if (!reads.reading && !instanceUUID.empty() &&
+        (reads.askedAt == 0 || now - reads.askedAt > kLinkTimingRefreshSeconds)) {
+        reads.askedAt = now;
+        reads.reading = true;
+        DispatchQueue::global().async([shared = linkTiming_, uuid = instanceUUID] {
+            const auto manifest = QVLinkBus::manifestForUUID(uuid);
+            bool changed = false;
+            {
+                std::lock_guard readLock(shared->mutex);
+                // With no manifest the timing known before stays.
+                if (manifest) {
+                    const std::pair timing{manifest->clipStartSec, manifest->clipDurSec};
+                    changed = shared->timing != timing;
+                    shared->timing = timing;
                 }
+                shared->reading = false;
             }
-        }
+            if (!changed)
+                return;
+            DispatchQueue::main().async([weak = std::weak_ptr(shared)] {
+                const auto alive = weak.lock();
+                if (!alive)
+                    return;
+                std::function<void()> changedCallback;
+                {
+                    std::lock_guard changedLock(alive->mutex);
+                    changedCallback = alive->changed;
+                }
+                if (changedCallback)
+                    changedCallback();
+            });
+        });
     }
-    if (!(linkTimingDuration_ > 0))
+    if (!reads.timing || !(reads.timing->second > 0))
         return std::nullopt;
-    return std::pair{linkTimingStart_, linkTimingDuration_};
+    return reads.timing;
 }
 
 double SkorraMiniViewerRenderer::clipDurationForTime() const {

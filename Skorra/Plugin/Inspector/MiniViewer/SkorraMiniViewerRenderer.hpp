@@ -110,8 +110,9 @@ public:
     SkorraShapeController& shapeController() { return shape_; }
     SkorraImageTextureCache& imageTextureCache() { return imageTextures_; }
     bool layerMoveActive() const { return layerMoveActive_; }
-    // The instance's clip start and duration in seconds from its link manifest (looked up at most
-    // every 2 seconds); nothing while unknown.
+    // The instance's clip start and duration in seconds from its own link manifest; nothing while
+    // unknown. The manifest is read off the main thread, at most every 2 seconds; a read that
+    // changes the timing asks the view to draw again.
     std::optional<std::pair<double, double>> linkTiming();
 
     // --- rendering ------------------------------------------------------------------------
@@ -349,7 +350,9 @@ private:
     bool layerMoveDidMove_ = false;
 
     std::shared_ptr<GPUTexture> turnedSource_, workFrame_;
-    double linkTimingStart_ = 0, linkTimingDuration_ = 0, linkTimingFetchedAt_ = 0;
+    // Shared with the reads of the link manifest, which may end after the renderer has gone.
+    struct LinkTimingReads;
+    std::shared_ptr<LinkTimingReads> linkTiming_;
 };
 
 }  // namespace vantrel

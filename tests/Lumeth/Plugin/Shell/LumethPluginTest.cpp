@@ -440,6 +440,19 @@ protected:
     std::vector<std::uint8_t> last_;
 };
 
+TEST_F(LumethLinks, AnInstanceThatEndsTakesItsManifestAlong) {
+    FxInMemoryHost host;
+    host.setTiming(timing_);
+    auto plugin = std::make_unique<LumethPlugin>(host);
+    ASSERT_TRUE(plugin->addParameters(nullptr));
+    ASSERT_TRUE(plugin->writeLinkManifestWithClipStartSec(10.0, 4.0));
+    const auto manifest = container_.path() / "Links" / "Manifests" / (QVInstanceUUIDForAPI(&host) + ".json");
+    ASSERT_TRUE(std::filesystem::exists(manifest));
+    plugin.reset();
+    EXPECT_FALSE(std::filesystem::exists(manifest));
+    QVInstanceStateRemoveForAPI(&host);
+}
+
 TEST_F(LumethLinks, ManifestIsWrittenAndRepublishedOnlyWhenItsSignatureChanges) {
     QVTimeline timeline;
     QVLane code = shaderLane("Lumeth", "// #float\nuniform float Amount;\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(Amount); }");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraLayerParameter.hpp"
@@ -74,7 +78,7 @@ TEST(SkorraLinkSources, OwnLanesAreNotWatchedButCountInTheHash) {
 class SkorraLinks : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(plugin_.addParameters(nullptr));
+        ASSERT_TRUE(plugin_->addParameters(nullptr));
         FxInMemoryHost::Timing timing;
         timing.effectDuration = FxTime::fromSeconds(4.0);
         timing.clipStartInProject = FxTime::fromSeconds(10.0);
@@ -85,7 +89,7 @@ protected:
     }
     SkorraPluginStateHeader requestState() {
         std::vector<std::uint8_t> state;
-        EXPECT_TRUE(plugin_.pluginState(state, FxTime::fromSeconds(1.0), FxQuality::high, nullptr));
+        EXPECT_TRUE(plugin_->pluginState(state, FxTime::fromSeconds(1.0), FxQuality::high, nullptr));
         drainMainQueue();
         return SkorraDecodePluginState(state).header.value_or(SkorraPluginStateHeader{});
     }
@@ -102,7 +106,7 @@ protected:
     testing::TemporaryFolder container_;
     testing::ScopedEnvironment group_{"VANTREL_GROUP_CONTAINER", container_.path().string()};
     FxInMemoryHost host_;
-    SkorraPlugin plugin_{host_};
+    std::unique_ptr<SkorraPlugin> plugin_ = std::make_unique<SkorraPlugin>(host_);
 };
 
 TEST_F(SkorraLinks, ThePluginStatePublishesTheLayersAndWatchesWhatTheyLinkTo) {
@@ -119,7 +123,7 @@ TEST_F(SkorraLinks, ThePluginStatePublishesTheLayersAndWatchesWhatTheyLinkTo) {
     ASSERT_NE(manifest->laneWithKey("Opacity\x1f" "B"), nullptr);
     EXPECT_EQ(manifest->laneWithKey("Opacity\x1f" "B")->layerLabel, "Moon");
 
-    const auto watcher = plugin_.linkWatcher();
+    const auto watcher = plugin_->linkWatcher();
     ASSERT_TRUE(watcher);
     EXPECT_EQ(watcher->sourceNames(), std::set<std::string>{"OTHER.Level"}) << "the instance's own lanes are not watched";
 
@@ -142,12 +146,34 @@ TEST_F(SkorraLinks, ThePluginStatePublishesTheLayersAndWatchesWhatTheyLinkTo) {
     EXPECT_EQ(QVLinkBus::manifestForUUID(self)->laneWithKey("Opacity\x1f" "B"), nullptr) << "republished";
 }
 
+TEST_F(SkorraLinks, AnInstanceThatEndsTakesItsManifestAlong) {
+    // What an instance of an ended process left behind goes once this one publishes.
+    const auto manifests = container_.path() / "Links" / "Manifests";
+    QVLinkManifest left = otherManifest(1.0);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    left.writer = ProcessInfo::Identity{static_cast<std::int32_t>(child), ProcessInfo::currentProcess().startTime};
+    std::filesystem::create_directories(manifests);
+    writeFileAtomically(manifests / "OTHER.json", QVLinkManifestToJSON(left));
+
+    const std::string self = QVInstanceUUIDForAPI(&host_);
+    setLayers({linkedLayer("A", "Sun")});
+    requestState();
+    EXPECT_FALSE(std::filesystem::exists(manifests / "OTHER.json"));
+    ASSERT_TRUE(std::filesystem::exists(manifests / (self + ".json")));
+    plugin_.reset();
+    EXPECT_FALSE(std::filesystem::exists(manifests / (self + ".json")));
+    QVInstanceStateRemoveForAPI(&host_);
+}
+
 TEST_F(SkorraLinks, WithoutClipTimingNothingIsPublished) {
     host_.setTiming({});
     setLayers({linkedLayer("A", "Sun", "${OTHER.Level}")});
     EXPECT_EQ(requestState().linkHash, 0u);
     EXPECT_FALSE(QVLinkBus::manifestForUUID(QVInstanceUUIDForAPI(&host_)));
-    EXPECT_FALSE(plugin_.linkWatcher());
+    EXPECT_FALSE(plugin_->linkWatcher());
 }
 
 }  // namespace

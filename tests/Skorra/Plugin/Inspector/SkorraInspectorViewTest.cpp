@@ -13,10 +13,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <memory>
 #include <set>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/FileLocations.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "Skorra/Plugin/Core/SkorraBuiltinPresets.hpp"
@@ -246,6 +250,43 @@ TEST_F(SkorraInspectorViewTest, TheMiniViewerShowsRotationRingsOnlyWhereTheDefau
     view->restoreSelectedLayerID("bare");
     EXPECT_FALSE(mini().hiddenHandleLabels().contains("Rotation"));
     EXPECT_FALSE(mini().rotationOSCs(canvas, rect).empty());
+}
+
+TEST_F(SkorraInspectorViewTest, TheMiniViewersFirstPaintReadsOnlyItsOwnManifest) {
+    // Another instance's manifest, left behind, and this instance's own.
+    QVLinkManifest stale;
+    stale.uuid = "LONG-GONE";
+    stale.clipDurSec = 30;
+    stale.lanes = SkorraPlugin::availableLanes();
+    ASSERT_TRUE(QVLinkWriteManifest(stale));
+    QVLinkManifest own;
+    own.uuid = QVInstanceUUIDForAPI(&host);
+    own.clipStartSec = 2;
+    own.clipDurSec = 6;
+    ASSERT_TRUE(QVLinkWriteManifest(own));
+    const auto stalePath = *appGroupContainer(kQVLinkAppGroupIdentifier) / "Links" / "Manifests" / "LONG-GONE.json";
+    // The kernel tells of every open of the stale manifest, in any thread.
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, stalePath.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+    store({layer("a")}, json::object());
+    open();
+    view->show();
+    QVMiniViewerView& canvas = *view->miniViewer();
+    const auto device = GPUDevice::systemDefault();
+    auto clip = device->makeTexture({320, 180, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1});
+    const std::vector<std::uint8_t> grey(320 * 180 * 4, 128);
+    clip->replaceRegion({0, 0, 320, 180}, grey.data(), 320 * 4);
+    canvas.setSourceTexture(clip, {320, 180});
+    canvas.grab();  // the first paint
+    EXPECT_EQ(mini().renderWidth(), 320) << "the frame was drawn";
+    // The instance's own timing arrives once the read off the main thread has finished.
+    EXPECT_TRUE(runMainQueueUntil([&] { return mini().linkTiming().has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(mini().linkTiming(), (std::pair{2.0, 6.0}));
+    char events[4096];
+    EXPECT_LT(::read(watcher, events, sizeof events), 0) << "the stale manifest was opened";
+    ::close(watcher);
 }
 
 TEST_F(SkorraInspectorViewTest, ThePenShowsItsOwnPointerOverTheMiniViewer) {
