@@ -174,7 +174,7 @@ TEST(QVTimelineLanesModel, EasesTheFirstAndLastTransitionOfEveryUnlockedRowInOne
     };
     int mutations = 0;
     for (const Step& step : toggles) {
-        SCOPED_TRACE(testing::Message() << "phase " << step.phase << " on " << step.on);
+        SCOPED_TRACE(::testing::Message() << "phase " << step.phase << " on " << step.on);
         EXPECT_TRUE(f.model.setEasingPhase(step.phase, step.on));
         EXPECT_EQ(f.mutations, ++mutations);
         EXPECT_EQ(curves(), step.curves);
