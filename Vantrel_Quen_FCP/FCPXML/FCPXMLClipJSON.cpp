@@ -257,6 +257,9 @@ void to_json(Json& json, const ProjectFormat& value) {
     if (value.tcStart) {
         object["tcStart"] = finite(*value.tcStart, "tcStart");
     }
+    if (value.tcFormat) {
+        object["tcFormat"] = *value.tcFormat;
+    }
     json = std::move(object);
 }
 
@@ -382,6 +385,7 @@ void from_json(const Json& json, ProjectFormat& value) {
     value.height = readInt64(requiredMember(json, "height"), "height");
     value.sequenceDuration = readDouble(requiredMember(json, "sequenceDuration"), "sequenceDuration");
     value.tcStart = optionalMember<double>(json, "tcStart", readDouble<Json>);
+    value.tcFormat = optionalMember<std::string>(json, "tcFormat", readString<Json>);
 }
 
 template <class Json>

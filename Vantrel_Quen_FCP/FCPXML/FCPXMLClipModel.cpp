@@ -139,19 +139,31 @@ std::string ProjectFormat::timecodeString(double seconds) const {
         return plain;
     }
     const auto framesPerSecondWhole = static_cast<long long>(roundedRate);
-    const auto total = static_cast<long long>(totalFrames);
+    auto total = static_cast<long long>(totalFrames);
+    // Drop-frame timecode is defined for the NTSC rates alone, whose nominal rates are 30 and 60.
+    const bool dropFrame = tcFormat == "DF" && (framesPerSecondWhole == 30 || framesPerSecondWhole == 60) &&
+                           *rate != roundedRate && total >= 0;
+    if (dropFrame) {
+        const long long dropped = framesPerSecondWhole / 15;  // frame numbers skipped each minute
+        const long long perMinute = framesPerSecondWhole * 60 - dropped;
+        const long long perTenMinutes = framesPerSecondWhole * 600 - dropped * 9;
+        const long long tens = total / perTenMinutes;
+        const long long within = total % perTenMinutes;
+        total += dropped * 9 * tens + (within > dropped ? dropped * ((within - dropped) / perMinute) : 0);
+    }
     const long long frames = total % framesPerSecondWhole;
     const long long wholeSeconds = total / framesPerSecondWhole;
     const long long s = wholeSeconds % 60;
     const long long m = (wholeSeconds / 60) % 60;
     const long long h = wholeSeconds / 3600;
+    const char separator = dropFrame ? ';' : ':';
     char buffer[96];
     if (wholeSeconds < 3600 && m == 0) {
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", s, frames);
+        std::snprintf(buffer, sizeof buffer, "%lld%c%02lld", s, separator, frames);
     } else if (wholeSeconds < 3600) {
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", m, s, frames);
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld%c%02lld", m, s, separator, frames);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld:%02lld", h, m, s, frames);
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld%c%02lld", h, m, s, separator, frames);
     }
     return buffer;
 }

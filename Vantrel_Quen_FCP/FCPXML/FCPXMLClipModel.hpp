@@ -26,6 +26,8 @@ struct ProjectFormat {
     std::int64_t height = 0;    // pixels
     double sequenceDuration = 0;
     std::optional<double> tcStart;  // the sequence's timecode start; absent when the document gives none
+    // The sequence's timecode format: "DF" (drop frame) or "NDF"; absent when the document gives none.
+    std::optional<std::string> tcFormat;
 
     // Frames per second from frameDuration ("1001/30000s" gives 29.97...). Nothing when the text is
     // empty, its numerator is not above 0, or the rate is not finite. A plain duration without "/"
@@ -34,8 +36,10 @@ struct ProjectFormat {
     // "29.97 fps", "25 fps", or "" without a rate.
     std::string frameRateLabel() const;
     // A timecode for a time on the project timeline: "s:ff", "m:ss:ff" or "h:mm:ss:ff", counting
-    // frames at the rate rounded to whole frames per second (no drop-frame). Without a rate of at
-    // least half a frame per second, or for a time whose frame count does not fit, "12.50s".
+    // frames at the rate rounded to whole frames per second. A drop-frame sequence ("DF") at 29.97 or
+    // 59.94 fps counts as the editing host does: frame numbers 0 and 1 (0 to 3 at 59.94) are skipped
+    // at the start of every minute but each tenth, and ";" stands before the frames. Without a rate
+    // of at least half a frame per second, or for a time whose frame count does not fit, "12.50s".
     std::string timecodeString(double seconds) const;
 };
 

@@ -179,6 +179,7 @@ std::optional<ProjectFormat> projectFormat(const XMLDocument& document) {
         if (const auto tcStart = sequence->attribute("tcStart")) {
             result.tcStart = parseTime(*tcStart);
         }
+        result.tcFormat = sequence->attribute("tcFormat");
     }
     return result;
 }

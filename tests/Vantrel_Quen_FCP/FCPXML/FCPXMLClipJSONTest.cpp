@@ -66,11 +66,14 @@ TEST(FCPXMLClipJSON, RoundTripsEveryFieldInFieldOrder) {
     EXPECT_EQ(ordered_json(bare).dump(),
               R"({"name":"n","start":0.0,"end":0.0,"sourceStart":0.0,"sourceDuration":0.0,"isCompound":false})");
 
-    ProjectFormat format{"FFVideoFormat1080p2997", "1001/30000s", 1920, 1080, 60, std::nullopt};
+    ProjectFormat format{"FFVideoFormat1080p2997", "1001/30000s", 1920, 1080, 60, std::nullopt, std::nullopt};
     EXPECT_EQ(ordered_json(format).dump(),
               R"({"name":"FFVideoFormat1080p2997","frameDuration":"1001/30000s","width":1920,"height":1080,"sequenceDuration":60.0})");
     const auto formatRead = json::parse(ordered_json(format).dump()).get<ProjectFormat>();
     EXPECT_FALSE(formatRead.tcStart);
+    // A drop-frame sequence keeps its timecode format through the saved state.
+    format.tcFormat = "DF";
+    EXPECT_EQ(json::parse(ordered_json(format).dump()).get<ProjectFormat>().tcFormat, "DF");
     const auto item = json::parse(R"({"name":"P","kind":"project","dialogueCount":3,"extra":1})").get<DropItem>();
     EXPECT_EQ(item.dialogueCount, 3);
 }

@@ -81,6 +81,36 @@ TEST(FCPXMLClipModel, FormatsTimecodesAtTheRoundedRate) {
     }
 }
 
+// A drop-frame sequence counts its timecode as the editing host shows it: at 29.97 fps frame numbers
+// 0 and 1 are skipped at each minute but every tenth (0 to 3 at 59.94), and ";" comes before the
+// frames; other rates have no drop-frame count and keep counting plainly.
+TEST(FCPXMLClipModel, DropFrameSequencesCountAsTheHostDoes) {
+    struct Case {
+        const char* name;
+        const char* frameDuration;
+        double seconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"an hour at 29.97", "1001/30000s", 3600.0, "1:00:00;00"},
+        {"a minute at 29.97: frames 0 and 1 skipped", "1001/30000s", 60.0, "59;28"},
+        {"just past a minute", "1001/30000s", 60.06, "1:00;02"},
+        {"ten minutes: nothing skipped", "1001/30000s", 600.0, "10:00;00"},
+        {"an hour at 59.94", "1001/60000s", 3600.0, "1:00:00;00"},
+        {"the start", "1001/30000s", 0.0, "0;00"},
+        {"25 fps has no drop frame", "100/2500s", 3600.0, "1:00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFormat format = formatWith(c.frameDuration);
+        format.tcFormat = "DF";
+        EXPECT_EQ(format.timecodeString(c.seconds), c.expected);
+    }
+    ProjectFormat plain = formatWith("1001/30000s");
+    plain.tcFormat = "NDF";
+    EXPECT_EQ(plain.timecodeString(3600.0), "59:56:12");
+}
+
 TEST(FCPXMLClipModel, FingerprintsEverythingThatShapesTheSound) {
     AudioClip bare;
     EXPECT_EQ(bare.mixFingerprint(), "#0.0+0.0/curve=none/fade=none-none/filters=none/ch=default");

@@ -95,6 +95,7 @@ TEST(FCPXMLParser, ChoosesTheProjectFormat) {
         std::string frameDuration;
         double sequenceDuration;
         std::optional<double> tcStart;
+        std::optional<std::string> tcFormat = std::nullopt;
     };
     const Case cases[] = {
         {"sequence without resources", R"(<project><sequence format="r1" duration="5s"/></project>)", std::nullopt, "",
@@ -103,8 +104,8 @@ TEST(FCPXMLParser, ChoosesTheProjectFormat) {
          std::nullopt},
         {"width with a decimal point",
          R"(<resources><format id="r1" name="Odd" frameDuration="1/30s" width="1920.0" height="1080"/></resources>
-            <project><sequence format="r1" duration="5s" tcStart="10s"/></project>)",
-         "FFVideoFormat1080p60", "100/6000s", 5, 10},
+            <project><sequence format="r1" duration="5s" tcStart="10s" tcFormat="DF"/></project>)",
+         "FFVideoFormat1080p60", "100/6000s", 5, 10, "DF"},
         {"undefined in any case",
          R"(<resources><format id="r1" name="FFVideoFormatUnDefined" frameDuration="1/30s" width="640" height="480"/>
             </resources><project><sequence format="r1"/></project>)",
@@ -138,6 +139,7 @@ TEST(FCPXMLParser, ChoosesTheProjectFormat) {
         EXPECT_EQ(format->frameDuration, c.frameDuration);
         EXPECT_EQ(format->sequenceDuration, c.sequenceDuration);
         EXPECT_EQ(format->tcStart, c.tcStart);
+        EXPECT_EQ(format->tcFormat, c.tcFormat);
     }
 }
 

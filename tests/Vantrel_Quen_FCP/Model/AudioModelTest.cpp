@@ -88,7 +88,7 @@ protected:
     }
     // A model whose every saved field differs from its initial value.
     void fill(AudioModel& model) {
-        model.projectFormat = FCPXMLParser::ProjectFormat{"FFVideoFormat1080p25", "100/2500s", 1920, 1080, 60, 3600};
+        model.projectFormat = FCPXMLParser::ProjectFormat{"FFVideoFormat1080p25", "100/2500s", 1920, 1080, 60, 3600, std::nullopt};
         model.audioClips = std::vector{clip("a"), clip("b")};
         model.allAudioClips = std::vector{clip("a"), clip("b"), clip("music")};
         model.selectedClips = std::set<std::int64_t>{0, 1};

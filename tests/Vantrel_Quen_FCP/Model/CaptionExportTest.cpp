@@ -81,7 +81,7 @@ TEST(CaptionExport, ExportFrameSize) {
         AudioModel model;
         model.exportWidth = c.width;
         if (c.projectWidth) {
-            model.projectFormat = FCPXMLParser::ProjectFormat{"F", "100/2500s", *c.projectWidth, 2160, 0, std::nullopt};
+            model.projectFormat = FCPXMLParser::ProjectFormat{"F", "100/2500s", *c.projectWidth, 2160, 0, std::nullopt, std::nullopt};
         }
         EXPECT_EQ(exportFrameSize(model).first, c.expected);
     }
