@@ -48,12 +48,37 @@ namespace TimelineAxisLayout {
 double pointsPerSecond(double width, double duration) { return width / std::max(duration, 1.0); }
 
 double tickStep(double pointsPerSecond) {
-    for (const double step : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0}) {
+    for (const double step : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 1800.0, 3600.0, 7200.0,
+                              10800.0, 21600.0, 43200.0, 86400.0}) {
         if (step * pointsPerSecond >= 70) {
             return step;
         }
     }
-    return 600;
+    // Beyond a day: days in steps of 1, 2 and 5 times a power of ten, up to the largest double.
+    double decade = 86400;
+    while (decade < 1e300) {
+        for (const double factor : {2.0, 5.0, 10.0}) {
+            if (decade * factor * pointsPerSecond >= 70) {
+                return decade * factor;
+            }
+        }
+        decade *= 10;
+    }
+    return decade;
+}
+
+std::vector<std::size_t> labelsThatFit(const std::vector<double>& starts, const std::vector<double>& widths,
+                                       double gap, double limit) {
+    std::vector<std::size_t> kept;
+    double freeFrom = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < starts.size() && i < widths.size(); ++i) {
+        const double end = starts[i] + widths[i];
+        if (starts[i] >= freeFrom && end <= limit) {
+            kept.push_back(i);
+            freeFrom = end + gap;
+        }
+    }
+    return kept;
 }
 
 std::vector<double> tickTimes(double duration, double pointsPerSecond) {

@@ -66,8 +66,15 @@ constexpr double kPlayButtonHitSide = 20;
 // Points per second: the width over the duration, a duration below 1 s counting as 1 s.
 double pointsPerSecond(double width, double duration);
 
-// The first of 1, 2, 5, 10, 15, 30, 60, 120, 300 s that is at least 70 points wide, else 600 s.
+// The first step at least 70 points wide of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 30 min, 1, 2, 3, 6,
+// 12 h, a day, then 2, 5 and 10 days times powers of ten, so a sequence of any length gets ticks
+// that do not crowd.
 double tickStep(double pointsPerSecond);
+// Of labels beginning at `starts` (points, increasing) with their widths, the indices of those to
+// draw: a label that would begin less than `gap` after the one drawn before it ends is skipped, as
+// is one that would pass `limit`, so no two labels touch.
+std::vector<std::size_t> labelsThatFit(const std::vector<double>& starts, const std::vector<double>& widths,
+                                       double gap, double limit);
 // 0, step, 2 step, … up to the duration (with a millisecond of slack); where ticks fall less than a
 // point apart, only every n-th is kept so that they are at least a point apart, whatever the
 // duration. Empty for a duration that is negative or not finite.

@@ -229,16 +229,23 @@ void TimelineAxisRenderer::drawAxis(QPainter& painter, double pps) const {
     painter.setFont(font);
     painter.setPen(QVStatusColors::timelineLabel());
     QPainterPath ticks;
+    std::vector<QString> labels;
+    std::vector<double> starts;
+    std::vector<double> widths;
     for (const double t : Layout::tickTimes(duration, pps)) {
         const double x = std::max(t * pps, 0.5);
         ticks.moveTo(x, 5);
         ticks.lineTo(x, 17);
-        const QString label = QString::fromStdString(labelForTime ? labelForTime(t) : Layout::defaultTickLabel(t));
-        const QRectF box = metrics.boundingRect(label);
-        if (x + 5 + box.width() <= bounds.width()) {
-            painter.drawText(QRectF(x + 5, 5 + (12 - box.height()) / 2, box.width() + 1, box.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, label);
-        }
+        labels.push_back(QString::fromStdString(labelForTime ? labelForTime(t) : Layout::defaultTickLabel(t)));
+        starts.push_back(x + 5);
+        widths.push_back(metrics.horizontalAdvance(labels.back()));
+    }
+    // Labels grow wider than their ticks' spacing on long timelines ("10:00:00"): those that would
+    // run into the one before are left out, never drawn over it.
+    for (const std::size_t i : Layout::labelsThatFit(starts, widths, 6, bounds.width())) {
+        const QRectF box = metrics.boundingRect(labels[i]);
+        painter.drawText(QRectF(starts[i], 5 + (12 - box.height()) / 2, widths[i] + 1, box.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, labels[i]);
     }
     painter.strokePath(ticks, QPen(QVStatusColors::timelineTick(), 1));
 }

@@ -37,7 +37,10 @@ TEST(TimelineAxisLayout, TickStepsAndLabelsFollowTheZoom) {
         {"60 s over 800 points", 60, 800, 10, 7},
         {"60 s zoomed 50 times", 60, 40000, 1, 61},
         {"1 h over 1000 points", 3600, 1000, 300, 13},
-        {"10 h over 400 points", 36000, 400, 600, 61},
+        {"10 h over 400 points: 2 h steps", 36000, 400, 7200, 6},
+        {"6 h over 1100 points: half-hour steps", 21600, 1100, 1800, 13},
+        {"100,000 s over 1100 points", 100000, 1100, 7200, 14},
+        {"a year over 1000 points: steps of 50 days", 365 * 86400.0, 1000, 50 * 86400.0, 8},
         {"half a second", 0.5, 800, 1, 1},
     };
     for (const auto& c : cases) {
@@ -193,6 +196,29 @@ TEST(TimelineAxisLayout, MovedOrRetimedClipsCountAsChanged) {
 
 // However long the timeline, the axis has at most one tick per point of its width, each on a
 // multiple of the step; a timeline with no finite length has none.
+// Labels wider than their ticks' spacing never run into each other: one that would touch the label
+// drawn before it is left out, and so is one that would pass the end.
+TEST(TimelineAxisLayout, LabelsThatWouldTouchAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::vector<double> starts;
+        std::vector<double> widths;
+        std::vector<std::size_t> kept;
+    };
+    const Case cases[] = {
+        {"room for all", {0, 100, 200}, {40, 40, 40}, {0, 1, 2}},
+        {"every other one", {0, 30, 60, 90}, {40, 40, 40, 40}, {0, 2}},
+        {"a wide label hides two", {0, 30, 60, 90}, {80, 20, 20, 20}, {0, 3}},
+        {"touching within the gap", {0, 44}, {40, 40}, {0}},
+        {"past the end", {0, 950}, {40, 60}, {0}},
+        {"none", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Layout::labelsThatFit(c.starts, c.widths, 6, 1000), c.kept);
+    }
+}
+
 TEST(TimelineAxisLayout, TicksAreOnlyThoseThatCanBeDrawn) {
     struct Case {
         const char* name;
