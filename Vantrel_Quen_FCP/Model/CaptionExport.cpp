@@ -1,5 +1,7 @@
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 
+#include "Platform/Text/UnicodeCharacters.hpp"
+
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/FileURL.hpp"
 #include "Platform/Foundation/Logger.hpp"
@@ -167,7 +169,22 @@ std::string srtFileName(const std::optional<std::string>& projectName, std::chro
     ::gmtime_r(&seconds, &parts);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &parts);
-    return (projectName ? safeFileNamePart(*projectName) : std::string("captions")) + "_" + stamp + ".srt";
+    const std::string suffix = std::string("_") + stamp + ".srt";
+    std::string name = projectName ? safeFileNamePart(*projectName) : std::string("captions");
+    // A file name holds at most 255 bytes. A long project name (80 CJK characters are 240 bytes) is
+    // cut to what leaves room for the stamp, at a character's edge, never inside one.
+    constexpr std::size_t kMaxFileNameBytes = 255;
+    if (name.size() + suffix.size() > kMaxFileNameBytes) {
+        std::string cut;
+        for (const auto& character : graphemeClusters(name)) {
+            if (cut.size() + character.size() + suffix.size() > kMaxFileNameBytes) {
+                break;
+            }
+            cut += character;
+        }
+        name = cut.empty() ? std::string("captions") : std::move(cut);
+    }
+    return name + suffix;
 }
 
 std::optional<std::filesystem::path> exportSRT(const AudioModel& model, const std::vector<AudioEditRow>& rows,

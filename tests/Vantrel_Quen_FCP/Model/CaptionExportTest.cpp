@@ -1,5 +1,7 @@
 #include "Vantrel_Quen_FCP/Model/CaptionExport.hpp"
 
+#include "Platform/Text/UnicodeCharacters.hpp"
+#include "Platform/Text/UnicodeText.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/ExpectError.hpp"
@@ -120,6 +122,41 @@ TEST(CaptionExport, SRTFileNamesAreSafe) {
     EXPECT_EQ(srtFileName(std::nullopt, at), "captions_2025-03-14T09-26-53Z.srt");
     EXPECT_EQ(srtFileName("../../etc/x", at), "_._.._etc_x_2025-03-14T09-26-53Z.srt");
     EXPECT_EQ(srtFileName("a\nb\x01", at), "a_b__2025-03-14T09-26-53Z.srt");
+    // Names too long for a file name are cut to fit with the stamp, at a character's edge.
+    struct Case {
+        const char* name;
+        std::string project;
+    };
+    const Case cases[] = {
+        {"320 ASCII letters", std::string(320, 'x')},
+        {"100 CJK characters", [] {
+             std::string text;
+             for (int i = 0; i < 100; ++i) {
+                 text += "\u5B57";
+             }
+             return text;
+         }()},
+        {"letters with combining accents", [] {
+             std::string text;
+             for (int i = 0; i < 120; ++i) {
+                 text += "e\u0301";
+             }
+             return text;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = srtFileName(c.project, at);
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(name.ends_with("_2025-03-14T09-26-53Z.srt"));
+        const std::string kept = name.substr(0, name.size() - std::string("_2025-03-14T09-26-53Z.srt").size());
+        EXPECT_TRUE(c.project.starts_with(kept));
+        EXPECT_GT(kept.size(), 200u);
+        EXPECT_TRUE(isValidUTF8(kept));
+        // Never half a character: the characters of the cut and of the rest make the whole name's.
+        EXPECT_EQ(graphemeClusters(kept).size() + graphemeClusters(c.project.substr(kept.size())).size(),
+                  graphemeClusters(c.project).size());
+    }
 }
 
 TEST(CaptionExport, SRTExportSavesCancelsAndReportsFailures) {
