@@ -1,5 +1,8 @@
 #include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
 
+#include "Platform/UI/ElidedLabel.hpp"
+#include "Platform/UI/TextLabel.hpp"
+
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
@@ -133,7 +136,10 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
 
     // 1. Title row.
     titleRow_ = new QHBoxLayout;
-    title_ = label({}, kTitle2FontSize, Palette::primary(), QFont::DemiBold);
+    // The project's name is the user's text: plain, on one line, cut to the room it has.
+    title_ = new ElidedLabel;
+    title_->setFont(Palette::systemFont(kTitle2FontSize, QFont::DemiBold));
+    setTextColour(title_, Palette::primary());
     titleRow_->addWidget(title_);
     titleRow_->addStretch(1);
     stack->addLayout(titleRow_);
@@ -324,7 +330,7 @@ void AudioEditView::refreshHeader() {
     refreshTimeline();
     const auto& items = model_->dropItems.get();
     title_->setVisible(!items.empty());
-    title_->setText(items.empty() ? QString() : QString::fromStdString(items.front().name));
+    title_->setFullText(items.empty() ? QString() : QString::fromStdString(items.front().name));
     const bool overlaps = !viewModel_->srtOverlapRegions.get().empty();
     if (toolbar_ == nullptr || overlaps != toolbarShowsOverlaps_) {
         if (toolbar_ != nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/ElidedLabel.hpp"
 #include "Platform/Foundation/Observable.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLClipModel.hpp"
 #include "Vantrel_Quen_FCP/TranscriptEditing/AudioEditViewModel.hpp"
@@ -48,6 +49,7 @@ public:
     ~AudioEditView() override;
 
     AudioEditViewModel& viewModel() { return *viewModel_; }
+    ElidedLabel* title() const { return title_; }
     // The clip player behind the sentences' play buttons, shared by all rows: a sentence plays
     // under its row id, so the row whose id plays shows its play state and highlights the word at
     // the playhead. The view makes its own player (also when given none); tests hand one over
@@ -90,7 +92,7 @@ private:
 
     std::shared_ptr<AudioModel> model_;
     std::unique_ptr<AudioEditViewModel> viewModel_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QHBoxLayout* titleRow_;
     ClipSelectionToolbar* toolbar_ = nullptr;
     bool toolbarShowsOverlaps_ = false;

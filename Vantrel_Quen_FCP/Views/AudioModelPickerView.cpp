@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/UI/LayoutItems.hpp"
+#include "Platform/UI/ElidedLabel.hpp"
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
@@ -152,15 +153,22 @@ void AudioModelPickerView::rebuild() {
             layout->setSpacing(8);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(1);
-            auto* name = makeTextLabel(toQString(model.displayName),
-                                       Palette::systemFont(12, shown.selected ? QFont::Medium : QFont::Normal),
-                                       shown.downloaded ? Palette::primary() : Palette::secondary(), row);
-            auto* hint = makeTextLabel(toQString(model.hint), Palette::systemFont(10), Palette::secondary(), row);
-            for (QLabel* line : {name, hint}) {
-                line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                line->setMinimumWidth(64);
-                texts->addWidget(line);
-            }
+            // A line that does not fit ends in an ellipsis, never in a cut word.
+            const auto line = [row](const std::string& text, const QFont& font, const QColor& colour) {
+                auto* label = new ElidedLabel(row);
+                label->setFont(font);
+                setTextColour(label, colour);
+                label->setFullText(toQString(text));
+                label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                label->setMinimumWidth(64);
+                return label;
+            };
+            texts->addWidget(line(model.displayName,
+                                  Palette::systemFont(12, shown.selected ? QFont::Medium : QFont::Normal),
+                                  shown.downloaded ? Palette::primary() : Palette::secondary()));
+            auto* hint = line(model.hint, Palette::systemFont(10), Palette::secondary());
+            hint->setObjectName("hint");
+            texts->addWidget(hint);
             layout->addLayout(texts, 1);
             if (shown.showsBadges) {
                 auto* badges = new QVBoxLayout;

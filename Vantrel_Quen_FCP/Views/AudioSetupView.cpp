@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 
+#include "Platform/UI/ElidedLabel.hpp"
 #include "Platform/UI/ObserveValue.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Symbols.hpp"
@@ -68,7 +69,8 @@ AudioSetupView::AudioSetupView(std::shared_ptr<AudioModel> model, std::shared_pt
 
     // 1. The project's name and the clip selection toolbar.
     auto* header = new QHBoxLayout;
-    title_ = new QLabel;
+    // The project's name is the user's text: plain, on one line, cut to the room it has.
+    title_ = new ElidedLabel;
     title_->setFont(Palette::systemFont(kTitle2FontSize, QFont::DemiBold));
     header->addWidget(title_);
     header->addStretch(1);
@@ -165,7 +167,7 @@ void AudioSetupView::refresh() {
     const auto& clips = model_->audioClips.get();
     const auto& items = model_->dropItems.get();
     title_->setVisible(!items.empty());
-    title_->setText(items.empty() ? QString() : QString::fromStdString(items.front().name));
+    title_->setFullText(items.empty() ? QString() : QString::fromStdString(items.front().name));
     // After a refused drop the title keeps its place but shows nothing (opacity 0).
     setTextColour(title_, AudioSetupState::isRefusal(state_.dropState.get()) ? QColor(Qt::transparent)
                                                                               : Palette::primary());

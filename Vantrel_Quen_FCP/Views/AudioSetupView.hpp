@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/ElidedLabel.hpp"
 #include "Platform/Foundation/Observable.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioPlayer.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioSetupState.hpp"
@@ -49,7 +50,7 @@ public:
     std::function<std::optional<std::filesystem::path>()> chooseSRTFile;
 
     AudioSetupState& state() { return state_; }
-    QLabel* title() const { return title_; }
+    ElidedLabel* title() const { return title_; }
     ClipSelectionToolbar* toolbar() const { return toolbar_; }
     FCPDropZoneView* dropZone() const { return dropZone_; }
     ClipCountDisplay* counter() const { return counter_; }
@@ -76,7 +77,7 @@ private:
     // The Setup tab's own clip player, behind the timeline's play buttons; stopped with the tab.
     std::shared_ptr<AudioPlayer> audioPlayer_ = AudioPlayer::create();
     AudioSetupState state_;
-    QLabel* title_;
+    ElidedLabel* title_;
     ClipSelectionToolbar* toolbar_;
     FCPDropZoneView* dropZone_;
     ClipCountDisplay* counter_;

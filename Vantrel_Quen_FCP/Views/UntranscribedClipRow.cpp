@@ -1,5 +1,6 @@
 #include "Vantrel_Quen_FCP/Views/UntranscribedClipRow.hpp"
 
+#include "Platform/UI/ElidedLabel.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
@@ -46,7 +47,8 @@ UntranscribedClipRow::UntranscribedClipRow(const QString& clipName, bool isCompo
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(8);
     layout->addWidget(new Dot(tint_));
-    auto* name = new QLabel(clipName);
+    auto* name = new ElidedLabel;
+    name->setFullText(clipName);
     name->setFont(Palette::systemFont(12, QFont::DemiBold));
     QPalette colours = name->palette();
     colours.setColor(QPalette::WindowText, Palette::tertiary());

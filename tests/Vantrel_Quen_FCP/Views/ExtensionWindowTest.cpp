@@ -233,6 +233,44 @@ TEST_F(ExtensionWindow, AFailedRunSaysWhyUnderTheButtons) {
     EXPECT_EQ(model->audioClips.get().size(), 1u);
 }
 
+// A project's name is the user's text: shown as it is written, never as markup, on one line cut to
+// the room it has, so a long one never widens the window, on the Setup and the Edit stage alike.
+TEST_F(ExtensionWindow, ProjectNamesShowAsPlainTextOnOneCutLine) {
+    struct Case {
+        const char* name;
+        std::string xml;  // as the document writes it
+        QString shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"markup in the name", "Q&amp;A &lt;i&gt;raw&lt;/i&gt; take 2", "Q&A <i>raw</i> take 2", false},
+        {"320 characters", std::string(320, 'x'), QString(320, 'x'), true},
+        {"a line break in the name", "One&#10;Two", "One\nTwo", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->stage = AudioModel::Stage::setup;
+        QApplication::processEvents();
+        ASSERT_TRUE(drop("com.apple.finalcutpro.xml.v1-10", testing::twoClipProject(c.xml)));
+        shell->resize(1100, 700);
+        QApplication::processEvents();
+        ElidedLabel* titles[] = {setup().title(), nullptr};
+        model->stage = AudioModel::Stage::edit;
+        QApplication::processEvents();
+        ASSERT_NE(shell->editView(), nullptr);
+        titles[1] = shell->editView()->title();
+        for (ElidedLabel* title : titles) {
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->textFormat(), Qt::PlainText);
+            EXPECT_EQ(title->fullText(), c.shown);
+            EXPECT_EQ(title->isElided(), c.cut);
+            EXPECT_FALSE(title->text().contains('\n'));
+        }
+        EXPECT_EQ(shell->width(), 1100);
+        EXPECT_LE(shell->minimumSizeHint().width(), 1100);
+    }
+}
+
 TEST_F(ExtensionWindow, RefusedDropsShowTheDeniedStateAndClearTheProject) {
     ASSERT_TRUE(drop("com.apple.finalcutpro.xml", kProject));
     model->selectedClips = Indices{0};

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Speech/RandomWeightModels.hpp"
+#include "Platform/UI/ElidedLabel.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/CapsuleToggle.hpp"
@@ -173,6 +174,30 @@ struct SlowModelServer {
 
 QAbstractButton* downloadButton(SetupPickerRow* row) {
     return row ? row->findChild<QAbstractButton*>("download") : nullptr;
+}
+
+// A model's hint that does not fit its row ends in an ellipsis (its whole text a tool tip away),
+// never in half a word.
+TEST_F(SetupPanels, ModelHintsThatDoNotFitEndInAnEllipsis) {
+    start(Family::intel);
+    AudioModelPickerView picker(manager);
+    picker.resize(300, 300);
+    picker.show();
+    settle();
+    const auto hints = picker.findChildren<ElidedLabel*>("hint");
+    ASSERT_EQ(hints.size(), 3);
+    int cut = 0;
+    for (const ElidedLabel* hint : hints) {
+        SCOPED_TRACE(hint->fullText().toStdString());
+        if (hint->isElided()) {
+            ++cut;
+            EXPECT_TRUE(hint->text().endsWith(QChar(0x2026)));
+            EXPECT_EQ(hint->toolTip(), hint->fullText());
+        } else {
+            EXPECT_EQ(hint->text(), hint->fullText());
+        }
+    }
+    EXPECT_GT(cut, 0) << "the rows are narrow enough to cut a hint";
 }
 
 TEST_F(SetupPanels, ModelPickerDownloadsShowsProgressThenInstalls) {
