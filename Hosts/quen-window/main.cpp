@@ -7,6 +7,7 @@
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/ProApps/ProExtensionHost.hpp"
 #include "Platform/UI/DropDelivery.hpp"
+#include "Platform/UI/LocalFileNames.hpp"
 #include "Platform/UI/MainQueueBridge.hpp"
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/PlatformMessages.hpp"
@@ -24,6 +25,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -57,29 +60,64 @@ struct Options {
     int height = 760;
 };
 
-std::optional<Options> parse(const QStringList& arguments) {
+constexpr const char* kUsage =
+    "usage: quen-window [--project FILE.fcpxml] [--state FOLDER] [--size WxH] [--screenshot FILE.png]\n"
+    "Carries the caption tool in a window, as the editing host would.\n"
+    "  --project FILE      drop the project file on the tool once it shows\n"
+    "  --state FOLDER      keep the tool's settings, transcripts and speech models there\n"
+    "  --size WxH          the window's size in points (at least 200x200; default 1100x760)\n"
+    "  --screenshot FILE   draw the window into a PNG file and end (needs no display)\n";
+
+// A whole number of at least 200, as --size takes it.
+std::optional<int> sideLength(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 200) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The arguments as the system gave them: file names are bytes, kept as they are, so a name that is
+// not UTF-8 still opens.
+std::optional<Options> parse(const std::vector<std::string>& arguments) {
     Options options;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& name = arguments[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (name == "--project" && hasValue) {
-            options.project = arguments[++i].toStdString();
+            options.project = arguments[++i];
         } else if (name == "--screenshot" && hasValue) {
-            options.screenshot = arguments[++i].toStdString();
+            options.screenshot = arguments[++i];
         } else if (name == "--state" && hasValue) {
-            options.state = arguments[++i].toStdString();
+            options.state = arguments[++i];
         } else if (name == "--size" && hasValue) {
-            const QStringList size = arguments[++i].split('x');
-            if (size.size() != 2 || size[0].toInt() < 200 || size[1].toInt() < 200) {
+            const std::string& size = arguments[++i];
+            const auto x = size.find('x');
+            const auto width = x == std::string::npos ? std::nullopt : sideLength(size.substr(0, x));
+            const auto height = x == std::string::npos ? std::nullopt : sideLength(size.substr(x + 1));
+            if (!width || !height) {
                 return std::nullopt;
             }
-            options.width = size[0].toInt();
-            options.height = size[1].toInt();
+            options.width = *width;
+            options.height = *height;
         } else {
             return std::nullopt;
         }
     }
     return options;
+}
+
+// Whether a window system is there to show a window on: the platform Qt was told to use, or a
+// display of X11 or Wayland.
+bool hasDisplay() {
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Drops the project file on the Setup tab as the editing host's drag would deliver it.
@@ -91,7 +129,7 @@ bool dropProject(Vantrel_Quen_FCPViewController& controller, const std::filesyst
     }
     QMimeData data;
     data.setData(QString::fromStdString(FCPXMLDrop::fcpPasteboardTypes().front()), QByteArray::fromStdString(*text));
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(project.string()))});
+    data.setUrls({QUrl::fromLocalFile(qtFileName(project))});
     auto* zone = setup->dropZone();
     deliverDrop(*zone, data, zone->rect().center());
     return true;
@@ -100,14 +138,28 @@ bool dropProject(Vantrel_Quen_FCPViewController& controller, const std::filesyst
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The arguments are read before Qt starts: the usage needs no display, and file names stay bytes.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    const auto options = parse(arguments);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (!hasDisplay()) {
+        if (!options->screenshot) {
+            std::cerr << "quen-window: there is no display to show the window on; run it in a desktop session, "
+                         "or with QT_QPA_PLATFORM=offscreen to draw it without one.\n";
+            return 1;
+        }
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a screenshot is drawn without a display
+    }
     PlatformMessages::hideKnownPlatformNoise();
     QApplication application(argc, argv);
     quitOnTerminationSignals(application);
-    const auto options = parse(application.arguments());
-    if (!options) {
-        std::cerr << "usage: quen-window [--project FILE.fcpxml] [--state FOLDER] [--size WxH] [--screenshot FILE.png]\n";
-        return 2;
-    }
     if (options->state) {
         useStateFolder(*options->state);  // before the tool model reads its state
     }

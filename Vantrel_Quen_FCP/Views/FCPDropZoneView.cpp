@@ -1,5 +1,7 @@
 #include "Vantrel_Quen_FCP/Views/FCPDropZoneView.hpp"
 
+#include "Platform/UI/LocalFileNames.hpp"
+
 #include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
 
 #include <QDragEnterEvent>
@@ -25,7 +27,7 @@ std::vector<std::filesystem::path> offeredFiles(const QMimeData& data) {
     std::vector<std::filesystem::path> files;
     for (const auto& url : data.urls()) {
         if (url.isLocalFile()) {
-            files.emplace_back(url.toLocalFile().toStdString());
+            files.emplace_back(localPath(url.toLocalFile()));
         }
     }
     return files;

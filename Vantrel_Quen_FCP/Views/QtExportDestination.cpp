@@ -1,5 +1,7 @@
 #include "Vantrel_Quen_FCP/Views/QtExportDestination.hpp"
 
+#include "Platform/UI/LocalFileNames.hpp"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 
@@ -13,7 +15,7 @@ std::optional<std::filesystem::path> runPanel(QFileDialog& panel) {
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(panel.selectedFiles().front().toStdString());
+    return localPath(panel.selectedFiles().front());
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ std::optional<std::filesystem::path> QtExportDestination::chooseSaveFile(const s
 }
 
 bool QtExportDestination::openInHost(const std::filesystem::path& document) {
-    return opener_(QUrl::fromLocalFile(QString::fromStdString(document.string())));
+    return opener_(QUrl::fromLocalFile(qtFileName(document)));
 }
 
 std::optional<std::filesystem::path> QtExportDestination::chooseSRTFile() {

@@ -1,5 +1,7 @@
 #include "Vantrel_Quen_FCP/Views/TranscribedClipHeader.hpp"
 
+#include "Platform/UI/LocalFileNames.hpp"
+
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/SymbolTextButton.hpp"
@@ -133,7 +135,7 @@ bool TranscribedClipHeader::handleDrop(const QList<QUrl>& urls) {
         if (!url.isLocalFile()) {
             continue;
         }
-        const std::filesystem::path file = url.toLocalFile().toStdString();
+        const std::filesystem::path file = localPath(url.toLocalFile());
         if (QString::fromStdString(file.extension().string()).toLower() != ".srt") {
             continue;
         }

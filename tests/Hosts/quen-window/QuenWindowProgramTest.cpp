@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <algorithm>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -36,19 +38,29 @@ std::string programPath() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quen-window").string();
 }
 
-// The program started with these arguments on the offscreen platform, without a runtime folder set
-// (as under a plain login shell), its standard error read into `errors`.
+// Where the program is started: on the offscreen platform, or with no display at all (no platform
+// chosen, no X11 or Wayland display), as on a server or over ssh.
+enum class Display { offscreen, none };
+
+// The program started with these arguments, without a runtime folder set (as under a plain login
+// shell), its standard error read into `errors` and its standard output written to `output` when
+// one is given.
 class WindowProcess {
 public:
-    explicit WindowProcess(std::vector<std::string> arguments) {
+    explicit WindowProcess(std::vector<std::string> arguments, Display display = Display::offscreen,
+                           const std::optional<std::filesystem::path>& output = std::nullopt) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
-            if (!text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("XDG_RUNTIME_DIR=")) {
+            if (!text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("XDG_RUNTIME_DIR=") &&
+                (display == Display::offscreen ||
+                 (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=")))) {
                 variables.push_back(text);
             }
         }
-        variables.push_back("QT_QPA_PLATFORM=offscreen");
+        if (display == Display::offscreen) {
+            variables.push_back("QT_QPA_PLATFORM=offscreen");
+        }
         std::vector<char*> envp;
         for (auto& text : variables) {
             envp.push_back(text.data());
@@ -68,7 +80,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output ? output->c_str() : "/dev/null",
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
         // A test run in the background may have the terminal's signals ignored; the program gets
         // them as a user's shell would give them.
@@ -185,6 +198,61 @@ TEST(QuenWindowProgram, DrawsAnyProjectWithoutDisplayAndPrintsNoPlatformNoise) {
             EXPECT_EQ(window.errors.find(noise), std::string::npos) << window.errors;
         }
     }
+}
+
+// Its usage needs no display, a start that would show a window says in a line that it needs one,
+// and a screenshot is drawn without one.
+TEST(QuenWindowProgram, AnswersWithoutADisplay) {
+    TemporaryFolder folder;
+    std::ofstream(folder / "project.fcpxml") << project("4s", "2s");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* printed;  // on standard output
+        const char* error;    // on standard error
+    };
+    const Case cases[] = {
+        {"--help", {"--help"}, 0, "usage: quen-window", nullptr},
+        {"a window to show", {"--state", (folder / "state").string(), "--project", (folder / "project.fcpxml").string()},
+         1, nullptr, "there is no display"},
+        {"a screenshot", {"--state", (folder / "state").string(), "--project", (folder / "project.fcpxml").string(),
+                          "--screenshot", (folder / "window.png").string()},
+         0, "quen-window: screenshot", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowProcess window(c.arguments, Display::none, folder / "out.txt");
+        const auto status = window.wait(120s);
+        ASSERT_TRUE(status) << "did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << window.errors;
+        std::ifstream written(folder / "out.txt");
+        const std::string out{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+        if (c.printed) {
+            EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        }
+        if (c.error) {
+            EXPECT_NE(window.errors.find(c.error), std::string::npos) << window.errors;
+            EXPECT_EQ(std::count(window.errors.begin(), window.errors.end(), '\n'), 1) << window.errors;
+        } else {
+            EXPECT_EQ(window.errors.find("could not connect to display"), std::string::npos) << window.errors;
+        }
+    }
+}
+
+// A project file whose name is not UTF-8 (a Latin-1 "é") opens as any other: names are the bytes
+// the system gave.
+TEST(QuenWindowProgram, OpensAProjectWhoseNameIsNotUTF8) {
+    TemporaryFolder folder;
+    const std::filesystem::path file = folder / std::string("pl\xe9in.fcpxml");
+    std::ofstream(file) << project("4s", "2s");
+    WindowProcess window({"--state", (folder / "state").string(), "--project", file.string(), "--screenshot",
+                          (folder / "window.png").string()});
+    const auto status = window.wait(120s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << window.errors;
+    EXPECT_TRUE(std::filesystem::exists(folder / "window.png"));
+    EXPECT_EQ(window.errors.find("cannot read the project"), std::string::npos) << window.errors;
 }
 
 // Asked to stop (SIGTERM, or Control-C in a terminal), the open window ends like a closed one.
