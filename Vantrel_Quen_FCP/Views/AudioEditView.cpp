@@ -12,6 +12,7 @@
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/BreakLegend.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/HelperText.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/LazyColumn.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVPanel.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/QVStatusColors.hpp"
 #include "Vantrel_Quen_FCP/SharedControls/ScrollShadowView.hpp"
@@ -215,9 +216,12 @@ AudioEditView::AudioEditView(std::shared_ptr<AudioModel> model, Observable<bool>
     untranscribedHeader->addWidget(transcribeAll);
     untranscribedColumn->addLayout(untranscribedHeader);
     auto* untranscribedContent = new QWidget;
-    untranscribedList_ = new QVBoxLayout(untranscribedContent);
-    untranscribedList_->setContentsMargins(6, 6, 6, 6);
-    untranscribedList_->setSpacing(0);
+    auto* untranscribedList = new QVBoxLayout(untranscribedContent);
+    untranscribedList->setContentsMargins(6, 6, 6, 6);
+    untranscribedList->setSpacing(0);
+    untranscribedColumn_ = new LazyColumn;
+    untranscribedList->addWidget(untranscribedColumn_);
+    untranscribedList->addStretch(1);
     auto* untranscribedScroll = new ScrollShadowView(untranscribedContent, 20, 0);
     untranscribedScroll->setMaximumHeight(100);
     untranscribedColumn->addWidget(qvPanel(untranscribedScroll, 12));
@@ -374,9 +378,31 @@ void AudioEditView::rebuildLists() {
     }
     sentenceRows_.clear();
     headers_.clear();
+    entries_.clear();
+    entryOfRow_.clear();
+    rowIndexOfID_.clear();
+    groupClips_.clear();
+    transcriptColumn_ = nullptr;
     emptyPlaceholder_ = nullptr;
-    const auto entries = viewModel_->flatRows();
-    if (entries.empty()) {
+    for (auto& entry : viewModel_->flatRows()) {
+        const auto& group = *entry.group;
+        if (entry.kind == TranscribedFlatRow::Kind::header) {
+            const auto clip = group.sentences.empty() ? std::nullopt : viewModel_->clipForRow(group.sentences.front());
+            if (clip) {
+                groupClips_[group.clipIndex] = std::make_shared<const FCPXMLParser::AudioClip>(*clip);
+            }
+        } else if (!groupClips_.contains(group.clipIndex)) {
+            continue;  // a sentence without a clip is not shown
+        } else {
+            entryOfRow_[entry.sentence().id] = entries_.size();
+        }
+        entries_.push_back(std::move(entry));
+    }
+    const auto& rows = viewModel_->rows.get();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rowIndexOfID_[rows[i].id] = i;
+    }
+    if (entries_.empty()) {
         emptyPlaceholder_ = new EmptyTranscriptionPlaceholder;
         listAreaLayout_->addWidget(qvPanel(emptyPlaceholder_, 12));
     } else {
@@ -391,52 +417,15 @@ void AudioEditView::rebuildLists() {
         legend->addStretch(1);
         legend->addWidget(new BreakLegend);
         list->addLayout(legend);
-        const auto language = AudioSetupSettings::shared().selectedLanguage;
-        // Per group: its predicted breaks and the clip its sentences are stored under, which every
-        // row's actions share rather than each holding copies of its own.
-        std::map<int, std::set<int>> predicted;
-        std::shared_ptr<const FCPXMLParser::AudioClip> groupClip;
-        for (const auto& entry : entries) {
-            const auto& group = *entry.group;
-            if (entry.kind == TranscribedFlatRow::Kind::header) {
-                predicted = viewModel_->predictedBreaks(group.sentences);
-                const auto clip = group.sentences.empty() ? std::nullopt : viewModel_->clipForRow(group.sentences.front());
-                groupClip = clip ? std::make_shared<const FCPXMLParser::AudioClip>(*clip) : nullptr;
-                TranscribedClipHeader::Options options{QString::fromStdString(group.clipName),
-                                                       group.clipIndex,
-                                                       group.isCompound,
-                                                       viewModel_->containsProfanity(group.sentences),
-                                                       !group.sentences.empty() && group.sentences.front().isFromSRT,
-                                                       group.clipIndex == -1};
-                const int index = group.clipIndex;
-                TranscribedClipHeader::Actions actions;
-                actions.deleteSRT = [this, index] { viewModel_->deleteSRT(index); };
-                actions.importSRT = [this, index] { viewModel_->importSRT(index); };
-                if (index != -1) {
-                    actions.importSRTFromFile = [this, index](const std::filesystem::path& file) {
-                        viewModel_->importDroppedSRT(index, file);
-                    };
-                }
-                actions.selection = [this] { return viewModel_->editSelection(); };
-                actions.setSelection = [this](std::set<std::int64_t> chosen) {
-                    viewModel_->setEditSelection(std::move(chosen));
-                };
-                auto* header = new TranscribedClipHeader(options, actions);
-                header->setContentsMargins(0, 6, 0, 2);
-                headers_[index] = header;
-                list->addWidget(header);
-                continue;
-            }
-            if (!groupClip) {
-                continue;
-            }
-            const auto found = predicted.find(entry.sentence().id);
-            auto* sentence = makeSentenceRow(entry.sentence(), groupClip,
-                                             found == predicted.end() ? std::set<int>{} : found->second, language);
-            sentenceRows_[entry.sentence().id] = sentence;
-            list->addWidget(sentence);
-        }
+        // The headers and sentences are made as they come into view: a transcript of thousands
+        // of sentences costs the rows on screen.
+        transcriptColumn_ = new LazyColumn;
+        list->addWidget(transcriptColumn_);
         list->addStretch(1);
+        const auto language = AudioSetupSettings::shared().selectedLanguage;
+        transcriptColumn_->setRows(entries_.size(), [this, language](std::size_t position) -> QWidget* {
+            return makeEntry(position, language);
+        });
         auto* scroll = new ScrollShadowView(content, 20, 0);
         listScroll_ = scroll;
         listAreaLayout_->addWidget(qvPanel(scroll, 12));
@@ -445,17 +434,11 @@ void AudioEditView::rebuildLists() {
         showEditing(editing);
     }
 
-    // The clips still to transcribe.
-    while (auto* item = untranscribedList_->takeAt(0)) {
-        if (auto* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    // The clips still to transcribe, made as they come into view too.
     untranscribedRows_.clear();
-    const auto untranscribed = viewModel_->untranscribedRows();
-    for (const auto& row : untranscribed) {
+    untranscribed_ = viewModel_->untranscribedRows();
+    untranscribedColumn_->setRows(untranscribed_.size(), [this](std::size_t position) -> QWidget* {
+        const auto& row = untranscribed_[position];
         const auto index = static_cast<std::int64_t>(row.clipIndex);
         auto* shown = new UntranscribedClipRow(
             QString::fromStdString(row.clipName), row.isCompound, [this, index] { viewModel_->transcribeClip(index); },
@@ -464,11 +447,51 @@ void AudioEditView::rebuildLists() {
                 viewModel_->hoveredClipIndex = hovered ? std::optional(index) : std::nullopt;
             });
         shown->setHighlighted(viewModel_->hoveredClipIndex.get() == index);
-        untranscribedRows_.emplace_back(index, shown);
-        untranscribedList_->addWidget(shown);
-    }
-    untranscribedSection_->setVisible(!untranscribed.empty());
+        untranscribedRows_[index] = shown;
+        return shown;
+    });
+    untranscribedSection_->setVisible(!untranscribed_.empty());
     refreshHeader();
+}
+
+QWidget* AudioEditView::makeEntry(std::size_t position, const std::optional<std::string>& language) {
+    const auto& entry = entries_[position];
+    const auto& group = *entry.group;
+    if (entry.kind == TranscribedFlatRow::Kind::header) {
+        TranscribedClipHeader::Options options{QString::fromStdString(group.clipName),
+                                               group.clipIndex,
+                                               group.isCompound,
+                                               viewModel_->containsProfanity(group.sentences),
+                                               !group.sentences.empty() && group.sentences.front().isFromSRT,
+                                               group.clipIndex == -1};
+        const int index = group.clipIndex;
+        TranscribedClipHeader::Actions actions;
+        actions.deleteSRT = [this, index] { viewModel_->deleteSRT(index); };
+        actions.importSRT = [this, index] { viewModel_->importSRT(index); };
+        if (index != -1) {
+            actions.importSRTFromFile = [this, index](const std::filesystem::path& file) {
+                viewModel_->importDroppedSRT(index, file);
+            };
+        }
+        actions.selection = [this] { return viewModel_->editSelection(); };
+        actions.setSelection = [this](std::set<std::int64_t> chosen) { viewModel_->setEditSelection(std::move(chosen)); };
+        auto* header = new TranscribedClipHeader(options, actions);
+        header->setContentsMargins(0, 6, 0, 2);
+        headers_[index] = header;
+        return header;
+    }
+    // The row as it is now: edits since the list was built patched it in the rows.
+    const int id = entry.sentence().id;
+    const auto found = rowIndexOfID_.find(id);
+    const auto& rows = viewModel_->rows.get();
+    const AudioEditRow& row =
+        found != rowIndexOfID_.end() && found->second < rows.size() ? rows[found->second] : entry.sentence();
+    const auto predicted = viewModel_->predictedBreaks({row});
+    const auto breaks = predicted.find(id);
+    auto* sentence = makeSentenceRow(row, groupClips_.at(group.clipIndex),
+                                     breaks == predicted.end() ? std::set<int>{} : breaks->second, language);
+    sentenceRows_[id] = sentence;
+    return sentence;
 }
 
 SentenceRow* AudioEditView::makeSentenceRow(const AudioEditRow& shown,
@@ -508,27 +531,15 @@ void AudioEditView::redrawRow(int rowID, bool deferred) {
         QTimer::singleShot(0, this, [this, rowID] { redrawRow(rowID, true); });
         return;
     }
-    const auto& rows = viewModel_->rows.get();
-    const auto found =
-        std::find_if(rows.begin(), rows.end(), [rowID](const AudioEditRow& row) { return row.id == rowID; });
-    SentenceRow* old = sentenceRow(rowID);
-    const auto clip = found == rows.end() ? std::nullopt : viewModel_->clipForRow(*found);
-    // A row still editing keeps its editor; a full rebuild brings it back as it was.
-    if (rebuildScheduled_ || old == nullptr || !clip || old->parentWidget() == nullptr ||
-        old->parentWidget()->layout() == nullptr || viewModel_->editingRowID.get() == rowID) {
+    const auto entry = entryOfRow_.find(rowID);
+    // A row still editing keeps its editor; a full rebuild brings it back as it was. A row not on
+    // screen is made from the patched rows when it comes into view.
+    if (rebuildScheduled_ || transcriptColumn_ == nullptr || entry == entryOfRow_.end() ||
+        viewModel_->editingRowID.get() == rowID) {
         scheduleRebuild();
         return;
     }
-    const auto predicted = viewModel_->predictedBreaks({*found});
-    const auto breaks = predicted.find(rowID);
-    auto* fresh = makeSentenceRow(*found, std::make_shared<const FCPXMLParser::AudioClip>(*clip),
-                                  breaks == predicted.end() ? std::set<int>{} : breaks->second,
-                                  AudioSetupSettings::shared().selectedLanguage);
-    delete old->parentWidget()->layout()->replaceWidget(old, fresh);
-    sentenceRows_[rowID] = fresh;
-    // The old row may be inside one of its own handlers (the commit of its editor): it goes later.
-    old->hide();
-    old->deleteLater();
+    transcriptColumn_->remake(entry->second);
 }
 
 void AudioEditView::showEditing(std::optional<int> rowID) {
@@ -538,6 +549,9 @@ void AudioEditView::showEditing(std::optional<int> rowID) {
         }
     }
     if (rowID) {
+        if (const auto entry = entryOfRow_.find(*rowID); entry != entryOfRow_.end() && transcriptColumn_ != nullptr) {
+            transcriptColumn_->reveal(entry->second);
+        }
         if (auto* row = sentenceRow(*rowID)) {
             row->setEditing(true);
             // The row being edited is kept in view (Tab may move to one below the fold), once the

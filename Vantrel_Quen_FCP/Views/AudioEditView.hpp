@@ -27,6 +27,7 @@ class AudioModel;
 class AudioPlayer;
 class ClipCountDisplay;
 class ClipSelectionToolbar;
+class LazyColumn;
 class ScrollShadowView;
 class SentenceRow;
 class SymbolTextButton;
@@ -58,7 +59,7 @@ public:
     void setAudioPlayer(std::shared_ptr<AudioPlayer> player);
     const std::shared_ptr<AudioPlayer>& audioPlayer() const { return player_; }
 
-    // The views now shown, for tests and screenshots.
+    // The views now made (those in view and near it), for tests and screenshots.
     SentenceRow* sentenceRow(int rowID) const;
     TranscribedClipHeader* clipHeader(int clipIndex) const;
     std::vector<UntranscribedClipRow*> untranscribedRows() const;
@@ -79,6 +80,8 @@ protected:
 private:
     void scheduleRebuild();
     void rebuildLists();
+    // The header or sentence row at a position of the transcript list.
+    QWidget* makeEntry(std::size_t position, const std::optional<std::string>& language);
     SentenceRow* makeSentenceRow(const AudioEditRow& row, std::shared_ptr<const FCPXMLParser::AudioClip> clip,
                                  const std::set<int>& predicted, const std::optional<std::string>& language);
     // Makes one sentence row again after an edit, in its place (later, when it still edits).
@@ -108,11 +111,20 @@ private:
     QWidget* emptyPlaceholder_ = nullptr;
     QPointer<ScrollShadowView> listScroll_;
     QWidget* untranscribedSection_;
-    QVBoxLayout* untranscribedList_;
+    LazyColumn* untranscribedColumn_;
     QWidget* transcribeAll_;
+    // The transcript list as last built: its entries, where each sentence row is among them, and
+    // where it is in the view model's rows (which edits patch in place); the clip of each group.
+    std::vector<TranscribedFlatRow> entries_;
+    std::map<int, std::size_t> entryOfRow_;
+    std::map<int, std::size_t> rowIndexOfID_;
+    std::map<int, std::shared_ptr<const FCPXMLParser::AudioClip>> groupClips_;
+    QPointer<LazyColumn> transcriptColumn_;
+    std::vector<AudioEditRow> untranscribed_;
+    // The rows made now; entries whose rows went out of view hold null.
     std::map<int, QPointer<SentenceRow>> sentenceRows_;
     std::map<int, QPointer<TranscribedClipHeader>> headers_;
-    std::vector<std::pair<std::int64_t, QPointer<UntranscribedClipRow>>> untranscribedRows_;
+    std::map<std::int64_t, QPointer<UntranscribedClipRow>> untranscribedRows_;
     std::shared_ptr<AudioPlayer> player_;
     // Owns the observations of the current player; replaced with the player.
     QObject* playerObservations_ = nullptr;

@@ -40,6 +40,7 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -290,8 +291,9 @@ TEST_F(TranscriptEditingViews, HeadersSelectForExportAndTakeDroppedSRTFiles) {
 }
 
 // A long subtitle file dropped on a clip: every cue becomes one row, the grouped list holds each
-// row once (its entries share their group), and an edit makes only its own row again.
-TEST_F(TranscriptEditingViews, ALongSRTFileShowsEachCueOnceAndAnEditRedrawsOnlyItsRow) {
+// row once (its entries share their group), only the rows in view and near it are made, and an
+// edit makes only its own row again.
+TEST_F(TranscriptEditingViews, ALongSRTFileMakesTheRowsInViewAndAnEditOnlyItsOwnAgain) {
     constexpr int kCues = 600;
     const auto file = folder / "long.srt";
     {
@@ -308,7 +310,7 @@ TEST_F(TranscriptEditingViews, ALongSRTFileShowsEachCueOnceAndAnEditRedrawsOnlyI
     ASSERT_TRUE(runMainQueueUntil(
         [&] {
             QApplication::processEvents();
-            return view->sentenceRow(kCues) != nullptr;
+            return view->sentenceRow(1) != nullptr && view->sentenceRow(1)->row().text == "Line number 1";
         },
         60s));
     const auto entries = view->viewModel().flatRows();
@@ -319,19 +321,28 @@ TEST_F(TranscriptEditingViews, ALongSRTFileShowsEachCueOnceAndAnEditRedrawsOnlyI
     }
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ((*groups.begin())->sentences.size(), std::size_t(kCues));
-    for (int id = 1; id <= kCues; ++id) {
-        ASSERT_NE(view->sentenceRow(id), nullptr) << id;
-    }
-    EXPECT_EQ(view->sentenceRow(kCues)->row().text, "Line number " + std::to_string(kCues));
+    // Rows dropped, or left by an earlier build of the list, are hidden until they are deleted.
+    // (SentenceRow has no meta-object of its own, so it is told apart from other widgets here.)
+    const auto madeRows = [&] {
+        const auto widgets = view->findChildren<QWidget*>();
+        return std::count_if(widgets.begin(), widgets.end(), [](const QWidget* widget) {
+            return dynamic_cast<const SentenceRow*>(widget) != nullptr && widget->isVisible();
+        });
+    };
+    EXPECT_LT(madeRows(), kCues / 4);
 
-    std::map<int, QPointer<SentenceRow>> before;
-    for (int id = 1; id <= kCues; ++id) {
-        before[id] = view->sentenceRow(id);
-    }
-    auto& edited = sentence(300);
-    QTest::mouseClick(edited.display(), Qt::LeftButton, {}, QPoint(5, 5));
+    // Moving the editing far down (as Tab does) makes that row and brings it into view.
+    view->viewModel().editingRowID = 300;
     QApplication::processEvents();
     ASSERT_TRUE(sentence(300).isEditing());
+    EXPECT_LT(madeRows(), kCues / 4);
+    std::map<int, QPointer<SentenceRow>> before;
+    for (int id = 1; id <= kCues; ++id) {
+        if (auto* row = view->sentenceRow(id); row != nullptr && id != 300) {
+            before[id] = row;
+        }
+    }
+    ASSERT_FALSE(before.empty());
     sentence(300).editor()->selectAll();
     QTest::keyClicks(sentence(300).editor(), "Line three hundred");
     QTest::keyClick(sentence(300).editor(), Qt::Key_Return);
@@ -340,10 +351,14 @@ TEST_F(TranscriptEditingViews, ALongSRTFileShowsEachCueOnceAndAnEditRedrawsOnlyI
     EXPECT_EQ(joinedSentenceText(*sentence(300).row().editedWords), "Line three hundred");
     EXPECT_NE(sentence(300).resetButton(), nullptr);
     for (const auto& [id, row] : before) {
-        if (id != 300) {
-            ASSERT_EQ(view->sentenceRow(id), row.data()) << "row " << id << " was made again";
-        }
+        ASSERT_EQ(view->sentenceRow(id), row.data()) << "row " << id << " was made again";
     }
+
+    // The last cue shows its own text once it comes into view.
+    view->viewModel().editingRowID = kCues;
+    QApplication::processEvents();
+    EXPECT_EQ(sentence(kCues).row().text, "Line number " + std::to_string(kCues));
+    view->viewModel().editingRowID = std::nullopt;
 }
 
 // The word drawn on the playing word's background, or "".
