@@ -70,7 +70,7 @@ struct MediaDecoder::Impl {
     void open() {
         std::error_code ignored;
         if (!std::filesystem::exists(path, ignored)) {
-            throw MediaError(MediaError::Kind::fileNotFound, "The file doesn't exist.", path.string());
+            throw MediaError(MediaError::Kind::fileNotFound, path.string() + " does not exist.", path.string());
         }
         // The WAV reader hands out 4 KB packets by default; larger ones cut the per-packet work of
         // long recordings several times over. Other readers ignore the option.
@@ -81,14 +81,14 @@ struct MediaDecoder::Impl {
         if (status < 0) {
             format = nullptr;
             if (status == AVERROR(ENOENT)) {
-                throw MediaError(MediaError::Kind::fileNotFound, "The file doesn't exist.", path.string());
+                throw MediaError(MediaError::Kind::fileNotFound, path.string() + " does not exist.", path.string());
             }
-            throw MediaError(MediaError::Kind::unreadable, "The file is not a media file that can be read.",
+            throw MediaError(MediaError::Kind::unreadable, path.string() + " is not a media file that can be read.",
                              path.string() + ": " + avErrorText(status));
         }
         status = avformat_find_stream_info(format, nullptr);
         if (status < 0) {
-            throw MediaError(MediaError::Kind::unreadable, "The file is not a media file that can be read.",
+            throw MediaError(MediaError::Kind::unreadable, path.string() + " is not a media file that can be read.",
                              path.string() + ": " + avErrorText(status));
         }
         audioStreamIds.clear();

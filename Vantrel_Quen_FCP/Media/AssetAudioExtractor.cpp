@@ -60,12 +60,12 @@ std::filesystem::path AssetAudioExtractor::extract(const std::filesystem::path& 
                                                    double startSeconds, double durationSeconds, std::stop_token stop) {
     AssetReader reader(url);
     if (reader.audioTracks().empty()) {
-        throw TranscriptionError::assetAudioExtractor(10);
+        throw TranscriptionError::assetAudioExtractor(10, url);
     }
     const AudioFormat track = trackFormat(reader.audioTracks().front());
     const std::vector<std::uint32_t> selected = channelIndices(sourceChannels, track.channelCount);
     if (selected.empty()) {
-        throw TranscriptionError::assetAudioExtractor(11);
+        throw TranscriptionError::assetAudioExtractor(11, url);
     }
 
     // Both ends fall on whole frames of the track, as a time range in the track's own timescale does.

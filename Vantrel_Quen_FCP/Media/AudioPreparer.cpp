@@ -422,7 +422,8 @@ std::vector<AudioPreparer::PreparedSegment> AudioPreparer::extractAudio(const st
                         local = localPathFromURL(*segment.sourceURL);
                     }
                     if (!local) {
-                        throw MediaError(MediaError::Kind::fileNotFound, "The file doesn't exist.",
+                        throw MediaError(MediaError::Kind::fileNotFound,
+                                         "The clip " + segment.sourceName + " names no media file.",
                                          "no usable location for " + segment.sourceName);
                     }
                     source = *local;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -26,7 +27,10 @@ public:
     TranscriptionError(std::string domain, int code, const std::string& description);
 
     // The extractor's error of the given code, with its standard description.
-    static TranscriptionError assetAudioExtractor(int code);
+    // The extractor's error of that code. With the media file given, the two a user can act on say
+    // what is wrong with which file: 10 "<file> has no audio.", 11 "None of the clip's channels are
+    // in <file>."; the others, and errors without a file, read as the platform prints them.
+    static TranscriptionError assetAudioExtractor(int code, const std::filesystem::path& file = {});
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }

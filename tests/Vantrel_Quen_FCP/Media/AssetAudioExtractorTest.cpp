@@ -94,11 +94,14 @@ TEST_F(AssetAudioExtractorTest, FailsWithItsOwnCodes) {
         std::filesystem::path source;
         std::optional<std::vector<std::int64_t>> channels;
         int code;
+        std::string message;  // names the file and what is wrong with it
     };
     const Case cases[] = {
-        {"channel 3 of a stereo track", mov_, std::vector<std::int64_t>{3}, 11},
-        {"an empty selection", wav_, std::vector<std::int64_t>{}, 11},
-        {"a movie without sound", picture, std::nullopt, 10},
+        {"channel 3 of a stereo track", mov_, std::vector<std::int64_t>{3}, 11,
+         "None of the clip's chosen channels are in " + mov_.string() + "."},
+        {"an empty selection", wav_, std::vector<std::int64_t>{}, 11,
+         "None of the clip's chosen channels are in " + wav_.string() + "."},
+        {"a movie without sound", picture, std::nullopt, 10, picture.string() + " has no audio."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +111,7 @@ TEST_F(AssetAudioExtractorTest, FailsWithItsOwnCodes) {
         } catch (const TranscriptionError& error) {
             EXPECT_EQ(error.domain(), "AssetAudioExtractor");
             EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
     EXPECT_TRUE(temporaryFiles().empty());

@@ -625,8 +625,14 @@ TEST_F(AudioPreparerFiles, MissingMediaSkipsItsClipsAndTheOthersGoOn) {
             EXPECT_EQ(error.kind(), expected[i].kind);
         }
     }
-    EXPECT_THAT(console.lines(),
-                ::testing::Contains("[AudioPreparer] skipping segment Gone - The file doesn't exist."));
+    // Each line names the file and what is wrong with it.
+    for (const std::string& line : std::vector<std::string>
+         {"[AudioPreparer] skipping segment Gone - " + (media_ / "gone.wav").string() + " does not exist.",
+          std::string("[AudioPreparer] skipping segment No location - The clip No location names no media file."),
+          "[AudioPreparer] skipping segment Broken - " + (media_ / "broken.wav").string() +
+              " is not a media file that can be read."}) {
+        EXPECT_THAT(console.lines(), ::testing::Contains(line));
+    }
     AudioPreparer::cleanup(prepared);
 }
 
