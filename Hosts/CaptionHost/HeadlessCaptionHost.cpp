@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/Foundation/FileURL.hpp"
 #include "Platform/Foundation/TerminationRequest.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Media/MediaError.hpp"
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace vantrel {
 
@@ -79,7 +81,7 @@ private:
     int last_ = -1;
 };
 
-XMLDocument readProject(const std::filesystem::path& file) {
+XMLDocument readDocument(const std::filesystem::path& file) {
     try {
         return XMLDocument::parseFile(file);
     } catch (const XMLError& error) {
@@ -89,6 +91,61 @@ XMLDocument readProject(const std::filesystem::path& file) {
         throw CaptionHostError(Kind::projectUnreadable,
                                "The project file " + file.string() + " is not an FCPXML document: " + error.what());
     }
+}
+
+std::string quoted(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) {
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return list;
+}
+
+// The project the job drops: the document of the file, or of a ".fcpxmld" bundle's
+// "Info.fcpxml"; from a library or event export (as the editing host writes its exports) its one
+// project, or the one the job names. The drag rule that refuses libraries and events is the
+// host's drags'; the command line only ever gets files.
+XMLDocument readProject(const CaptionJob& job) {
+    std::error_code error;
+    const bool bundle = std::filesystem::is_directory(job.project, error);
+    const auto file = bundle ? job.project / "Info.fcpxml" : job.project;
+    if (bundle && !std::filesystem::exists(file, error)) {
+        throw CaptionHostError(Kind::projectUnreadable,
+                               "The bundle " + job.project.string() + " holds no Info.fcpxml document.");
+    }
+    auto document = readDocument(file);
+    if (!FCPXMLParser::containsLibraryOrEvent(document)) {
+        return document;
+    }
+    const auto names = FCPXMLParser::exportedProjectNames(document);
+    if (names.empty()) {
+        throw CaptionHostError(Kind::dropRefused, "The library or event in " + job.project.string() +
+                                                      " holds no project: export a project instead.");
+    }
+    std::size_t index = 0;
+    if (job.projectName) {
+        const auto found = std::find(names.begin(), names.end(), *job.projectName);
+        if (found == names.end()) {
+            throw CaptionHostError(Kind::choiceNeeded, "There is no project \"" + *job.projectName + "\" in " +
+                                                           job.project.string() + "; it holds " + quoted(names) + ".");
+        }
+        index = std::size_t(found - names.begin());
+    } else if (names.size() > 1) {
+        throw CaptionHostError(Kind::choiceNeeded, job.project.string() + " holds " + std::to_string(names.size()) +
+                                                       " projects: " + quoted(names) +
+                                                       ". Choose one with --project-name NAME.");
+    }
+    return *FCPXMLParser::exportedProjectDocument(document, index);
+}
+
+// Whether the clip's media is a file that is there.
+bool mediaIsThere(const FCPXMLParser::AudioClip& clip) {
+    if (!clip.url) {
+        return false;
+    }
+    const auto path = localPathFromURL(*clip.url);
+    std::error_code error;
+    return path && std::filesystem::exists(*path, error);
 }
 
 std::string defaultModelID() {
@@ -231,10 +288,18 @@ std::string timeRange(double start, double end) {
 
 }  // namespace
 
-bool refuseOverlappingCaptions(const AudioModel& model, const TranscriptionStore& store,
+bool refuseOverlappingCaptions(const AudioModel& model, const std::set<std::int64_t>& chosen,
                                const std::vector<CaptionExportKind>& exports) {
-    const auto regions = CaptionExport::captionOverlapRegions(
-        model, [&store](const FCPXMLParser::AudioClip& clip) { return store.words(clip).has_value(); });
+    std::unordered_set<TranscriptionStore::ClipKey, TranscriptionStore::ClipKeyHash> keys;
+    const auto& clips = model.audioClips.get();
+    for (const auto index : chosen) {
+        if (index >= 0 && std::size_t(index) < clips.size()) {
+            keys.insert(TranscriptionStore::ClipKey::of(clips[std::size_t(index)]));
+        }
+    }
+    const auto regions = CaptionExport::captionOverlapRegions(model, [&keys](const FCPXMLParser::AudioClip& clip) {
+        return keys.contains(TranscriptionStore::ClipKey::of(clip));
+    });
     if (regions.empty()) {
         return false;
     }
@@ -263,14 +328,18 @@ bool refuseOverlappingCaptions(const AudioModel& model, const TranscriptionStore
 std::string captionHostUsage() {
     return "usage: quen-captions --project FILE.fcpxml --out FOLDER [options]\n"
            "Drops the project on the caption tool, transcribes its dialogue clips and exports the captions.\n"
+           "The project may be an FCPXML file, an .fcpxmld bundle, or a library or event export.\n"
            "  --state FOLDER      keep the tool's settings, transcripts and speech models there\n"
+           "  --project-name NAME the project to caption, when the export holds several\n"
            "  --clips 0,2         the clips to transcribe, counted from 0 (default: all)\n"
            "  --model ID          the speech model (default: the smallest of this machine's catalogue)\n"
            "  --language CODE     the spoken language, such as en (default: the stored choice)\n"
            "  --export LIST       srt, captions, titles, comma-separated (default: all three;\n"
            "                      where clips overlap, only titles can hold their captions)\n"
            "  --no-download       never download a missing speech model\n"
-           "  --no-stand-in       fail instead of using a random-weight stand-in model\n";
+           "  --no-stand-in       fail instead of using a random-weight stand-in model\n"
+           "Exit status: 0 done; 1 failed, nothing exported; 2 bad arguments or a project to choose;\n"
+           "3 exported, but some clips could not be read; 4 no speech heard, nothing exported.\n";
 }
 
 CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& arguments) {
@@ -302,6 +371,8 @@ CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& ar
             hasOutput = true;
         } else if (name == "--state") {
             parsed.stateFolder = value();
+        } else if (name == "--project-name") {
+            parsed.job.projectName = value();
         } else if (name == "--model") {
             parsed.job.modelID = value();
         } else if (name == "--language") {
@@ -341,14 +412,19 @@ CaptionHostArguments captionHostArgumentsFrom(const std::vector<std::string>& ar
                 throw bad("--export takes srt, captions and titles; not an empty list.");
             }
             for (const auto& item : items) {
+                CaptionExportKind kind;
                 if (item == "srt") {
-                    parsed.job.exports.push_back(CaptionExportKind::srt);
+                    kind = CaptionExportKind::srt;
                 } else if (item == "captions") {
-                    parsed.job.exports.push_back(CaptionExportKind::captionsFCPXML);
+                    kind = CaptionExportKind::captionsFCPXML;
                 } else if (item == "titles") {
-                    parsed.job.exports.push_back(CaptionExportKind::titlesFCPXML);
+                    kind = CaptionExportKind::titlesFCPXML;
                 } else {
                     throw bad("--export takes srt, captions and titles; not \"" + item + "\".");
+                }
+                // A kind named twice is one export: it writes one file.
+                if (std::find(parsed.job.exports.begin(), parsed.job.exports.end(), kind) == parsed.job.exports.end()) {
+                    parsed.job.exports.push_back(kind);
                 }
             }
         } else {
@@ -377,14 +453,9 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     } catch (const MediaError&) {
         // No private temporary folder: preparing the audio says so below.
     }
-    const auto document = readProject(job.project);
+    const auto document = readProject(job);
 
     auto model = AudioModel::create(AudioModel::Environment::standard());
-    if (FCPXMLParser::containsLibraryOrEvent(document)) {
-        ProjectImport::refuseDrop(*model);
-        model->saveState();
-        throw CaptionHostError(Kind::dropRefused, "Cannot drop library or event: export a project instead.");
-    }
     ProjectImport::loadProject(*model, document, PallixSource::pendingRepublishClips);
     result.projectName = model->projectName();
     const auto clips = model->audioClips.get();
@@ -392,9 +463,6 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     say("Dropped project \"" + result.projectName + "\": " + std::to_string(clips.size()) + " dialogue clip(s)");
     for (std::size_t i = 0; i < clips.size(); ++i) {
         say("  clip " + std::to_string(i) + ": " + clips[i].name + " at " + timeRange(clips[i].start, clips[i].end));
-    }
-    for (const auto& name : model->excludedClipNames.get()) {
-        say("  left out (media missing): " + name);
     }
     if (clips.empty()) {
         model->saveState();
@@ -404,7 +472,29 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
                                          ": its compound clips nest too deeply to be read, and were left out."
                                    : "No dialogue found in " + job.project.string() + ".");
     }
-    model->selectedClips = chosenClips(job, clips.size());
+    // Clips whose media is missing are left out of the transcription, and said so once.
+    std::set<std::int64_t> chosen;
+    std::vector<std::string> missing;
+    for (const auto index : chosenClips(job, clips.size())) {
+        if (mediaIsThere(clips[std::size_t(index)])) {
+            chosen.insert(index);
+        } else {
+            missing.push_back(clips[std::size_t(index)].name);
+        }
+    }
+    if (!missing.empty()) {
+        say("  left out, their media missing: " + quoted(missing));
+        for (const auto& name : missing) {
+            result.failedClips.push_back(name + ": its media is missing");
+        }
+    }
+    if (chosen.empty()) {
+        model->saveState();
+        throw CaptionHostError(Kind::transcriptionFailed, "The media of every chosen clip is missing.");
+    }
+    model->selectedClips = chosen;
+    // Which exports can hold the captions depends only on the project: refused before any work.
+    const bool overlapping = refuseOverlappingCaptions(*model, chosen, job.exports);
 
     // The run's model and language are for this run: the stored choices stay the window's.
     AudioSetupSettings runSettings(AudioSetupSettings::Persistence::thisProcessOnly);
@@ -458,12 +548,21 @@ CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress) {
     if (!ended || model->stage.get() != AudioModel::Stage::edit) {
         throw CaptionHostError(Kind::transcriptionFailed, "Transcription did not finish; the lines above say why.");
     }
-    for (const auto& clip : clips) {
-        result.transcribedWords += TranscriptionStore::shared().words(clip).value_or(std::vector<StoredWord>{}).size();
+    for (const auto index : chosen) {
+        result.transcribedWords +=
+            TranscriptionStore::shared().words(clips[std::size_t(index)]).value_or(std::vector<StoredWord>{}).size();
+    }
+    for (const auto& failure : coordinator->clipFailures.get()) {
+        const auto& name = clips[std::size_t(failure.clipIndex)].name;
+        say("  could not read " + name + ": " + failure.message);
+        result.failedClips.push_back(name + ": " + failure.message);
     }
     say("Transcribed " + std::to_string(result.transcribedWords) + " word(s).");
-
-    if (refuseOverlappingCaptions(*model, TranscriptionStore::shared(), job.exports)) {
+    if (result.transcribedWords == 0) {
+        model->saveState();
+        throw CaptionHostError(Kind::nothingHeard, "No speech was heard in the chosen clips; nothing was exported.");
+    }
+    if (overlapping) {
         say("Clips overlap: their titles go on one lane per clip.");
     }
 

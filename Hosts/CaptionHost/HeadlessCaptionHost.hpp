@@ -36,7 +36,8 @@ class TranscriptionStore;
 enum class CaptionExportKind { srt, captionsFCPXML, titlesFCPXML };
 
 struct CaptionJob {
-    std::filesystem::path project;                   // the FCPXML file to drop
+    std::filesystem::path project;                   // the FCPXML file (or ".fcpxmld" bundle) to drop
+    std::optional<std::string> projectName;          // which project of a library or event export
     std::filesystem::path outputFolder;              // created when missing
     std::optional<std::set<std::int64_t>> clips;     // indices into the dialogue clips; nothing: all
     std::optional<std::string> modelID;              // nothing: the catalogue's smallest model
@@ -53,6 +54,9 @@ struct CaptionJobResult {
     std::size_t transcribedWords = 0;
     bool usedStandInModel = false;
     std::vector<std::filesystem::path> outputs;  // in the order of the job's exports
+    // The chosen clips that could not be transcribed (their media missing or unreadable), each as
+    // "<clip>: <why>". A run with such clips still exports the others; its status says so.
+    std::vector<std::string> failedClips;
 };
 
 // A job that could not run to the end. The message is for the user.
@@ -69,6 +73,8 @@ public:
         overlappingCaptions,
         exportFailed,
         interrupted,
+        choiceNeeded,  // the file holds several projects and none was chosen
+        nothingHeard,  // the chosen clips were transcribed, but no word was heard
     };
     CaptionHostError(Kind kind, const std::string& userMessage) : std::runtime_error(userMessage), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -80,11 +86,22 @@ private:
 // Runs the whole job. Throws CaptionHostError.
 CaptionJobResult runCaptionJob(const CaptionJob& job, std::ostream& progress);
 
+// What quen-captions ends with, as its usage lists them.
+enum class CaptionExitStatus {
+    done = 0,          // every chosen clip transcribed, every export written
+    failed = 1,        // the job could not run to the end; nothing was exported
+    usage = 2,         // bad arguments, or a project to choose
+    partlyDone = 3,    // exported, but some chosen clips could not be read
+    nothingHeard = 4,  // no word was heard in the chosen clips; nothing was exported
+};
+
 // Where transcribed clips of the model overlap on the timeline, an SRT file and native captions
 // would hold overlapping captions: the export sidebar offers neither then, and nor does the job.
 // Throws CaptionHostError(overlappingCaptions), saying where and what to do instead, when the
 // exports include one of them. Titles go on one lane per clip; true when clips overlap.
-bool refuseOverlappingCaptions(const AudioModel& model, const TranscriptionStore& store,
+// The check depends only on the project and the exports, so a job makes it before it transcribes:
+// `chosen` are the clips (indices into the model's clips) whose captions the exports would hold.
+bool refuseOverlappingCaptions(const AudioModel& model, const std::set<std::int64_t>& chosen,
                                const std::vector<CaptionExportKind>& exports);
 
 // The command line of quen-captions: the job, and the folder that holds the tool's state (its

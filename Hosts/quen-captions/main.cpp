@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
         std::cout << captionHostUsage();
-        return arguments.empty() ? 2 : 0;
+        return int(arguments.empty() ? CaptionExitStatus::usage : CaptionExitStatus::done);
     }
     // Long enough for a stopped run to end its work and remove its files; a second signal ends it at once.
     TerminationRequest::install(std::chrono::seconds(15));
@@ -27,7 +27,15 @@ int main(int argc, char** argv) {
         for (const auto& output : result.outputs) {
             std::cout << "quen-captions: output " << output.string() << "\n";
         }
-        return 0;
+        if (!result.failedClips.empty()) {
+            std::cerr << "quen-captions: " << result.failedClips.size()
+                      << " of the chosen clips could not be transcribed, and are not in the exports:\n";
+            for (const auto& failed : result.failedClips) {
+                std::cerr << "  " << failed << "\n";
+            }
+            return int(CaptionExitStatus::partlyDone);
+        }
+        return int(CaptionExitStatus::done);
     } catch (const CaptionHostError& e) {
         if (e.kind() == CaptionHostError::Kind::interrupted) {
             // The caller learns from the status that its signal ended the run.
@@ -37,10 +45,16 @@ int main(int argc, char** argv) {
         std::cerr << "quen-captions: " << e.what() << "\n";
         if (e.kind() == CaptionHostError::Kind::badArguments) {
             std::cerr << captionHostUsage();
-            return 2;
+            return int(CaptionExitStatus::usage);
+        }
+        if (e.kind() == CaptionHostError::Kind::choiceNeeded) {
+            return int(CaptionExitStatus::usage);
+        }
+        if (e.kind() == CaptionHostError::Kind::nothingHeard) {
+            return int(CaptionExitStatus::nothingHeard);
         }
     } catch (const std::exception& e) {
         std::cerr << "quen-captions: " << e.what() << "\n";
     }
-    return 1;
+    return int(CaptionExitStatus::failed);
 }

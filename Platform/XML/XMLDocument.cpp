@@ -261,6 +261,16 @@ std::string XMLNode::name() const {
     return {};
 }
 
+std::string XMLNode::xml() const {
+    xmlNodePtr node = asNode(node_);
+    std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
+    if (!node || !buffer || xmlNodeDump(buffer.get(), node->doc, node, 0, 0) < 0) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                       static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
 std::string XMLNode::stringValue() const {
     xmlNodePtr node = asNode(node_);
     if (node->type == XML_ATTRIBUTE_NODE) {

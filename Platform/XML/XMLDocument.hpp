@@ -30,6 +30,10 @@ public:
     // An attribute's value, or the text of an element and all its descendants in document order.
     std::string stringValue() const;
 
+    // The node written as XML text, with its descendants: what the document holds from its start
+    // tag to its end tag (entities and characters escaped as XML needs them).
+    std::string xml() const;
+
     // The name of an element or attribute without its namespace prefix, read in place; it lives as
     // long as the document. Empty for other nodes.
     std::string_view localName() const;

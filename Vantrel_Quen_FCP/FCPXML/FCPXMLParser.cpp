@@ -97,6 +97,37 @@ std::optional<std::string> mediaChildFormat(const std::optional<XMLNode>& resour
 
 }  // namespace
 
+namespace {
+
+std::vector<XMLNode> exportedProjects(const XMLDocument& document) {
+    return document.nodesForXPath("/fcpxml/library/event/project | /fcpxml/event/project");
+}
+
+}  // namespace
+
+std::vector<std::string> exportedProjectNames(const XMLDocument& document) {
+    std::vector<std::string> names;
+    for (const XMLNode& project : exportedProjects(document)) {
+        names.push_back(project.attribute("name").value_or(""));
+    }
+    return names;
+}
+
+std::optional<XMLDocument> exportedProjectDocument(const XMLDocument& document, std::size_t index) {
+    const auto projects = exportedProjects(document);
+    const auto root = document.rootElement();
+    if (index >= projects.size() || !root) {
+        return std::nullopt;
+    }
+    const auto resources = resourcesElement(document);
+    const std::string version = root->attribute("version").value_or("1.11");
+    std::string text = "<fcpxml version=\"" + std::string(version.find('"') == std::string::npos ? version : "1.11") + "\">";
+    text += resources ? resources->xml() : std::string("<resources/>");
+    text += projects[index].xml();
+    text += "</fcpxml>";
+    return XMLDocument::parse(text);
+}
+
 bool containsLibraryOrEvent(const XMLDocument& document) {
     for (const XMLNode& child : rootChildren(document)) {
         if (child.hasName("library") || child.hasName("event")) {

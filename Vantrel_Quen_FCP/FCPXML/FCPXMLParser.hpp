@@ -43,6 +43,13 @@ struct ClipLists {
 };
 ClipLists audioClipLists(const XMLDocument& document);
 
+// The projects of a library or event export, in document order: their names ("" for a project
+// without one). Empty for a document that holds no library or event.
+std::vector<std::string> exportedProjectNames(const XMLDocument& document);
+// The document a project export of one of those projects would be: the export's resources and
+// that project. Nothing when there is no project at that index.
+std::optional<XMLDocument> exportedProjectDocument(const XMLDocument& document, std::size_t index);
+
 // --- steps of the operations above, open for review and tests ---
 
 // The selector of dialogue asset clips below a node: the rule of the drop-item counts. The counts

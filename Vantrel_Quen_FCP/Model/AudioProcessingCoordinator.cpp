@@ -23,6 +23,7 @@ struct AudioProcessingCoordinator::Run {
 
     std::shared_ptr<std::atomic<int>> liveRuns;
     std::stop_source stop;
+    std::vector<AudioPreparer::SegmentFailure> failures;
     std::shared_ptr<AudioModel> model;
     std::vector<FCPXMLParser::AudioClip> clips;
     std::set<std::int64_t> selection;
@@ -70,6 +71,7 @@ void AudioProcessingCoordinator::process(const std::shared_ptr<AudioModel>& mode
     }
     statusLabel = AudioTranscriber::rawValue(AudioTranscriber::Phase::preparingAudio);
     failure = std::nullopt;
+    clipFailures = std::vector<ClipFailure>{};
     progress = std::nullopt;
     estimatedTimeRemaining = std::nullopt;
     transcriptionStartTime_ = std::nullopt;
@@ -93,7 +95,7 @@ void AudioProcessingCoordinator::process(const std::shared_ptr<AudioModel>& mode
             std::vector<AudioTranscriber::ClipResult> results;
             std::exception_ptr error;
             try {
-                run->prepared = AudioPreparer::extractAudio(segments, token);
+                run->prepared = AudioPreparer::extractAudio(segments, token, &run->failures);
                 const auto report = [weak](const AudioTranscriber::Progress& progress) {
                     if (auto self = weak.lock()) {
                         self->handleProgress(progress);
@@ -183,6 +185,20 @@ void AudioProcessingCoordinator::finish(const std::shared_ptr<Run>& run,
     store_.store(stored, run->clips);
     AudioPreparer::cleanup(run->prepared);
     run->prepared.clear();
+    std::vector<ClipFailure> failed;
+    for (const auto& segment : run->failures) {
+        std::string message = "unknown error";
+        try {
+            std::rethrow_exception(segment.error);
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (...) {
+        }
+        for (const auto index : segment.clipIndices) {
+            failed.push_back({index, message});
+        }
+    }
+    clipFailures = std::move(failed);
 
     auto& model = *run->model;
     if (auto edit = model.editSelectedClips.get()) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/Observable.hpp"
 #include "Vantrel_Quen_FCP/Model/AudioModel.hpp"
@@ -42,6 +43,14 @@ public:
     // Why the last run failed, in the user's words ("Could not load the speech model ..."); nothing
     // while a run goes on, after one that ended well and after a cancelled one.
     Observable<std::optional<std::string>> failure;
+    // The clips of the last run that ended well whose media could not be read, each with why;
+    // their words were not stored. Empty while a run goes on.
+    struct ClipFailure {
+        std::int64_t clipIndex = 0;
+        std::string message;
+        bool operator==(const ClipFailure&) const = default;
+    };
+    Observable<std::vector<ClipFailure>> clipFailures;
 
     // Starts a run of the model's selected clips with the manager's model, language, translation
     // and terms. The caller sets isProcessing first. "Process" (replaceAll) replaces the transcripts of

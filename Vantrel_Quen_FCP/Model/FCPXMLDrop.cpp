@@ -22,8 +22,12 @@ std::filesystem::path documentFile(const std::filesystem::path& file) {
     return file;
 }
 
+// Where a drop comes from: the host's drag, whose rule refuses libraries and events, or a file from
+// a file manager, as the host exports its projects: wrapped in a library or an event.
+enum class Source { hostDrag, file };
+
 template <typename Parse>
-Result documentResult(Parse&& parse) {
+Result documentResult(Parse&& parse, Source source) {
     Result result;
     try {
         result.document = parse();
@@ -32,6 +36,13 @@ Result documentResult(Parse&& parse) {
         return result;
     }
     if (FCPXMLParser::containsLibraryOrEvent(*result.document)) {
+        // A file's one project is read as its own export would be; with several, which one is
+        // meant cannot be told, and the drop is refused as a library is.
+        if (source == Source::file && FCPXMLParser::exportedProjectNames(*result.document).size() == 1) {
+            result.document = FCPXMLParser::exportedProjectDocument(*result.document, 0);
+            result.outcome = Result::Outcome::document;
+            return result;
+        }
         result.document.reset();
         result.outcome = Result::Outcome::refused;
         return result;
@@ -65,13 +76,13 @@ Result read(const std::vector<std::string>& offeredTypes,
             continue;
         }
         if (const auto data = dataForType(type)) {
-            return documentResult([&] { return XMLDocument::parse(*data); });
+            return documentResult([&] { return XMLDocument::parse(*data); }, Source::hostDrag);
         }
     }
     for (const auto& file : files) {
         if (isFCPXMLFile(file)) {
             // Read in pieces as the parse goes: a long project is never held twice.
-            return documentResult([&] { return XMLDocument::parseFile(documentFile(file)); });
+            return documentResult([&] { return XMLDocument::parseFile(documentFile(file)); }, Source::file);
         }
     }
     return {};

@@ -14,7 +14,9 @@ namespace vantrel {
 // newest, and FCPXML files dragged from a file manager. A drop becomes a parsed document, or one of
 // two refusals the area shows, each with its own cause: a library or an event (the tool works on
 // projects and clips), or data that cannot be read as a project (not an XML document, or a file
-// that cannot be read) rather than a drop that silently does nothing. Parsing loads no DTD or
+// that cannot be read) rather than a drop that silently does nothing. A file from a file manager
+// that holds a library or an event with one project, as the host exports projects, gives that
+// project; the refusal of libraries and events binds the host's drags. Parsing loads no DTD or
 // entity and reaches no network. Main thread.
 namespace FCPXMLDrop {
 

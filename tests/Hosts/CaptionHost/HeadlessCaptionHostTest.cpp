@@ -61,6 +61,18 @@ protected:
 </spine></sequence></project></event></library>)");
     }
 
+    // Runs a job whose side effects a test checks: the stand-in model hears random words, and in a
+    // short clip maybe none, which ends the run as nothing heard after every step has run.
+    static void runForItsEffects(const CaptionJob& job, std::ostream& progress) {
+        try {
+            runCaptionJob(job, progress);
+        } catch (const CaptionHostError& error) {
+            if (error.kind() != Kind::nothingHeard) {
+                throw;
+            }
+        }
+    }
+
     CaptionJob job(const std::filesystem::path& project) const {
         CaptionJob job;
         job.project = project;
@@ -176,7 +188,7 @@ TEST_F(HeadlessCaptionHostTest, RunOptionsLeaveTheStoredSettingsAlone) {
     run.language = "de";
     run.exports = {CaptionExportKind::titlesFCPXML};
     std::ostringstream progress;
-    runCaptionJob(run, progress);
+    runForItsEffects(run, progress);
     EXPECT_EQ(readFileContents(settings), stored);
 }
 
@@ -204,7 +216,7 @@ TEST_F(HeadlessCaptionHostTest, RunOnOneProjectKeepsEveryOtherProjectsTranscript
 </spine></sequence></project>)"));
     run.exports = {CaptionExportKind::titlesFCPXML};
     std::ostringstream progress;
-    runCaptionJob(run, progress);
+    runForItsEffects(run, progress);
 
     const TranscriptionStore after;
     EXPECT_EQ(after.words(other), (std::vector<StoredWord>{{"Kept", 0, 1}, {"words.", 1, 2}}));
@@ -250,10 +262,20 @@ TEST_F(HeadlessCaptionHostTest, JobsThatCannotRunSayWhy) {
     noModel.standInWhenUnavailable = false;
     auto unknownModel = job(folder / "one.fcpxml");
     unknownModel.modelID = "../../escape";
+    const auto twoProjects = writeProject(R"(<library><event name="Day"><project name="Morning"><sequence format="r1" duration="2s"><spine>
+  <asset-clip ref="a1" name="A" offset="0s" start="0s" duration="2s" audioRole="dialogue"/></spine></sequence></project>
+<project name="Evening"><sequence format="r1" duration="2s"><spine>
+  <asset-clip ref="a1" name="B" offset="0s" start="0s" duration="2s" audioRole="dialogue"/></spine></sequence></project></event></library>)",
+                                          "two.fcpxml");
+    auto unknownProject = job(twoProjects);
+    unknownProject.projectName = "Noon";
     const Case cases[] = {
         {"missing file", job(folder / "absent.fcpxml"), Kind::projectUnreadable},
         {"not XML", job(notXML), Kind::projectUnreadable},
-        {"library drop", job(twoClipProject()), Kind::dropRefused},
+        {"a library of two projects, none chosen", job(twoProjects), Kind::choiceNeeded},
+        {"a project not in the library", unknownProject, Kind::choiceNeeded},
+        {"an event without a project", job(writeProject(R"(<event name="Empty"/>)", "empty-event.fcpxml")),
+         Kind::dropRefused},
         {"no dialogue", job(noDialogue), Kind::noDialogue},
         {"clip out of range", outOfRange, Kind::badSelection},
         {"no model and no stand-in", noModel, Kind::modelUnavailable},
@@ -274,7 +296,7 @@ TEST_F(HeadlessCaptionHostTest, JobsThatCannotRunSayWhy) {
 
 // Overlapping clips make overlapping captions, which an SRT file and native captions cannot hold:
 // those exports are refused with the reason, as the export sidebar refuses them; titles go on one
-// lane per clip. Only clips with words count.
+// lane per clip. Only the chosen clips count, so the refusal comes before any transcription.
 TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
     const auto clipAt = [](const std::string& name, double start, double end) {
         FCPXMLParser::AudioClip clip;
@@ -288,7 +310,7 @@ TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
     struct Case {
         const char* name;
         std::vector<FCPXMLParser::AudioClip> clips;
-        std::size_t transcribed;  // the first clips have words
+        std::size_t chosen;  // the first clips are chosen
         std::vector<Export> exports;
         std::optional<std::string> refusal;  // a part of the message; nothing: not refused
         bool overlapping;
@@ -299,21 +321,19 @@ TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
         {"native captions", overlapping, 2, {Export::captionsFCPXML}, "which native captions cannot hold", true},
         {"SRT", overlapping, 2, {Export::srt, Export::titlesFCPXML}, "which an SRT file cannot hold", true},
         {"titles", overlapping, 2, {Export::titlesFCPXML}, std::nullopt, true},
-        {"one clip without words", overlapping, 1, all, std::nullopt, false},
+        {"one clip chosen", overlapping, 1, all, std::nullopt, false},
         {"clips one after the other", {clipAt("Host", 0, 4), clipAt("Guest", 4, 8)}, 2, all, std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder folder;
-        ScopedEnvironment data{"XDG_DATA_HOME", folder.path().string()};
-        TranscriptionStore store;
-        for (std::size_t i = 0; i < c.transcribed; ++i) {
-            store.setWords({{"word", float(c.clips[i].start), float(c.clips[i].start + 0.5)}}, c.clips[i]);
+        std::set<std::int64_t> chosen;
+        for (std::size_t i = 0; i < c.chosen; ++i) {
+            chosen.insert(std::int64_t(i));
         }
         AudioModel model;
         model.audioClips = c.clips;
         try {
-            EXPECT_EQ(refuseOverlappingCaptions(model, store, c.exports), c.overlapping);
+            EXPECT_EQ(refuseOverlappingCaptions(model, chosen, c.exports), c.overlapping);
             EXPECT_FALSE(c.refusal) << "not refused";
         } catch (const CaptionHostError& error) {
             EXPECT_EQ(error.kind(), Kind::overlappingCaptions);
@@ -328,13 +348,16 @@ TEST(HeadlessCaptionHostOverlaps, OnlyTitlesHoldOverlappingCaptions) {
 
 TEST(HeadlessCaptionHostArguments, ReadsTheCommandLine) {
     const auto parsed = captionHostArgumentsFrom({"--project", "p.fcpxml", "--out", "o", "--state", "s", "--clips",
-                                                  "2,0", "--export", "titles,srt", "--model", "ggml-base-q5_1",
-                                                  "--language", "de", "--no-download", "--no-stand-in"});
+                                                  "2,0", "--export", "titles,srt,titles", "--model", "ggml-base-q5_1",
+                                                  "--language", "de", "--no-download", "--no-stand-in",
+                                                  "--project-name", "Evening"});
     EXPECT_EQ(parsed.job.project, "p.fcpxml");
     EXPECT_EQ(parsed.job.outputFolder, "o");
     EXPECT_EQ(parsed.stateFolder, std::filesystem::path("s"));
     EXPECT_EQ(parsed.job.clips, (std::set<std::int64_t>{0, 2}));
+    // A kind named twice is one export.
     EXPECT_EQ(parsed.job.exports, (std::vector{CaptionExportKind::titlesFCPXML, CaptionExportKind::srt}));
+    EXPECT_EQ(parsed.job.projectName, "Evening");
     EXPECT_EQ(parsed.job.modelID, "ggml-base-q5_1");
     EXPECT_EQ(parsed.job.language, "de");
     EXPECT_FALSE(parsed.job.downloadMissingModel);

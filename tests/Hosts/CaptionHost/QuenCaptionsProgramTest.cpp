@@ -263,6 +263,101 @@ TEST_F(QuenCaptionsRun, AProjectNestedTooDeeplySaysWhyNoClipIsLeft) {
     EXPECT_NE(finished.errors.find("nest more than 32 deep"), std::string::npos) << finished.errors;
 }
 
+// The command line reads the files the editing host exports: a project wrapped in a library or an
+// event (the host's exports are), and an ".fcpxmld" bundle; of several projects, the one named.
+TEST_F(QuenCaptionsRun, ReadsLibraryEventAndBundleExports) {
+    const std::string project = R"(<project name="Wrapped"><sequence format="r1" duration="4s"><spine>
+<asset-clip ref="a1" name="Clip" offset="0s" start="0s" duration="4s" audioRole="dialogue"/>
+</spine></sequence></project>)";
+    const std::string other = R"(<project name="Other"><sequence format="r1" duration="4s"><spine>
+<asset-clip ref="a1" name="Second" offset="0s" start="0s" duration="4s" audioRole="dialogue"/>
+</spine></sequence></project>)";
+    const auto library = writeProject("library.fcpxml", "<library><event name=\"E\">" + project + "</event></library>");
+    const auto event = writeProject("event.fcpxml", "<event name=\"E\">" + project + "</event>");
+    const auto two = writeProject("two.fcpxml", "<library><event name=\"E\">" + other + project + "</event></library>");
+    std::filesystem::create_directories(folder / "bundle.fcpxmld");
+    std::filesystem::rename(writeProject("Info.fcpxml", project), folder / "bundle.fcpxmld" / "Info.fcpxml");
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::vector<std::string> more;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a library export", library, {}, 0, "Dropped project \"Wrapped\": 1 dialogue clip(s)"},
+        {"an event export", event, {}, 0, "Dropped project \"Wrapped\": 1 dialogue clip(s)"},
+        {"a bundle", folder / "bundle.fcpxmld", {}, 0, "Dropped project \"Wrapped\": 1 dialogue clip(s)"},
+        {"two projects, the one named", two, {"--project-name", "Wrapped"}, 0, "Dropped project \"Wrapped\""},
+        {"two projects, none named", two, {}, 2, "holds 2 projects: \"Other\", \"Wrapped\". Choose one with --project-name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto more = c.more;
+        more.push_back("--no-download");
+        const auto finished = run(c.file, more);
+        EXPECT_EQ(finished.status, c.status) << finished.out << finished.errors;
+        EXPECT_NE((finished.out + finished.errors).find(c.said), std::string::npos) << finished.out << finished.errors;
+        EXPECT_EQ(finished.errors.find("Cannot drop library or event"), std::string::npos) << finished.errors;
+    }
+}
+
+// The status says how the run ended, and every message names the file and what is wrong with it:
+// a run with clips it could not read exports the rest and ends with a status of its own; clips
+// whose media is missing are left out, in one line; one that heard nothing says so; overlapping
+// captions are refused before any transcription.
+TEST_F(QuenCaptionsRun, StatusesAndMessagesSayHowTheRunEnded) {
+    std::ofstream(folder / "notes.wav") << "not audio";
+    ASSERT_TRUE(testing::writeSilentMovie(folder / "picture.mp4"));
+    const std::string notes = "file://" + (folder / "notes.wav").string();
+    const std::string picture = "file://" + (folder / "picture.mp4").string();
+    const std::string gone = "file://" + (folder / "gone.wav").string();
+    const auto assets = R"(<asset id="a2" name="Notes" start="0s" duration="4s" hasAudio="1" audioSources="1"><media-rep kind="original-media" src=")" +
+                        notes + R"("/></asset><asset id="a3" name="Picture" start="0s" duration="4s" hasAudio="1" audioSources="1"><media-rep kind="original-media" src=")" +
+                        picture + R"("/></asset><asset id="a4" name="Gone" start="0s" duration="4s" hasAudio="1" audioSources="1"><media-rep kind="original-media" src=")" +
+                        gone + R"("/></asset>)";
+    const auto spine = [](const std::string& clips) {
+        return R"(<project name="Mixed"><sequence format="r1" duration="8s"><spine>)" + clips + "</spine></sequence></project>";
+    };
+    const std::string speech = R"(<asset-clip ref="a1" name="Speech" offset="0s" start="0s" duration="4s" audioRole="dialogue"/>)";
+    struct Case {
+        const char* name;
+        std::string clips;
+        std::vector<std::string> more;
+        int status;
+        std::vector<std::string> said;
+        std::vector<std::string> notSaid;
+    };
+    const Case cases[] = {
+        {"a clip that is no media file", speech + R"(<asset-clip ref="a2" name="Notes" offset="4s" start="0s" duration="4s" audioRole="dialogue"/>)",
+         {}, 3, {"could not be transcribed", "Notes: " + (folder / "notes.wav").string() + " is not a media file"}, {}},
+        {"a clip whose media is missing", speech + R"(<asset-clip ref="a4" name="Gone" offset="4s" start="0s" duration="4s" audioRole="dialogue"/>)",
+         {}, 3, {"left out, their media missing: \"Gone\""}, {"skipping segment Gone"}},
+        {"a video without audio", R"(<asset-clip ref="a3" name="Picture" offset="0s" start="0s" duration="4s" audioRole="dialogue"/>)",
+         {}, 1, {(folder / "picture.mp4").string() + " has no audio."}, {"AssetAudioExtractor error"}},
+        {"a clip in which nothing is heard", R"(<asset-clip ref="a1" name="Opening" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>)",
+         {}, 4, {"No speech was heard in the chosen clips"}, {"quen-captions: output"}},
+        {"overlapping clips", speech + R"(<asset-clip ref="a1" name="Again" lane="1" offset="1s" start="0s" duration="2s" audioRole="dialogue"/>)",
+         {}, 1, {"Captions of different clips overlap"}, {"Transcribing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder / "out");
+        const auto project = writeProject("mixed.fcpxml", spine(c.clips), assets);
+        auto more = c.more;
+        more.push_back("--no-download");
+        const auto finished = run(project, more);
+        const std::string printed = finished.out + finished.errors;
+        EXPECT_EQ(finished.status, c.status) << printed;
+        for (const auto& part : c.said) {
+            EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
+        }
+        for (const auto& part : c.notSaid) {
+            EXPECT_EQ(printed.find(part), std::string::npos) << part << "\n" << printed;
+        }
+    }
+}
+
 // A network that answers every request with its sign-in page: the page is not installed as the
 // model, the run says the server sent something that is not a speech model, and a later run does
 // not take the page for an installed model.

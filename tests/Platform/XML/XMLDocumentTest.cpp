@@ -75,6 +75,19 @@ TEST(XMLDocument, ReadsElementsAttributesAndText) {
 
 // The parser reads the bytes in pieces: the encoding a document declares or marks, and characters
 // that a piece boundary cuts in two, read the same as in one go.
+// An element written out reads back as the same element: markup in its text and attributes stays
+// escaped, so nothing of it turns into markup.
+TEST(XMLDocument, WritesAnElementAsXMLThatReadsBack) {
+    const auto document = XMLDocument::parse(
+        R"(<root><project name="Q&amp;A &lt;raw&gt;"><note>5 &lt; 6 &amp; "quoted"</note><empty/></project></root>)");
+    const auto project = document.rootElement()->firstChildElement("project");
+    ASSERT_TRUE(project);
+    const auto again = XMLDocument::parse(project->xml());
+    EXPECT_EQ(again.rootElement()->attribute("name"), "Q&A <raw>");
+    EXPECT_EQ(again.rootElement()->firstChildElement("note")->stringValue(), "5 < 6 & \"quoted\"");
+    EXPECT_TRUE(again.rootElement()->firstChildElement("empty"));
+}
+
 TEST(XMLDocument, ReadsEveryEncodingWhateverThePieceBoundaries) {
     std::string utf16 = "\xFF\xFE";
     for (const char c : std::string("<r name=\"Caf\xE9\"/>")) {

@@ -311,6 +311,18 @@ TEST_F(ExtensionWindow, AnFCPXMLFileFromAFileManagerIsDroppedToo) {
     EXPECT_FALSE(drop({}, {}, {QUrl::fromLocalFile(QString::fromStdString((folder / "broken.fcpxml").string()))}));
     EXPECT_EQ(setup().state().dropState.get(), AudioSetupState::DropState::unreadable);
     EXPECT_EQ(AudioSetupState::emptyState(setup().state().dropState.get()).text, "Cannot read this as an FCP project");
+
+    // The host exports a project wrapped in a library: as a file, its one project is dropped. The
+    // same document dragged from the host, whose drags never carry libraries, is refused.
+    std::string wrapped = kProject;
+    wrapped.replace(wrapped.find("<project "), 0, "<library><event name=\"Day\">");
+    wrapped.replace(wrapped.find("</project>") + std::string("</project>").size(), 0, "</event></library>");
+    std::ofstream(folder / "export.fcpxml") << wrapped;
+    EXPECT_TRUE(drop({}, {}, {QUrl::fromLocalFile(QString::fromStdString((folder / "export.fcpxml").string()))}));
+    EXPECT_EQ(model->audioClips.get().size(), 2u);
+    EXPECT_EQ(setup().title()->fullText(), "Interview");
+    EXPECT_FALSE(drop("com.apple.finalcutpro.xml.v1-10", wrapped));
+    EXPECT_EQ(setup().state().dropState.get(), AudioSetupState::DropState::denied);
 }
 
 TEST_F(ExtensionWindow, ToolTabsSwitchTheContentAndHideTheStagePillsInPlace) {
