@@ -10,6 +10,8 @@ namespace vantrel {
 // few characters, so a long name never widens its window; the full text is its tool tip while it
 // is cut. Main thread.
 class ElidedLabel : public QLabel {
+    Q_OBJECT
+
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,8 +56,19 @@ AudioExportOptionsSidebar::AudioExportOptionsSidebar(std::shared_ptr<AudioModel>
     column->setSpacing(8);
     options_ = new AudioExportOptionsView(model_, context_);
     // The options take the room the template list can use; the spacer keeps the buttons at the
-    // bottom when they cannot.
-    column->addWidget(options_, 1);
+    // bottom when they cannot. Where the window is lower than all the options (the title mode's
+    // are many), they scroll, instead of setting the window's least height or being drawn over
+    // one another; the buttons below stay in view.
+    auto* optionsScroll = new QScrollArea;
+    optionsScroll->setObjectName("exportOptionsScroll");
+    optionsScroll->setWidget(options_);
+    optionsScroll->setWidgetResizable(true);
+    optionsScroll->setFrameShape(QFrame::NoFrame);
+    optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    optionsScroll->viewport()->setAutoFillBackground(false);
+    optionsScroll->setAutoFillBackground(false);
+    optionsScroll->setMinimumHeight(0);
+    column->addWidget(optionsScroll, 1);
     column->addStretch(0);
 
     // The hint sits just above the buttons.

@@ -23,6 +23,9 @@
 #include "Vantrel_Quen_FCP/Views/AITransformPreviewModal.hpp"
 #include "Vantrel_Quen_FCP/Views/AppShell.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioEditView.hpp"
+#include "Vantrel_Quen_FCP/SharedControls/SRTExportButton.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioExportOptionsSidebar.hpp"
+#include "Vantrel_Quen_FCP/Views/AudioExportOptionsView.hpp"
 #include "Vantrel_Quen_FCP/Views/AudioSetupView.hpp"
 #include "Vantrel_Quen_FCP/Views/AxisDocumentView.hpp"
 #include "Vantrel_Quen_FCP/Views/ClipCountDisplay.hpp"
@@ -268,6 +271,46 @@ TEST_F(ExtensionWindow, ProjectNamesShowAsPlainTextOnOneCutLine) {
         }
         EXPECT_EQ(shell->width(), 1100);
         EXPECT_LE(shell->minimumSizeHint().width(), 1100);
+    }
+}
+
+// The Edit stage works in a window 700 points high in either caption type: the export options
+// scroll where they do not fit, the window keeps its size, the buttons stay in view and no option
+// is drawn over another.
+TEST_F(ExtensionWindow, TheEditStageFitsAWindowOf700Points) {
+    ASSERT_TRUE(drop("com.apple.finalcutpro.xml.v1-10", kProject));
+    model->stage = AudioModel::Stage::edit;
+    for (const auto type : {CaptionImportType::title, CaptionImportType::caption}) {
+        SCOPED_TRACE(type == CaptionImportType::title ? "titles" : "captions");
+        model->captionImportType = type;
+        shell->resize(1100, 700);
+        QApplication::processEvents();
+        EXPECT_LE(shell->minimumSizeHint().height(), 700);
+        EXPECT_EQ(shell->height(), 700);
+        auto* edit = shell->editView();
+        ASSERT_NE(edit, nullptr);
+        const auto* sidebar = edit->exportSidebar();
+        const auto* options = sidebar->options();
+        ASSERT_NE(options, nullptr);
+        // The buttons under the options lie inside the window.
+        for (const QWidget* button : std::initializer_list<const QWidget*>{
+                 sidebar->pasteButton(), sidebar->fcpxmlImportButton(), sidebar->srtExportButton()}) {
+            ASSERT_NE(button, nullptr);
+            const QRect inWindow(button->mapTo(shell.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(shell->rect().contains(inWindow)) << inWindow.y() << " of " << shell->height();
+        }
+        // The options' own rows stand one below the other.
+        std::vector<QRect> rows;
+        for (const auto* child : options->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible()) {
+                rows.push_back(child->geometry());
+            }
+        }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            for (std::size_t j = i + 1; j < rows.size(); ++j) {
+                EXPECT_FALSE(rows[i].intersects(rows[j])) << i << " and " << j;
+            }
+        }
     }
 }
 
