@@ -1,11 +1,12 @@
-// The viewer host's window on an X server (Xvfb) with the shader plug-in and its inspector, driven
-// through the window system with the XTest extension as a user's mouse and keyboard would.
+// The viewer host's window with the shader plug-in and its inspector, in this process on the
+// journey driver's private X server (tests/Support/Journeys), driven through XTest as a user's
+// mouse and keyboard would. The window is the one fxviewer shows; it is built here so that a test
+// can hold its clip back.
 #include "Hosts/ViewerHost/ViewerWindow.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -21,20 +22,25 @@
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Hosts/ViewerHost/ViewerTimeBar.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
-#include "Platform/UI/MainQueueBridge.hpp"
-#include "Platform/UI/Palette.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVPallix.hpp"
 #include "VantrelKit/QVSpectrogramFile.hpp"
 #include "VantrelKit/QVTimeline.hpp"
-#include "tests/Hosts/ViewerHostOnDisplay/XTestInput.hpp"
+#include "tests/Support/Journeys/Journey.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
 namespace {
 
-using testing::globalCentre;
-using testing::waitUntil;
+using testing::InProcessApp;
+using testing::journeyInput;
+using testing::ScreenPoint;
+
+ScreenPoint onScreen(const QWidget& widget, QPoint point) {
+    const QPoint global = widget.mapToGlobal(point);
+    return {global.x(), global.y()};
+}
+ScreenPoint centreOf(const QWidget& widget) { return onScreen(widget, widget.rect().center()); }
 
 // Colour bars whose pictures are held back until the test lets them go (or a long deadline passes,
 // so a window that waits for them on its own thread fails its checks instead of hanging the run):
@@ -79,8 +85,7 @@ std::unique_ptr<ViewerWindow> shaderWindow(std::shared_ptr<FxFrameSource> clip =
     options.settings.durationSeconds = 2;
     options.clip = std::move(clip);
     auto window = std::make_unique<ViewerWindow>(std::make_unique<ViewerSession>(std::move(options)));
-    window->resize(1100, 600);
-    window->move(0, 0);
+    window->setGeometry(0, 0, withInspector ? 1500 : 1100, withInspector ? 800 : 600);
     window->show();
     return window;
 }
@@ -89,27 +94,26 @@ std::unique_ptr<ViewerWindow> shaderWindow(std::shared_ptr<FxFrameSource> clip =
 // on the software driver) leaves the window answering: the canvas says the frame is being
 // prepared, the arrow keys move the playhead, and the frame shows once it is ready.
 TEST(ViewerOnDisplay, TheWindowAnswersWhileAFrameIsPrepared) {
-    MainQueueBridge bridge;
     UserDefaults::standard().set("LumethIntroSeen", true);
-    testing::XTestInput input;
-    ASSERT_TRUE(input.available());
+    InProcessApp app(journeyInput());
     auto clip = std::make_shared<HeldClip>(320, 180);
     auto window = shaderWindow(clip);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    app.waitForWidget({.className = "ViewerCanvas"});
 
-    ASSERT_TRUE(waitUntil([&] { return clip->renderWaiting(); }));
-    EXPECT_TRUE(waitUntil([&] { return window->canvas()->preparing(); })) << "no note that the frame is prepared";
+    app.waitUntil("the first frame's render to wait for its clip", [&] { return clip->renderWaiting(); });
+    app.waitUntil("the note that the frame is prepared", [&] { return window->canvas()->preparing(); });
     EXPECT_EQ(window->renderCount(), 0);
 
-    // The user clicks the viewer and steps a frame on while the first one is still being made.
-    input.click(globalCentre(*window->canvas()));
-    input.tap(XK_Right);
-    EXPECT_TRUE(waitUntil([&] { return window->session().frame() == 1; }));
+    // The user clicks the viewer and steps a frame on while the first one is still being made; each
+    // verb returns only once the window has handled its input.
+    app.click(centreOf(*window->canvas()));
+    app.key("Right");
+    EXPECT_EQ(window->session().frame(), 1);
     EXPECT_EQ(window->timeBar()->timecodeLabel()->text(), "00:00:00:01");
     EXPECT_TRUE(window->framePending());
 
     clip->release();
-    EXPECT_TRUE(waitUntil([&] { return !window->framePending(); }));
+    app.waitUntil("the frame to show", [&] { return !window->framePending(); });
     EXPECT_FALSE(window->canvas()->preparing());
     EXPECT_GE(window->renderCount(), 1);
     EXPECT_TRUE(window->canvas()->errorText().isEmpty()) << window->canvas()->errorText().toStdString();
@@ -156,14 +160,11 @@ std::optional<bool> controlsMenuTicks(ViewerWindow& window, const QString& row) 
 // the UI state as one undo step, unticked in the menu (and so hidden in the mini viewer), and still
 // hidden after the next UI-state change, a click on the inspector's timing tabs.
 TEST(ViewerOnDisplay, AnOptionClickHideHoldsAcrossTheViewersAndTheMenu) {
-    MainQueueBridge bridge;
     UserDefaults::standard().set("LumethIntroSeen", true);
-    testing::XTestInput input;
-    ASSERT_TRUE(input.available());
+    InProcessApp app(journeyInput());
     auto window = shaderWindow(nullptr, true);
-    window->resize(1500, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
+    app.waitForWidget({.className = "ViewerCanvas"});
+    app.waitUntil("the first frame", [&] { return window->renderCount() > 0 && !window->framePending(); });
 
     // The default shader's Scale ring: the first point right of the centre where the ring answers.
     ViewerCanvas& canvas = *window->canvas();
@@ -177,25 +178,29 @@ TEST(ViewerOnDisplay, AnOptionClickHideHoldsAcrossTheViewersAndTheMenu) {
     const std::int32_t ring = partAt(*window, *ringPoint);
     ASSERT_EQ(controlsMenuTicks(*window, "uScale"), true);
 
-    input.click(canvas.mapToGlobal(*ringPoint), {XK_Alt_L});
-    EXPECT_TRUE(waitUntil([&] { return uiState(*window).value("/oscElements/uScale"_json_pointer, true) == false; }));
-    EXPECT_TRUE(waitUntil([&] { return controlsMenuTicks(*window, "uScale") == false; }));
+    const auto ringHidden = [&] { return uiState(*window).value("/oscElements/uScale"_json_pointer, true) == false; };
+    app.click(onScreen(canvas, *ringPoint), {.modifiers = {.alt = true}});
+    // A move with the option key let go ends the reveal of hidden handles the held key gave.
+    app.moveTo(onScreen(canvas, *ringPoint + QPoint(0, 1)));
+    app.waitUntil("the hide in the UI state", ringHidden);
+    app.waitUntil("the Controls menu to untick the ring", [&] { return controlsMenuTicks(*window, "uScale") == false; });
     EXPECT_NE(partAt(*window, *ringPoint), ring);
 
     // One undo step brings it back everywhere; redo hides it again.
-    input.click(globalCentre(*window->undoButton()));
-    EXPECT_TRUE(waitUntil([&] { return controlsMenuTicks(*window, "uScale") == true; }));
+    app.click(centreOf(*window->undoButton()));
+    app.waitUntil("undo to tick the ring again", [&] { return controlsMenuTicks(*window, "uScale") == true; });
     EXPECT_EQ(partAt(*window, *ringPoint), ring);
-    input.click(globalCentre(*window->redoButton()));
-    EXPECT_TRUE(waitUntil([&] { return controlsMenuTicks(*window, "uScale") == false; }));
+    app.click(centreOf(*window->redoButton()));
+    app.waitUntil("redo to untick the ring", [&] { return controlsMenuTicks(*window, "uScale") == false; });
 
     // The inspector's timing tabs write the UI state; the hide stays.
     auto* tabs = window->findChild<QTabBar*>();
     ASSERT_NE(tabs, nullptr);
-    input.click(tabs->mapToGlobal(tabs->tabRect(1).center()));
-    EXPECT_TRUE(waitUntil([&] { return uiState(*window).value("activeTab", 0) == 1; }));
-    input.click(tabs->mapToGlobal(tabs->tabRect(0).center()));
-    EXPECT_TRUE(waitUntil([&] { return uiState(*window).value("activeTab", 1) == 0; }));
+    app.click(onScreen(*tabs, tabs->tabRect(1).center()));
+    app.waitUntil("the second tab in the UI state", [&] { return uiState(*window).value("activeTab", 0) == 1; });
+    app.click(onScreen(*tabs, tabs->tabRect(0).center()));
+    app.waitUntil("the first tab in the UI state", [&] { return uiState(*window).value("activeTab", 1) == 0; });
+    EXPECT_TRUE(ringHidden());
     EXPECT_NE(partAt(*window, *ringPoint), ring);
     EXPECT_EQ(controlsMenuTicks(*window, "uScale"), false);
 }
@@ -216,10 +221,8 @@ TEST(ViewerOnDisplay, TheMiniViewersAudioFollowsThePlayhead) {
     std::ofstream(folder / "manifest.json") << manifest.dump();
     const double key = QVPallixSourceKeyForSource(manifest.back());
 
-    MainQueueBridge bridge;
     UserDefaults::standard().set("LumethIntroSeen", true);
-    testing::XTestInput input;
-    ASSERT_TRUE(input.available());
+    InProcessApp app(journeyInput());
     ViewerSession::Options options;
     options.plugin = LUMETH_PLUGIN_MODULE;
     options.viewModule = std::filesystem::path(LUMETH_VIEWS_MODULE);
@@ -239,16 +242,15 @@ TEST(ViewerOnDisplay, TheMiniViewersAudioFollowsThePlayhead) {
     timeline.lanes = {code, source};
     session->parameters().hostSetValue(kQVTimelineParameterID, QVTimeline::jsonFromTimeline(timeline));
     auto window = std::make_unique<ViewerWindow>(std::move(session));
-    window->resize(1500, 800);
-    window->move(0, 0);
+    window->setGeometry(0, 0, 1500, 800);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(window->waitForFrame(std::chrono::seconds(30)));
+    app.waitForWidget({.className = "ViewerCanvas"});
+    app.waitUntil("the first frame", [&] { return window->renderCount() > 0 && !window->framePending(); });
 
     // Ten frames on at two a second: the playhead at 5 s, where the level is one half.
-    input.click(globalCentre(*window->canvas()));
-    for (int step = 0; step < 10; ++step) input.tap(XK_Right);
-    ASSERT_TRUE(waitUntil([&] { return window->session().frame() == 10 && !window->framePending(); }));
+    app.click(centreOf(*window->canvas()));
+    for (int step = 0; step < 10; ++step) app.key("Right");
+    app.waitUntil("the frame at 5 s", [&] { return window->session().frame() == 10 && !window->framePending(); });
     const QSizeF frame(320, 180);
     const auto redOf = [](const QColor& colour) { return colour.red(); };
     const auto viewerRed = [&] {
@@ -256,25 +258,14 @@ TEST(ViewerOnDisplay, TheMiniViewersAudioFollowsThePlayhead) {
         return redOf(window->canvas()->grab().toImage().pixelColor(
             QPointF(shown.left() + 0.8 * shown.width(), shown.top() + 0.8 * shown.height()).toPoint()));
     };
-    EXPECT_TRUE(waitUntil([&] { return std::abs(viewerRed() - 128) <= 8; })) << "viewer " << viewerRed();
+    app.waitUntil("the viewer to show the level at 5 s", [&] { return std::abs(viewerRed() - 128) <= 8; },
+                  [&] { return "red " + std::to_string(viewerRed()); });
     QWidget* mini = window->findChild<QWidget*>("QVMiniViewerView");
     ASSERT_NE(mini, nullptr);
-    int previewed = -1;
-    EXPECT_TRUE(waitUntil([&] {
-        previewed = redOf(shownColor(*mini, frame, 0.8, 0.8));
-        return std::abs(previewed - 128) <= 12;
-    })) << "mini viewer " << previewed;
+    const auto previewed = [&] { return redOf(shownColor(*mini, frame, 0.8, 0.8)); };
+    app.waitUntil("the mini viewer to show the level at 5 s", [&] { return std::abs(previewed() - 128) <= 12; },
+                  [&] { return "red " + std::to_string(previewed()); });
 }
 
 }  // namespace
 }  // namespace vantrel
-
-int main(int argc, char** argv) {
-    // This program talks to an X server: it never takes the offscreen platform the other widget
-    // tests use.
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QApplication application(argc, argv);
-    vantrel::Palette::applyDarkAppearance(application);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
