@@ -1,21 +1,13 @@
 #include "Hosts/ViewerHost/ViewerCommandLine.hpp"
 
+#include "Platform/UI/ToolkitArguments.hpp"
+
 #include <cmath>
-#include <set>
 #include <system_error>
 
 namespace vantrel {
 
 namespace {
-
-// The toolkit's options that take a value; its other single-dash options are flags.
-const std::set<std::string> kToolkitOptionsWithValue = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
-    "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet", "-name", "-title"};
-
-bool isToolkitOption(const std::string& argument) {
-    return argument.size() > 1 && argument[0] == '-' && argument[1] != '-' && argument != "-h";
-}
 
 bool parseSize(const std::string& text, std::uint32_t& width, std::uint32_t& height) {
     const auto cross = text.find('x');
@@ -86,8 +78,8 @@ ViewerCommandLine parseViewerCommandLine(const std::vector<std::string>& argumen
             line.message = viewerUsage();
             return line;
         }
-        if (isToolkitOption(argument)) {
-            if (kToolkitOptionsWithValue.count(argument)) ++i;
+        if (const std::size_t length = toolkitOptionLength(arguments, i); length != 0) {
+            i += length - 1;
             continue;
         }
         const bool takesValue = argument == "--class" || argument == "--views" || argument == "--clip" ||

@@ -13,6 +13,7 @@
 #include "Platform/UI/PlatformMessages.hpp"
 #include "Platform/UI/Screenshot.hpp"
 #include "Platform/UI/TerminationSignals.hpp"
+#include "Platform/UI/ToolkitArguments.hpp"
 #include "Platform/UI/UIProbe.hpp"
 #include "Vantrel_Quen_FCP/Captions/FCPNativePasteboardBuilder.hpp"
 #include "Vantrel_Quen_FCP/Model/FCPXMLDrop.hpp"
@@ -85,7 +86,9 @@ std::optional<Options> parse(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (name == "--project" && hasValue) {
+        if (const std::size_t length = toolkitOptionLength(arguments, i); length != 0) {
+            i += length - 1;  // left in argv for QApplication
+        } else if (name == "--project" && hasValue) {
             options.project = arguments[++i];
         } else if (name == "--screenshot" && hasValue) {
             options.screenshot = arguments[++i];

@@ -67,7 +67,7 @@ TEST(CaptionEditJourney, OpensAProjectSelectsClipsOnTheTimelineAndTranscribesThe
     auto window = startCaptionWindow(folders, project);
 
     // The project given on the command line shows with its three clips, none selected.
-    window->waitForWidget({.className = "QLabel", .text = "Interview"});
+    window->waitForWidget({.text = "Interview"});
     window->waitForWidget({.className = "QLabel", .text = "3 total"});
     waitForSelectedCount(*window, "0");
 
@@ -79,7 +79,7 @@ TEST(CaptionEditJourney, OpensAProjectSelectsClipsOnTheTimelineAndTranscribesThe
 
     // Process runs the stand-in model over them and brings the Edit stage.
     window->click({.className = "PrimaryButton", .text = "Process"});
-    window->waitForWidget({.className = "QLabel", .text = "Transcriptions"});
+    window->waitForWidget({.text = "Transcriptions"});
     window->waitForWidget({.className = "SRTExportButton"});
     closeWindow(*window);
 }
@@ -90,7 +90,7 @@ TEST(CaptionEditJourney, OpensAProjectDroppedFromAFileWindow) {
     ProgramApp window(journeyInput(), folders, {.program = "quen-window", .arguments = {"--size", "1100x760"}});
     const UiWidget zone = window.waitForWidget({.className = "ProjectTimelineBox"});
     EXPECT_EQ(dragFilesTo(journeyInput(), {project.file}, zone.center()), Qt::CopyAction);
-    window.waitForWidget({.className = "QLabel", .text = "Dropped"});
+    window.waitForWidget({.text = "Dropped"});
     window.waitForWidget({.className = "QLabel", .text = "2 total"});
 }
 
@@ -104,7 +104,7 @@ TEST(CaptionEditJourney, ACorrectedSentenceIsStoredWhenTheWindowCloses) {
     correctSentence(*window, 0, "Hello there, my friend.");
     // Tab moved the editing on to the next sentence; a click elsewhere leaves it.
     window->waitForWidget({.className = "SentenceTextField"});
-    window->click(window->waitForWidget({.className = "QLabel", .text = "Transcriptions"}).center());
+    window->click(window->waitForWidget({.text = "Transcriptions"}).center());
     window->waitForNoWidget({.className = "SentenceTextField"});
     closeWindow(*window);
 

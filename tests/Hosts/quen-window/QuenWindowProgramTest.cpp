@@ -219,6 +219,9 @@ TEST(QuenWindowProgram, AnswersWithoutADisplay) {
         {"a screenshot", {"--state", (folder / "state").string(), "--project", (folder / "project.fcpxml").string(),
                           "--screenshot", (folder / "window.png").string()},
          0, "quen-window: screenshot", nullptr},
+        {"the toolkit's own options left to it", {"-geometry", "+0+0", "-reverse", "--screenshot",
+                                                   (folder / "window.png").string()},
+         0, "quen-window: screenshot", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
