@@ -1,5 +1,7 @@
 #include "Platform/ShaderCompiler/SPIRVStorage.hpp"
 
+#include <glslang/SPIRV/spirv.hpp>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -7,23 +9,6 @@ namespace vantrel {
 
 namespace {
 
-// Opcodes and storage classes of the SPIR-V specification that the reader needs.
-enum Op : std::uint32_t {
-    opName = 5,
-    opTypeBool = 20,
-    opTypeInt = 21,
-    opTypeFloat = 22,
-    opTypeVector = 23,
-    opTypeMatrix = 24,
-    opTypeArray = 28,
-    opTypeStruct = 30,
-    opTypePointer = 32,
-    opConstant = 43,
-    opSpecConstant = 50,
-    opVariable = 59,
-};
-constexpr std::uint32_t kStoragePrivate = 6;
-constexpr std::uint32_t kStorageFunction = 7;
 constexpr std::size_t kHeaderWords = 5;
 
 std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
@@ -69,31 +54,31 @@ std::vector<SPIRVLocalVariable> spirvLocalVariables(std::span<const std::uint32_
     };
 
     for (std::size_t at = kHeaderWords; at < words.size();) {
-        const std::uint32_t count = words[at] >> 16;
-        const std::uint32_t opcode = words[at] & 0xffff;
+        const std::uint32_t count = words[at] >> spv::WordCountShift;
+        const std::uint32_t opcode = words[at] & spv::OpCodeMask;
         if (count == 0 || count > words.size() - at) break;
         const std::span<const std::uint32_t> operands = words.subspan(at + 1, count - 1);
         switch (opcode) {
-        case opName:
+        case spv::OpName:
             if (operands.size() >= 2) names[operands[0]] = literalString(operands.subspan(1));
             break;
-        case opTypeBool:
+        case spv::OpTypeBool:
             if (!operands.empty()) typeSizes[operands[0]] = 4;
             break;
-        case opTypeInt:
+        case spv::OpTypeInt:
             if (operands.size() >= 2) {
                 typeSizes[operands[0]] = operands[1] / 8;
                 integerTypeWidths[operands[0]] = operands[1];
             }
             break;
-        case opTypeFloat:
+        case spv::OpTypeFloat:
             if (operands.size() >= 2) typeSizes[operands[0]] = operands[1] / 8;
             break;
-        case opTypeVector:
-        case opTypeMatrix:
+        case spv::OpTypeVector:
+        case spv::OpTypeMatrix:
             if (operands.size() >= 3) typeSizes[operands[0]] = saturatingProduct(sizeOf(operands[1]), operands[2]);
             break;
-        case opTypeArray:
+        case spv::OpTypeArray:
             if (operands.size() >= 3) {
                 const auto length = integerConstants.find(operands[2]);
                 typeSizes[operands[0]] =
@@ -101,7 +86,7 @@ std::vector<SPIRVLocalVariable> spirvLocalVariables(std::span<const std::uint32_
                 typeHoldsArray[operands[0]] = true;
             }
             break;
-        case opTypeStruct:
+        case spv::OpTypeStruct:
             if (!operands.empty()) {
                 std::uint64_t size = 0;
                 bool holdsArray = false;
@@ -113,11 +98,11 @@ std::vector<SPIRVLocalVariable> spirvLocalVariables(std::span<const std::uint32_
                 typeHoldsArray[operands[0]] = holdsArray;
             }
             break;
-        case opTypePointer:
+        case spv::OpTypePointer:
             if (operands.size() >= 3) pointers[operands[0]] = Pointer{operands[1], operands[2]};
             break;
-        case opConstant:
-        case opSpecConstant:
+        case spv::OpConstant:
+        case spv::OpSpecConstant:
             // Result type, result id, then the value's words, lowest first.
             if (operands.size() >= 3 && integerTypeWidths.contains(operands[0])) {
                 std::uint64_t value = operands[2];
@@ -127,8 +112,9 @@ std::vector<SPIRVLocalVariable> spirvLocalVariables(std::span<const std::uint32_
                 integerConstants[operands[1]] = value;
             }
             break;
-        case opVariable:
-            if (operands.size() >= 3 && (operands[2] == kStoragePrivate || operands[2] == kStorageFunction)) {
+        case spv::OpVariable:
+            if (operands.size() >= 3 && (operands[2] == std::uint32_t{spv::StorageClassPrivate} ||
+                                         operands[2] == std::uint32_t{spv::StorageClassFunction})) {
                 const auto pointer = pointers.find(operands[0]);
                 if (pointer == pointers.end()) break;
                 const auto name = names.find(operands[1]);
