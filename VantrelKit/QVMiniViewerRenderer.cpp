@@ -197,14 +197,15 @@ bool QVMiniViewerRenderer::processSourceTexture(QVMiniViewerCanvas& view, const 
     const std::uint64_t device = destination->deviceRegistryID();
     const bool encoded = previewMotionBlurAverage_ == QVMotionBlurAverage::linearLight &&
                          QVPixelFormatHoldsDisplayEncodedColour(destination->pixelFormat());
-    auto accumulate =
-        kitPipeline(encoded ? "com.vantrel.VantrelKit.miniViewer.accumulateDecoded" : "com.vantrel.VantrelKit.miniViewer.accumulate",
-                    device, GPUPixelFormat::rgba16Float,
-                    encoded ? "QVScaledDecodedTextureFragment" : "QVScaledTextureFragment", GPUBlendMode::additive);
-    auto resolve =
-        kitPipeline(encoded ? "com.vantrel.VantrelKit.miniViewer.resolveEncoded" : "com.vantrel.VantrelKit.miniViewer.resolve",
-                    device, destination->pixelFormat(), encoded ? "qvGammaFS" : "QVTexturePassthroughFragment",
-                    GPUBlendMode::none);
+    auto accumulate = kitPipeline(encoded ? "com.vantrel.VantrelKit.miniViewer.accumulateDecoded"
+                                          : "com.vantrel.VantrelKit.miniViewer.accumulate",
+                                  device, GPUPixelFormat::rgba16Float,
+                                  encoded ? "QVScaledDecodedTextureFragment" : "QVScaledTextureFragment",
+                                  GPUBlendMode::additive);
+    auto resolve = kitPipeline(encoded ? "com.vantrel.VantrelKit.miniViewer.resolveEncoded"
+                                       : "com.vantrel.VantrelKit.miniViewer.resolve",
+                               device, destination->pixelFormat(),
+                               encoded ? "qvGammaFS" : "QVTexturePassthroughFragment", GPUBlendMode::none);
     auto gpu = QVMetalDeviceCache::sharedCache().deviceWithRegistryID(device);
     if (!accumulate || !resolve || !gpu) return encodeEffectFromSource(source, destination, commandBuffer);
 

@@ -47,13 +47,14 @@ nlohmann::json QVUIStateSettingOSCElements(nlohmann::json uiState, const std::ve
 bool QVWriteOSCElementsVisibility(FxAPIManager* apiManager, const void* owner, FxParameterID uiStateParamID,
                                   const std::vector<std::string>& elementKeys, bool visible) {
     bool written = false;
-    QVPerformUndoable(apiManager, owner, std::nullopt, [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
+    const auto write = [&](FxParameterRetrievalAPI* retrieval, FxParameterSettingAPI* setting) {
         const std::string stored = QVReadCustomParamString(retrieval, uiStateParamID);
         auto state = nlohmann::json::parse(stored, nullptr, false);
         state = QVUIStateSettingOSCElements(std::move(state), elementKeys, visible);
         written = QVWriteCustomParamString(
             setting, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), uiStateParamID);
-    });
+    };
+    QVPerformUndoable(apiManager, owner, std::nullopt, write);
     return written;
 }
 

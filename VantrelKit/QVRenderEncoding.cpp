@@ -103,14 +103,15 @@ bool QVMotionBlurApplyToDestinationImage(const FxImageTile& destination, const s
         const bool encoded = average == QVMotionBlurAverage::linearLight &&
                              QVPixelFormatHoldsDisplayEncodedColour(target->pixelFormat());
         auto accumulate = cache.buildAndRegisterPipelineStateForPluginID(
-            encoded ? "com.vantrel.VantrelKit.motionBlur.accumulateDecoded" : "com.vantrel.VantrelKit.motionBlur.accumulate",
+            encoded ? "com.vantrel.VantrelKit.motionBlur.accumulateDecoded"
+                    : "com.vantrel.VantrelKit.motionBlur.accumulate",
             id, GPUPixelFormat::rgba16Float, kKitShaderBundle, "QVVertexShader",
             encoded ? "QVScaledDecodedTextureFragment" : "QVScaledTextureFragment",
             static_cast<std::uint32_t>(GPUBlendMode::additive));
         auto resolve = cache.buildAndRegisterPipelineStateForPluginID(
-            encoded ? "com.vantrel.VantrelKit.motionBlur.resolveEncoded" : "com.vantrel.VantrelKit.motionBlur.resolve", id,
-            target->pixelFormat(), kKitShaderBundle, "QVVertexShader", encoded ? "qvGammaFS" : "QVTexturePassthroughFragment",
-            static_cast<std::uint32_t>(GPUBlendMode::none));
+            encoded ? "com.vantrel.VantrelKit.motionBlur.resolveEncoded" : "com.vantrel.VantrelKit.motionBlur.resolve",
+            id, target->pixelFormat(), kKitShaderBundle, "QVVertexShader",
+            encoded ? "qvGammaFS" : "QVTexturePassthroughFragment", static_cast<std::uint32_t>(GPUBlendMode::none));
         if (!accumulate || !resolve) return false;
         const GPUTextureDescriptor floatTarget{target->width(), target->height(), GPUPixelFormat::rgba16Float,
                                                GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1};

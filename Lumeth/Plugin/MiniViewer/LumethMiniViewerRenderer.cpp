@@ -456,7 +456,8 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
         const std::string code = section(kBufferNames[b]);
         if (!code.empty() && width != 0 && height != 0) bufferSources[b] = prefix(code);
     }
-    const LumethBufferPasses buffers = LumethBuildBufferPasses(bufferSources, device->registryID(), LumethCommonLineCount(section("Common")));
+    const std::int64_t commonLineCount = LumethCommonLineCount(section("Common"));
+    const LumethBufferPasses buffers = LumethBuildBufferPasses(bufferSources, device->registryID(), commonLineCount);
     const bool feedback = LumethBufferPassesFeedBack(buffers);
     const auto [bufferWidth, bufferHeight] = LumethBufferSimulationSize(width, height, feedback);
     const std::int32_t iterations = feedback ? kFeedbackIterations : 1;
@@ -529,7 +530,7 @@ bool LumethMiniViewerRenderer::encodeRackEntry(const std::string& entryID,
     LumethBufferPass imagePass;  // drawn like a buffer pass, into the target
     const std::string prefixedImage = prefix(image);
     imagePass.pipeline = LumethCustomPipelineForSource(prefixedImage, target->pixelFormat(), device->registryID(), 0,
-                                                       nullptr, LumethPassOrigin{"Image", LumethCommonLineCount(section("Common"))});
+                                                       nullptr, LumethPassOrigin{"Image", commonLineCount});
     imagePass.result = QVTranspileGLSL(prefixedImage);
     if (!imagePass.present()) {
         const std::string errorSource = prefix(LumethCustomErrorShaderSource());

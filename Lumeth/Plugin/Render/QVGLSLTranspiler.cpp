@@ -198,7 +198,8 @@ std::optional<std::string> privateStorageError(const std::vector<std::uint32_t>&
     const std::string name = largest->name.empty() ? std::string("array") : largest->name;
     const std::string limit = std::to_string(kQVSectionPrivateStorageLimitBytes);
     const std::string floats = std::to_string(kQVSectionPrivateStorageLimitBytes / 4);
-    const std::string needed = total >= kSPIRVSizeSaturated ? std::string("more than 4 EB") : std::to_string(total) + " bytes";
+    const std::string needed =
+        total >= kSPIRVSizeSaturated ? std::string("more than 4 EB") : std::to_string(total) + " bytes";
     return "ERROR: 0:" + std::to_string(firstLineNaming(glsl, largest->name)) + ": '" + name +
            "' : the section's arrays need " + needed + " of private memory, and " + limit + " bytes (" +
            floats + " floats) is the limit - make " + name + " smaller or keep the data in a buffer pass\n";

@@ -48,9 +48,9 @@ bool bodyContains(const LumethSlotsGroup& group, std::size_t location) {
 // The groups lie in source order and never overlap, so the one whose body may hold `location` is
 // the last that starts at or before it.
 const LumethSlotsGroup* groupContaining(const std::vector<LumethSlotsGroup>& groups, std::size_t location) {
-    const auto after = std::upper_bound(groups.begin(), groups.end(), location, [](std::size_t at, const LumethSlotsGroup& group) {
-        return at < group.bodyRange.location;
-    });
+    const auto after = std::upper_bound(
+        groups.begin(), groups.end(), location,
+        [](std::size_t at, const LumethSlotsGroup& group) { return at < group.bodyRange.location; });
     if (after == groups.begin()) {
         return nullptr;
     }

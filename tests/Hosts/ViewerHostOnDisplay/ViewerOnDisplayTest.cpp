@@ -125,7 +125,8 @@ QColor shownColor(QWidget& widget, QSizeF frame, double x, double y) {
     const double scale = std::min(widget.width() / frame.width(), widget.height() / frame.height());
     const QSizeF fitted = frame * scale;
     const QPointF origin((widget.width() - fitted.width()) / 2, (widget.height() - fitted.height()) / 2);
-    return widget.grab().toImage().pixelColor(QPointF(origin.x() + x * fitted.width(), origin.y() + y * fitted.height()).toPoint());
+    const QPointF point(origin.x() + x * fitted.width(), origin.y() + y * fitted.height());
+    return widget.grab().toImage().pixelColor(point.toPoint());
 }
 
 // The part of the shader's on-screen control under a point of the viewer canvas (widget pixels).
@@ -183,7 +184,8 @@ TEST(ViewerOnDisplay, AnOptionClickHideHoldsAcrossTheViewersAndTheMenu) {
     // A move with the option key let go ends the reveal of hidden handles the held key gave.
     app.moveTo(onScreen(canvas, *ringPoint + QPoint(0, 1)));
     app.waitUntil("the hide in the UI state", ringHidden);
-    app.waitUntil("the Controls menu to untick the ring", [&] { return controlsMenuTicks(*window, "uScale") == false; });
+    app.waitUntil("the Controls menu to untick the ring",
+                  [&] { return controlsMenuTicks(*window, "uScale") == false; });
     EXPECT_NE(partAt(*window, *ringPoint), ring);
 
     // One undo step brings it back everywhere; redo hides it again.

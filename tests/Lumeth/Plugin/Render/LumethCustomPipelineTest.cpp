@@ -64,27 +64,28 @@ TEST_F(LumethCustomPipelineTest, SectionsWithTheSameMetalTextShareOneState) {
 }
 
 TEST_F(LumethCustomPipelineTest, FailuresReturnNothingAndLogOnlyCompileErrors) {
-    const std::string broken = "float one() { return 1.0; }\nvoid mainImage(out vec4 o, in vec2 p) {\n  o = undeclaredThing;\n}\n";
+    const std::string broken =
+        "float one() { return 1.0; }\nvoid mainImage(out vec4 o, in vec2 p) {\n  o = undeclaredThing;\n}\n";
     {
         // Once per failing text, in the user's words: the section and its own line after the
         // Common code's, which the pass text starts with. The compiler's log goes to the debug log.
         LogCapture capture;
         const LumethPassOrigin origin{"Buffer B", 1};
         for (int frame = 0; frame < 3; ++frame) {
-            EXPECT_EQ(LumethCustomPipelineForSource(broken, GPUPixelFormat::rgba8Unorm, device->registryID(), 1, nullptr,
-                                                    origin),
-                      nullptr);
+            const auto pipeline = LumethCustomPipelineForSource(broken, GPUPixelFormat::rgba8Unorm,
+                                                                device->registryID(), 1, nullptr, origin);
+            EXPECT_EQ(pipeline, nullptr);
         }
         std::vector<std::string> messages;
         for (const auto& record : capture.records()) {
             if (record.level == LogLevel::error) messages.push_back(record.message);
         }
-        EXPECT_EQ(messages, std::vector<std::string>{
-                                "[Custom] GLSL transpile failed: Buffer B, line 2: undeclaredThing: undeclared identifier"});
+        EXPECT_EQ(messages, std::vector<std::string>{"[Custom] GLSL transpile failed: Buffer B, line 2: "
+                                                     "undeclaredThing: undeclared identifier"});
         EXPECT_EQ(LumethPassCompileError(*QVTranspileGLSLBuffer(broken), {"Image", 3}),
                   "Common, line 3: undeclaredThing: undeclared identifier");
-        EXPECT_EQ(LumethPassCompileError(*QVTranspileGLSLBuffer("void mainImage(out vec4 o, in vec2 p) { o = vec4(1.0); }"), {}),
-                  std::nullopt);
+        const auto compiled = QVTranspileGLSLBuffer("void mainImage(out vec4 o, in vec2 p) { o = vec4(1.0); }");
+        EXPECT_EQ(LumethPassCompileError(*compiled, {}), std::nullopt);
     }
     {
         LogCapture capture;

@@ -40,7 +40,8 @@ ProgramRun runProgram(const std::string& arguments) {
 std::string timelineFile(const testing::TemporaryFolder& folder, const std::string& image,
                          const nlohmann::json& tabs = nlohmann::json::array(),
                          const nlohmann::json& extra = nlohmann::json::object()) {
-    nlohmann::json lane = {{"key", "Lumeth"}, {"label", "Lumeth"}, {"code", image}, {"keyposes", nlohmann::json::array()}};
+    nlohmann::json lane = {
+        {"key", "Lumeth"}, {"label", "Lumeth"}, {"code", image}, {"keyposes", nlohmann::json::array()}};
     if (!tabs.empty()) lane["code_tabs"] = tabs;
     nlohmann::json timeline = {{"lanes", {lane}}};
     timeline.update(extra);
@@ -64,7 +65,10 @@ bool showsTheErrorShader(const FxHostImage& image) {
 }
 
 constexpr const char* kArrayShader = "float big[%d];\n"
-                                     "void mainImage(out vec4 c, in vec2 p) { big[int(p.x)] = 0.5; c = vec4(big[int(p.y)], 0.0, 0.0, 1.0); }\n";
+                                     "void mainImage(out vec4 c, in vec2 p) {\n"
+                                     "    big[int(p.x)] = 0.5;\n"
+                                     "    c = vec4(big[int(p.y)], 0.0, 0.0, 1.0);\n"
+                                     "}\n";
 
 std::string arrayShader(int floats) {
     char text[256];
@@ -131,11 +135,12 @@ TEST(LumethRenderProgram, MotionBlurAveragesInLinearLightOnEverySurface) {
     std::vector<int> greys;
     for (const std::string surface : {"", "--float "}) {
         SCOPED_TRACE(surface);
+        const std::string name = surface.empty() ? "b" : "f";
         const ProgramRun run = runProgram("--size 8x4 --fps 25 --frames 1 --start 0.5 " + surface +
                                           timelineFile(folder, step) + " --param 9932=@" + blur.string() +
-                                          " --output " + (folder / (std::string(surface.empty() ? "b" : "f") + "%02d.png")).string());
+                                          " --output " + (folder / (name + "%02d.png")).string());
         ASSERT_EQ(run.status, 0) << run.output;
-        const FxHostImage frame = fxReadImageFile(folder / (std::string(surface.empty() ? "b" : "f") + "00.png"));
+        const FxHostImage frame = fxReadImageFile(folder / (name + "00.png"));
         ASSERT_FALSE(frame.rgba.empty());
         greys.push_back(frame.rgba[0]);
     }
