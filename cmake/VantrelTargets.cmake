@@ -173,7 +173,7 @@ function(vantrel_library target)
 endfunction()
 
 # vantrel_add_test_program(<program> LABEL <label> [RESOURCE_LOCK <name>] [SOURCES <test sources>...]
-#                          [TESTS_PER_PROCESS <count>] [ENVIRONMENT <VAR=value>...]
+#                          [TESTS_PER_PROCESS <count>] [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...]
 #                          [COMMAND_PREFIX <program and arguments>...])
 #
 # Registers a GoogleTest program with ctest as a few processes, each running a share of its tests
@@ -181,11 +181,12 @@ endfunction()
 # about a second to start and end, which over two thousand tests cost more than the tests did.
 # The shares are sized from the TEST macros in <test sources>, about VANTREL_TESTS_PER_PROCESS
 # each (or TESTS_PER_PROCESS, for tests that mostly wait); every test runs in exactly one share
-# whatever the count. One test alone: run the program with
+# whatever the count. TIMEOUT ends a share that runs longer, so a hang fails its test instead of
+# holding the whole run. One test alone: run the program with
 # --gtest_filter, or set GTEST_FILTER for a ctest run.
 set(VANTREL_TESTS_PER_PROCESS 10 CACHE STRING "About how many tests one ctest entry runs in one process")
 function(vantrel_add_test_program program)
-  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK;TESTS_PER_PROCESS" "SOURCES;ENVIRONMENT;COMMAND_PREFIX" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK;TESTS_PER_PROCESS;TIMEOUT" "SOURCES;ENVIRONMENT;COMMAND_PREFIX" ${ARGN})
   set(per_process ${VANTREL_TESTS_PER_PROCESS})
   if(ARG_TESTS_PER_PROCESS)
     set(per_process ${ARG_TESTS_PER_PROCESS})
@@ -211,6 +212,9 @@ function(vantrel_add_test_program program)
   set(properties LABELS "${ARG_LABEL}")
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_TIMEOUT)
+    list(APPEND properties TIMEOUT "${ARG_TIMEOUT}")
   endif()
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})

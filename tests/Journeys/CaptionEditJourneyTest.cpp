@@ -89,7 +89,7 @@ TEST(CaptionEditJourney, OpensAProjectDroppedFromAFileWindow) {
     const CaptionProject project = writeCaptionProject(folders.root(), "Dropped", 2);
     ProgramApp window(journeyInput(), folders, {.program = "quen-window", .arguments = {"--size", "1100x760"}});
     const UiWidget zone = window.waitForWidget({.className = "ProjectTimelineBox"});
-    EXPECT_EQ(dragFilesTo(journeyInput(), {project.file}, zone.center()), Qt::CopyAction);
+    EXPECT_EQ(dropFilesOn(window, {project.file}, zone.center()), Qt::CopyAction);
     window.waitForWidget({.text = "Dropped"});
     window.waitForWidget({.className = "QLabel", .text = "2 total"});
 }

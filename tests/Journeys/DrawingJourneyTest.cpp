@@ -170,7 +170,7 @@ TEST(DrawingJourney, DropsAnSVGFileOntoTheLayerList) {
 
     viewer.click({.objectName = "QVConstantsButton"});
     const UiWidget list = viewer.waitForWidget({.className = "SkorraLayerDocView"});
-    const Qt::DropAction action = dragFilesTo(journeyInput(), {journeyTestData("Skorra/two-shapes.svg")},
+    const Qt::DropAction action = dropFilesOn(viewer, {journeyTestData("Skorra/two-shapes.svg")},
                                               list.rect.at(0.5, 0.9), std::chrono::seconds(10));
     JOURNEY_KNOWN_FAULT(
         action != Qt::IgnoreAction,

@@ -20,6 +20,37 @@ ScreenPoint backdrop(ProgramApp& window) {
     return root.rect.offset(40, root.rect.height - 40);
 }
 
+// The picker's section headed "Custom" once it is laid out, and the template's card in it.
+UiWidget customSection(ProgramApp& window) {
+    UiWidget section;
+    window.waitUntil("the Custom section", [&] {
+        const UiSnapshot shown = window.widgets();
+        const UiWidget* header =
+            shown.find({.className = "QLabel", .text = "Custom", .insideClass = "TemplateSection"});
+        if (header == nullptr)
+            return false;
+        section = shown.widgets[static_cast<std::size_t>(header->parent)];
+        return section.rect.height > 60;
+    });
+    return section;
+}
+
+UiWidget customCard(ProgramApp& window) {
+    const UiWidget section = customSection(window);
+    UiWidget card;
+    window.waitUntil("the template's card", [&] {
+        const UiSnapshot shown = window.widgets();
+        for (const UiWidget* each : shown.all({.className = "CaptionTemplateCard"})) {
+            if (section.rect.contains(each->center()) && !each->rect.empty()) {
+                card = *each;
+                return true;
+            }
+        }
+        return false;
+    });
+    return card;
+}
+
 TEST(TemplateFormJourney, ThePublishFormKeepsItsTextThroughReturnEscapeAndABackdropClick) {
     UserFolders folders;
     const CaptionProject project = writeCaptionProject(folders.root(), "Interview", 1);
@@ -32,25 +63,20 @@ TEST(TemplateFormJourney, ThePublishFormKeepsItsTextThroughReturnEscapeAndABackd
 
     // Dropped on the custom section, the file becomes a card there; its parameters sheet opens
     // first, and its Cancel closes it.
-    const UiWidget custom = window->waitForWidget({.className = "TemplateGrid", .nth = 1});
-    ASSERT_EQ(dragFilesTo(journeyInput(), {downloaded}, custom.center()), Qt::CopyAction);
+    ASSERT_EQ(dropFilesOn(*window, {downloaded}, customSection(*window).center()), Qt::CopyAction);
     window->waitForWidget({.className = "PublishedParamsModal"});
     window->click({.text = "Cancel", .insideClass = "PublishedParamsModal"});
     window->waitForNoWidget({.className = "PublishedParamsModal"});
 
-    // The card's publish button shows while the pointer is over the card.
-    const UiWidget card =
-        window->waitForWidget({.className = "CaptionTemplateCard", .insideClass = "TemplateGrid", .nth = 1});
-    window->moveTo(card.center());
+    // The card's publish button (its bottom-trailing corner) shows while the pointer is over it.
+    window->moveTo(customCard(*window).center());
+    const UiWidget card = customCard(*window);
     const UiSnapshot hovered = window->widgets();
     const UiWidget* publish = nullptr;
     for (const UiWidget* button : hovered.all({.className = "SymbolTextButton"})) {
-        const UiWidget& shownCard =
-            *hovered.find({.className = "CaptionTemplateCard", .insideClass = "TemplateGrid", .nth = 1});
-        if (hovered.isInside(*button, shownCard) &&
-            (publish == nullptr || button->rect.x + button->rect.y > publish->rect.x + publish->rect.y)) {
-            publish = button;  // the bottom-trailing corner's
-        }
+        const bool further = publish == nullptr || button->rect.x + button->rect.y > publish->rect.x + publish->rect.y;
+        if (card.rect.contains(button->center()) && further)
+            publish = button;
     }
     ASSERT_NE(publish, nullptr) << hovered.summary();
     window->click(publish->center());

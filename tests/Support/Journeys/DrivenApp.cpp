@@ -87,11 +87,20 @@ void DrivenApp::click(ScreenPoint point, const ClickOptions& options) {
 }
 
 UiWidget DrivenApp::click(const WidgetQuery& query, const ClickOptions& options) {
-    const UiWidget found = waitForWidget(query);
-    if (found.visibleRect.empty())
-        throw JourneyError(query.describe() + " is out of view in " + name());
-    click(found.center(), options);
-    return found;
+    // A widget that has just appeared may not be laid out yet: it is clicked once it takes space.
+    std::optional<UiWidget> found;
+    UiSnapshot last;
+    const bool inView = becomes([&] {
+        last = widgets();
+        const UiWidget* widget = last.find(query);
+        found = widget != nullptr ? std::optional<UiWidget>(*widget) : std::nullopt;
+        return found && !found->visibleRect.empty();
+    });
+    if (!inView) {
+        throw JourneyError(gaveUp("a widget " + query.describe() + " in view", "it shows:\n" + last.summary()));
+    }
+    click(found->center(), options);
+    return *found;
 }
 
 void DrivenApp::doubleClick(ScreenPoint point) {

@@ -63,8 +63,8 @@ public:
     // The pointer.
     void moveTo(ScreenPoint point);
     void click(ScreenPoint point, const ClickOptions& options = {});
-    // Waits for the widget and clicks the centre of the part in view (throws JourneyError when it is
-    // scrolled out of view); returns the widget as it was clicked.
+    // Waits for the widget to show with some of it in view (laid out, not scrolled away) and clicks
+    // the centre of that part; returns the widget as it was clicked.
     UiWidget click(const WidgetQuery& query, const ClickOptions& options = {});
     void doubleClick(ScreenPoint point);
     // A press, moves in steps and a release, each handled before the next: a drag as a hand makes it.

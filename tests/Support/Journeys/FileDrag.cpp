@@ -3,11 +3,15 @@
 #include "Platform/UI/UIProbe.hpp"
 #include "tests/Support/Journeys/DrivenApp.hpp"
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <optional>
 
 namespace vantrel::testing {
 
@@ -40,12 +44,23 @@ private:
                 arrived_ = std::chrono::steady_clock::now();
             return;
         }
-        // Over the target: a hand lets go once the pointer shows the drop is taken.
-        if (action_ == Qt::IgnoreAction && std::chrono::steady_clock::now() - arrived_ < acceptDeadline_)
+        if (!released_) {
+            // Over the target: a hand lets go once the pointer shows the drop is taken.
+            if (action_ == Qt::IgnoreAction && std::chrono::steady_clock::now() - arrived_ < acceptDeadline_)
+                return;
+            input_.release();
+            released_ = std::chrono::steady_clock::now();
             return;
-        input_.release();
-        timer_.stop();
+        }
+        // A drag that never saw the release (another program held the pointer when it began) or
+        // whose target never says it has finished would keep its loop running for good.
+        if (std::chrono::steady_clock::now() - *released_ > kFinishTimeout) {
+            timer_.stop();
+            QDrag::cancel();
+        }
     }
+
+    static constexpr std::chrono::seconds kFinishTimeout{20};
 
     XTestInput& input_;
     ScreenPoint from_;
@@ -56,6 +71,7 @@ private:
     std::uint32_t token_ = 0;
     Qt::DropAction action_ = Qt::IgnoreAction;
     std::chrono::steady_clock::time_point arrived_;
+    std::optional<std::chrono::steady_clock::time_point> released_;
 };
 
 }  // namespace
@@ -63,7 +79,11 @@ private:
 Qt::DropAction dragDataTo(XTestInput& input, std::unique_ptr<QMimeData> data, ScreenPoint target,
                           std::chrono::milliseconds acceptTimeout) {
     const ScreenRect screen = input.screen();
-    QWidget source;
+    // The window outlives the drag: a target may ask for the dropped data after QDrag::exec has
+    // returned (it returns on the release), and the drag, its data with it, lives as long as its
+    // window does or until the target says it has finished.
+    static QWidget* const sourceWindow = new QWidget;
+    QWidget& source = *sourceWindow;
     source.setWindowTitle("Files");
     source.setGeometry(0, screen.height - kFileDragSourceSize, kFileDragSourceSize, kFileDragSourceSize);
     source.show();
@@ -72,6 +92,16 @@ Qt::DropAction dragDataTo(XTestInput& input, std::unique_ptr<QMimeData> data, Sc
                    [&] { return source.windowHandle() && source.windowHandle()->isExposed(); });
     const ScreenPoint start{kFileDragSourceSize / 2, screen.height - kFileDragSourceSize / 2};
     self.press(start);
+    // A popup of another program holds the pointer until the press has closed it; a drag begun
+    // before then could not take the pointer and would never see the release.
+    self.becomes(
+        [&] {
+            const auto popups = input.openPopups();
+            return std::none_of(popups.begin(), popups.end(), [](const ScreenWindow& popup) {
+                return popup.processID != QCoreApplication::applicationPid();
+            });
+        },
+        std::chrono::seconds(10));
 
     auto* drag = new QDrag(&source);
     drag->setMimeData(data.release());
@@ -89,6 +119,12 @@ Qt::DropAction dragFilesTo(XTestInput& input, const std::vector<std::filesystem:
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     data->setUrls(urls);
     return dragDataTo(input, std::move(data), target, acceptTimeout);
+}
+
+Qt::DropAction dropFilesOn(DrivenApp& target, const std::vector<std::filesystem::path>& files, ScreenPoint point,
+                           std::chrono::milliseconds acceptTimeout) {
+    target.settle();
+    return dragFilesTo(target.input(), files, point, acceptTimeout);
 }
 
 }  // namespace vantrel::testing

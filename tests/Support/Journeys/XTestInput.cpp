@@ -385,15 +385,14 @@ std::vector<ScreenWindow> XTestInput::topLevelWindows() const {
     return windows;
 }
 
-void XTestInput::focusWindowAt(ScreenPoint point) {
+std::vector<ScreenWindow> XTestInput::openPopups() const {
     Display* display = state_->display;
     const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     const Atom tooltip = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
-    const auto windows = topLevelWindows();
-    for (const ScreenWindow& window : windows) {
+    std::vector<ScreenWindow> popups;
+    for (ScreenWindow& window : topLevelWindows()) {
         if (!window.overrideRedirect)
             continue;
-        // A tooltip takes no input; any other window that places itself is a popup holding the pointer.
         Atom actualType = None;
         int format = 0;
         unsigned long count = 0;
@@ -407,14 +406,21 @@ void XTestInput::focusWindowAt(ScreenPoint point) {
             XFree(data);
         }
         if (!isTooltip)
-            return;
+            popups.push_back(std::move(window));
     }
+    return popups;
+}
+
+void XTestInput::focusWindowAt(ScreenPoint point) {
+    if (!openPopups().empty())
+        return;
+    const auto windows = topLevelWindows();
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
         if (window->overrideRedirect || !window->rect.contains(point))
             continue;
         if (focusedWindow() != window->id) {
-            XSetInputFocus(display, window->id, RevertToPointerRoot, CurrentTime);
-            XFlush(display);
+            XSetInputFocus(state_->display, window->id, RevertToPointerRoot, CurrentTime);
+            XFlush(state_->display);
         }
         return;
     }

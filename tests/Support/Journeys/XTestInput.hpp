@@ -111,6 +111,9 @@ public:
     // window there gets the keyboard focus. Nothing while a popup or menu is open (it holds the
     // pointer, so a manager would not see the press) or over no window.
     void focusWindowAt(ScreenPoint point);
+    // The mapped popups and menus (windows that place themselves, tooltips aside): while one is
+    // open it holds the pointer.
+    std::vector<ScreenWindow> openPopups() const;
     // The window that has the keyboard focus: 0 for none, 1 for whatever is under the pointer.
     unsigned long focusedWindow() const;
 
