@@ -20,8 +20,10 @@ ScreenPoint backdrop(ProgramApp& window) {
     return root.rect.offset(40, root.rect.height - 40);
 }
 
-// The picker's section headed "Custom" once it is laid out, and the template's card in it.
+// The picker's section headed "Custom" once it is laid out, scrolled into view down to its drop
+// cell (the picker lies low in the export options, which scroll), and the template's card in it.
 UiWidget customSection(ProgramApp& window) {
+    window.scrollIntoView({.className = "MotiDropTarget"});
     UiWidget section;
     window.waitUntil("the Custom section", [&] {
         const UiSnapshot shown = window.widgets();
@@ -30,7 +32,7 @@ UiWidget customSection(ProgramApp& window) {
         if (header == nullptr)
             return false;
         section = shown.widgets[static_cast<std::size_t>(header->parent)];
-        return section.rect.height > 60;
+        return section.visibleRect.height > 60;
     });
     return section;
 }
@@ -41,7 +43,7 @@ UiWidget customCard(ProgramApp& window) {
     window.waitUntil("the template's card", [&] {
         const UiSnapshot shown = window.widgets();
         for (const UiWidget* each : shown.all({.className = "CaptionTemplateCard"})) {
-            if (section.rect.contains(each->center()) && !each->rect.empty()) {
+            if (section.rect.contains(each->rect.center()) && !each->visibleRect.empty()) {
                 card = *each;
                 return true;
             }
@@ -63,7 +65,8 @@ TEST(TemplateFormJourney, ThePublishFormKeepsItsTextThroughReturnEscapeAndABackd
 
     // Dropped on the custom section, the file becomes a card there; its parameters sheet opens
     // first, and its Cancel closes it.
-    ASSERT_EQ(dropFilesOn(*window, {downloaded}, customSection(*window).center()), Qt::CopyAction);
+    const UiWidget dropCell = window->scrollIntoView({.className = "MotiDropTarget"});
+    ASSERT_EQ(dropFilesOn(*window, {downloaded}, dropCell.center()), Qt::CopyAction);
     window->waitForWidget({.className = "PublishedParamsModal"});
     window->click({.text = "Cancel", .insideClass = "PublishedParamsModal"});
     window->waitForNoWidget({.className = "PublishedParamsModal"});

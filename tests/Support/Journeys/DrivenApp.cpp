@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
@@ -136,6 +137,48 @@ void DrivenApp::scroll(ScreenPoint point, int notches) {
     settle();
     input_.wheel(notches);
     settle();
+}
+
+UiWidget DrivenApp::scrollIntoView(const WidgetQuery& query, int height) {
+    constexpr int kMostNotches = 80;
+    UiSnapshot last;
+    for (int notch = 0; notch <= kMostNotches; ++notch) {
+        last = widgets();
+        const UiWidget* widget = last.find(query);
+        if (widget == nullptr || widget->rect.empty()) {
+            waitForWidget(query);
+            continue;
+        }
+        const int wanted = height > 0 ? std::min(height, widget->rect.height) : widget->rect.height;
+        if (widget->visibleRect.height >= wanted)
+            return *widget;
+        // The innermost viewport in view that cuts the wanted part off, and which way it must go.
+        ScreenRect target{widget->rect.x, widget->rect.y, widget->rect.width, wanted};
+        for (int at = widget->parent; at >= 0; at = last.widgets[static_cast<std::size_t>(at)].parent) {
+            const UiWidget& viewport = last.widgets[static_cast<std::size_t>(at)];
+            if (viewport.objectName != "qt_scrollarea_viewport")
+                continue;
+            const bool below = target.y + target.height > viewport.rect.y + viewport.rect.height;
+            const bool above = target.y < viewport.rect.y;
+            if (!below && !above)
+                continue;
+            if (viewport.visibleRect.empty()) {
+                target = viewport.rect;  // this scroll area is hidden itself: bring it into view
+                continue;
+            }
+            // Over the area's own scroll bar, so no slider or field inside it takes the wheel;
+            // a bar at its end passes the wheel on to the area around it.
+            ScreenPoint point = viewport.center();
+            for (const UiWidget& sibling : last.widgets) {
+                if (sibling.parent == viewport.parent && sibling.objectName == "qt_scrollarea_vcontainer" &&
+                    !sibling.visibleRect.empty())
+                    point = sibling.center();
+            }
+            scroll(point, below ? -1 : 1);
+            break;
+        }
+    }
+    throw JourneyError(gaveUp("a widget " + query.describe() + " scrolled into view", "it shows:\n" + last.summary()));
 }
 
 void DrivenApp::key(std::string_view name, const Modifiers& modifiers) {

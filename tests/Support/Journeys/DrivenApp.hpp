@@ -74,6 +74,10 @@ public:
     void release(MouseButton button = MouseButton::left);
     // Turns the wheel over a point: positive notches scroll up.
     void scroll(ScreenPoint point, int notches);
+    // Turns the wheel, a notch at a time, over the scroll bars of the scroll areas that hide the
+    // widget, innermost first, until the top `height` pixels of it (all of it, when shorter or 0)
+    // are in view; returns the widget as it then shows. Throws JourneyError when it never shows.
+    UiWidget scrollIntoView(const WidgetQuery& query, int height = 0);
 
     // The keyboard: one key by its X name with modifiers ("Return", "Tab", "Escape", "z" with
     // control), or text typed character by character (UTF-8; '\n' is Return, '\t' Tab).
