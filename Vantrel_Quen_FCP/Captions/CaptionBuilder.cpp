@@ -239,11 +239,13 @@ std::vector<CaptionSegment> buildSegments(const std::vector<AudioEditRow>& rows,
         if (words.empty()) {
             continue;
         }
-        double offset = 0;
-        if (row.clipIndex >= 0 && static_cast<std::size_t>(row.clipIndex) < clips.size()) {
-            const auto& clip = clips[static_cast<std::size_t>(row.clipIndex)];
-            offset = clip.start - clip.sourceStart;
-        }
+        // Source time to timeline time: through the clip, whose media may play at another speed.
+        const FCPXMLParser::AudioClip* clip = row.clipIndex >= 0 && static_cast<std::size_t>(row.clipIndex) < clips.size()
+                                                  ? &clips[static_cast<std::size_t>(row.clipIndex)]
+                                                  : nullptr;
+        const auto onTimeline = [clip](float sourceTime) {
+            return clip != nullptr ? clip->timelineTime(sourceTime) : static_cast<double>(sourceTime);
+        };
         const auto texts = captionTexts(words, captionStyle, language);
         const auto measures = measure(texts, textStyle, exportWidth, exportHeight);
         for (const auto& group : groupWords(texts, words, captionStyle, measures, breakSet(row))) {
@@ -252,10 +254,10 @@ std::vector<CaptionSegment> buildSegments(const std::vector<AudioEditRow>& rows,
             segment.clipName = row.clipName;
             segment.lines = group.lines;
             segment.text = joined(group.lines, "\n");
-            segment.startTime = static_cast<double>(group.startTime) + offset;
-            segment.endTime = static_cast<double>(group.endTime) + offset;
+            segment.startTime = onTimeline(group.startTime);
+            segment.endTime = onTimeline(group.endTime);
             for (float wordStart : group.wordStarts) {
-                segment.wordStarts.push_back(static_cast<double>(wordStart) + offset);
+                segment.wordStarts.push_back(onTimeline(wordStart));
             }
             segments.push_back(std::move(segment));
         }

@@ -196,6 +196,29 @@ std::vector<T> readArray(const Json& json, const char* key) {
     return items;
 }
 
+// Retiming points are divided by their differences, so they must rise in both times.
+template <class Json>
+std::vector<RetimePoint> readRetiming(const Json& json, const char* key) {
+    if (!json.is_array()) {
+        fail(std::string("member \"") + key + "\" is not an array");
+    }
+    std::vector<RetimePoint> points;
+    points.reserve(json.size());
+    for (const Json& item : json) {
+        object(item, "RetimePoint");
+        const RetimePoint point{readDouble(requiredMember(item, "timeline"), "timeline"),
+                                readDouble(requiredMember(item, "source"), "source")};
+        if (!points.empty() && !(point.timeline > points.back().timeline && point.source > points.back().source)) {
+            fail(std::string("member \"") + key + "\" does not rise");
+        }
+        points.push_back(point);
+    }
+    if (points.size() < 2) {
+        fail(std::string("member \"") + key + "\" has fewer than two points");
+    }
+    return points;
+}
+
 template <class Json>
 std::vector<std::int64_t> readIntegers(const Json& json, const char* key) {
     if (!json.is_array()) {
@@ -350,6 +373,14 @@ void to_json(Json& json, const AudioClip& value) {
     object["end"] = finite(value.end, "end");
     object["sourceStart"] = finite(value.sourceStart, "sourceStart");
     object["sourceDuration"] = finite(value.sourceDuration, "sourceDuration");
+    if (value.retiming) {
+        Json points = Json::array();
+        for (const RetimePoint& point : *value.retiming) {
+            points.push_back(Json{{"timeline", finite(point.timeline, "retiming")},
+                                  {"source", finite(point.source, "retiming")}});
+        }
+        object["retiming"] = std::move(points);
+    }
     putOptional(object, "url", value.url);
     if (value.bookmark) {
         object["bookmark"] = Base64::encode(*value.bookmark);
@@ -456,6 +487,7 @@ void from_json(const Json& json, AudioClip& value) {
     value.end = readDouble(requiredMember(json, "end"), "end");
     value.sourceStart = readDouble(requiredMember(json, "sourceStart"), "sourceStart");
     value.sourceDuration = readDouble(requiredMember(json, "sourceDuration"), "sourceDuration");
+    value.retiming = optionalMember<std::vector<RetimePoint>>(json, "retiming", readRetiming<Json>);
     value.url = optionalMember<std::string>(json, "url", readURL<Json>);
     value.bookmark = optionalMember<Bytes>(json, "bookmark", readBytes<Json>);
     value.isCompound = readBool(requiredMember(json, "isCompound"), "isCompound");

@@ -4,6 +4,7 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLError.hpp"
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLNumbers.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,6 +79,17 @@ std::string filtersPart(const std::optional<std::vector<AudioFilter>>& filters) 
         }
     }
     return text;
+}
+
+// The value at x of the line through the two neighbouring points whose `from` times enclose x (the
+// first or last two beyond the ends). The points rise strictly in both times.
+double alongRuns(const std::vector<RetimePoint>& points, double x, double RetimePoint::*from,
+                 double RetimePoint::*to) {
+    const auto after = std::upper_bound(points.begin() + 1, points.end() - 1, x,
+                                        [from](double value, const RetimePoint& point) { return value < point.*from; });
+    const RetimePoint& a = *(after - 1);
+    const RetimePoint& b = *after;
+    return a.*to + (x - a.*from) * (b.*to - a.*to) / (b.*from - a.*from);
 }
 
 // A part of a frame duration; an unreadable part counts as 1.
@@ -166,6 +178,20 @@ std::string ProjectFormat::timecodeString(double seconds) const {
         std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld%c%02lld", h, m, s, separator, frames);
     }
     return buffer;
+}
+
+double AudioClip::timelineTime(double sourceSeconds) const {
+    if (!retiming || retiming->size() < 2) {
+        return sourceSeconds + (start - sourceStart);
+    }
+    return alongRuns(*retiming, sourceSeconds, &RetimePoint::source, &RetimePoint::timeline);
+}
+
+double AudioClip::sourceTime(double timelineSeconds) const {
+    if (!retiming || retiming->size() < 2) {
+        return timelineSeconds + (sourceStart - start);
+    }
+    return alongRuns(*retiming, timelineSeconds, &RetimePoint::timeline, &RetimePoint::source);
 }
 
 AudioClip::ResolvedURL AudioClip::resolveURL() const {

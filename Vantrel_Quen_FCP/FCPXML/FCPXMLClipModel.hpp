@@ -93,6 +93,12 @@ struct AudioFilter {
     std::vector<ParamOverride> paramOverrides;
 };
 
+// A point of a retimed clip: a time on the main timeline and the source time it plays there.
+struct RetimePoint {
+    double timeline = 0;
+    double source = 0;
+};
+
 // One clip on the project's timeline whose audio can be played, analysed or transcribed.
 struct AudioClip {
     // The file to read for a clip. When isSecurityScoped is true, the holder ends the access once.
@@ -106,6 +112,11 @@ struct AudioClip {
     double end = 0;             // where it ends there
     double sourceStart = 0;     // where the used range begins in the media, from the media's own start
     double sourceDuration = 0;  // length of the used range
+    // How a clip that does not play its media at normal speed (retimed, or conformed from another
+    // frame rate) runs through its source: points from (start, sourceStart) to (end, sourceStart +
+    // sourceDuration), rising in both times, with time running evenly between neighbours. Absent
+    // for a clip played at normal speed, whose source range is as long as its place on the timeline.
+    std::optional<std::vector<RetimePoint>> retiming;
     std::optional<std::string> url;
     std::optional<Bytes> bookmark;
     bool isCompound = false;  // read inside a compound or multicam clip
@@ -117,6 +128,11 @@ struct AudioClip {
     std::optional<std::vector<std::string>> unhandledAdjustments;  // sorted; absent when there are none
     BoxedOptional<OuterCompound> outer;  // boxed: most clips have none, and lists of clips stay compact
     std::optional<std::string> role;
+
+    // The time on the main timeline where the source time plays, and the reverse, through the
+    // retiming when there is one. Times outside the used range carry on at the nearest end's speed.
+    double timelineTime(double sourceSeconds) const;
+    double sourceTime(double timelineSeconds) const;
 
     // The media to open. Security-scoped bookmarks do not exist on this platform, so a bookmark
     // never resolves and the URL is used, never scoped. Throws FCPXMLError(fileNotFound) when the

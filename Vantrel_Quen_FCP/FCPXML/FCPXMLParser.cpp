@@ -280,7 +280,8 @@ std::vector<WalkList> walkDocument(const XMLDocument& document, std::vector<bool
         for (WalkList& list : lists) {
             list.result.reserve(expected);
         }
-        WalkInputs inputs{assets, media.mediaSequences, media.mediaMulticams, effects, std::move(lists)};
+        const FrameRateIndex frameRates = frameRateIndex(resources);
+        WalkInputs inputs{assets, media.mediaSequences, media.mediaMulticams, effects, frameRates, std::move(lists)};
         for (const XMLNode& child : rootChildren(document)) {
             if (!child.hasName("resources")) {
                 walkTopLevel(child, inputs);

@@ -66,6 +66,21 @@ std::optional<XMLNode> resourcesElement(const XMLDocument& document) {
     return root->firstChildElement("resources");
 }
 
+FrameRateIndex frameRateIndex(const std::optional<XMLNode>& resources) {
+    FrameRateIndex index;
+    if (!resources) {
+        return index;
+    }
+    for (const XMLNode format : resources->elements("format")) {
+        const auto id = format.attribute("id");
+        const double frame = parseTimeAttribute(format, "frameDuration");
+        if (id && frame > 0 && std::isfinite(1 / frame)) {
+            index.insert_or_assign(*id, 1 / frame);
+        }
+    }
+    return index;
+}
+
 AssetIndex assetIndex(const std::optional<XMLNode>& resources) {
     AssetIndex index;
     if (!resources) {

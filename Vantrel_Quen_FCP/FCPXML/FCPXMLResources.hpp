@@ -22,6 +22,9 @@ using AssetIndex = std::unordered_map<std::string, AssetResource, TextHash, std:
 // Media id to that media's first "sequence" (or "multicam") element.
 using MediaMap = std::unordered_map<std::string, XMLNode, TextHash, std::equal_to<>>;
 
+// Format id to its frames per second.
+using FrameRateIndex = std::unordered_map<std::string, double, TextHash, std::equal_to<>>;
+
 struct MediaMaps {
     MediaMap mediaSequences;
     MediaMap mediaMulticams;
@@ -43,6 +46,10 @@ std::optional<XMLNode> resourcesElement(const XMLDocument& document);
 // The "asset" children of resources that have an id, a first "media-rep" and a valid "src" URL. A
 // later asset with the same id replaces the earlier one. Empty without resources.
 AssetIndex assetIndex(const std::optional<XMLNode>& resources);
+
+// The "format" children of resources that have an id and a frame duration above 0. A later format
+// with the same id replaces the earlier one.
+FrameRateIndex frameRateIndex(const std::optional<XMLNode>& resources);
 
 // The "media" children of resources that have an id, by their first sequence and first multicam.
 MediaMaps mediaMaps(const std::optional<XMLNode>& resources);

@@ -1,6 +1,7 @@
 #include "Vantrel_Quen_FCP/FCPXML/FCPXMLSpineWalk.hpp"
 
 #include "Platform/Foundation/Logger.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLRetiming.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,23 +17,46 @@ const Logger& log() {
 
 struct ClipReadings {
     double duration = 0;
-    double sourceIn = 0;
+    double sourceIn = 0;  // the clip's own time at its start
     const AssetResource* asset = nullptr;
     std::string_view name;  // in the document
+    ClipTiming timing;
 };
 
-ClipReadings readClip(const XMLNode& clip, std::optional<std::string_view> assetRef, const AssetIndex& assets) {
+double mediaStartOf(const ClipReadings& readings) {
+    return readings.asset != nullptr ? readings.asset->mediaStart : 0.0;
+}
+
+ClipReadings readClip(const XMLNode& clip, std::optional<std::string_view> assetRef, const WalkInputs& inputs) {
     ClipReadings readings;
     readings.duration = parseTimeAttribute(clip, "duration");
     readings.sourceIn = parseTimeAttribute(clip, "start");
     if (assetRef) {
-        const auto found = assets.find(*assetRef);
-        if (found != assets.end()) {
+        const auto found = inputs.assets.find(*assetRef);
+        if (found != inputs.assets.end()) {
             readings.asset = &found->second;
         }
     }
     readings.name = clip.attributeView("name").value_or("clip");
+    readings.timing = clipTiming(clip, mediaStartOf(readings), inputs.timelineFrameRate);
     return readings;
+}
+
+// Fills in the media the record plays over `length` seconds from `skip` seconds into the clip,
+// from record.start on, through the clip's retiming; false, said in a log line, when that
+// retiming cannot be followed.
+bool placeSource(AudioClip& record, const ClipReadings& readings, double skip, double length) {
+    auto played = playedSource(readings.timing, readings.sourceIn, skip, length, record.start, mediaStartOf(readings));
+    if (const auto* reason = std::get_if<std::string>(&played)) {
+        log().error("The clip \"" + record.name + "\" " + *reason + "; it is left out");
+        return false;
+    }
+    auto& source = std::get<PlayedSource>(played);
+    record.end = record.start + length;
+    record.sourceStart = source.sourceStart;
+    record.sourceDuration = source.sourceDuration;
+    record.retiming = std::move(source.retiming);
+    return true;
 }
 
 // Everything a builder fills the same way: media, mix, channels and adjustments.
@@ -53,28 +77,23 @@ AudioClip baseRecord(const ClipAudio& clip, const ClipReadings& readings, const 
     return record;
 }
 
-double mediaStartOf(const ClipReadings& readings) {
-    return readings.asset != nullptr ? readings.asset->mediaStart : 0.0;
-}
-
 // A clip (asset-clip or clip element) under a context: placed on the main timeline and cut to the
 // context's window. The source start moves by whatever the window cuts off the clip's front, so the
 // record's source range is exactly the audio that is heard.
 std::optional<AudioClip> clipInContext(const ClipAudio& clip, std::optional<std::string_view> assetRef,
-                                       const CompoundContext& context, const AssetIndex& assets,
-                                       const EffectIndex& effects) {
-    const ClipReadings readings = readClip(clip.element(), assetRef, assets);
+                                       const CompoundContext& context, const WalkInputs& inputs) {
+    const ClipReadings readings = readClip(clip.element(), assetRef, inputs);
     const double offset = absoluteOffset(clip.element(), context.tcStart);
     if (!(offset < context.internalEnd && offset + readings.duration > context.internalStart)) {
         return std::nullopt;
     }
     const double visibleStart = std::max(offset, context.internalStart);
     const double visibleEnd = std::min(context.internalEnd, offset + readings.duration);
-    AudioClip record = baseRecord(clip, readings, effects);
+    AudioClip record = baseRecord(clip, readings, inputs.effects);
     record.start = context.mainOffset + (visibleStart - context.internalStart);
-    record.sourceDuration = visibleEnd - visibleStart;
-    record.end = record.start + record.sourceDuration;
-    record.sourceStart = readings.sourceIn - mediaStartOf(readings) + (visibleStart - offset);
+    if (!placeSource(record, readings, visibleStart - offset, visibleEnd - visibleStart)) {
+        return std::nullopt;
+    }
     record.auFilters = mergeFilters(record.auFilters, context.outerAuFilters);
     record.outer = context.outerCompound(record.start);
     record.isCompound = true;
@@ -198,16 +217,28 @@ void append(WalkInputs& inputs, WalkListSet lists, AudioClip record) {
         log().error("The clip \"" + record.name + "\" has times beyond any timeline; it is left out");
         return;
     }
+    const std::size_t retimePoints = record.retiming ? record.retiming->size() : 0;
     for (std::size_t i = 0; i < inputs.lists.size(); ++i) {
         if (!(lists & (1u << i))) {
             continue;
         }
+        WalkList& list = inputs.lists[i];
+        if (retimePoints > kMaxRetimePoints - list.retimePoints) {
+            if (!list.stoppedRetiming) {
+                list.stoppedRetiming = true;
+                log().error("The project's retimed clips change speed more than " + std::to_string(kMaxRetimePoints) +
+                            " times; the retimed clips beyond are left out");
+            }
+            lists &= ~(1u << i);
+            continue;
+        }
+        list.retimePoints += retimePoints;
         lists &= ~(1u << i);
         if (lists == 0) {
-            inputs.lists[i].result.push_back(std::move(record));
+            list.result.push_back(std::move(record));
             return;
         }
-        inputs.lists[i].result.push_back(record);
+        list.result.push_back(record);
     }
 }
 
@@ -226,6 +257,26 @@ std::optional<XMLNode> mediaLookup(const MediaMap& map, const std::optional<std:
         return std::nullopt;
     }
     return found->second;
+}
+
+// The frame rate of a sequence or multicam by its "format", or the one walked so far when it names
+// none the document defines.
+std::optional<double> frameRateOf(const XMLNode& timeline, const WalkInputs& inputs) {
+    if (const auto format = timeline.attributeView("format")) {
+        if (const auto found = inputs.frameRates.find(*format); found != inputs.frameRates.end()) {
+            return found->second;
+        }
+    }
+    return inputs.timelineFrameRate;
+}
+
+// Runs walk() with the timeline frame rate of `timeline`, which conformed clips inside it play at.
+template <typename Walk>
+void onTimeline(const XMLNode& timeline, WalkInputs& inputs, Walk&& walk) {
+    const auto outer = inputs.timelineFrameRate;
+    inputs.timelineFrameRate = frameRateOf(timeline, inputs);
+    walk();
+    inputs.timelineFrameRate = outer;
 }
 
 // Runs walk(entered) with the media `id` marked as being walked for the lists `entered`: those of
@@ -280,15 +331,32 @@ void walkAssetClip(const XMLNode& clip, const std::optional<CompoundContext>& co
         const ClipAudio audio(clip);
         const WalkListSet passing = isSilenced(audio) ? 0 : passingAudioTest(audio, inputs, lists);
         if (passing != 0) {
-            if (!context) {
-                append(inputs, passing, makeAssetClip(audio, inputs.assets, timeBase, inputs.effects));
-            } else if (auto record =
-                           clipInContext(audio, clip.attributeView("ref"), *context, inputs.assets, inputs.effects)) {
+            auto record = context ? clipInContext(audio, clip.attributeView("ref"), *context, inputs)
+                                  : makeAssetClip(audio, inputs, timeBase);
+            if (record) {
                 append(inputs, passing, std::move(*record));
             }
         }
     }
     walkContainer(clip, context, timeBase, inputs, lists);
+}
+
+// Whether a compound or multicam clip plays its inner timeline at another speed. Its clips would
+// need their times mapped through two curves, which the records do not hold; they are left out, in
+// a log line, rather than read at the wrong times.
+bool playsAtAnotherSpeed(const XMLNode& compound, double innerStart, const WalkInputs& inputs) {
+    const ClipTiming timing = clipTiming(compound, 0, inputs.timelineFrameRate);
+    if (timing.isNormalSpeed()) {
+        return false;
+    }
+    const auto played = playedSource(timing, innerStart, 0, parseTimeAttribute(compound, "duration"), 0, 0);
+    const auto* source = std::get_if<PlayedSource>(&played);
+    if (source != nullptr && !source->retiming) {
+        return false;
+    }
+    log().error("The compound clip \"" + std::string(compound.attributeView("name").value_or("clip")) +
+                "\" is retimed; the clips inside it are left out");
+    return true;
 }
 
 void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& context, double timeBase,
@@ -310,12 +378,16 @@ void walkRefClip(const XMLNode& refClip, const std::optional<CompoundContext>& c
     if (!spine) {
         return;
     }
+    if (playsAtAnotherSpeed(refClip, parseTimeAttribute(refClip, "start"), inputs)) {
+        return;
+    }
     const double innerTc = parseTimeAttribute(*sequence, "tcStart");
     const auto inner = enterContext(refClip, parseTimeAttribute(refClip, "start"), innerTc,
                                     parseTimeAttribute(refClip, "duration"), context, timeBase, inputs.effects);
     if (inner) {
-        insideMedia(*refClip.attribute("ref"), inputs, lists,
-                    [&](WalkListSet entered) { walkContainer(*spine, inner, innerTc, inputs, entered); });
+        insideMedia(*refClip.attribute("ref"), inputs, lists, [&](WalkListSet entered) {
+            onTimeline(*sequence, inputs, [&] { walkContainer(*spine, inner, innerTc, inputs, entered); });
+        });
     }
 }
 
@@ -323,13 +395,14 @@ void walkMcClip(const XMLNode& mcClip, const std::optional<CompoundContext>& con
                 WalkInputs& inputs, WalkListSet lists) {
     const auto multicam = isEnabled(mcClip) ? mediaLookup(inputs.mediaMulticams, mcClip.attributeView("ref"))
                                             : std::nullopt;
-    if (multicam) {
+    if (multicam && !playsAtAnotherSpeed(mcClip, multicamSourceIn(mcClip, *multicam), inputs)) {
         const double innerTc = parseTimeAttribute(*multicam, "tcStart");
         const auto inner = enterContext(mcClip, multicamSourceIn(mcClip, *multicam), innerTc,
                                         parseTimeAttribute(mcClip, "duration"), context, timeBase, inputs.effects);
         if (inner) {
             insideMedia(*mcClip.attribute("ref"), inputs, lists, [&](WalkListSet entered) {
-                walkAngles(*multicam, activeAudioAngles(mcClip), *inner, innerTc, inputs, entered);
+                onTimeline(*multicam, inputs,
+                           [&] { walkAngles(*multicam, activeAudioAngles(mcClip), *inner, innerTc, inputs, entered); });
             });
         }
     }
@@ -348,7 +421,7 @@ void walkClipElement(const XMLNode& clip, const std::optional<CompoundContext>& 
             const auto dialogueRef = dialogue != 0 ? dialogueAudioRef(clip) : std::nullopt;
             const auto otherRef = other != 0 ? nestedAudioRef(clip) : std::nullopt;
             const auto appendFor = [&](const std::string& ref, WalkListSet into) {
-                if (auto record = clipElementRecord(audio, ref, context, inputs.assets, inputs.effects, timeBase)) {
+                if (auto record = clipElementRecord(audio, ref, context, inputs, timeBase)) {
                     append(inputs, into, std::move(*record));
                 }
             };
@@ -375,7 +448,9 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         const auto sequence = element.firstChildElement("sequence");
         const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
         if (spine) {
-            walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs, lists);
+            onTimeline(*sequence, inputs, [&] {
+                walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs, lists);
+            });
         }
     } else if (element.hasName("ref-clip")) {
         // A compound dropped on its own shows its whole inner timeline: no window, no mix.
@@ -387,7 +462,9 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         const auto spine = sequence ? sequence->firstChildElement("spine") : std::nullopt;
         if (spine) {
             insideMedia(*element.attribute("ref"), inputs, lists, [&](WalkListSet entered) {
-                walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs, entered);
+                onTimeline(*sequence, inputs, [&] {
+                    walkContainer(*spine, std::nullopt, parseTimeAttribute(*sequence, "tcStart"), inputs, entered);
+                });
             });
         }
     } else if (element.hasName("mc-clip")) {
@@ -402,13 +479,17 @@ void walkTopLevel(const XMLNode& element, WalkInputs& inputs) {
         context.internalEnd = context.internalStart + parseTimeAttribute(element, "duration");
         context.mixDuration = context.internalEnd - context.internalStart;
         insideMedia(*element.attribute("ref"), inputs, lists, [&](WalkListSet entered) {
-            walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs, entered);
+            onTimeline(*multicam, inputs, [&] {
+                walkAngles(*multicam, activeAudioAngles(element), context, context.tcStart, inputs, entered);
+            });
         });
     } else if (element.hasName("asset-clip") && isEnabled(element)) {
         const ClipAudio audio(element);
         const WalkListSet passing = isSilenced(audio) ? 0 : passingAudioTest(audio, inputs, lists);
         if (passing != 0) {
-            append(inputs, passing, makeAssetClip(audio, inputs.assets, std::nullopt, inputs.effects));
+            if (auto record = makeAssetClip(audio, inputs, std::nullopt)) {
+                append(inputs, passing, std::move(*record));
+            }
         }
     }
 }
@@ -426,31 +507,30 @@ void walkContainer(const XMLNode& container, const std::optional<CompoundContext
     }
 }
 
-AudioClip makeAssetClip(const ClipAudio& clip, const AssetIndex& assets, std::optional<double> timeBase,
-                        const EffectIndex& effects) {
-    const ClipReadings readings = readClip(clip.element(), clip.element().attributeView("ref"), assets);
-    AudioClip record = baseRecord(clip, readings, effects);
+std::optional<AudioClip> makeAssetClip(const ClipAudio& clip, const WalkInputs& inputs, std::optional<double> timeBase) {
+    const ClipReadings readings = readClip(clip.element(), clip.element().attributeView("ref"), inputs);
+    AudioClip record = baseRecord(clip, readings, inputs.effects);
     record.start = timeBase ? absoluteOffset(clip.element(), *timeBase) : 0.0;
-    record.end = record.start + readings.duration;
-    record.sourceStart = readings.sourceIn - mediaStartOf(readings);
-    record.sourceDuration = readings.duration;
+    if (!placeSource(record, readings, 0, readings.duration)) {
+        return std::nullopt;
+    }
     record.isCompound = false;
     record.role = channelRole(clip);
     return record;
 }
 
 std::optional<AudioClip> clipElementRecord(const ClipAudio& clip, const std::string& audioRef,
-                                           const std::optional<CompoundContext>& context, const AssetIndex& assets,
-                                           const EffectIndex& effects, double timeBase) {
+                                           const std::optional<CompoundContext>& context, const WalkInputs& inputs,
+                                           double timeBase) {
     if (context) {
-        return clipInContext(clip, audioRef, *context, assets, effects);
+        return clipInContext(clip, audioRef, *context, inputs);
     }
-    const ClipReadings readings = readClip(clip.element(), audioRef, assets);
-    AudioClip record = baseRecord(clip, readings, effects);
+    const ClipReadings readings = readClip(clip.element(), audioRef, inputs);
+    AudioClip record = baseRecord(clip, readings, inputs.effects);
     record.start = absoluteOffset(clip.element(), timeBase);
-    record.end = record.start + readings.duration;
-    record.sourceStart = readings.sourceIn - mediaStartOf(readings);
-    record.sourceDuration = readings.duration;
+    if (!placeSource(record, readings, 0, readings.duration)) {
+        return std::nullopt;
+    }
     record.isCompound = false;
     record.role = clipRole(clip);
     return record;

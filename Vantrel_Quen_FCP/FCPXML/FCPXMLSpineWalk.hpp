@@ -31,6 +31,10 @@ struct WalkList {
     bool stoppedEntering = false;
     // Whether the walk left out media nested deeper than kMaxMediaNesting, and said so.
     bool stoppedNesting = false;
+    // The retiming points of the list's clips so far, and whether it has said that it stopped
+    // taking retimed clips.
+    std::size_t retimePoints = 0;
+    bool stoppedRetiming = false;
 };
 
 // What every step of a walk reads, built once per document, and the lists it appends to: one, or
@@ -41,7 +45,10 @@ struct WalkInputs {
     const MediaMap& mediaSequences;
     const MediaMap& mediaMulticams;
     const EffectIndex& effects;
+    const FrameRateIndex& frameRates;
     std::vector<WalkList> lists;
+    // The frame rate of the timeline being walked, which conformed clips play their media at.
+    std::optional<double> timelineFrameRate = std::nullopt;
 };
 
 // The lists a step of the walk still fills (bit i for lists[i]): a compound whose dialogue is
@@ -60,6 +67,11 @@ inline constexpr std::size_t kMaxMediaNesting = 32;
 inline constexpr std::size_t kMaxMediaEntries = std::size_t{1} << 16;
 inline constexpr std::size_t kMaxWalkedClips = std::size_t{1} << 18;
 
+// Each retimed clip keeps up to kMaxTimeMapPoints points; a compound of retimed clips used all over
+// could fill gigabytes with them. A list takes retimed clips while they hold no more points than
+// this in all (16 MB), and leaves out those beyond.
+inline constexpr std::size_t kMaxRetimePoints = std::size_t{1} << 20;
+
 // Walks one child element of the document root: a project's spine, a loose compound, multicam or
 // asset clip. Other elements yield nothing.
 void walkTopLevel(const XMLNode& element, WalkInputs& inputs);
@@ -70,13 +82,14 @@ void walkContainer(const XMLNode& container, const std::optional<CompoundContext
                    WalkInputs& inputs, WalkListSet lists);
 
 // An asset clip outside any context. Without a time base (a loose clip at the root) it starts at 0.
-AudioClip makeAssetClip(const ClipAudio& clip, const AssetIndex& assets, std::optional<double> timeBase,
-                        const EffectIndex& effects);
+// Nothing, said in a log line, when its retiming cannot be followed.
+std::optional<AudioClip> makeAssetClip(const ClipAudio& clip, const WalkInputs& inputs, std::optional<double> timeBase);
 
-// The record of a "clip" element whose audio is the asset audioRef; nothing when a context hides it.
+// The record of a "clip" element whose audio is the asset audioRef; nothing when a context hides it
+// or its retiming cannot be followed.
 std::optional<AudioClip> clipElementRecord(const ClipAudio& clip, const std::string& audioRef,
-                                           const std::optional<CompoundContext>& context, const AssetIndex& assets,
-                                           const EffectIndex& effects, double timeBase);
+                                           const std::optional<CompoundContext>& context, const WalkInputs& inputs,
+                                           double timeBase);
 
 // Where an element starts on the timeline whose timecode start is timeBase: its "offset", carried
 // up through the clips and secondary storylines it is connected to.

@@ -274,8 +274,7 @@ PlaybackOverride AudioEditViewModel::playbackOverride(const AudioEditRow& row) c
     }
     for (const auto& clip : model_.audioClips.get()) {
         if (clip.start <= row.sentenceStart && row.sentenceStart < clip.end) {
-            const double shift = clip.sourceStart - clip.start;
-            return {clip, row.sentenceStart + shift, row.sentenceEnd + shift};
+            return {clip, clip.sourceTime(row.sentenceStart), clip.sourceTime(row.sentenceEnd)};
         }
     }
     return {};

@@ -194,7 +194,10 @@ std::vector<AudioEditRow> buildTranscriptRows(const std::vector<FCPXMLParser::Au
         row.clipIndex = clipIndex;
         row.clipName = clipName;
         row.text = joinedSentenceText(sentence.words);
-        row.timestamp = timestamp(sentence.start + offset, sentence.end + offset, projectFormat);
+        row.timestamp = keyClip.retiming ? timestamp(static_cast<float>(keyClip.timelineTime(sentence.start)),
+                                                     static_cast<float>(keyClip.timelineTime(sentence.end)),
+                                                     projectFormat)
+                                         : timestamp(sentence.start + offset, sentence.end + offset, projectFormat);
         row.isTranscribed = true;
         row.isFromSRT = sentence.isFromSRT;
         row.sentenceStart = sentence.start;

@@ -1,5 +1,8 @@
 #include "Vantrel_Quen_FCP/Captions/CaptionBuilder.hpp"
 
+#include "Platform/XML/XMLDocument.hpp"
+#include "Vantrel_Quen_FCP/FCPXML/FCPXMLParser.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -163,6 +166,25 @@ TEST(CaptionBuilder, RowsAndClipOffsets) {
     EXPECT_DOUBLE_EQ(segments[0].startTime, 6.0);
     EXPECT_NEAR(segments[0].wordStarts[1], 6.25, 1e-6);
     EXPECT_TRUE(predictedBreaks(emptyEdit, plainStyle(5, CaptionLineCount::one), smallText(), 1920, 1080).empty());
+}
+
+// Words are heard in media time; a clip retimed to twice the speed from its second second on shows
+// them where it plays them on the timeline.
+TEST(CaptionBuilder, RetimedClipShowsWordsWhereItPlaysThem) {
+    const auto clips = FCPXMLParser::audioClips(
+        XMLDocument::parse(R"(<fcpxml><resources><format id="f" frameDuration="1/30s"/>)"
+                           R"(<asset id="a" hasAudio="1"><media-rep src="file:///a.wav"/></asset></resources>)"
+                           R"(<project><sequence format="f"><spine><asset-clip ref="a" offset="10s" start="1s" duration="2s">)"
+                           R"(<timeMap><timept time="1s" value="1s"/><timept time="3s" value="5s"/></timeMap>)"
+                           R"(</asset-clip></spine></sequence></project></fcpxml>)"),
+        false);
+    ASSERT_EQ(clips.size(), 1u);
+    const std::vector<StoredWord> heard{{"first", 1.0f, 1.5f}, {"second", 3.0f, 4.5f}};
+    const auto segments = buildSegments({row(heard)}, clips, plainStyle(1, CaptionLineCount::one), smallText(), 1920, 1080);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_NEAR(segments[0].startTime, 10.0, 1e-6);
+    EXPECT_NEAR(segments[1].startTime, 11.0, 1e-6);
+    EXPECT_NEAR(segments[1].endTime, 11.75, 1e-6);
 }
 
 TEST(CaptionBuilder, PredictedBreaksAndCharacterLimits) {

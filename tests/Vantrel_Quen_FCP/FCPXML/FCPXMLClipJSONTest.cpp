@@ -19,6 +19,7 @@ AudioClip richClip() {
     clip.end = 20;
     clip.sourceStart = 100;
     clip.sourceDuration = 15;
+    clip.retiming = std::vector<RetimePoint>{{5, 100}, {10, 102}, {20, 115}};
     clip.url = "file:///Media/Interview%20A.mov";
     clip.bookmark = Bytes{0, 1, 2, 250};
     clip.isCompound = true;
@@ -96,6 +97,10 @@ TEST(FCPXMLClipJSON, RefusesIncompleteOrMistypedRecords) {
     negativeCode["auFilters"][0]["auType"] = -1;
     json fractionalChannel = valid;
     fractionalChannel["sourceChannels"] = json::array({1.5});
+    json fallingRetiming = valid;
+    fallingRetiming["retiming"][1]["source"] = 99;
+    json oneRetimingPoint = valid;
+    oneRetimingPoint["retiming"] = json::array({valid["retiming"][0]});
 
     struct Case {
         const char* name;
@@ -112,6 +117,8 @@ TEST(FCPXMLClipJSON, RefusesIncompleteOrMistypedRecords) {
         {"filter without paramOverrides", badFilter},
         {"negative component code", negativeCode},
         {"fractional channel", fractionalChannel},
+        {"retiming that runs back", fallingRetiming},
+        {"retiming of one point", oneRetimingPoint},
         {"not an object", json::array()},
     };
     for (const Case& c : cases) {

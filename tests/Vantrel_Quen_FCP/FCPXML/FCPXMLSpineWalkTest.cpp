@@ -385,3 +385,101 @@ TEST(FCPXMLSpineWalk, OneWalkFillsBothListsAsTwoWalksWould) {
         EXPECT_FALSE(lists.all.empty());
     }
 }
+
+namespace {
+
+// A project over one asset "a" whose sequence plays at `sequenceFrames` (a frame duration), holding
+// the given spine and media resources.
+std::vector<AudioClip> clipsAtRate(const std::string& sequenceFrames, const std::string& spine,
+                                   const std::string& media = "") {
+    const XMLDocument document = XMLDocument::parse(
+        R"(<fcpxml><resources><format id="f" frameDuration=")" + sequenceFrames +
+        R"("/><asset id="a" hasAudio="1"><media-rep src="file:///a.wav"/></asset>)" + media +
+        R"(</resources><project><sequence format="f"><spine>)" + spine + R"(</spine></sequence></project></fcpxml>)");
+    return audioClips(document, false);
+}
+
+}  // namespace
+
+// A retimed or conformed clip covers the media it plays, and maps its media times back onto the
+// timeline through the same curve; a clip at normal speed keeps its plain range.
+TEST(FCPXMLSpineWalk, RetimedAndConformedClipsReadTheMediaTheyPlay) {
+    struct Case {
+        const char* name;
+        std::string frames;
+        std::string clip;
+        double sourceStart;
+        double sourceDuration;
+        std::vector<std::pair<double, double>> sourceToTimeline;
+    };
+    const std::string twice = R"(<timeMap><timept time="1s" value="1s" interp="linear"/>)"
+                              R"(<timept time="3s" value="5s" interp="linear"/></timeMap>)";
+    const std::string ramp = R"(<timeMap><timept time="0s" value="0s"/><timept time="2s" value="2s"/>)"
+                             R"(<timept time="4s" value="8s"/></timeMap>)";
+    const std::string conform = R"(<conform-rate srcFrameRate="23.98"/>)";
+    const std::vector<Case> cases{
+        {"twice as fast", "1/30s", R"(<asset-clip ref="a" name="c" offset="0s" start="1s" duration="2s">)" + twice,
+         1, 4, {{1, 0}, {3, 1}, {5, 2}}},
+        {"cut into a fast run", "1/30s",
+         R"(<asset-clip ref="a" name="c" offset="10s" start="2s" duration="2s">)" + twice, 3, 4, {{3, 10}, {7, 12}}},
+        {"normal then three times as fast", "1/30s",
+         R"(<asset-clip ref="a" name="c" offset="0s" start="0s" duration="4s">)" + ramp, 0, 8,
+         {{1, 1}, {2, 2}, {5, 3}, {8, 4}}},
+        {"23.98 media conformed to 24", "1/24s",
+         R"(<asset-clip ref="a" name="c" offset="0s" start="0s" duration="415.75s">)" + conform, 0,
+         415.75 * 1.001, {{415.75 * 1.001, 415.75}}},
+        {"conform switched off", "1/24s",
+         R"(<asset-clip ref="a" name="c" offset="0s" start="0s" duration="415.75s"><conform-rate scaleEnabled="0" srcFrameRate="23.98"/>)",
+         0, 415.75, {{415.75, 415.75}}},
+        {"media of the sequence's own rate", "1001/24000s",
+         R"(<asset-clip ref="a" name="c" offset="0s" start="0s" duration="10s">)" + conform, 0, 10, {{10, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clips = clipsAtRate(c.frames, c.clip + "</asset-clip>");
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_NEAR(clips[0].sourceStart, c.sourceStart, 1e-9);
+        EXPECT_NEAR(clips[0].sourceDuration, c.sourceDuration, 1e-9);
+        for (const auto& [source, timeline] : c.sourceToTimeline) {
+            EXPECT_NEAR(clips[0].timelineTime(source), timeline, 1e-9);
+            EXPECT_NEAR(clips[0].sourceTime(timeline), source, 1e-9);
+        }
+    }
+    // A conformed clip inside a compound plays at the compound's own rate.
+    const auto inner = clipsAtRate(
+        "1/30s", R"(<ref-clip ref="m" offset="0s" duration="100s"/>)",
+        R"(<format id="g" frameDuration="1/24s"/><media id="m"><sequence format="g"><spine>)"
+        R"(<asset-clip ref="a" name="c" offset="0s" start="0s" duration="100s">)" + conform +
+            "</asset-clip></spine></sequence></media>");
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_NEAR(inner[0].sourceDuration, 100.1, 1e-9);
+}
+
+// Media that stands still, runs backwards or jumps cannot be followed word by word: such a clip is
+// left out with a line naming it, and the clips beside it are kept.
+TEST(FCPXMLSpineWalk, RetimingThatCannotBeFollowedLeavesTheClipOut) {
+    const auto clip = [](const std::string& name, const std::string& points) {
+        return R"(<asset-clip ref="a" name=")" + name + R"(" offset="0s" start="0s" duration="4s"><timeMap>)" + points +
+               "</timeMap></asset-clip>";
+    };
+    const LogCapture capture;
+    const auto clips = clipsAtRate(
+        "1/30s", clip("Freeze", R"(<timept time="0s" value="2s"/><timept time="4s" value="2s"/>)") +
+                     clip("Reverse", R"(<timept time="0s" value="4s"/><timept time="4s" value="0s"/>)") +
+                     clip("Jump", R"(<timept time="0s" value="0s"/><timept time="2s" value="2s"/>)"
+                                  R"(<timept time="2s" value="9s"/><timept time="4s" value="11s"/>)") +
+                     R"(<asset-clip ref="a" name="Plain" offset="4s" start="0s" duration="4s"/>)" +
+                     R"(<ref-clip ref="m" name="Fast compound" offset="8s" start="0s" duration="2s"><timeMap>)"
+                     R"(<timept time="0s" value="0s"/><timept time="2s" value="4s"/></timeMap></ref-clip>)" +
+                     R"(<ref-clip ref="m" name="Steady compound" offset="10s" start="0s" duration="2s"><timeMap>)"
+                     R"(<timept time="0s" value="0s"/><timept time="2s" value="2s"/></timeMap></ref-clip>)",
+        compound("m", R"(<asset-clip ref="a" name="Inner" offset="0s" start="0s" duration="4s"/>)"));
+    EXPECT_EQ(namesOf(clips), (std::vector<std::string>{"Plain", "Inner"}));
+    const auto lines = capture.lines();
+    for (const char* said : {"\"Freeze\" holds a freeze frame", "\"Reverse\" plays part of its media backwards",
+                             "\"Jump\" jumps from one part", "\"Fast compound\" is retimed"}) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [said](const std::string& line) { return line.find(said) != std::string::npos; }))
+            << said;
+    }
+}
