@@ -77,6 +77,8 @@ CaptionTemplateCard::CaptionTemplateCard(CaptionTemplate entry, bool isSelected,
     // Update and publish look alike and never show together; update wins.
     if (const auto& action = actions_.onUpdate ? actions_.onUpdate : actions_.onPublish) {
         publishOrUpdate_ = iconButton("arrow.up.circle.fill", 10, Palette::secondary(), 6);
+        // The icon alone tells the two apart from the others only to the eye.
+        publishOrUpdate_->setAccessibleName(actions_.onUpdate ? tr("Update") : tr("Publish"));
         connect(publishOrUpdate_, &QAbstractButton::clicked, this, [action] { action(); });
         block_->addButton(TemplateThumbnailBlock::Corner::bottomTrailing, publishOrUpdate_);
     }
