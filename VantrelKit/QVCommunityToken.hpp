@@ -19,12 +19,12 @@ namespace vantrel {
 namespace QVCommunityToken {
 
 inline constexpr std::string_view kService = "com.vantrel.community";
-// The title of the button of the publish forms that opens the token form, and what every publish
+// The title of the button of every publish form that opens the token form, and what every publish
 // without a token says.
 inline constexpr std::string_view kFormButtonTitle = "Publishing Token\u2026";
 inline constexpr std::string_view kMissingTokenMessage =
-    "Publishing needs your GitHub access token. Add it with \u201cPublishing Token\u2026\u201d beside Publish, then "
-    "publish again.";
+    "Publishing needs your GitHub access token. Add it with the \u201cPublishing Token\u2026\u201d button, then try "
+    "again.";
 // A longer text is no token (GitHub's are well under 300 characters).
 inline constexpr std::size_t kMaximumLength = 1024;
 

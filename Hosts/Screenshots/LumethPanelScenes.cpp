@@ -1,8 +1,10 @@
 // The shader inspector's colour-grading panel with two rings, as a grading shader declares them,
-// and the shader rack strip in its states.
+// the shader rack strip in its states, and the dialog that publishes a library entry.
 #include "Hosts/Screenshots/ScreenshotGallery.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
+#include "Lumeth/Plugin/Inspector/LumethPublishDialog.hpp"
 #include "Lumeth/Plugin/Inspector/LumethShaderRackView.hpp"
+#include "Lumeth/Plugin/Library/LumethCatalogEntry.hpp"
 #include "VantrelKit/QVInspectorNotifications.hpp"
 #include "VantrelKit/QVLane.hpp"
 #include "VantrelKit/UI/QVFloatingPanel.hpp"
@@ -94,8 +96,17 @@ std::unique_ptr<QWidget> rackStripStates() {
 
 }  // namespace
 
+// The publish dialog of a library entry, with the author it already names.
+std::unique_ptr<QWidget> publishDialog() {
+    LumethCatalogEntry entry;
+    entry.name = "Soft Glow";
+    entry.author = "Ann Example";
+    return std::make_unique<LumethPublishDialog>(entry, nullptr);
+}
+
 std::vector<ScreenshotScene> lumethPanelScenes() {
-    return {{"LumethColorPanel", colourPanelWindow}, {"LumethRackStrip", rackStripStates}};
+    return {{"LumethColorPanel", colourPanelWindow}, {"LumethRackStrip", rackStripStates},
+            {"LumethPublishDialog", publishDialog}};
 }
 
 }  // namespace vantrel

@@ -1,17 +1,12 @@
 #include "Lumeth/Plugin/Inspector/LumethInspectorLibrary.hpp"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "Lumeth/Plugin/Community/QVCommunityClient.hpp"
 #include "Lumeth/Plugin/Core/QVGLSLShims.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorThumbnails.hpp"
 #include "Lumeth/Plugin/Inspector/LumethInspectorView.hpp"
+#include "Lumeth/Plugin/Inspector/LumethPublishDialog.hpp"
 #include "Lumeth/Plugin/Library/LumethEntryTimeline.hpp"
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Lumeth/Plugin/Library/LumethThumbnailRenderer.hpp"
@@ -21,47 +16,18 @@
 #include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
-#include "VantrelKit/QVCommunityToken.hpp"
 #include "VantrelKit/UI/QVCommunityTokenDialog.hpp"
 
 namespace vantrel {
 
 namespace {
 
-QString text(const char* key) { return QString::fromStdString(LumethLocalized(key)); }
-
 std::optional<std::string> askAuthorInDialog(const LumethCatalogEntry& entry, QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(text("Publish shader?"));
-    auto* column = new QVBoxLayout(&dialog);
-    auto* message = new QLabel(text("Publish shader?"), &dialog);
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
-    column->addWidget(message);
-    auto* informative = new QLabel(
-        QString::fromStdString(LumethFormat(
-            LumethLocalized("\"%@\" will be shared to the community shader catalog. It'll be reviewed before it appears."),
-            {entry.name})),
-        &dialog);
-    informative->setWordWrap(true);
-    column->addWidget(informative);
-    auto* author = new QLineEdit(QString::fromStdString(entry.author), &dialog);
-    author->setPlaceholderText(text("Author (optional)"));
-    author->setFixedSize(240, 24);
-    column->addWidget(author);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(text("Publish"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(text("Cancel"), QDialogButtonBox::RejectRole);
-    // The token publishing needs, given beside Publish as the failure message says.
-    QObject::connect(buttons->addButton(text(QVCommunityToken::kFormButtonTitle.data()), QDialogButtonBox::ActionRole),
-                     &QAbstractButton::clicked, &dialog,
-                     [&dialog] { QVCommunityTokenDialog::run(CommunityEndpoints::configured().apiBase, &dialog); });
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(buttons);
+    LumethPublishDialog dialog(entry, [](QWidget* over) {
+        QVCommunityTokenDialog::run(CommunityEndpoints::configured().apiBase, over);
+    }, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return author->text().toStdString();
+    return dialog.author();
 }
 
 // Where an update of a shader whose review is still open went: into that review.
