@@ -10,13 +10,13 @@
 // baseline_peak_MB, peak_ratio).
 #include "Lumeth/Plugin/Library/LumethLocalCatalog.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "bench/BenchScratch.hpp"
 #include "bench/ProcessPeak.hpp"
 #include "bench/SideBySide.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,15 +34,10 @@ constexpr const char* kShader =
     "    vec2 uv = fragCoord / iResolution.xy;\n"
     "    fragColor = vec4(uv * uAmount, 0.5 + 0.5 * sin(iTime), 1.0);\n}\n";
 
-// A folder under /tmp that the process removes at exit.
-const fs::path& benchFolder() {
-    static const fs::path folder = [] {
-        char pattern[] = "/tmp/vq-bench-XXXXXX";
-        fs::path made = ::mkdtemp(pattern);
-        std::atexit([] { fs::remove_all(benchFolder()); });
-        return made;
-    }();
-    return folder;
+// The run's libraries, under a scratch folder removed at the end.
+fs::path scratch(const std::string& name) {
+    static const bench::BenchScratch folder("vq-bench-library");
+    return folder / name;
 }
 
 void writeFile(const fs::path& file, const std::string& bytes) {
@@ -52,7 +47,7 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 
 // The library of 20 entries, with or without a 21st whose Common section is `hugeMiB` MiB.
 fs::path library(std::uintmax_t hugeMiB) {
-    const fs::path root = benchFolder() / ("library-" + std::to_string(hugeMiB));
+    const fs::path root = scratch("library-" + std::to_string(hugeMiB));
     if (fs::exists(root)) return root;
     for (int index = 0; index < kEntries; ++index) {
         const fs::path entry = root / ("entry-" + std::to_string(index));

@@ -64,6 +64,17 @@ protected:
     std::optional<std::string> token = "secret-token";
 };
 
+// A connection to the git model of the hosting service, with its token.
+Connection connectionTo(const vantrel::testing::FakeCommunityRepository& service) {
+    Connection connection;
+    connection.repository.apiBaseURL = service.apiBase();
+    connection.repository.owner = service.owner();
+    connection.repository.name = service.repo();
+    connection.http = std::make_shared<HttpClient>();
+    connection.token = [token = service.token()]() -> std::optional<std::string> { return token; };
+    return connection;
+}
+
 }  // namespace
 
 TEST_F(Publisher, NewTemplateRequestSequenceAndTexts) {
@@ -214,12 +225,7 @@ TEST_F(Publisher, MovesAnExistingBranchOnlyWhenItIsOurs) {
 // refuses a second request, and that is no failure.
 TEST(PublisherOnTheService, AnUpdateWhileTheRequestIsOpenGoesIntoThatRequest) {
     vantrel::testing::FakeCommunityRepository service;
-    Connection connection;
-    connection.repository.apiBaseURL = service.apiBase();
-    connection.repository.owner = service.owner();
-    connection.repository.name = service.repo();
-    connection.http = std::make_shared<HttpClient>();
-    connection.token = [&]() -> std::optional<std::string> { return service.token(); };
+    const Connection connection = connectionTo(service);
     vantrel::testing::TemporaryFolder folder;
     vantrel::testing::writeText(folder / "moti/Title.moti", "<ozml>first</ozml>");
     TemplatePayload payload;
@@ -246,12 +252,7 @@ TEST(PublisherOnTheService, AnUpdateWhileTheRequestIsOpenGoesIntoThatRequest) {
 // blob, tree or commit) leaves the branch of the open review, and so the review, as it was.
 TEST(PublisherOnTheService, ARepublicationThatFailsHalfWayLeavesTheOpenReviewAsItWas) {
     vantrel::testing::FakeCommunityRepository service;
-    Connection connection;
-    connection.repository.apiBaseURL = service.apiBase();
-    connection.repository.owner = service.owner();
-    connection.repository.name = service.repo();
-    connection.http = std::make_shared<HttpClient>();
-    connection.token = [&]() -> std::optional<std::string> { return service.token(); };
+    const Connection connection = connectionTo(service);
     vantrel::testing::TemporaryFolder folder;
     vantrel::testing::writeText(folder / "moti/Lower.moti", "<ozml>first</ozml>");
     TemplatePayload payload;

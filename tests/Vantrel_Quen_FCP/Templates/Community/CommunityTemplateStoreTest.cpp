@@ -91,6 +91,19 @@ protected:
         return names;
     }
 
+    // Whether the fake has been asked `times` times for the file within a minute.
+    bool askedFor(const std::string& target, long times = 1) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto count = [&] {
+            const auto lines = fake.requestLines();
+            return std::count(lines.begin(), lines.end(), "GET " + target);
+        };
+        while (count() < times && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return count() >= times;
+    }
+
     void waitForListing() {
         ASSERT_TRUE(runMainQueueUntil([&] { return !store->isLoading.get(); }, std::chrono::seconds(20)));
     }
@@ -426,13 +439,7 @@ TEST_F(CommunityStore, AFailedOrKilledInstallLeavesNothingAndIsNotFinishedLater)
         }
         ::_exit(0);
     }
-    const auto asked = [&] {
-        const auto lines = fake.requestLines();
-        return std::find(lines.begin(), lines.end(), "GET " + trickle) != lines.end();
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!asked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(asked());
+    ASSERT_TRUE(askedFor(trickle));
     ::kill(program, SIGKILL);
     ::waitpid(program, nullptr, 0);
     slow->open();
@@ -466,12 +473,7 @@ TEST_F(CommunityStore, TwoInstallsOfOneTemplateAtOnceBothSucceed) {
             }
         });
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto bothAsked = [&] {
-        const auto lines = fake.requestLines();
-        return std::count(lines.begin(), lines.end(), "GET " + file) == 2;
-    };
-    while (!bothAsked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(askedFor(file, 2));
     slow->open();
     for (auto& install : installs) install.join();
     EXPECT_EQ(failures, (std::vector<std::string>{"", ""}));
