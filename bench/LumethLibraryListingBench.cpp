@@ -48,7 +48,8 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 // The library of 20 entries, with or without a 21st whose Common section is `hugeMiB` MiB.
 fs::path library(std::uintmax_t hugeMiB) {
     const fs::path root = scratch("library-" + std::to_string(hugeMiB));
-    if (fs::exists(root)) return root;
+    if (fs::exists(root))
+        return root;
     for (int index = 0; index < kEntries; ++index) {
         const fs::path entry = root / ("entry-" + std::to_string(index));
         writeFile(entry / "metadata.json", "{\"name\": \"Entry " + std::to_string(index) + "\", \"version\": 1}");
@@ -80,12 +81,19 @@ void BM_ListLibraryWithHugeSection(benchmark::State& state) {
     for (auto _ : state) {
         const bool ran = measured.round(
             state, [&] { listed = listedCount(withHuge); }, [&] { return listedCount(without) == kEntries; });
-        if (!ran) break;
+        if (!ran)
+            break;
     }
-    if (listed != kEntries + 1) state.SkipWithError("the entry with the huge section was not listed");
+    if (listed != kEntries + 1)
+        state.SkipWithError("the entry with the huge section was not listed");
     measured.report(state);
 }
-BENCHMARK(BM_ListLibraryWithHugeSection)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+BENCHMARK(BM_ListLibraryWithHugeSection)
+    ->Arg(100)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(11);
 
 void BM_ListLibraryProcessWithHugeSection(benchmark::State& state) {
     const auto hugeMiB = static_cast<std::uintmax_t>(state.range(0));
@@ -110,7 +118,8 @@ void BM_ListLibraryProcessWithHugeSection(benchmark::State& state) {
                 return run.succeeded;
             },
             "bench-list-shader-library failed on the baseline library");
-        if (!ran) break;
+        if (!ran)
+            break;
         if (!productRan) {
             state.SkipWithError("bench-list-shader-library failed");
             break;
@@ -121,6 +130,11 @@ void BM_ListLibraryProcessWithHugeSection(benchmark::State& state) {
     state.counters["baseline_peak_MB"] = double(baselinePeak) / 1024;
     state.counters["peak_ratio"] = baselinePeak > 0 ? double(productPeak) / double(baselinePeak) : 0;
 }
-BENCHMARK(BM_ListLibraryProcessWithHugeSection)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_ListLibraryProcessWithHugeSection)
+    ->Arg(100)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
 
 }  // namespace

@@ -94,8 +94,6 @@ std::unique_ptr<QWidget> rackStripStates() {
                         400);
 }
 
-}  // namespace
-
 // The publish dialog of a library entry, with the author it already names.
 std::unique_ptr<QWidget> publishDialog() {
     LumethCatalogEntry entry;
@@ -103,6 +101,8 @@ std::unique_ptr<QWidget> publishDialog() {
     entry.author = "Ann Example";
     return std::make_unique<LumethPublishDialog>(entry, nullptr);
 }
+
+}  // namespace
 
 std::vector<ScreenshotScene> lumethPanelScenes() {
     return {{"LumethColorPanel", colourPanelWindow}, {"LumethRackStrip", rackStripStates},

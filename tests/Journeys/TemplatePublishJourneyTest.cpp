@@ -1,8 +1,8 @@
 // A caption template published from quen-window as a user publishes it, on a machine that holds no
 // publishing token yet: the form says where to give one, the user gives it there and publishes, and
 // the community repository (a local stand-in) gets the pull request, sent with that token.
+#include "tests/Journeys/CaptionJourney.hpp"
 #include "tests/Support/FakeCommunityRepository.hpp"
-#include "tests/Support/Journeys/Journey.hpp"
 #include "tests/Support/TinyGif.hpp"
 
 #include "VantrelKit/QVCommunityToken.hpp"
@@ -24,18 +24,6 @@ void writeText(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// A project of two dialogue clips, so the Edit stage opens.
-std::string project() {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<fcpxml version="1.11"><resources>
-  <format id="r1" frameDuration="100/2500s" width="1920" height="1080"/>
-  <asset id="a1" name="Talk" start="0s" duration="6s" hasAudio="1"><media-rep kind="original-media" src="file:///nowhere/talk.wav"/></asset>
-</resources><project name="Interview"><sequence format="r1" duration="4s"><spine>
-  <asset-clip ref="a1" name="One" offset="0s" start="0s" duration="2s" audioRole="dialogue"/>
-  <asset-clip ref="a1" name="Two" offset="2s" start="2s" duration="2s" audioRole="dialogue"/>
-</spine></sequence></project></fcpxml>)";
-}
-
 // Chooses a file in the open panel the window shows, as a user types its path.
 void chooseInOpenPanel(ProgramApp& window, const fs::path& file) {
     const UiWidget name = window.waitForWidget({.objectName = "fileNameEdit", .insideClass = "QFileDialog"});
@@ -48,6 +36,11 @@ void chooseInOpenPanel(ProgramApp& window, const fs::path& file) {
 
 TEST(TemplatePublishJourney, ATokenGivenWhereTheFormSaysLetsTheTemplateBePublished) {
     FakeCommunityRepository service;
+    // The token the journey stores goes with it, whatever the outcome.
+    const struct TokenRemoval {
+        std::string apiBase;
+        ~TokenRemoval() { QVCommunityToken::remove(apiBase); }
+    } tokenRemoval{service.apiBase()};
     UserFolders folders;
     writeText(folders.config() / "vantrel" / "com.vantrel.json",
               nlohmann::json{{"com.vantrel.community.apiBaseURL", service.apiBase()},
@@ -56,24 +49,21 @@ TEST(TemplatePublishJourney, ATokenGivenWhereTheFormSaysLetsTheTemplateBePublish
                              {"com.vantrel.community.repositoryName", service.repo()}}
                   .dump());
     const fs::path work = folders.home() / "Work";
-    writeText(work / "project.fcpxml", project());
-    writeText(work / "Lower" / "Lower.moti", "<ozml version=\"5.14\"><scene/><publishSettings></publishSettings></ozml>");
+    writeText(work / "Lower" / "Lower.moti",
+              "<ozml version=\"5.14\"><scene/><publishSettings></publishSettings></ozml>");
+    const CaptionProject project = writeCaptionProject(work, "Interview", 2);
     writeTinyGif(work / "preview.gif", 480, 270, std::vector<TinyGifFrame>(2));
 
-    ProgramApp window(journeyInput(), folders, {.program = "quen-window", .arguments = {"--project", (work / "project.fcpxml").string()}});
-    window.waitUntilShown();
+    const auto started = startCaptionWindow(folders, project);
+    ProgramApp& window = *started;
     window.click({.text = "Edit"});
     // The custom template, imported through the picker's tile below the maker's templates.
-    const UiWidget picker = window.waitForWidget({.className = "CaptionTemplatePicker"});
-    window.waitUntil("the picker's import tile to come into view", [&] {
-        if (window.widget({.className = "MotiDropTarget"})) return true;
-        window.scroll(picker.rect.at(0.3, 0.8), -3);
-        return false;
-    });
-    window.click({.className = "MotiDropTarget"});
+    window.click(window.scrollIntoView({.className = "MotiDropTarget"}).center());
     chooseInOpenPanel(window, work / "Lower" / "Lower.moti");
-    const UiWidget card = window.waitForWidget({.className = "QLabel", .text = "Lower", .insideClass = "CaptionTemplateCard"});
-    window.moveTo(card.rect.at(0.5, -2));  // over the card's picture, above its name
+    // The card's publish button shows while the pointer is over its picture, above its name.
+    const UiWidget name =
+        window.scrollIntoView({.className = "QLabel", .text = "Lower", .insideClass = "CaptionTemplateCard"});
+    window.moveTo(name.rect.at(0.5, -2));
     window.click({.accessibleName = "Publish", .insideClass = "CaptionTemplateCard"});
     window.waitForWidget({.text = "Publish Template"});
     window.click({.className = "GifDropZone"});
@@ -89,7 +79,8 @@ TEST(TemplatePublishJourney, ATokenGivenWhereTheFormSaysLetsTheTemplateBePublish
     window.click({.className = "QLineEdit", .insideClass = "QVCommunityTokenDialog"});
     window.type(service.token());
     window.click({.className = "QPushButton", .text = "Save"});
-    window.waitForWidget({.text = "A token is stored for " + service.apiBase().substr(7, service.apiBase().find('/', 7) - 7) + "."});
+    window.waitForWidget(
+        {.text = "A token is stored for " + service.apiBase().substr(7, service.apiBase().find('/', 7) - 7) + "."});
     window.click({.className = "QPushButton", .text = "Close"});
     window.waitForNoWidget({.className = "QVCommunityTokenDialog"});
 
@@ -98,9 +89,9 @@ TEST(TemplatePublishJourney, ATokenGivenWhereTheFormSaysLetsTheTemplateBePublish
     ASSERT_EQ(service.pullRequests().size(), 1u);
     EXPECT_EQ(service.pullRequests()[0].title, "Add template: Lower");
     for (const auto& request : service.requests()) {
-        if (request.method != "GET") EXPECT_EQ(request.authorization, "Bearer " + service.token()) << request.target;
+        if (request.method != "GET")
+            EXPECT_EQ(request.authorization, "Bearer " + service.token()) << request.target;
     }
-    QVCommunityToken::remove(service.apiBase());
 }
 
 }  // namespace

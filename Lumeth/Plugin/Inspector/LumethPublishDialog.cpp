@@ -15,7 +15,9 @@ namespace vantrel {
 
 namespace {
 
-QString text(const char* key) { return QString::fromStdString(LumethLocalized(key)); }
+QString text(const char* key) {
+    return QString::fromStdString(LumethLocalized(key));
+}
 
 }  // namespace
 
@@ -31,7 +33,8 @@ LumethPublishDialog::LumethPublishDialog(const LumethCatalogEntry& entry, std::f
     column->addWidget(message);
     auto* informative = new QLabel(
         QString::fromStdString(LumethFormat(
-            LumethLocalized("\"%@\" will be shared to the community shader catalog. It'll be reviewed before it appears."),
+            LumethLocalized(
+                "\"%@\" will be shared to the community shader catalog. It'll be reviewed before it appears."),
             {entry.name})),
         this);
     informative->setWordWrap(true);
@@ -45,7 +48,8 @@ LumethPublishDialog::LumethPublishDialog(const LumethCatalogEntry& entry, std::f
     token_ = new QPushButton(text(QVCommunityToken::kFormButtonTitle.data()), this);
     token_->setAutoDefault(false);
     connect(token_, &QAbstractButton::clicked, this, [this, openTokenForm = std::move(openTokenForm)] {
-        if (openTokenForm) openTokenForm(this);
+        if (openTokenForm)
+            openTokenForm(this);
     });
     row->addWidget(token_);
     row->addStretch(1);
@@ -58,6 +62,8 @@ LumethPublishDialog::LumethPublishDialog(const LumethCatalogEntry& entry, std::f
     column->addLayout(row);
 }
 
-std::string LumethPublishDialog::author() const { return author_->text().toStdString(); }
+std::string LumethPublishDialog::author() const {
+    return author_->text().toStdString();
+}
 
 }  // namespace vantrel
