@@ -58,7 +58,10 @@ SRTFileRead readSRTFile(const std::filesystem::path& file) {
         return {};
     }
     if (!isValidUTF8(text)) {
-        return {};
+        // Subtitle files saved in a legacy encoding are common; guessing which one would import
+        // wrong letters without a word, so the user is told what to do instead.
+        return {std::nullopt,
+                "\"" + name + "\" was not imported: it is not UTF-8 text. Save it as UTF-8 and import it again."};
     }
     auto cues = SRTCue::parse(text);
     if (cues.empty()) {

@@ -25,10 +25,11 @@ inline constexpr std::uintmax_t kMaxSRTFileSizeBytes = 16 * 1024 * 1024;
 
 // What reading an SRT file gave.
 struct SRTFileRead {
-    // The cues; none when the file cannot be read, is not UTF-8 text or holds no cue (nothing is
-    // said then, as for a cancelled panel).
+    // The cues; none when the file cannot be read, is refused or holds no cue (nothing is said for
+    // a file that cannot be read or holds no cue, as for a cancelled panel).
     std::optional<std::vector<SRTCue>> cues;
-    // For a file refused unread, the sentence that tells the user why.
+    // For a refused file (not a regular file, too large, not UTF-8 text), the sentence that tells
+    // the user why.
     std::optional<std::string> refusal;
 };
 

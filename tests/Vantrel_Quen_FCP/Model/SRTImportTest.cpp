@@ -43,12 +43,16 @@ TEST_F(SRTImportTest, ReadsOnlyFilesWithCues) {
     ASSERT_TRUE(read.cues);
     EXPECT_EQ(read.cues->size(), 1u);
     EXPECT_FALSE(read.refusal);
-    // Nothing to say for these: the user sees no import, as for a cancelled panel.
-    for (const auto& text : {std::string("no cues here"), std::string("1\n00:00:01,000 --> 00:00:02,500\n\xE9\n")}) {
-        const auto nothing = SRTImport::readSRTFile(*file(text));
-        EXPECT_FALSE(nothing.cues);
-        EXPECT_FALSE(nothing.refusal);
-    }
+    // Nothing to say for this: the user sees no import, as for a cancelled panel.
+    const auto nothing = SRTImport::readSRTFile(*file("no cues here"));
+    EXPECT_FALSE(nothing.cues);
+    EXPECT_FALSE(nothing.refusal);
+    // A file in a legacy encoding (Latin-1 "é") is refused with what to do about it.
+    const auto latin1 = SRTImport::readSRTFile(*file("1\n00:00:01,000 --> 00:00:02,500\nCaf\xE9\n"));
+    EXPECT_FALSE(latin1.cues);
+    ASSERT_TRUE(latin1.refusal);
+    EXPECT_NE(latin1.refusal->find("\"in.srt\" was not imported: it is not UTF-8 text"), std::string::npos)
+        << *latin1.refusal;
     EXPECT_FALSE(SRTImport::readSRTFile(folder / "missing.srt").cues);
 }
 
