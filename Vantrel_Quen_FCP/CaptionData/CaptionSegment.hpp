@@ -15,6 +15,9 @@ struct CaptionSegment {
     double startTime = 0;
     double endTime = 0;
     std::vector<double> wordStarts;
+    // Whether the caption begins a sentence or follows a break the user set: fitting to CEA-608 rows
+    // never pools its words with the caption before.
+    bool startsBlock = false;
 
     bool operator==(const CaptionSegment&) const = default;
 };

@@ -248,8 +248,12 @@ std::vector<CaptionSegment> buildSegments(const std::vector<AudioEditRow>& rows,
         };
         const auto texts = captionTexts(words, captionStyle, language);
         const auto measures = measure(texts, textStyle, exportWidth, exportHeight);
-        for (const auto& group : groupWords(texts, words, captionStyle, measures, breakSet(row))) {
+        const std::set<int> breaks = breakSet(row);
+        bool firstOfRow = true;
+        for (const auto& group : groupWords(texts, words, captionStyle, measures, breaks)) {
             CaptionSegment segment;
+            segment.startsBlock = firstOfRow || breaks.count(group.wordStartIndex) > 0;
+            firstOfRow = false;
             segment.clipIndex = row.clipIndex;
             segment.clipName = row.clipName;
             segment.lines = group.lines;

@@ -225,6 +225,7 @@ std::vector<CaptionSegment> wrapLines(const std::vector<CaptionSegment>& segment
             piece.text = joined(piece.lines, " ");
             piece.startTime = starts[k];
             piece.endTime = ends[k];
+            piece.startsBlock = k == 0 && segment.startsBlock;
             result.push_back(std::move(piece));
         }
     }
@@ -253,7 +254,10 @@ std::vector<CaptionSegment> fitSegments(const std::vector<CaptionSegment>& segme
             continue;
         }
         std::size_t runEnd = i + 1;
-        while (runEnd < segments.size() && segments[runEnd].clipIndex == segments[i].clipIndex) {
+        // A run ends where a sentence or a break of the user's begins: pooling across it would join
+        // what the user keeps apart.
+        while (runEnd < segments.size() && segments[runEnd].clipIndex == segments[i].clipIndex &&
+               !segments[runEnd].startsBlock) {
             const bool weak = isWeak(segments[runEnd]);
             ++runEnd;
             if (!weak) {
@@ -320,6 +324,7 @@ std::vector<CaptionSegment> fitSegments(const std::vector<CaptionSegment>& segme
             merged.text = joined(merged.lines, "\n");
             merged.startTime = starts[groupStarts[g]];
             merged.endTime = g + 2 < groupStarts.size() ? starts[groupStarts[g + 1]] : runEndTime;
+            merged.startsBlock = g == 0 && segments[i].startsBlock;
             result.push_back(std::move(merged));
         }
         i = runEnd;

@@ -187,6 +187,20 @@ TEST(CaptionBuilder, RetimedClipShowsWordsWhereItPlaysThem) {
     EXPECT_NEAR(segments[1].endTime, 11.75, 1e-6);
 }
 
+// Fitting to CEA-608 rows pools weak captions of one sentence, but never the end of one sentence
+// with the next, nor the words on both sides of a break the user set.
+TEST(CaptionBuilder, CEA608FittingKeepsSentencesAndManualBreaksApart) {
+    auto broken = row(words({"alpha", "beta", "gamma", "delta"}, 5));
+    broken.captionBreaks = {2};
+    const auto segments = buildSegments({row(words({"a1", "b2", "c3", "d4", "e5", "f6", "g7"})),
+                                         row(words({"h8", "i9"}, 3)), broken},
+                                        {}, plainStyle(3, CaptionLineCount::one), smallText(), 1920, 1080);
+    ASSERT_EQ(segments.size(), 6u);
+    const auto fitted = fitSegments(wrapLines(segments, 32, 1), 32, 1, 3);
+    EXPECT_EQ(captionLines(fitted),
+              (std::vector<Lines>{{"a1 b2 c3 d4 e5 f6 g7"}, {"h8 i9"}, {"alpha beta"}, {"gamma delta"}}));
+}
+
 TEST(CaptionBuilder, PredictedBreaksAndCharacterLimits) {
     const auto six = row(words({"one", "two", "three", "four", "five", "six"}));
     EXPECT_EQ(predictedBreaks(six, plainStyle(2, CaptionLineCount::one), smallText(), 1920, 1080), (std::set<int>{2, 4}));
