@@ -59,7 +59,18 @@ std::optional<std::string> load(std::string_view apiBase) {
     if (!origin) {
         return std::nullopt;
     }
-    return Keychain(std::string(kService)).find(*origin);
+    const auto stored = Keychain(std::string(kService)).find(*origin);
+    if (!stored) {
+        return std::nullopt;
+    }
+    // An item stored with another tool may end in the line break it was typed with; one that is
+    // still no token would make a broken request header.
+    auto token = cleaned(*stored);
+    if (!token) {
+        Logger("com.vantrel", "community")
+            .error("the publishing token stored for " + *origin + " is not one word; it is taken as missing");
+    }
+    return token;
 }
 
 void save(std::string_view apiBase, std::string_view token) {

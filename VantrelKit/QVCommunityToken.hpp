@@ -36,7 +36,8 @@ std::optional<std::string> originOf(std::string_view apiBase);
 // one word, and it travels in an HTTP header).
 std::optional<std::string> cleaned(std::string_view typed);
 
-// The token stored for the API's host; nothing when there is none or the address names no host.
+// The token stored for the API's host, as `cleaned` gives it; nothing when there is none, when what
+// is stored is no token (logged), or when the address names no host.
 std::optional<std::string> load(std::string_view apiBase);
 // Stores or replaces the token for the API's host. The token must be one `cleaned` gives and the
 // address one `originOf` reads.

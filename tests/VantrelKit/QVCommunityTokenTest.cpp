@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace vantrel {
@@ -80,6 +82,31 @@ TEST(QVCommunityToken, KeepsOneTokenPerHost) {
     EXPECT_TRUE(QVCommunityToken::remove(api));
     EXPECT_FALSE(QVCommunityToken::remove(api));
     EXPECT_EQ(QVCommunityToken::provider(api)(), std::nullopt);
+}
+
+// Stored without a desktop the way the README says, with the standard command-line tool, which
+// keeps the line break the token was typed with: the publishers find the token without it, and
+// take what is no token as no token rather than send it.
+TEST(QVCommunityToken, ATokenStoredWithSecretToolIsFoundWithoutItsLineBreak) {
+    struct Case {
+        std::string typed;
+        std::optional<std::string> found;
+    };
+    const std::vector<Case> cases{{"ghp_typed\n", "ghp_typed"}, {"two words\n", std::nullopt}};
+    const std::string api = uniqueAPI("tool");
+    const std::string command =
+        "secret-tool store --label='Vantrel publishing token' xdg:schema com.vantrel.GenericPassword "
+        "service com.vantrel.community account " +
+        api.substr(0, api.rfind('/'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FILE* tool = ::popen(command.c_str(), "w");
+        ASSERT_NE(tool, nullptr);
+        std::fputs(c.typed.c_str(), tool);
+        ASSERT_EQ(::pclose(tool), 0) << command;
+        EXPECT_EQ(QVCommunityToken::provider(api)(), c.found);
+        EXPECT_TRUE(QVCommunityToken::remove(api));
+    }
 }
 
 struct FakeKeyring {
