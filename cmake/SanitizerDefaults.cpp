@@ -14,8 +14,17 @@ const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1:external_symbolizer_path=" VANTREL_LLVM_SYMBOLIZER;
 }
 
+// A program built with VANTREL_NO_LEAK_CHECK is a journey's driver: Qt's D-Bus connection thread
+// now and then drops a message it is handling as the process ends, which the leak check would
+// report as the test's failure. The programs the driver starts are checked as every other one.
+#ifdef VANTREL_NO_LEAK_CHECK
+#define VANTREL_DETECT_LEAKS "0"
+#else
+#define VANTREL_DETECT_LEAKS "1"
+#endif
+
 const char* __asan_default_options() {
-    return "detect_leaks=1:abort_on_error=0:external_symbolizer_path=" VANTREL_LLVM_SYMBOLIZER;
+    return "detect_leaks=" VANTREL_DETECT_LEAKS ":abort_on_error=0:external_symbolizer_path=" VANTREL_LLVM_SYMBOLIZER;
 }
 
 // Allocations that system libraries keep for the life of the process (their caches and
