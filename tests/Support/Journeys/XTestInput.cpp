@@ -462,4 +462,8 @@ void XTestInput::sync() const {
     XSync(state_->display, False);
 }
 
+unsigned long XTestInput::atom(const std::string& name) const {
+    return XInternAtom(state_->display, name.c_str(), False);
+}
+
 }  // namespace vantrel::testing

@@ -123,6 +123,8 @@ public:
     void sendEcho(unsigned long window, std::uint32_t token);
     // Waits until the server has processed every request sent so far.
     void sync() const;
+    // The server's atom of that name ("XdndStatus"), made when it has none yet.
+    unsigned long atom(const std::string& name) const;
 
 private:
     struct State;
