@@ -48,7 +48,9 @@ void showSymbol(QAbstractButton* button, const QString& symbol, const QColor& co
 
 // A notice of the toolbar: a symbol and a text at 10 points, medium weight, in one colour.
 QWidget* notice(const QString& symbol, const QString& text, const QColor& colour) {
-    return new SymbolTextLabel(SymbolText{symbol, 10, text, Palette::systemFont(10, QFont::Medium), colour, 4});
+    auto* label = new SymbolTextLabel(SymbolText{symbol, 10, text, Palette::systemFont(10, QFont::Medium), colour, 4});
+    label->setAccessibleName(text);  // painted, so assistive tools learn it only from here
+    return label;
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ CommunityTemplateCard::CommunityTemplateCard(CommunityTemplate entry, bool isIns
         installingMark_->setParent(block_);
     } else if (!isInstalled_) {
         download_ = cornerButton("arrow.down.circle.fill", Palette::accent());
+        // The icon says what the button does only to the eye; the name says which template too.
+        download_->setAccessibleName(tr("Download %1").arg(QString::fromStdString(template_.name)));
         connect(download_, &QAbstractButton::clicked, this, [onDownload] {
             if (onDownload) {
                 onDownload();
@@ -73,6 +75,7 @@ CommunityTemplateCard::CommunityTemplateCard(CommunityTemplate entry, bool isIns
         block_->addButton(TemplateThumbnailBlock::Corner::bottomTrailing, download_);
     } else if (onUpdate) {
         update_ = cornerButton("arrow.up.circle.fill", Palette::secondary());
+        update_->setAccessibleName(tr("Update %1").arg(QString::fromStdString(template_.name)));
         connect(update_, &QAbstractButton::clicked, this, [onUpdate] { onUpdate(); });
         block_->addButton(TemplateThumbnailBlock::Corner::bottomTrailing, update_);
     }

@@ -112,6 +112,32 @@ public:
     void answerJSON(const std::string& method, const std::string& target, const nlohmann::json& body, int status = 200) {
         answer(method, target, Answer{status, body.dump()});
     }
+    // The catalogue of the repository "own/repo" on "main" (raw files under "/raw"): its template
+    // folders, each holding a subfolder "Sub" with the metadata and the files an install downloads.
+    struct CatalogueTemplate {
+        std::string id;
+        nlohmann::json metadata;
+        std::vector<std::pair<std::string, std::string>> files;  // name and bytes
+    };
+    void serveCatalogue(const std::vector<CatalogueTemplate>& templates) {
+        const std::string api = "/repos/own/repo/contents/Captions";
+        nlohmann::json folders = nlohmann::json::array();
+        for (const CatalogueTemplate& t : templates) {
+            folders.push_back({{"name", t.id}, {"type", "dir"}});
+            answerJSON("GET", api + "/" + t.id + "?ref=main",
+                       nlohmann::json::array({{{"name", "Sub"}, {"type", "dir"}}}));
+            answerJSON("GET", "/raw/own/repo/main/Captions/" + t.id + "/Sub/metadata.json", t.metadata);
+            nlohmann::json listing = nlohmann::json::array();
+            for (const auto& [name, bytes] : t.files) {
+                const std::string path = "/raw/own/repo/main/Captions/" + t.id + "/Sub/" + name;
+                listing.push_back({{"name", name}, {"type", "file"}, {"download_url", baseURL() + path}});
+                answer("GET", path, {200, bytes, "application/octet-stream"});
+            }
+            answerJSON("GET", api + "/" + t.id + "/Sub?ref=main", listing);
+        }
+        answerJSON("GET", api + "?ref=main", folders);
+    }
+
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;

@@ -249,26 +249,14 @@ TEST(CaptionTemplatePicker, AFailedCommunityListingSaysSo) {
 // restart, and a template whose catalogue names kinds its parameters cannot have gets their own.
 TEST(CaptionTemplatePicker, CommunityDownloadsInstallOnlyWhatATemplateCanBe) {
     testing::FakeTemplateCommunityRepository fake;
-    const std::string api = "/repos/own/repo/contents/Captions";
-    const auto folder = [&](const std::string& id, const nlohmann::json& metadata,
-                            const std::vector<std::pair<std::string, std::string>>& files) {
-        fake.answerJSON("GET", api + "/" + id + "?ref=main", nlohmann::json::array({{{"name", "Sub"}, {"type", "dir"}}}));
-        fake.answerJSON("GET", "/raw/own/repo/main/Captions/" + id + "/Sub/metadata.json", metadata);
-        nlohmann::json listing = nlohmann::json::array();
-        for (const auto& [name, bytes] : files) {
-            const std::string path = "/raw/own/repo/main/Captions/" + id + "/Sub/" + name;
-            listing.push_back({{"name", name}, {"type", "file"}, {"download_url", fake.baseURL() + path}});
-            fake.answer("GET", path, {200, bytes, "application/octet-stream"});
-        }
-        fake.answerJSON("GET", api + "/" + id + "/Sub?ref=main", listing);
-    };
-    fake.answerJSON("GET", api + "?ref=main",
-                    nlohmann::json::array({{{"name", "bad"}, {"type", "dir"}}, {{"name", "nomoti"}, {"type", "dir"}}}));
-    folder("bad",
-           {{"name", "Bad Params"}, {"id", "bad"},
-            {"params", {{{"name", "Position"}, {"kind", "dropdown"}}, {{"name", "Background Color"}, {"kind", "font"}}}}},
-           {{"Bad.moti", testing::titleTemplate()}});
-    folder("nomoti", {{"name", "No Moti"}, {"id", "nomoti"}}, {{"preview.gif", "GIF89a"}});
+    fake.serveCatalogue(
+        {{"bad",
+          {{"name", "Bad Params"},
+           {"id", "bad"},
+           {"params",
+            {{{"name", "Position"}, {"kind", "dropdown"}}, {{"name", "Background Color"}, {"kind", "font"}}}}},
+          {{"Bad.moti", testing::titleTemplate()}}},
+         {"nomoti", {{"name", "No Moti"}, {"id", "nomoti"}}, {{"preview.gif", "GIF89a"}}}});
     Picker picker(fake.baseURL());
     picker.waitForListing();
     const auto card = [&](const std::string& name) -> CommunityTemplateCard* {
