@@ -8,8 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 namespace vantrel {
 namespace {
@@ -27,6 +32,20 @@ std::vector<const UiWidget*> inside(const UiSnapshot& shown, const UiWidget& out
     return found;
 }
 
+// Points the user's settings at the stand-in and at a titles folder of the user's own; that
+// folder, where the templates go.
+fs::path pointAtService(const UserFolders& folders, const FakeTemplateCommunityRepository& service) {
+    const fs::path motion = folders.home() / "Motion Templates";
+    fs::create_directories(folders.config() / "vantrel");
+    std::ofstream(folders.config() / "vantrel" / "com.vantrel.json") << nlohmann::json{
+        {"com.vantrel.community.apiBaseURL", service.baseURL()},
+        {"com.vantrel.community.rawBaseURL", service.baseURL() + "/raw"},
+        {"com.vantrel.community.repositoryOwner", "own"},
+        {"com.vantrel.community.repositoryName", "repo"},
+        {"com.vantrel.templates.motionTemplatesFolder", motion.string()}}.dump();
+    return motion / "Titles.localized" / "Vantrel";
+}
+
 TEST(TemplateDownloadJourney, ACardInstallsOnlyWhatATemplateCanBeAndSaysWhy) {
     FakeTemplateCommunityRepository service;
     service.serveCatalogue(
@@ -38,15 +57,7 @@ TEST(TemplateDownloadJourney, ACardInstallsOnlyWhatATemplateCanBeAndSaysWhy) {
           {{"Bad.moti", titleTemplate()}}},
          {"nomoti", {{"name", "No Moti"}, {"id", "nomoti"}}, {{"preview.gif", "GIF89a"}}}});
     UserFolders folders;
-    const fs::path motion = folders.home() / "Motion Templates";
-    const fs::path titles = motion / "Titles.localized" / "Vantrel";
-    fs::create_directories(folders.config() / "vantrel");
-    std::ofstream(folders.config() / "vantrel" / "com.vantrel.json") << nlohmann::json{
-        {"com.vantrel.community.apiBaseURL", service.baseURL()},
-        {"com.vantrel.community.rawBaseURL", service.baseURL() + "/raw"},
-        {"com.vantrel.community.repositoryOwner", "own"},
-        {"com.vantrel.community.repositoryName", "repo"},
-        {"com.vantrel.templates.motionTemplatesFolder", motion.string()}}.dump();
+    const fs::path titles = pointAtService(folders, service);
     const CaptionProject project = writeCaptionProject(folders.root(), "Interview", 1);
     auto window = startCaptionWindow(folders, project);
     window->click({.text = "Edit"});
@@ -75,6 +86,46 @@ TEST(TemplateDownloadJourney, ACardInstallsOnlyWhatATemplateCanBeAndSaysWhy) {
     });
     EXPECT_TRUE(window->widgets().all({.className = "FontControlRow"}).empty());
     EXPECT_TRUE(fs::exists(titles / "Bad Params" / "Bad Params.moti"));
+}
+
+// A download held back by the network when the window is killed: nothing of it is in the titles
+// folder, the next start does not finish it on its own, and the user's Download installs it whole.
+TEST(TemplateDownloadJourney, AnInstallCutShortWhenTheWindowIsKilledLeavesNothingAndIsNotFinishedLater) {
+    FakeTemplateCommunityRepository service;
+    service.serveCatalogue(
+        {{"trickle", {{"name", "Trickle"}, {"id", "trickle"}}, {{"Trickle.moti", titleTemplate()}}}});
+    const std::string file = "/raw/own/repo/main/Captions/trickle/Sub/Trickle.moti";
+    const auto held = std::make_shared<FakeTemplateCommunityRepository::Gate>(std::chrono::seconds(60));
+    service.answer("GET", file, {200, titleTemplate(), "application/octet-stream", {}, held});
+    const auto asked = [&] {
+        const auto lines = service.requestLines();
+        return std::count(lines.begin(), lines.end(), "GET " + file);
+    };
+    UserFolders folders;
+    const fs::path titles = pointAtService(folders, service);
+    const CaptionProject project = writeCaptionProject(folders.root(), "Interview", 1);
+    {
+        const auto window = startCaptionWindow(folders, project);
+        window->click({.text = "Edit"});
+        window->click(window->scrollIntoView({.accessibleName = "Download Trickle"}).center());
+        window->waitUntil("the template file to be asked for", [&] { return asked() == 1; });
+        ASSERT_EQ(::kill(window->processID(), SIGKILL), 0);
+        window->waitForExit();
+    }
+    held->open();
+    EXPECT_FALSE(fs::exists(titles / "Trickle"));
+
+    const auto window = startCaptionWindow(folders, project);
+    window->click({.text = "Edit"});
+    window->click(window->scrollIntoView({.accessibleName = "Download Trickle"}).center());
+    window->waitForWidget({.accessibleName = "Restart FCP"});
+    EXPECT_EQ(asked(), 2) << "the killed install was finished without the user";
+    std::ifstream installed(titles / "Trickle" / "Trickle.moti");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(installed), {}), titleTemplate());
+    std::vector<std::string> beside;
+    for (const auto& item : fs::directory_iterator(titles.parent_path()))
+        beside.push_back(item.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"Vantrel"}) << "an install's working folder was left";
 }
 
 }  // namespace
