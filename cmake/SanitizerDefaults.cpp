@@ -14,9 +14,9 @@ const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1:external_symbolizer_path=" VANTREL_LLVM_SYMBOLIZER;
 }
 
-// A program built with VANTREL_NO_LEAK_CHECK is a journey's driver: Qt's D-Bus connection thread
-// now and then drops a message it is handling as the process ends, which the leak check would
-// report as the test's failure. The programs the driver starts are checked as every other one.
+// A program built with VANTREL_NO_LEAK_CHECK is a journey's driver: the thread data of Qt's D-Bus
+// thread, which Qt leaves running as the process ends, is now and then reported as leaked there,
+// failing the test. The programs the driver starts are checked as every other one.
 #ifdef VANTREL_NO_LEAK_CHECK
 #define VANTREL_DETECT_LEAKS "0"
 #else

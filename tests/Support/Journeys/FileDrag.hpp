@@ -19,7 +19,7 @@ namespace vantrel::testing {
 // corner, kFileDragSourceSize pixels square; keep the drop target clear of it.
 //
 // The pointer travels in steps, each handled by this process before the next, and lets go once the
-// target has said it takes the drop (or the time runs out: the drop is then made anyway, and a
+// target has said it takes the drop where the pointer rests (or the time runs out: the drop is then made anyway, and a
 // target that refuses it shows in the result). A drag still running 20 s after the release (it
 // never saw the release, or the target never finished) is cancelled. Returns the action the target
 // took; Qt::IgnoreAction when it took nothing. Runs this process's event loop meanwhile; main thread.
