@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Palette.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,16 +24,26 @@ bool isVertical(Popover::ArrowEdge edge) {
     return edge == Popover::ArrowEdge::leading || edge == Popover::ArrowEdge::trailing;
 }
 
+Qt::WindowFlags windowFlagsFor(Popover::Behaviour behaviour) {
+    switch (behaviour) {
+        case Popover::Behaviour::modal: return Qt::Popup | Qt::FramelessWindowHint;
+        // A window of its own above its owner's, which holds no grab: the toolkit would take every
+        // press on another window of the program for a press outside a popup.
+        case Popover::Behaviour::modeless: return Qt::Tool | Qt::FramelessWindowHint;
+        case Popover::Behaviour::passive: break;
+    }
+    return Qt::ToolTip | Qt::FramelessWindowHint;
+}
+
 }  // namespace
 
 Popover::Popover(QWidget* owner, Behaviour behaviour)
-    : QWidget(owner, behaviour == Behaviour::modal ? Qt::Popup | Qt::FramelessWindowHint
-                                                   : Qt::ToolTip | Qt::FramelessWindowHint) {
+    : QWidget(owner, windowFlagsFor(behaviour)), behaviour_(behaviour) {
     setAttribute(Qt::WA_TranslucentBackground);
     if (behaviour == Behaviour::modal) {
         // A click on the control that opened the popover closes it and must not open it again.
         setAttribute(Qt::WA_NoMouseReplay);
-    } else {
+    } else if (behaviour == Behaviour::passive) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -90,6 +101,7 @@ void Popover::showAnchored(QWidget* anchor, ArrowEdge edge) {
     arrowCentre_ = std::clamp(target, margin, std::max(margin, length - margin));
     move(origin);
     closingPress_.reset();
+    if (behaviour_ == Behaviour::modeless) watchApplication(true);
     show();
     raise();
     if (!testAttribute(Qt::WA_ShowWithoutActivating)) {
@@ -160,7 +172,87 @@ void Popover::mousePressEvent(QMouseEvent* event) {
 
 void Popover::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    companions_.clear();
+    if (!swallowingPress_) watchApplication(false);
     emit dismissed();
+}
+
+void Popover::addCompanionWindow(QWidget* window) {
+    if (behaviour_ != Behaviour::modeless || window == nullptr) return;
+    for (const QPointer<QWidget>& companion : companions_) {
+        if (companion == window) return;
+    }
+    std::erase_if(companions_, [](const QPointer<QWidget>& companion) { return companion.isNull(); });
+    companions_.emplace_back(window);
+}
+
+bool Popover::holds(const QWidget* window) const {
+    for (const QWidget* at = window; at != nullptr; at = at->parentWidget() ? at->parentWidget()->window() : nullptr) {
+        if (at == this) return true;
+        for (const QPointer<QWidget>& companion : companions_) {
+            if (companion == at) return true;
+        }
+    }
+    return false;
+}
+
+void Popover::watchApplication(bool watching) {
+    if (watching == watching_) return;
+    watching_ = watching;
+    if (watching) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
+    // Mouse and key events reach the application twice, for the window and then for the widget;
+    // the widget's turn tells which window of the program the event is for.
+    if (!watched->isWidgetType()) return false;
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    const bool pointer = press || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    if (swallowingPress_ && pointer) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // A press with no other button held starts afresh (a release went astray).
+        const bool freshPress = type == QEvent::MouseButtonPress && mouse->buttons() == mouse->button();
+        if (!freshPress) {
+            if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton) {
+                swallowingPress_ = false;
+                if (!isVisible()) watchApplication(false);
+            }
+            return true;
+        }
+        swallowingPress_ = false;
+        if (!isVisible()) {
+            watchApplication(false);
+            return false;
+        }
+    }
+    if (!isVisible()) return false;
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (press) {
+        // A menu of the program handles the presses outside it itself.
+        if (QApplication::activePopupWidget() != nullptr) return false;
+        if (holds(window)) {
+            // Without a window manager nothing gives a panel the keyboard when it is clicked.
+            if (window != this && !window->isActiveWindow()) window->activateWindow();
+            return false;
+        }
+        closingPress_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        swallowingPress_ = true;
+        close();
+        return true;
+    }
+    // Escape in a panel that no widget of it took (a field ends its editing with it) closes the
+    // popover, as in the popover itself; it reaches the panel's window last.
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched == window &&
+        std::any_of(companions_.begin(), companions_.end(), [&](const auto& companion) { return companion == window; })) {
+        close();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace vantrel

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -18,7 +20,10 @@ public:
     enum class ArrowEdge { none, top, bottom, leading, trailing };
     // A modal popover takes the pointer and keyboard until dismissed; a passive one only shows
     // (an explanation under a hovered control) and never takes input, so the pointer can leave.
-    enum class Behaviour { modal, passive };
+    // A modeless one behaves as a modal one to the user (a press outside it closes it and goes no
+    // further, Escape closes it) without holding the pointer, so that the windows opened beside it
+    // (addCompanionWindow) take presses, drags, wheel turns, keys and drops of their own.
+    enum class Behaviour { modal, modeless, passive };
 
     explicit Popover(QWidget* owner, Behaviour behaviour = Behaviour::modal);
 
@@ -36,6 +41,11 @@ public:
     // Nothing when the popover was closed otherwise (Escape, code) or is open.
     std::optional<QPoint> closingPress() const { return closingPress_; }
 
+    // A modeless popover counts `window` as part of itself until it closes: a press there (or in a
+    // menu or dialog opened from it) leaves the popover open and gives the window the keyboard, and
+    // Escape there closes the popover. Held weakly; ignored by the other behaviours.
+    void addCompanionWindow(QWidget* window);
+
     static constexpr int kArrowHeight = 7;
     static constexpr int kCornerRadius = 10;
 
@@ -48,12 +58,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether a press in `window` stays inside the popover: the popover itself, a companion, or a
+    // window (a menu, a dialog) opened from either of them.
+    bool holds(const QWidget* window) const;
+    void watchApplication(bool watching);
+
+    Behaviour behaviour_;
     QWidget* content_ = nullptr;
     ArrowEdge edge_ = ArrowEdge::top;
     int arrowCentre_ = 0;  // along the edge that carries the arrow
     std::optional<QPoint> closingPress_;
+    std::vector<QPointer<QWidget>> companions_;
+    // The rest of the press that closed a modeless popover (moves, the release) goes no further either.
+    bool swallowingPress_ = false;
+    bool watching_ = false;
 };
 
 }  // namespace vantrel

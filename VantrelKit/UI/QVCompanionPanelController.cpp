@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/Popover.hpp"
 #include "VantrelKit/UI/QVFloatingPanel.hpp"
 #include "VantrelKit/QVLog.hpp"
 
@@ -59,6 +60,8 @@ void QVCompanionPanelController::openBesideCard(const QVRect& card, QWidget* pop
         origin.setY(std::max(available.top(), std::min(origin.y(), available.bottom() + 1 - height)));
     }
     panel_->setGeometry(QRect(origin, QSize(width, height)));
+    // The panel is worked in while the popover stays open.
+    if (auto* popover = qobject_cast<Popover*>(popoverWindow)) popover->addCompanionWindow(panel_.get());
     panel_->show();
     panel_->raise();
     QVFloatingPanel::companionPanelDidOpen(*panel_);

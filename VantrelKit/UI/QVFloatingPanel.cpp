@@ -14,6 +14,7 @@
 
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/Popover.hpp"
 
 namespace vantrel {
 
@@ -109,7 +110,9 @@ void QVFloatingPanel::setDragHandleView(QWidget* view) {
     if (auto* handle = dynamic_cast<QVPanelDragHandleView*>(view)) handle->onDragEnded = [this] { rememberPosition(); };
 }
 
-void QVFloatingPanel::showBesideCard(const QRect& card, QWidget*) {
+void QVFloatingPanel::showBesideCard(const QRect& card, QWidget* window) {
+    // The panel is worked in while the popover it stands beside stays open.
+    if (auto* popover = qobject_cast<Popover*>(window)) popover->addCompanionWindow(window_.get());
     QPoint origin = QVPanelOriginBesideCard(card, window_->size());
     if (const QWidget* companion = companionPanelOver(QRect(origin, window_->size()))) {
         origin = QVPanelOriginBesideCompanion(card, companion->frameGeometry(), window_->size(),

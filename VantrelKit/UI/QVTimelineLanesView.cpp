@@ -472,7 +472,8 @@ void QVTimelineLanesView::openKeyposePopover(QVTimelineLanesModel::KeyposeRef ke
         return;
     }
     if (!popover_) {
-        popover_ = new Popover(this);
+        // Modeless: the panels opened beside it (the shader browser, the layer list) take input.
+        popover_ = new Popover(this, Popover::Behaviour::modeless);
         QObject::connect(popover_, &Popover::dismissed, this, [this] {
             if (!editor_) return;
             QVLaneValueSlider::endDragsIn(*editor_);
@@ -512,7 +513,7 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
     if (anchor == nullptr) anchor = this;
     closeKeyposePopover();
     if (!staticPopover_) {
-        staticPopover_ = new Popover(this);
+        staticPopover_ = new Popover(this, Popover::Behaviour::modeless);
         QObject::connect(staticPopover_, &Popover::dismissed, this, [this] {
             if (!staticEditor_) return;
             QVLaneValueSlider::endDragsIn(*staticEditor_);

@@ -15,8 +15,6 @@ namespace {
 
 using namespace testing;
 
-const char* const kLayerListClickFault = "#86: a press on the layer list beside the Values popover closes them both";
-
 std::vector<QVBezierPath> storedLayers(ViewerJourney& journey) {
     return SkorraLayerPathsFromParameterText(journey.textParameter(kSkorraLayerParameterID));
 }
@@ -116,9 +114,10 @@ TEST(DrawingJourney, DrawsAPathAndARectangleThenEditsThemInTheLayerList) {
 
     // Select the path by its row.
     viewer.click(pathRow.center());
-    JOURNEY_KNOWN_FAULT(viewer.widget(rowNamed(path)).has_value() &&
-                            journey.parameter(201).get<std::string>().find(pathID) != std::string::npos,
-                        kLayerListClickFault);
+    viewer.waitUntil("the path to be selected, the list still open", [&] {
+        return viewer.widget(rowNamed(path)).has_value() &&
+               journey.parameter(201).get<std::string>().find(pathID) != std::string::npos;
+    });
 
     // Lock the path and hide the rectangle with the buttons of their rows.
     viewer.click({.objectName = "lock", .insideClass = "SkorraLayerRow", .nth = 1});
@@ -138,10 +137,11 @@ TEST(DrawingJourney, DrawsAPathAndARectangleThenEditsThemInTheLayerList) {
         return layerNames(layers) == std::vector<std::string>{rectangle, "Swoosh"};
     });
 
-    // Drag the path's row above the rectangle's.
+    // Drag the rectangle's row below the path's (the path is locked, and a locked row alone does
+    // not move).
     const UiWidget renamed = viewer.waitForWidget(rowNamed("Swoosh"));
     const UiWidget top = viewer.waitForWidget({.className = "SkorraLayerRow", .nth = 0});
-    viewer.drag(renamed.center(), top.rect.at(0.5, 0.1));
+    viewer.drag(top.center(), renamed.rect.at(0.5, 0.9));
     waitForLayers(journey, "the path on top", [&](const auto& layers) {
         return layerNames(layers) == std::vector<std::string>{"Swoosh", rectangle};
     });
@@ -172,9 +172,7 @@ TEST(DrawingJourney, DropsAnSVGFileOntoTheLayerList) {
     const UiWidget list = viewer.waitForWidget({.className = "SkorraLayerDocView"});
     const Qt::DropAction action = dropFilesOn(viewer, {journeyTestData("Skorra/two-shapes.svg")},
                                               list.rect.at(0.5, 0.9), std::chrono::seconds(10));
-    JOURNEY_KNOWN_FAULT(
-        action != Qt::IgnoreAction,
-        "#86: the press that starts a file drag closes the Values popover and the layer list beside it");
+    EXPECT_NE(action, Qt::IgnoreAction);
 
     // The file's two shapes come in as a group named after it, and draw.
     waitForLayers(journey, "the file's layers", [](const auto& layers) {

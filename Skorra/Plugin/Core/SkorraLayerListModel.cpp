@@ -82,7 +82,8 @@ SkorraLayerListCommand SkorraLayerListCommandForKey(SkorraListKey key, char char
 SkorraLayerListModel::SkorraLayerListModel(SkorraLayerListStore* store) : store_(store) {}
 
 void SkorraLayerListModel::readFromStore() {
-    layers_ = SkorraLayerPathsFromParameterText(store_ ? store_->readLayerText() : std::string());
+    shownText_ = store_ ? store_->readLayerText() : std::string();
+    layers_ = SkorraLayerPathsFromParameterText(shownText_);
 }
 
 void SkorraLayerListModel::reloadFromParam() {
@@ -94,10 +95,14 @@ void SkorraLayerListModel::reloadFromParam() {
         return;
     }
     pendingWrites_.clear();
+    // Asked again while nothing changed (the inspector reloads on every change of the selection).
+    if (text == shownText_ && !text.empty()) return;
+    shownText_ = text;
     editingIndex_.reset();
     const std::vector<std::string> selectedIDs = selectedLayerIDs();
     layers_ = SkorraLayerPathsFromParameterText(text);
     setSelectionToLayerIDs(selectedIDs);
+    rebuild();
 }
 
 void SkorraLayerListModel::modify(const std::function<void(std::vector<QVBezierPath>&)>& edit) {
@@ -128,6 +133,7 @@ void SkorraLayerListModel::write() {
     std::string text = SkorraParameterTextFromLayerPaths(layers_);
     if (!store_->writeLayerText(text))
         return;
+    shownText_ = text;
     pendingWrites_.push_back(std::move(text));
     if (pendingWrites_.size() > kMaxPendingWrites)
         pendingWrites_.pop_front();
@@ -136,6 +142,14 @@ void SkorraLayerListModel::write() {
 void SkorraLayerListModel::rebuild() const {
     if (onRowsChanged)
         onRowsChanged();
+}
+
+void SkorraLayerListModel::selectionChanged() const {
+    if (onSelectionChanged) {
+        onSelectionChanged();
+    } else {
+        rebuild();
+    }
 }
 
 // ---- Tree queries
@@ -237,7 +251,7 @@ void SkorraLayerListModel::selectIndex(std::size_t index, std::uint64_t modifier
     } else {
         selection_ = {index};
     }
-    rebuild();
+    selectionChanged();
     if (!onPrimaryLayerSelected)
         return;
     const std::optional<std::size_t> primary = selection_.contains(index) ? std::optional(index) : firstSelected();
@@ -262,7 +276,7 @@ void SkorraLayerListModel::highlightLayerID(const std::string& layerID) {
             return;
         selection_ = {static_cast<std::size_t>(found - layers_.begin())};
     }
-    rebuild();
+    selectionChanged();
 }
 
 void SkorraLayerListModel::setSelectionToLayerIDs(const std::vector<std::string>& layerIDs) {
@@ -272,7 +286,7 @@ void SkorraLayerListModel::setSelectionToLayerIDs(const std::vector<std::string>
         if (!layers_[i].layerID.empty() && wanted.contains(layers_[i].layerID))
             selection_.insert(i);
     }
-    rebuild();
+    selectionChanged();
 }
 
 std::vector<std::string> SkorraLayerListModel::selectedLayerIDs() const {

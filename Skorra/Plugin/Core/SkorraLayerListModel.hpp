@@ -91,9 +91,12 @@ public:
     explicit SkorraLayerListModel(SkorraLayerListStore* store);
 
     // Calls out. `onPrimaryLayerSelected` gets the first selected layer's ID (nothing when none)
-    // after a click selection and after every edit; `onRowsChanged` asks the view to rebuild.
+    // after a click selection and after every edit; `onRowsChanged` asks the view to rebuild;
+    // `onSelectionChanged`, when set, stands in for it when only the selection changed, so that
+    // the rows under the pointer stay what they are through a click, a double click or a drag.
     std::function<void(const std::optional<std::string>&)> onPrimaryLayerSelected;
     std::function<void()> onRowsChanged;
+    std::function<void()> onSelectionChanged;
 
     const std::vector<QVBezierPath>& layers() const { return layers_; }
     const std::set<std::size_t>& selection() const { return selection_; }
@@ -186,7 +189,11 @@ private:
     std::set<std::string> nonSelectableLayerIDs_;
     std::optional<std::size_t> editingIndex_;
     // The texts of our own writes whose echo has not come back yet, oldest first.
+    void selectionChanged() const;
     std::deque<std::string> pendingWrites_;
+    // The parameter text the layers were last read from or written as: a reload that finds it
+    // again changes nothing.
+    std::string shownText_;
 };
 
 }  // namespace vantrel

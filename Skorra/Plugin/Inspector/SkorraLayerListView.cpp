@@ -107,6 +107,7 @@ SkorraLayerListView::SkorraLayerListView(std::unique_ptr<SkorraLayerListStore> s
     setFocusPolicy(Qt::StrongFocus);
     build();
     model_.onRowsChanged = [this] { rebuildRows(); };
+    model_.onSelectionChanged = [this] { applySelectionStyling(); };
     model_.onPrimaryLayerSelected = [this](const std::optional<std::string>& id) {
         if (onPrimaryLayerSelected)
             onPrimaryLayerSelected(id);
@@ -117,6 +118,7 @@ SkorraLayerListView::SkorraLayerListView(std::unique_ptr<SkorraLayerListStore> s
 
 SkorraLayerListView::~SkorraLayerListView() {
     model_.onRowsChanged = nullptr;
+    model_.onSelectionChanged = nullptr;
     model_.onPrimaryLayerSelected = nullptr;
 }
 

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,6 +81,57 @@ TEST_F(PopoverOnAnchor, ClosesOnAClickOutside) {
 
     QTest::mouseClick(popover, Qt::LeftButton, {}, QPoint(-50, popover->height() + 50));
     EXPECT_FALSE(popover->isVisible());
+}
+
+// A modeless popover with a panel beside it: the panel is worked in while the popover stays open; a
+// press anywhere else closes the popover and reaches nothing, and Escape closes it from the panel
+// unless a field there takes the key.
+TEST_F(PopoverOnAnchor, AModelessPopoverLetsItsCompanionTakeInput) {
+    auto* popover = new Popover(anchor, Popover::Behaviour::modeless);
+    popover->setContent(new QLabel("Content"));
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    panel.setGeometry(500, 40, 120, 200);
+    auto* panelButton = new QPushButton("In the panel", &panel);
+    auto* field = new QLineEdit(&panel);
+    field->move(0, 40);
+    // A field that ends its editing with Escape, as the panels' search fields do.
+    struct EscapeTaker : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        }
+    } escapeTaker;
+    field->installEventFilter(&escapeTaker);
+    QSignalSpy panelClicked(panelButton, &QPushButton::clicked);
+    QSignalSpy anchorClicked(anchor, &QPushButton::clicked);
+    const auto open = [&] {
+        popover->showAnchored(anchor, Popover::ArrowEdge::top);
+        popover->addCompanionWindow(&panel);
+        panel.show();
+    };
+
+    open();
+    QTest::mouseClick(panelButton, Qt::LeftButton);
+    EXPECT_EQ(panelClicked.count(), 1);
+    EXPECT_TRUE(popover->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(popover->isVisible()) << "the field took Escape";
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+
+    // The press that closes it goes no further: the anchor under it is not clicked.
+    open();
+    QTest::mouseClick(anchor, Qt::LeftButton);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(anchorClicked.count(), 0);
+    EXPECT_EQ(popover->closingPress(), anchor->mapToGlobal(anchor->rect().center()));
+    // Once closed, the program's windows take presses again, and the panel counts no more.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(anchor, Qt::LeftButton);
+    EXPECT_EQ(anchorClicked.count(), 1);
+    popover->showAnchored(anchor, Popover::ArrowEdge::top);
+    QTest::mouseClick(panelButton, Qt::LeftButton);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(panelClicked.count(), 1);
 }
 
 TEST(ModalSheet, BlocksTheWindowUntilDismissed) {
