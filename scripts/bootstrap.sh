@@ -16,7 +16,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libkissfft-dev ffmpeg espeak-ng
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
   libfontconfig-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation
-  qt6-base-dev libgl-dev libxtst-dev fonts-inter xvfb xauth
+  qt6-base-dev libgl-dev libxtst-dev libxi-dev fonts-inter xvfb xauth
   libplist-dev libpolyclipping-dev libcairo2-dev libjpeg62-turbo-dev libsdl2-dev
   # rsvg-convert: the independent rasterizer the tests compare the SVG import with.
   librsvg2-bin

@@ -1,6 +1,7 @@
 #include "Platform/UI/Popover.hpp"
 
 #include "Platform/UI/Palette.hpp"
+#include "Platform/UI/ScreenClickWatcher.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -197,6 +198,22 @@ bool Popover::holds(const QWidget* window) const {
 }
 
 void Popover::watchApplication(bool watching) {
+    if (watching && screenClicks_ == nullptr) {
+        screenClicks_ = new ScreenClickWatcher(this);
+        screenClicks_->onClick = [this](QPoint at) {
+            if (!isVisible()) return;
+            // A press on a window of the program is the event filter's to judge.
+            for (const QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->frameGeometry().contains(at)) return;
+            }
+            closingPress_ = at;
+            close();
+        };
+    } else if (!watching && screenClicks_ != nullptr) {
+        // It may be telling of the click that closed this popover right now.
+        screenClicks_->deleteLater();
+        screenClicks_ = nullptr;
+    }
     if (watching == watching_) return;
     watching_ = watching;
     if (watching) {
@@ -240,6 +257,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
             if (window != this && !window->isActiveWindow()) window->activateWindow();
             return false;
         }
+        if (letsPressesThrough_) return false;
         closingPress_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         swallowingPress_ = true;
         close();

@@ -14,15 +14,19 @@ namespace vantrel {
 //
 // The popover is a child of the widget given at construction, which owns it. Its content is any
 // widget, laid out inside the panel. Main thread.
+class ScreenClickWatcher;
+
 class Popover : public QWidget {
     Q_OBJECT
 public:
     enum class ArrowEdge { none, top, bottom, leading, trailing };
     // A modal popover takes the pointer and keyboard until dismissed; a passive one only shows
     // (an explanation under a hovered control) and never takes input, so the pointer can leave.
-    // A modeless one behaves as a modal one to the user (a press outside it closes it and goes no
-    // further, Escape closes it) without holding the pointer, so that the windows opened beside it
-    // (addCompanionWindow) take presses, drags, wheel turns, keys and drops of their own.
+    // A modeless one behaves as a modal one to the user (a press on another window of the program
+    // closes it and goes no further, a click on another program's window or on the desktop closes
+    // it too, Escape closes it) without holding the pointer, so that the windows opened beside it
+    // (addCompanionWindow) take presses, drags, wheel turns, keys and drops of their own, a file
+    // dragged in from another program among them.
     enum class Behaviour { modal, modeless, passive };
 
     explicit Popover(QWidget* owner, Behaviour behaviour = Behaviour::modal);
@@ -45,6 +49,9 @@ public:
     // menu or dialog opened from it) leaves the popover open and gives the window the keyboard, and
     // Escape there closes the popover. Held weakly; ignored by the other behaviours.
     void addCompanionWindow(QWidget* window);
+    // While set, a press on another window of the program goes on to it and leaves a modeless
+    // popover open: a colour picked in a viewer, say.
+    void setLetsPressesThrough(bool through) { letsPressesThrough_ = through; }
 
     static constexpr int kArrowHeight = 7;
     static constexpr int kCornerRadius = 10;
@@ -75,6 +82,9 @@ private:
     // The rest of the press that closed a modeless popover (moves, the release) goes no further either.
     bool swallowingPress_ = false;
     bool watching_ = false;
+    bool letsPressesThrough_ = false;
+    // Clicks beyond the program's windows, while a modeless popover shows.
+    ScreenClickWatcher* screenClicks_ = nullptr;
 };
 
 }  // namespace vantrel

@@ -20,6 +20,42 @@ namespace vantrel {
 
 namespace {
 
+// A drag in the inspector (a slider, a puck, a curve handle) is one undo step: its writes go into
+// one host undo group, opened when the drag starts and closed when it ends, or when the view goes
+// in the middle of one.
+class DragUndoGroup {
+public:
+    DragUndoGroup(std::function<QVPlugin*()> plugin, std::string undoName)
+        : plugin_(std::move(plugin)), undoName_(std::move(undoName)) {}
+    ~DragUndoGroup() { end(); }
+    DragUndoGroup(const DragUndoGroup&) = delete;
+    DragUndoGroup& operator=(const DragUndoGroup&) = delete;
+
+    void begin() {
+        if (open_) return;
+        FxCustomParameterActionAPI* host = actions();
+        open_ = host != nullptr &&
+                host->beginUndoGroup(undoName_.empty() ? std::nullopt : std::optional<std::string>(undoName_));
+    }
+    void end() {
+        if (!open_) return;
+        open_ = false;
+        if (FxCustomParameterActionAPI* host = actions()) host->endUndoGroup();
+    }
+    bool open() const { return open_; }
+
+private:
+    FxCustomParameterActionAPI* actions() const {
+        QVPlugin* plugin = plugin_();
+        return plugin != nullptr && plugin->apiManager() != nullptr ? plugin->apiManager()->customParameterActionAPI()
+                                                                    : nullptr;
+    }
+
+    std::function<QVPlugin*()> plugin_;
+    std::string undoName_;
+    bool open_ = false;
+};
+
 // A flag stored as a boolean or a number.
 std::optional<bool> flagValue(const nlohmann::json& value) {
     if (value.is_boolean()) return value.get<bool>();
@@ -197,21 +233,21 @@ QVTimelineInspectorView* QVCreateInspectorView(
         QVPlugin* get() const { return alive.expired() ? nullptr : plugin; }
     };
     const Owner owner{&plugin, plugin.lifetimeToken()};
-    auto dragging = std::make_shared<bool>(false);
+    auto drag = std::make_shared<DragUndoGroup>([owner] { return owner.get(); }, request.dragUndoLabel);
     QPointer<QVTimelineInspectorView> weakView(view);
-    view->onTimelineMutated = [owner, dragging, weakView, undoLabel = request.dragUndoLabel](const QVTimeline& timeline) {
+    view->onTimelineMutated = [owner, drag, weakView, undoLabel = request.dragUndoLabel](const QVTimeline& timeline) {
         QVPlugin* target = owner.get();
         const auto json = QVTimeline::jsonFromTimeline(timeline);
         if (target == nullptr || json.empty()) return;
         if (!weakView.isNull()) QVInspectorTimelineSync::noteKnown(*weakView, json);
         QVPerformUndoable(target->apiManager(), target,
-                          *dragging && !undoLabel.empty() ? std::optional<std::string>(undoLabel) : std::nullopt,
+                          drag->open() && !undoLabel.empty() ? std::optional<std::string>(undoLabel) : std::nullopt,
                           [&](FxParameterRetrievalAPI*, FxParameterSettingAPI* setting) {
                               QVWriteCustomParamString(setting, json, kQVTimelineParameterID);
                           });
     };
-    view->onDragBegin = [dragging] { *dragging = true; };
-    view->onDragEnd = [dragging] { *dragging = false; };
+    view->onDragBegin = [drag] { drag->begin(); };
+    view->onDragEnd = [drag] { drag->end(); };
     // A preview setting the render reads changed: a fresh nudge makes the host render the frame again.
     if (request.renderNudgeParamID != 0) {
         auto nudge = [owner, nudgeID = request.renderNudgeParamID] {

@@ -474,6 +474,7 @@ void QVTimelineLanesView::openKeyposePopover(QVTimelineLanesModel::KeyposeRef ke
     if (!popover_) {
         // Modeless: the panels opened beside it (the shader browser, the layer list) take input.
         popover_ = new Popover(this, Popover::Behaviour::modeless);
+        popover_->setLetsPressesThrough(popoversLetPressesThrough_);
         QObject::connect(popover_, &Popover::dismissed, this, [this] {
             if (!editor_) return;
             QVLaneValueSlider::endDragsIn(*editor_);
@@ -514,6 +515,7 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
     closeKeyposePopover();
     if (!staticPopover_) {
         staticPopover_ = new Popover(this, Popover::Behaviour::modeless);
+        staticPopover_->setLetsPressesThrough(popoversLetPressesThrough_);
         QObject::connect(staticPopover_, &Popover::dismissed, this, [this] {
             if (!staticEditor_) return;
             QVLaneValueSlider::endDragsIn(*staticEditor_);
@@ -551,6 +553,13 @@ void QVTimelineLanesView::openStaticValuesPopover(QWidget* anchor) {
     staticPopover_->setContent(withRightPanelToggle(staticEditor_, constantsRightPanelToggle_));
     staticPopover_->showAnchored(anchor, Popover::ArrowEdge::top);
     postPopoverNotification(kQVStaticValuesPopoverDidOpenNotification, true);
+}
+
+void QVTimelineLanesView::setPopoversLetPressesThrough(bool through) {
+    popoversLetPressesThrough_ = through;
+    for (Popover* popover : {popover_, staticPopover_}) {
+        if (popover) popover->setLetsPressesThrough(through);
+    }
 }
 
 void QVTimelineLanesView::closeStaticValuesPopover() {

@@ -104,6 +104,9 @@ public:
     // Opens it under the anchor (closing the keypose popover), on the category shown last.
     void openStaticValuesPopover(QWidget* anchor);
     void closeStaticValuesPopover();
+    // While set, a press on another window of the program goes on to it and leaves the keypose and
+    // values popovers open (a pick in the host's viewer for a panel beside them).
+    void setPopoversLetPressesThrough(bool through);
     // The open popover's content, or null.
     QVStaticValuesEditor* staticValuesEditor() const { return staticEditor_; }
     const std::string& rememberedConstantCategory() const { return constantCategory_; }
@@ -227,6 +230,7 @@ private:
     QVKeyposeEditor* editor_ = nullptr;
     Popover* staticPopover_ = nullptr;
     QVStaticValuesEditor* staticEditor_ = nullptr;
+    bool popoversLetPressesThrough_ = false;
     std::optional<bool> ownerConstantsAvailable_;
     std::string constantCategory_;
     bool sidebarVisible_ = true;

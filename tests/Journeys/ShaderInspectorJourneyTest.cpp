@@ -13,9 +13,6 @@ namespace {
 
 using namespace testing;
 
-constexpr const char* kBrowserFault = "#86: a press on the shader browser beside the Values popover closes them both";
-constexpr const char* kGradingFault = "#86: a press on the grading panel beside the Values popover closes them both";
-
 // A grade with a hue wheel whose Balance puck moves Temperature and Tint and picks a target colour,
 // and a light wheel for Lift.
 constexpr const char* kGradeShader = R"(// #template color-transform
@@ -44,14 +41,17 @@ TEST(ShaderInspectorJourney, SearchesTheBrowserPicksACardAndClosesBothWindowsWit
 
     viewer.click({.objectName = "QVConstantsButton"});
     viewer.click(kSearchField);
-    const auto search = viewer.widget(kSearchField);
-    JOURNEY_KNOWN_FAULT(search && search->focused, kBrowserFault);
+    viewer.waitUntil("the search field to take the keyboard", [&] {
+        const auto search = viewer.widget(kSearchField);
+        return search && search->focused;
+    });
 
     // The search leaves the one card of that name; a click on it loads its shader.
     viewer.type("Frame");
     const WidgetQuery cardNames{.className = "QVInlineRenameField", .insideClass = "LumethBrowserView"};
     viewer.waitUntil("the search to leave the Frame card alone", [&] {
-        const auto shown = viewer.widgets().all(cardNames);
+        const UiSnapshot snapshot = viewer.widgets();
+        const auto shown = snapshot.all(cardNames);
         return shown.size() == 1 && shown.front()->shownText() == "Frame";
     });
     const UiWidget card = viewer.waitForWidget({.className = "LumethCard", .insideClass = "LumethBrowserView"});
@@ -89,18 +89,19 @@ TEST(ShaderInspectorJourney, APuckDragAColourPickAndAResetAreEachOneUndoStep) {
     const UiWidget wheel = viewer.waitForWidget({.objectName = "LumethSurfaceCircleView", .nth = 0});
     std::size_t steps = journey.undoStepCount();
     viewer.drag(wheel.center(), wheel.rect.at(0.8, 0.5));
-    JOURNEY_KNOWN_FAULT(
-        viewer.widget({.objectName = "LumethColorPanel"}) && storedLaneValue(journey, "uTemp").value_or(0) > 0.05,
-        kGradingFault);
+    viewer.waitUntil("the drag to warm the grade", [&] {
+        return viewer.widget({.objectName = "LumethColorPanel"}) && storedLaneValue(journey, "uTemp").value_or(0) > 0.05;
+    });
     EXPECT_EQ(journey.undoStepCount(), steps + 1) << "the drag is not one undo step";
 
-    // The eyedropper aims the puck at a colour picked from the frame.
+    // The eyedropper aims the puck at a colour picked from the frame: the colour becomes the value
+    // of the puck's pick=color control.
     steps = journey.undoStepCount();
-    const double warm = *storedLaneValue(journey, "uTemp");
+    const double grey = storedLaneValue(journey, "uTarget").value_or(0.5);
     viewer.click({.objectName = "LumethPickSourceButton"});
     viewer.click(viewer.waitForWidget({.className = "ViewerCanvas"}).rect.at(0.15, 0.5));
-    viewer.waitUntil("the picked colour to move the puck",
-                     [&] { return storedLaneValue(journey, "uTemp").value_or(warm) != warm; });
+    viewer.waitUntil("the picked colour to become the puck's target",
+                     [&] { return storedLaneValue(journey, "uTarget").value_or(grey) != grey; });
     EXPECT_EQ(journey.undoStepCount(), steps + 1) << "the pick is not one undo step";
 
     // A double click on the wheel puts the puck back in the centre.

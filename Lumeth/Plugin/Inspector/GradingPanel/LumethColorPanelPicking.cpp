@@ -8,6 +8,10 @@
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethColorPanelController.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "Lumeth/Plugin/Grading/LumethGradingColor.hpp"
 #include "Lumeth/Plugin/Inspector/GradingPanel/LumethSurfaceCircleView.hpp"
@@ -59,6 +64,17 @@ DeclarationTexts declarationTexts(std::int64_t declaration) {
         return {"Sample grey", "Click something in the frame that should be grey. The cross shows how far off it is - "
                                "drag the puck the other way until it centres."};
     }
+}
+
+// The colour the screen shows at a point, as sRGB components from 0 to 1; nothing off every screen.
+std::optional<std::array<double, 3>> LumethScreenColorAt(QPoint global) {
+    QScreen* screen = QGuiApplication::screenAt(global);
+    if (screen == nullptr) return std::nullopt;
+    const QPoint local = global - screen->geometry().topLeft();
+    const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
+    if (pixel.isNull()) return std::nullopt;
+    const QColor colour = pixel.pixelColor(0, 0);
+    return std::array<double, 3>{colour.redF(), colour.greenF(), colour.blueF()};
 }
 
 // Watches the application's events while a pick is armed: a press may be the pick, a move updates
@@ -177,6 +193,8 @@ void LumethColorPanelController::armPicking() {
     disarmPicking();
     picking_ = true;
     if (const auto state = QVInstanceStateEnsureForAPI(apiManager_)) state->setValue(kPickModeKey, 1);
+    // The host's viewer takes the pick's click: the popover beside the panel stays open for it.
+    if (lanesView_ != nullptr) lanesView_->setPopoversLetPressesThrough(true);
     tintPickButtons();
     installPickMonitors();
 }
@@ -185,6 +203,7 @@ void LumethColorPanelController::disarmPicking() {
     const bool wasArmed = picking_ || screenPickArmed_;
     picking_ = false;
     screenPickArmed_ = false;
+    if (lanesView_ != nullptr) lanesView_->setPopoversLetPressesThrough(false);
     if (wasArmed) {
         if (const auto state = QVInstanceStateForAPI(apiManager_)) state->setValue(kPickModeKey, 0);
     }
@@ -228,29 +247,34 @@ void LumethColorPanelController::installPickMonitors() {
 bool LumethColorPanelController::handlePickPress(QPointF globalPoint) {
     if (!picking_ && !screenPickArmed_) return false;
     QVMiniViewerView* viewer = miniViewer();
-    if (viewer == nullptr || viewer->window() == nullptr || !viewer->isVisible()) {
-        logWarning(__FILE__, __func__, __LINE__, "[Pick] no mini viewer in the popover content view");
-        return false;
-    }
-    const QPointF local = viewer->mapFromGlobal(globalPoint);
-    if (!viewer->rect().contains(local.toPoint()) || LumethPointInMiniChrome(viewer, local)) return false;
-    const QVRect content = viewer->contentRectInViewPoints();
-    const FxOSCPoint point = viewer->viewPointFromWidget(local);
-    if (content.isEmpty()) return false;
-    const double u = (point.x - content.x) / content.width;
-    const double v = (point.y - content.y) / content.height;
-    if (u < 0 || u >= 1 || v < 0 || v >= 1) return false;
-    if (!sampler_) sampler_ = std::make_unique<LumethScopeSampler>();
-    // View points count v up from the bottom; the sampler counts rows from the top.
-    const LumethUV uv{u, 1 - v};
-    if (screenPickArmed_) {
-        disarmPicking();
-        if (const auto rgb = sampler_->probeTexture(viewer->processedTexture(), viewer->gpuDevice(), uv)) {
-            schedulePickWrite(*rgb, true);
+    std::optional<LumethUV> uv;
+    if (viewer != nullptr && viewer->window() != nullptr && viewer->isVisible()) {
+        const QPointF local = viewer->mapFromGlobal(globalPoint);
+        const QVRect content = viewer->contentRectInViewPoints();
+        if (viewer->rect().contains(local.toPoint()) && !LumethPointInMiniChrome(viewer, local) && !content.isEmpty()) {
+            const FxOSCPoint point = viewer->viewPointFromWidget(local);
+            const double u = (point.x - content.x) / content.width;
+            const double v = (point.y - content.y) / content.height;
+            // View points count v up from the bottom; the sampler counts rows from the top.
+            if (u >= 0 && u < 1 && v >= 0 && v < 1) uv = LumethUV{u, 1 - v};
         }
+    } else if (picking_) {
+        logWarning(__FILE__, __func__, __LINE__, "[Pick] no mini viewer in the popover content view");
+    }
+    if (!sampler_) sampler_ = std::make_unique<LumethScopeSampler>();
+    if (screenPickArmed_) {
+        // "Set from screen" takes the colour under the click wherever it lands: the clip's own
+        // pixel in the mini viewer, else what the screen shows there (the host's viewer, say).
+        disarmPicking();
+        const auto rgb = uv ? sampler_->probeTexture(viewer->processedTexture(), viewer->gpuDevice(), *uv)
+                            : LumethScreenColorAt(globalPoint.toPoint());
+        if (rgb) schedulePickWrite(*rgb, true);
         return true;
     }
-    sampler_->pickUV = uv;
+    // A declaration's pick reads the mini viewer; a click elsewhere goes on (the host's viewer
+    // takes it through its on-screen control).
+    if (!uv) return false;
+    sampler_->pickUV = *uv;
     sampleOnce();
     disarmPicking();
     return true;
