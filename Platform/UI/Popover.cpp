@@ -55,6 +55,9 @@ Popover::Popover(QWidget* owner, Behaviour behaviour)
 
 void Popover::setContent(QWidget* content) {
     if (content_ != nullptr) {
+        // Out of the layout at once: until it is deleted it would still count in the popover's size.
+        layout()->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
     }
     content_ = content;
@@ -62,12 +65,39 @@ void Popover::setContent(QWidget* content) {
 }
 
 void Popover::showAnchored(QWidget* anchor, ArrowEdge edge) {
+    anchor_ = anchor;
     edge_ = edge;
+    place();
+    closingPress_.reset();
+    if (behaviour_ == Behaviour::modeless) watchApplication(true);
+    show();
+    raise();
+    if (!testAttribute(Qt::WA_ShowWithoutActivating)) {
+        activateWindow();
+    }
+}
+
+bool Popover::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The content changed its size (another tab, rows shown or hidden): the popover fits it again,
+    // still beside its anchor.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && anchor_ && !placing_) place();
+    return handled;
+}
+
+void Popover::place() {
+    const QWidget* anchor = anchor_;
+    if (anchor == nullptr) return;
+    placing_ = true;
+    const ArrowEdge edge = edge_;
     layout()->setContentsMargins(
         edge == ArrowEdge::leading ? kArrowHeight : 0, edge == ArrowEdge::top ? kArrowHeight : 0,
         edge == ArrowEdge::trailing ? kArrowHeight : 0, edge == ArrowEdge::bottom ? kArrowHeight : 0);
     // Wrapped text needs its height at the width it gets (a window's adjustSize would stop at two
     // thirds of the screen and squeeze every label); a panel taller than the screen keeps its top on it.
+    // The layout first takes in the content as it is now: the least size it gave the window for
+    // earlier content would keep the window that large.
+    layout()->activate();
     QSize size = sizeHint().expandedTo(minimumSizeHint());
     if (layout()->hasHeightForWidth()) size.setHeight(std::max(size.height(), heightForWidth(size.width())));
     resize(size);
@@ -101,13 +131,8 @@ void Popover::showAnchored(QWidget* anchor, ArrowEdge edge) {
     const int margin = kCornerRadius + kArrowHalfWidth;
     arrowCentre_ = std::clamp(target, margin, std::max(margin, length - margin));
     move(origin);
-    closingPress_.reset();
-    if (behaviour_ == Behaviour::modeless) watchApplication(true);
-    show();
-    raise();
-    if (!testAttribute(Qt::WA_ShowWithoutActivating)) {
-        activateWindow();
-    }
+    update();
+    placing_ = false;
 }
 
 void Popover::paintEvent(QPaintEvent*) {

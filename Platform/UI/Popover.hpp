@@ -37,7 +37,8 @@ public:
 
     // Shows the popover next to the anchor's bounds, its arrow on the given edge of the popover
     // pointing at the anchor: top puts it below the anchor, bottom above, leading to the right of it
-    // and trailing to the left; none puts it below without an arrow. Kept on screen.
+    // and trailing to the left; none puts it below without an arrow. Kept on screen. While it shows,
+    // it keeps the size of its content as that changes.
     void showAnchored(QWidget* anchor, ArrowEdge edge);
 
     // Where the press that closed the popover was, in global coordinates: a press outside a modal
@@ -66,6 +67,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Whether a press in `window` stays inside the popover: the popover itself, a companion, or a
@@ -73,8 +75,13 @@ private:
     bool holds(const QWidget* window) const;
     void watchApplication(bool watching);
 
+    // Sizes the popover to its content and puts it beside the anchor.
+    void place();
+
     Behaviour behaviour_;
     QWidget* content_ = nullptr;
+    QPointer<QWidget> anchor_;
+    bool placing_ = false;
     ArrowEdge edge_ = ArrowEdge::top;
     int arrowCentre_ = 0;  // along the edge that carries the arrow
     std::optional<QPoint> closingPress_;

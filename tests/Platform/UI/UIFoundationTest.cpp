@@ -72,6 +72,37 @@ TEST_F(PopoverOnAnchor, GivesWrappedTextTheHeightItNeedsAtItsWidth) {
     delete popover;
 }
 
+// The popover is as tall as its content on every opening (the content it replaced counts no more)
+// and follows the content's height while it shows (another tab of rows).
+TEST_F(PopoverOnAnchor, FitsItsContentOnEveryOpeningAndAsTheContentChanges) {
+    const auto content = [](int height) {
+        auto* panel = new QWidget;
+        panel->setFixedSize(200, height);
+        return panel;
+    };
+    auto* popover = new Popover(anchor, Popover::Behaviour::modeless);
+    popover->setContent(content(300));
+    popover->showAnchored(anchor, Popover::ArrowEdge::top);
+    EXPECT_EQ(popover->height(), 300 + Popover::kArrowHeight);
+    const int top = popover->y();
+    popover->close();
+
+    QWidget* shorter = content(120);
+    popover->setContent(shorter);
+    popover->showAnchored(anchor, Popover::ArrowEdge::top);
+    EXPECT_EQ(popover->height(), 120 + Popover::kArrowHeight);
+    EXPECT_EQ(shorter->y(), Popover::kArrowHeight);
+
+    shorter->setFixedHeight(60);
+    QApplication::processEvents();
+    EXPECT_EQ(popover->height(), 60 + Popover::kArrowHeight);
+    EXPECT_EQ(popover->y(), top);
+    shorter->setFixedHeight(240);
+    QApplication::processEvents();
+    EXPECT_EQ(popover->height(), 240 + Popover::kArrowHeight);
+    delete popover;
+}
+
 TEST_F(PopoverOnAnchor, ClosesOnAClickOutside) {
     anchor->setGeometry(20, 20, 80, 23);
     auto* popover = new Popover(anchor);
