@@ -12,12 +12,24 @@
 #include <QVBoxLayout>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/UI/Palette.hpp"
 #include "Platform/UI/PlainTextEditor.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
 
 namespace vantrel {
 
-QVCodeEditorView::QVCodeEditorView(const QVLane& lane, QWidget* parent) : QWidget(parent), hooks_(lane.codeHooks) {
+namespace {
+
+std::vector<QVCodeTab> laneSections(const QVLane& lane) {
+    std::vector<QVCodeTab> sections{{"Image", lane.codeString}};
+    if (lane.codeTabs) sections.insert(sections.end(), lane.codeTabs->begin(), lane.codeTabs->end());
+    return QVCodeSectionsImageFirst(std::move(sections));
+}
+
+}  // namespace
+
+QVCodeEditorView::QVCodeEditorView(const QVLane& lane, std::optional<QVCodeDraft> draft, QWidget* parent)
+    : QWidget(parent), hooks_(lane.codeHooks) {
     setObjectName("QVCodeEditorView");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -26,6 +38,25 @@ QVCodeEditorView::QVCodeEditorView(const QVLane& lane, QWidget* parent) : QWidge
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
     column->addWidget(tabs_);
+
+    storedChangeBar_ = new QWidget(this);
+    storedChangeBar_->setObjectName("QVCodeEditorStoredChangeBar");
+    auto* bar = new QHBoxLayout(storedChangeBar_);
+    bar->setContentsMargins(0, 0, 0, 0);
+    auto* barText = new QLabel(tr("The shader changed while you were editing it (an undo, an AI result or a "
+                                  "loaded shader). Your edits are still here."),
+                               storedChangeBar_);
+    barText->setWordWrap(true);
+    QPalette warning = barText->palette();
+    warning.setColor(QPalette::WindowText, Palette::warning());
+    barText->setPalette(warning);
+    bar->addWidget(barText, 1);
+    keepEdits_ = new QPushButton(tr("Keep My Edits"), storedChangeBar_);
+    showStored_ = new QPushButton(tr("Show New Code"), storedChangeBar_);
+    bar->addWidget(keepEdits_);
+    bar->addWidget(showStored_);
+    column->addWidget(storedChangeBar_);
+
     text_ = new PlainTextEditor(this);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Shader sources are indented with tabs of four columns.
@@ -47,6 +78,9 @@ QVCodeEditorView::QVCodeEditorView(const QVLane& lane, QWidget* parent) : QWidge
     save_->setVisible(lane.codeSavable);
     name_->setVisible(lane.codeSavable);
     row->addWidget(save_);
+    revert_ = new QPushButton(tr("Revert"), this);
+    revert_->setToolTip(tr("Throw away the edits that were not applied"));
+    row->addWidget(revert_);
     apply_ = new QPushButton(tr("Apply"), this);
     apply_->setDefault(true);
     row->addWidget(apply_);
@@ -55,20 +89,38 @@ QVCodeEditorView::QVCodeEditorView(const QVLane& lane, QWidget* parent) : QWidge
     QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { showSection(index); });
     QObject::connect(apply_, &QPushButton::clicked, this, [this] { commit(); });
     QObject::connect(save_, &QPushButton::clicked, this, [this] { requestSave(); });
+    const auto dropEdits = [this] {
+        draft_ = this->draft();
+        draft_.discardEdits();
+        showSections(draft_.edited());
+        diagnostic_->setVisible(false);
+        refreshDraftControls();
+    };
+    QObject::connect(revert_, &QPushButton::clicked, this, dropEdits);
+    QObject::connect(showStored_, &QPushButton::clicked, this, dropEdits);
+    QObject::connect(keepEdits_, &QPushButton::clicked, this, [this] {
+        draft_ = this->draft();
+        draft_.keepEdits();
+        refreshDraftControls();
+    });
+    QObject::connect(text_, &QPlainTextEdit::textChanged, this, [this] { refreshDraftControls(); });
 
-    std::vector<QVCodeTab> sections{{"Image", lane.codeString}};
-    if (lane.codeTabs) sections.insert(sections.end(), lane.codeTabs->begin(), lane.codeTabs->end());
-    setSections(std::move(sections));
+    // A draft kept from an earlier opening comes back, told what the lane holds now.
+    const std::vector<QVCodeTab> stored = laneSections(lane);
+    draft_ = draft ? std::move(*draft) : QVCodeDraft(stored);
+    draft_.storedChanged(stored);
+    showSections(draft_.edited());
+    refreshDraftControls();
 
     // A reload may be posted off the main thread; the editor is changed on it while it exists.
     QPointer<QVCodeEditorView> weak(this);
     auto& center = NotificationCenter::defaultCenter();
     reload_ = NotificationObservation(
-        center, center.addObserver(kQVCodeEditorReloadNotification, nullptr, [weak](const Notification& note) {
+        center, center.addObserver(kQVCodeEditorReloadNotification, this, [weak](const Notification& note) {
             const auto* sections = notificationValue<std::vector<QVCodeTab>>(note, kQVCodeEditorSaveSectionsKey);
             if (sections == nullptr) return;
             auto reload = [weak, sections = *sections]() mutable {
-                if (!weak.isNull()) weak->setSections(std::move(sections));
+                if (!weak.isNull()) weak->setStoredSections(std::move(sections));
             };
             if (isMainThread()) {
                 reload();
@@ -87,15 +139,48 @@ std::vector<QVCodeTab> QVCodeEditorView::sections() const {
 }
 
 void QVCodeEditorView::setSections(std::vector<QVCodeTab> sections) {
-    if (sections.empty() || sections.front().name != "Image") sections.insert(sections.begin(), {"Image", ""});
-    sections_ = std::move(sections);
+    showSections(QVCodeSectionsImageFirst(std::move(sections)));
+    diagnostic_->setVisible(false);
+    refreshDraftControls();
+}
+
+QVCodeDraft QVCodeEditorView::draft() const {
+    QVCodeDraft kept = draft_;
+    kept.setEdited(sections());
+    return kept;
+}
+
+void QVCodeEditorView::setStoredSections(std::vector<QVCodeTab> stored) {
+    draft_ = draft();
+    draft_.storedChanged(std::move(stored));
+    // Only a change of the text shown puts the caret back at the start.
+    if (draft_.edited() != sections()) {
+        showSections(draft_.edited());
+        diagnostic_->setVisible(false);
+    }
+    refreshDraftControls();
+}
+
+void QVCodeEditorView::showSections(const std::vector<QVCodeTab>& sections) {
+    const std::string shown =
+        current_ >= 0 && current_ < int(sections_.size()) ? sections_[std::size_t(current_)].name : std::string();
+    sections_ = QVCodeSectionsImageFirst(sections);
     current_ = -1;
     const QSignalBlocker quiet(tabs_);
     while (tabs_->count() > 0) tabs_->removeTab(0);
-    for (const QVCodeTab& section : sections_) tabs_->addTab(QString::fromStdString(section.name));
-    tabs_->setCurrentIndex(0);
-    showSection(0);
-    diagnostic_->setVisible(false);
+    int showing = 0;
+    for (const QVCodeTab& section : sections_) {
+        if (section.name == shown) showing = tabs_->count();
+        tabs_->addTab(QString::fromStdString(section.name));
+    }
+    tabs_->setCurrentIndex(showing);
+    showSection(showing);
+}
+
+void QVCodeEditorView::refreshDraftControls() {
+    const bool waiting = draft_.waitingStored().has_value();
+    storedChangeBar_->setVisible(waiting);
+    revert_->setEnabled(waiting || draft().hasEdits());
 }
 
 void QVCodeEditorView::storeCurrentText() {
@@ -113,7 +198,7 @@ void QVCodeEditorView::showSection(int index) {
 void QVCodeEditorView::commit() {
     storeCurrentText();
     std::vector<QVCodeTab> tabs(sections_.begin() + 1, sections_.end());
-    const std::string& image = sections_.front().code;
+    const std::string image = sections_.front().code;
     std::optional<std::string> problem;
     if (hooks_.validator) {
         int offset = 0;
@@ -122,6 +207,11 @@ void QVCodeEditorView::commit() {
     }
     diagnostic_->setText(problem ? QString::fromStdString(*problem) : QString());
     diagnostic_->setVisible(problem.has_value());
+    // The lane holds the text now: nothing is left unapplied, and a stored change that waited is
+    // answered.
+    draft_ = draft();
+    draft_.storedChanged(sections_);
+    refreshDraftControls();
     if (onCommit) onCommit(image, tabs);
 }
 

@@ -49,8 +49,7 @@ TEST(ShaderCodeJourney, TypedCodeOutlivesTheEditorThenAppliesUndoesAndRedoes) {
     const UiWidget canvas = viewer.waitForWidget({.className = "ViewerCanvas"});
     viewer.click(canvas.rect.at(0.02, 0.98));
     viewer.waitForNoWidget(kEditor);
-    JOURNEY_KNOWN_FAULT(openEditor(viewer).shownText() == kGreenShader,
-                        "#86: what was typed in the code editor is lost when its popover closes");
+    EXPECT_EQ(openEditor(viewer).shownText(), kGreenShader);
 
     // Apply: the code lane holds the new shader and the frame turns green.
     viewer.click({.className = "QPushButton", .text = "Apply", .insideClass = "QVCodeEditorView"});

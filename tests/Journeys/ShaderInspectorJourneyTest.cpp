@@ -3,6 +3,9 @@
 // What the user does must land in the stored timeline, the frame and the library folder.
 #include "tests/Journeys/ViewerJourney.hpp"
 
+#include "VantrelKit/QVCustomParams.hpp"
+#include "VantrelKit/QVTimeline.hpp"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -139,8 +142,13 @@ TEST(ShaderInspectorJourney, OneSaveFromTheDetachedWindowMakesOneLibraryEntry) {
     viewer.click({.className = "QPushButton", .text = "Save", .insideClass = "QVCodeEditorView"});
     viewer.waitUntil("the library entry", [&] { return libraryEntryCount(journey.folders()) > before; });
     viewer.settle();
-    JOURNEY_KNOWN_FAULT(libraryEntryCount(journey.folders()) == before + 1,
-                        "#86: with the detached window open, one Save makes two library entries");
+    EXPECT_EQ(libraryEntryCount(journey.folders()), before + 1);
+    // The effect's code names that entry as the one it was saved as.
+    const auto timeline = QVTimeline::timelineFromJSON(journey.textParameter(kQVTimelineParameterID));
+    const QVLane* code = timeline ? timeline->laneWithKey("Lumeth") : nullptr;
+    ASSERT_NE(code, nullptr);
+    EXPECT_FALSE(code->codeSaveID.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(journey.folders().data() / "Vantrel" / "Shaders" / code->codeSaveID));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Lumeth/Plugin/ShaderLanguage/LumethLocalization.hpp"
 #include "Platform/Text/UnicodeText.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
+#include "VantrelKit/UI/QVCodeEditorView.hpp"
 #include "VantrelKit/UI/QVCommunityTokenDialog.hpp"
 
 namespace vantrel {
@@ -74,6 +75,9 @@ LumethInspectorLibrary::LumethInspectorLibrary(LumethInspectorView& view, Lumeth
     auto& center = NotificationCenter::defaultCenter();
     saveRequests_ = NotificationObservation(
         center, center.addObserver(kQVCodeEditorSaveRequestedNotification, nullptr, [this](const Notification& note) {
+            // Every open inspector hears the request; only the one whose editor asked saves it, once,
+            // and stamps it into its own timeline.
+            if (note.object == nullptr || note.object != view_.codeEditor()) return;
             const auto* name = notificationValue<std::string>(note, kQVCodeEditorSaveNameKey);
             const auto* sections = notificationValue<std::vector<QVCodeTab>>(note, kQVCodeEditorSaveSectionsKey);
             if (name != nullptr) saveRequested(*name, sections ? *sections : std::vector<QVCodeTab>{});
@@ -100,8 +104,11 @@ void LumethInspectorLibrary::loadEntry(const LumethCatalogEntry& entry) {
                                       LumethInspectorView::kMotionBlurDefaultShutterAngle);
         }
     }
-    NotificationCenter::defaultCenter().post(
-        {kQVCodeEditorReloadNotification, nullptr, {{kQVCodeEditorSaveSectionsKey, LumethEditorSectionsForEntry(entry)}}});
+    // Only this inspector's editor shows the entry; a closed one finds it when it opens again.
+    if (const QVCodeEditorView* editor = view_.codeEditor()) {
+        NotificationCenter::defaultCenter().post(
+            {kQVCodeEditorReloadNotification, editor, {{kQVCodeEditorSaveSectionsKey, LumethEditorSectionsForEntry(entry)}}});
+    }
 }
 
 void LumethInspectorLibrary::saveRequested(const std::string& name, const std::vector<QVCodeTab>& sections) {

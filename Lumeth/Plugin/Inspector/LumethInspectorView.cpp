@@ -649,15 +649,24 @@ QVCodeEditorView* LumethInspectorView::openCodeEditor() {
         lane.codeTabs = shown.codeTabs;
         lane.codeSaveName = shown.codeSaveName;
     }
-    auto* editor = new QVCodeEditorView(lane);
+    // The editor open before keeps its text for the one that replaces it.
+    if (codeEditor_) codeDrafts_[codeEditorKey_] = codeEditor_->draft();
+    const auto kept = codeDrafts_.find(key);
+    auto* editor = new QVCodeEditorView(lane, kept != codeDrafts_.end() ? std::optional(kept->second) : std::nullopt);
     QPointer<LumethInspectorView> weakView(this);
     editor->onCommit = [weakView](const std::string& image, const std::vector<QVCodeTab>& tabs) {
         if (!weakView.isNull()) weakView->commitCode(image, tabs);
     };
     delete codePopover_;
+    codeEditor_ = editor;
+    codeEditorKey_ = key;
     codePopover_ = new Popover(this);
     codePopover_->setObjectName("LumethCodePopover");
     codePopover_->setContent(editor);
+    // Closing the popover (a click beside it, Escape) keeps what was typed for the next opening.
+    QObject::connect(codePopover_, &Popover::dismissed, this, [this, editor = QPointer<QVCodeEditorView>(editor), key] {
+        if (editor) codeDrafts_[key] = editor->draft();
+    });
     codePopover_->showAnchored(codeButton_, Popover::ArrowEdge::top);
     return editor;
 }

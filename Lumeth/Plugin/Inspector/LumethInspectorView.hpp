@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "Platform/FxPlug/FxHostAPI.hpp"
 #include "VantrelKit/QVHelpContent.hpp"
 #include "VantrelKit/QVLane.hpp"
+#include "VantrelKit/UI/QVCodeEditorView.hpp"
 #include "VantrelKit/UI/QVHelpPopover.hpp"
 #include "VantrelKit/UI/QVTimelineInspectorView.hpp"
 
@@ -35,7 +37,6 @@ class LumethInspectorThumbnails;
 class LumethMiniCompareControls;
 class LumethMiniViewerRenderer;
 class Popover;
-class QVCodeEditorView;
 class QVHelpPanel;
 
 // The shader plug-in's inspector: the kit's timeline inspector with the shader rack (a strip above
@@ -142,7 +143,10 @@ public:
     // Puts the Image code (and, when given, the other sections) into the selected entry's code lane.
     void commitCode(const std::string& code, std::optional<std::vector<QVCodeTab>> tabs = std::nullopt);
     // The kit's code editor for the selected entry's code lane, in a popover under the code button.
+    // What the user typed there and did not apply comes back when it opens again.
     QVCodeEditorView* openCodeEditor();
+    // The code editor open now; null when none is.
+    QVCodeEditorView* codeEditor() const { return codeEditor_; }
     QToolButton* codeButton() const { return codeButton_; }
 
     // --- what the kit feeds the preview -----------------------------------------------------------
@@ -209,6 +213,10 @@ private:
     QHBoxLayout* optionsRow_ = nullptr;
     QToolButton* codeButton_ = nullptr;
     Popover* codePopover_ = nullptr;
+    QPointer<QVCodeEditorView> codeEditor_;
+    std::string codeEditorKey_;
+    // By code lane key: what the code editor held when it closed.
+    std::map<std::string, QVCodeDraft> codeDrafts_;
     int renderMode_ = 0;
     bool hidesLanesWithoutTemplate_ = false;
     std::unique_ptr<LumethColorPanelController> colorPanel_;

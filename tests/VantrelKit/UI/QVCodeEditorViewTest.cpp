@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <optional>
 #include <thread>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
@@ -65,21 +66,93 @@ TEST(QVCodeEditorView, EditsSectionsAppliesThemAndAsksForSaves) {
               (std::vector<QVCodeTab>{{"Image", "bad image"}, {"Common", "common 2"}}));
 }
 
-TEST(QVCodeEditorView, AReloadReplacesTheSectionsEvenFromAnotherThread) {
+TEST(QVCodeEditorView, AReloadForItReplacesTheSectionsEvenFromAnotherThread) {
     testing::qtTestApplication();
     QVCodeEditorView editor(codeLane());
-    const auto reload = [](std::vector<QVCodeTab> sections) {
+    QVCodeEditorView other(codeLane());
+    const auto reload = [](const QVCodeEditorView* to, std::vector<QVCodeTab> sections) {
         NotificationCenter::defaultCenter().post(
-            {kQVCodeEditorReloadNotification, nullptr, {{kQVCodeEditorSaveSectionsKey, std::move(sections)}}});
+            {kQVCodeEditorReloadNotification, to, {{kQVCodeEditorSaveSectionsKey, std::move(sections)}}});
     };
-    reload({{"Image", "new"}, {"Buffer B", "b"}});
+    reload(&editor, {{"Image", "new"}, {"Buffer B", "b"}});
     EXPECT_EQ(editor.sections(), (std::vector<QVCodeTab>{{"Image", "new"}, {"Buffer B", "b"}}));
     EXPECT_EQ(editor.textEdit()->toPlainText(), "new");
+    // Another editor (another effect's, being typed in) is left alone, as is every editor by a
+    // reload from no editor.
+    EXPECT_EQ(other.textEdit()->toPlainText(), "image");
+    reload(nullptr, {{"Image", "nobody's"}});
+    EXPECT_EQ(editor.textEdit()->toPlainText(), "new");
 
-    std::thread([&] { reload({{"Buffer A", "a"}}); }).join();
+    std::thread([&] { reload(&editor, {{"Buffer A", "a"}}); }).join();
     drainMainQueue();
     // The editor always leads with an Image section.
     EXPECT_EQ(editor.sections(), (std::vector<QVCodeTab>{{"Image", ""}, {"Buffer A", "a"}}));
+}
+
+// What is typed and not applied is a draft: the owner keeps it while the editor is closed, and a
+// change of the lane's code under it waits for the user's choice instead of replacing it.
+TEST(QVCodeEditorView, KeepsUnappliedEditsAcrossOpeningsAndAsksBeforeAStoredChangeReplacesThem) {
+    testing::qtTestApplication();
+    QVLane lane = codeLane();
+    std::optional<QVCodeDraft> kept;
+    {
+        QVCodeEditorView editor(lane);
+        EXPECT_FALSE(editor.revertButton()->isEnabled());
+        editor.tabBar()->setCurrentIndex(1);
+        editor.textEdit()->setPlainText("common typed");
+        EXPECT_TRUE(editor.revertButton()->isEnabled());
+        kept = editor.draft();
+    }
+
+    // Opened again on the same lane: the edit is there, on its tab, and nothing is asked.
+    {
+        QVCodeEditorView editor(lane, kept);
+        EXPECT_EQ(editor.sections(), (std::vector<QVCodeTab>{{"Image", "image"}, {"Common", "common typed"}}));
+        EXPECT_TRUE(editor.storedChangeBar()->isHidden());
+        // Revert goes back to the lane's code.
+        QTest::mouseClick(editor.revertButton(), Qt::LeftButton);
+        EXPECT_EQ(editor.sections(), (std::vector<QVCodeTab>{{"Image", "image"}, {"Common", "common"}}));
+        EXPECT_FALSE(editor.draft().hasEdits());
+    }
+
+    // The lane changed meanwhile (an undo): the edits stay and the bar asks. Keeping them answers it.
+    lane.codeString = "undone image";
+    {
+        QVCodeEditorView editor(lane, kept);
+        EXPECT_EQ(editor.sections()[1].code, "common typed");
+        EXPECT_EQ(editor.sections()[0].code, "image");
+        EXPECT_TRUE(editor.storedChangeWaiting());
+        EXPECT_FALSE(editor.storedChangeBar()->isHidden());
+        QTest::mouseClick(editor.keepEditsButton(), Qt::LeftButton);
+        EXPECT_FALSE(editor.storedChangeWaiting());
+        EXPECT_TRUE(editor.storedChangeBar()->isHidden());
+        EXPECT_EQ(editor.sections()[1].code, "common typed");
+        // Kept edits now stand against the new code: Revert gives that.
+        QTest::mouseClick(editor.revertButton(), Qt::LeftButton);
+        EXPECT_EQ(editor.sections(), (std::vector<QVCodeTab>{{"Image", "undone image"}, {"Common", "common"}}));
+    }
+
+    // Or the new code is shown, and the edits are dropped because the user chose so.
+    {
+        QVCodeEditorView editor(lane, kept);
+        editor.setStoredSections({{"Image", "loaded"}});
+        EXPECT_TRUE(editor.storedChangeWaiting());
+        QTest::mouseClick(editor.showStoredButton(), Qt::LeftButton);
+        EXPECT_EQ(editor.sections(), (std::vector<QVCodeTab>{{"Image", "loaded"}}));
+        EXPECT_FALSE(editor.storedChangeWaiting());
+    }
+
+    // Applied edits are the lane's code: nothing is left to keep, and a later undo shows at once.
+    {
+        QVCodeEditorView editor(lane, kept);
+        QTest::mouseClick(editor.keepEditsButton(), Qt::LeftButton);
+        QTest::mouseClick(editor.applyButton(), Qt::LeftButton);
+        EXPECT_FALSE(editor.draft().hasEdits());
+        EXPECT_FALSE(editor.revertButton()->isEnabled());
+        editor.setStoredSections({{"Image", "undone image"}, {"Common", "common"}});
+        EXPECT_FALSE(editor.storedChangeWaiting());
+        EXPECT_EQ(editor.textEdit()->toPlainText(), "undone image");
+    }
 }
 
 }  // namespace

@@ -206,9 +206,11 @@ TEST_F(LumethInspectorViewTest, SaveRequestsSaveStampAndGiveTheEntryTheCurveDefa
     std::vector<QVTimeline> committed;
     view.onTimelineMutated = [&](const QVTimeline& timeline) { committed.push_back(timeline); };
     LumethLocalCatalog& catalog = LumethLocalCatalog::shared();
-    const auto request = [](std::string name, std::vector<QVCodeTab> sections) {
+    // The requests come from this inspector's code editor.
+    const QVCodeEditorView* editor = view.openCodeEditor();
+    const auto request = [editor](std::string name, std::vector<QVCodeTab> sections) {
         NotificationCenter::defaultCenter().post({kQVCodeEditorSaveRequestedNotification,
-                                                  nullptr,
+                                                  editor,
                                                   {{kQVCodeEditorSaveNameKey, std::move(name)},
                                                    {kQVCodeEditorSaveSectionsKey, std::move(sections)}}});
     };
@@ -230,11 +232,12 @@ TEST_F(LumethInspectorViewTest, SaveRequestsSaveStampAndGiveTheEntryTheCurveDefa
     EXPECT_EQ(QVDefaultsActiveScope(), "Lumeth/" + saved.entryID);
     EXPECT_EQ(QVScopedDefaultsValue("Lumeth/" + saved.entryID, "curve"), nlohmann::json({0.2, 0.8}));
 
-    // Loading an entry asks the code editor to show its sections, Image first.
+    // Loading an entry asks this inspector's code editor, and no other, to show its sections, Image
+    // first.
     std::vector<QVCodeTab> reloaded;
     NotificationObservation reload(NotificationCenter::defaultCenter(),
                                    NotificationCenter::defaultCenter().addObserver(
-                                       kQVCodeEditorReloadNotification, nullptr, [&](const Notification& note) {
+                                       kQVCodeEditorReloadNotification, editor, [&](const Notification& note) {
                                            if (const auto* sections = notificationValue<std::vector<QVCodeTab>>(
                                                    note, kQVCodeEditorSaveSectionsKey)) {
                                                reloaded = *sections;
@@ -244,18 +247,48 @@ TEST_F(LumethInspectorViewTest, SaveRequestsSaveStampAndGiveTheEntryTheCurveDefa
     EXPECT_EQ(reloaded, (std::vector<QVCodeTab>{{"Image", kGreyShader}, {"Buffer A", "// a"}}));
 }
 
-TEST_F(LumethInspectorViewTest, AClosedInspectorHearsNoSaveRequests) {
+// Every inspector hears a save request; only the one whose editor asked saves it and stamps it.
+TEST_F(LumethInspectorViewTest, OneSaveRequestMakesOneEntryInTheInspectorThatAsked) {
     LumethLocalCatalog& catalog = LumethLocalCatalog::shared();
     const std::size_t before = catalog.entries().size();
     {
         LumethInspectorView closing(&host, false, false, 0, {}, timelineWithCode(kRedShader));
     }
-    NotificationCenter::defaultCenter().post({kQVCodeEditorSaveRequestedNotification,
-                                              nullptr,
-                                              {{kQVCodeEditorSaveNameKey, std::string("Late")},
-                                               {kQVCodeEditorSaveSectionsKey, std::vector<QVCodeTab>{{"Image", kRedShader}}}}});
-    // Only the fixture's live inspector saved it.
+    // A second open inspector of the same effect, as the detached window is.
+    LumethInspectorView copy(&host, false, false, 0, {}, timelineWithCode(kRedShader));
+    copy.openCodeEditor();
+    std::vector<QVTimeline> stampedInCopy;
+    copy.onTimelineMutated = [&](const QVTimeline& timeline) { stampedInCopy.push_back(timeline); };
+    const auto request = [](const void* sender) {
+        NotificationCenter::defaultCenter().post({kQVCodeEditorSaveRequestedNotification,
+                                                  sender,
+                                                  {{kQVCodeEditorSaveNameKey, std::string("Late")},
+                                                   {kQVCodeEditorSaveSectionsKey, std::vector<QVCodeTab>{{"Image", kRedShader}}}}});
+    };
+    request(nullptr);  // from no editor: nobody's
+    EXPECT_EQ(catalog.entries().size(), before);
+    request(view.openCodeEditor());
     EXPECT_EQ(catalog.entries().size(), before + 1);
+    EXPECT_EQ(laneWithKey(view.timeline(), "Lumeth")->codeSaveID, catalog.entries().front().entryID);
+    EXPECT_TRUE(stampedInCopy.empty());
+    EXPECT_TRUE(laneWithKey(copy.timeline(), "Lumeth")->codeSaveID.empty());
+}
+
+// The code popover closes on any press beside it; what was typed and not applied comes back.
+TEST_F(LumethInspectorViewTest, TheCodeEditorKeepsUnappliedTextWhenItsPopoverClosesAndOpens) {
+    view.show();
+    QVCodeEditorView* editor = view.openCodeEditor();
+    editor->textEdit()->setPlainText(QString(kGreyShader) + "// unapplied\n");
+    editor->window()->close();
+    editor = view.openCodeEditor();
+    EXPECT_EQ(editor->textEdit()->toPlainText().toStdString(), std::string(kGreyShader) + "// unapplied\n");
+    EXPECT_EQ(laneWithKey(view.timeline(), "Lumeth")->codeString, kRedShader);
+    // The stored code changes while it is closed: the text stays and the editor asks.
+    editor->window()->close();
+    view.applyTimeline(timelineWithCode(kGreyShader));
+    editor = view.openCodeEditor();
+    EXPECT_EQ(editor->textEdit()->toPlainText().toStdString(), std::string(kGreyShader) + "// unapplied\n");
+    EXPECT_TRUE(editor->storedChangeWaiting());
 }
 
 TEST_F(LumethInspectorViewTest, TheCodeEditorCommitsTheEntrysSectionsAndSavesThemToTheLibrary) {
