@@ -58,8 +58,9 @@ void noteKnown(const QVTimelineInspectorView& view, const std::string& timelineJ
 void refresh(QVPlugin& plugin) {
     dropGone();
     const std::string stored = storedTimelineJSON(plugin);
-    if (stored.empty()) return;
-    const auto timeline = QVTimeline::timelineFromJSON(stored);
+    // A new instance stores nothing, and an undo can bring that back: it shows as the empty
+    // timeline a view of a new instance starts from.
+    const auto timeline = stored.empty() ? std::optional<QVTimeline>(QVTimeline{}) : QVTimeline::timelineFromJSON(stored);
     if (!timeline) return;
     const QVTimeline shown = plugin.timelineStampedWithClipDuration(*timeline).value_or(*timeline);
     // A copy of the list: showing a timeline may open or close views.

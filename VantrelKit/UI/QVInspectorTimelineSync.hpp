@@ -20,7 +20,8 @@ void track(QVPlugin& plugin, QVTimelineInspectorView& view);
 // The view wrote (or was shown) this timeline JSON.
 void noteKnown(const QVTimelineInspectorView& view, const std::string& timelineJSON);
 // Reads the plug-in's timeline parameter and shows it in every tracked view of the plug-in that
-// does not know it yet, stamped with the clip's duration. Nothing for an empty or unreadable value.
+// does not know it yet, stamped with the clip's duration; an empty value is the empty timeline a new
+// instance starts from. Nothing for an unreadable value.
 void refresh(QVPlugin& plugin);
 
 }  // namespace QVInspectorTimelineSync

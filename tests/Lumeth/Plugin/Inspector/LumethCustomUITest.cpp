@@ -21,6 +21,7 @@
 #include "VantrelKit/UI/QVInspectorHeader.hpp"
 #include "VantrelKit/UI/QVTimelineLanesView.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
+#include "Lumeth/Plugin/Shell/LumethSchemaQueries.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/FxPlug/FxInMemoryHost.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
@@ -416,6 +417,32 @@ TEST_F(LumethCustomUITest, TheDetachButtonOpensOneCopyThatStaysInStepWithTheOrig
     view.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull() || !window->isVisible());
+}
+
+// A new effect stores no timeline; an undo of its first edit stores none again, and the inspector
+// and its preview go back to what they showed at first, without writing anything back.
+TEST_F(LumethCustomUITest, AnUndoOfTheFirstEditShowsTheNewEffectsDefault) {
+    auto view = makeView();
+    ASSERT_TRUE(read(kQVTimelineParameterID).empty());
+    const std::string fresh = LumethShaderSourceFromTimeline(&view->timeline());
+    view->commitCode(kPlainShader);
+    ASSERT_EQ(LumethShaderSourceFromTimeline(&view->timeline()), kPlainShader);
+
+    ASSERT_TRUE(host.undo());
+    ASSERT_TRUE(read(kQVTimelineParameterID).empty());
+    const std::size_t steps = host.undoStepCount();
+    FxError error;
+    plugin->parameterChanged(kQVTimelineParameterID, FxTime::zero(), &error);
+    drainMainQueue();
+    EXPECT_EQ(LumethShaderSourceFromTimeline(&view->timeline()), fresh);
+    EXPECT_EQ(LumethShaderSourceFromTimeline(&view->miniViewerDelegate()->timeline()), fresh);
+    EXPECT_EQ(host.undoStepCount(), steps);
+    EXPECT_TRUE(read(kQVTimelineParameterID).empty());
+    // The redo is still there, and shows too.
+    ASSERT_TRUE(host.redo());
+    plugin->parameterChanged(kQVTimelineParameterID, FxTime::zero(), &error);
+    drainMainQueue();
+    EXPECT_EQ(LumethShaderSourceFromTimeline(&view->timeline()), kPlainShader);
 }
 
 TEST_F(LumethCustomUITest, TheControlsMenuHasARowPerControlGroupAndStoresWhatItHides) {
