@@ -23,6 +23,9 @@ QDoubleSpinBox* QVMakeLaneValueField(const QVLane& lane, std::size_t component, 
     field->setSingleStep(lane.scrubStep > 0 ? lane.scrubStep : lane.integerValued ? 1 : 0.01);
     field->setValue(value);
     field->setEnabled(!lane.locked);
+    // A typed number is one edit, taken on Return or when the field loses the keyboard: "100" is not
+    // written as 1, then 10, then 100. The arrows, the wheel and the slider still write at once.
+    field->setKeyboardTracking(false);
     if (component < lane.componentUnits.size() && !lane.componentUnits[component].empty()) {
         field->setSuffix(QString::fromStdString(" " + lane.componentUnits[component]));
     }

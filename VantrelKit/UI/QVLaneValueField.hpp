@@ -20,7 +20,8 @@ class QVTimelineLanesModel;
 // The controls of lane values as the keypose and static-values popovers show them. Main thread.
 
 // The number field of one value component of a lane: the component's bounds and unit, whole numbers
-// for an integer lane, disabled while the lane is locked.
+// for an integer lane, disabled while the lane is locked. A typed value changes the field's value on
+// Return or when the field loses the keyboard, not at each keystroke.
 QDoubleSpinBox* QVMakeLaneValueField(const QVLane& lane, std::size_t component, double value, QWidget* parent);
 
 // The component's name beside its field: its label, else "Value" (or "Value 2"... for several).

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -335,6 +336,25 @@ QWidget* QVStaticValuesEditor::makeEditor(std::size_t laneIndex, QWidget* row) {
         box->setChecked(first >= 0.5);
         connect(box, &QCheckBox::toggled, this, [this, laneIndex](bool on) { writeValues(laneIndex, {on ? 1.0 : 0.0}); });
         layout->addWidget(box);
+        layout->addStretch(1);
+        return editor;
+    }
+
+    if (isChoice(lane) && lane.isDropDown && !lane.multipleChoice) {
+        auto* layout = new QHBoxLayout(editor);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* menu = new QComboBox(editor);
+        menu->setObjectName("QVStaticChoiceMenu");
+        for (std::size_t index = 0; index < lane.choiceLabels.size(); ++index) {
+            const double value = index < lane.choiceValues.size() ? lane.choiceValues[index] : static_cast<double>(index);
+            menu->addItem(QString::fromStdString(lane.choiceLabels[index]), value);
+            if (std::fabs(value - first) < 1e-6) menu->setCurrentIndex(int(index));
+        }
+        connect(menu, &QComboBox::activated, this, [this, laneIndex, menu, key = lane.key](int index) {
+            writeValues(laneIndex, {menu->itemData(index).toDouble()});
+            if (onChoiceSelected) onChoiceSelected(key, std::size_t(index));
+        });
+        layout->addWidget(menu);
         layout->addStretch(1);
         return editor;
     }

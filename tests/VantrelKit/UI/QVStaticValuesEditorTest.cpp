@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 
 #include "VantrelKit/UI/QVLaneValueField.hpp"
@@ -123,6 +125,46 @@ TEST(QVStaticValuesEditor, ListsTheUnanimatedValuesByCategoryAndEditsEachInOneSt
     EXPECT_NE(std::find(model.rowLanes().begin(), model.rowLanes().end(), 3u), model.rowLanes().end());
     // With nothing left in Transform the popover falls back to the first category.
     EXPECT_EQ(editor.categories(), std::vector<std::string>{"Stroke"});
+}
+
+// A number typed into a field is one edit, written on Return, not one per keystroke; the arrows
+// still write at once. A choice marked as a drop-down is a menu, not a row of pills.
+TEST(QVStaticValuesEditor, ATypedValueIsOneEditAndADropDownChoiceIsAMenu) {
+    testing::qtTestApplication();
+    QVTimeline timeline = strokeTimeline();
+    timeline.lanes[2].isDropDown = true;
+    QVTimelineLanesModel model;
+    model.setTimeline(timeline);
+    std::vector<QVTimeline> mutations;
+    model.onTimelineMutated = [&](const QVTimeline& edited) { mutations.push_back(edited); };
+    QVStaticValuesEditor editor(model, nullptr);
+    editor.show();
+
+    auto* field = editor.rowForLabel("Stroke Width")->findChild<QDoubleSpinBox*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "100");
+    EXPECT_TRUE(mutations.empty()) << "a keystroke was written";
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(mutations.size(), 1u);
+    EXPECT_EQ(mutations.back().lanes[1].keyposes.front().values, std::vector<double>{100});
+    QTest::keyClick(field, Qt::Key_Down);
+    ASSERT_EQ(mutations.size(), 2u);
+    EXPECT_EQ(mutations.back().lanes[1].keyposes.front().values, std::vector<double>{99});
+
+    EXPECT_EQ(editor.choicePill("End Marker", 0), nullptr);
+    auto* menu = editor.rowForLabel("End Marker")->findChild<QComboBox*>("QVStaticChoiceMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->count(), 3);
+    EXPECT_EQ(menu->currentText(), "None");
+    std::vector<std::pair<std::string, std::size_t>> choices;
+    editor.onChoiceSelected = [&](const std::string& key, std::size_t index) { choices.emplace_back(key, index); };
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(mutations.size(), 3u);
+    EXPECT_EQ(mutations.back().lanes[2].keyposes.front().values, std::vector<double>{1});
+    EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::size_t>>{{"End Marker", 1}}));
 }
 
 TEST(QVStaticValuesEditor, LockedAndFilteredLanesAreNotEditable) {
