@@ -1,20 +1,25 @@
 #include "VantrelKit/UI/QVCodeEditorView.hpp"
 
-#include <QFontDatabase>
-#include <QFontMetricsF>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/UI/Palette.hpp"
-#include "Platform/UI/PlainTextEditor.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
+#include "VantrelKit/UI/QVCodeTextEdit.hpp"
 
 namespace vantrel {
 
@@ -26,18 +31,52 @@ std::vector<QVCodeTab> laneSections(const QVLane& lane) {
     return QVCodeSectionsImageFirst(std::move(sections));
 }
 
+// Where a section stands in the catalogue's order; sections the catalogue does not name come last.
+std::size_t catalogRank(const std::vector<std::string>& catalog, const std::string& name) {
+    return std::size_t(std::find(catalog.begin(), catalog.end(), name) - catalog.begin());
+}
+
+bool hasSection(const std::vector<QVCodeTab>& sections, const std::string& name) {
+    return std::any_of(sections.begin(), sections.end(), [&](const QVCodeTab& tab) { return tab.name == name; });
+}
+
 }  // namespace
 
 QVCodeEditorView::QVCodeEditorView(const QVLane& lane, std::optional<QVCodeDraft> draft, QWidget* parent)
-    : QWidget(parent), hooks_(lane.codeHooks) {
+    : QWidget(parent), hooks_(lane.codeHooks), catalog_(lane.codeTabCatalog) {
     setObjectName("QVCodeEditorView");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
     tabs_ = new QTabBar(this);
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
-    column->addWidget(tabs_);
+    tabs_->setTabsClosable(true);
+    header->addWidget(tabs_);
+    addTab_ = new QToolButton(this);
+    addTab_->setObjectName("QVCodeEditorAddTab");
+    addTab_->setText(QStringLiteral("+"));
+    addTab_->setToolTip(tr("Add a tab"));
+    addTab_->setAutoRaise(true);
+    addTab_->setPopupMode(QToolButton::InstantPopup);
+    addTabMenu_ = new QMenu(addTab_);
+    addTab_->setMenu(addTabMenu_);
+    addTab_->setVisible(!catalog_.empty());
+    header->addWidget(addTab_);
+    header->addStretch(1);
+    format_ = new QToolButton(this);
+    format_->setText(tr("Format"));
+    format_->setToolTip(tr("Lay out the code of this tab"));
+    format_->setVisible(bool(hooks_.formatter));
+    header->addWidget(format_);
+    schema_ = new QToolButton(this);
+    schema_->setText(tr("Copy for AI"));
+    schema_->setToolTip(tr("Copy a description of the shader format, with this shader, for an AI assistant"));
+    schema_->setVisible(bool(hooks_.schemaProvider));
+    header->addWidget(schema_);
+    column->addLayout(header);
 
     storedChangeBar_ = new QWidget(this);
     storedChangeBar_->setObjectName("QVCodeEditorStoredChangeBar");
@@ -57,12 +96,10 @@ QVCodeEditorView::QVCodeEditorView(const QVLane& lane, std::optional<QVCodeDraft
     bar->addWidget(showStored_);
     column->addWidget(storedChangeBar_);
 
-    text_ = new PlainTextEditor(this);
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // Shader sources are indented with tabs of four columns.
-    text_->setTabStopDistance(QFontMetricsF(text_->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_ = new QVCodeTextEdit(this);
     text_->setMinimumSize(480, 320);
+    text_->setDirectiveWords(lane.codeDirectiveKinds, lane.codeDirectiveKeywords);
+    text_->setCompletionProvider(hooks_.completionProvider);
     column->addWidget(text_, 1);
     diagnostic_ = new QLabel(this);
     diagnostic_->setWordWrap(true);
@@ -87,6 +124,13 @@ QVCodeEditorView::QVCodeEditorView(const QVLane& lane, std::optional<QVCodeDraft
     column->addLayout(row);
 
     QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { showSection(index); });
+    QObject::connect(tabs_, &QTabBar::tabCloseRequested, this, [this](int index) { removeTab(index); });
+    QObject::connect(addTabMenu_, &QMenu::aboutToShow, this, [this] { fillAddTabMenu(); });
+    QObject::connect(format_, &QToolButton::clicked, this, [this] { formatShownTab(); });
+    QObject::connect(schema_, &QToolButton::clicked, this, [this] {
+        const std::string schema = schemaText();
+        if (!schema.empty()) QGuiApplication::clipboard()->setText(QString::fromStdString(schema));
+    });
     QObject::connect(apply_, &QPushButton::clicked, this, [this] { commit(); });
     QObject::connect(save_, &QPushButton::clicked, this, [this] { requestSave(); });
     const auto dropEdits = [this] {
@@ -161,9 +205,8 @@ void QVCodeEditorView::setStoredSections(std::vector<QVCodeTab> stored) {
     refreshDraftControls();
 }
 
-void QVCodeEditorView::showSections(const std::vector<QVCodeTab>& sections) {
-    const std::string shown =
-        current_ >= 0 && current_ < int(sections_.size()) ? sections_[std::size_t(current_)].name : std::string();
+void QVCodeEditorView::showSections(const std::vector<QVCodeTab>& sections, std::string shown) {
+    if (shown.empty() && current_ >= 0 && current_ < int(sections_.size())) shown = sections_[std::size_t(current_)].name;
     sections_ = QVCodeSectionsImageFirst(sections);
     current_ = -1;
     const QSignalBlocker quiet(tabs_);
@@ -173,6 +216,9 @@ void QVCodeEditorView::showSections(const std::vector<QVCodeTab>& sections) {
         if (section.name == shown) showing = tabs_->count();
         tabs_->addTab(QString::fromStdString(section.name));
     }
+    // The Image tab stays: it is the shader's own pass.
+    const auto side = QTabBar::ButtonPosition(style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabs_));
+    tabs_->setTabButton(0, side, nullptr);
     tabs_->setCurrentIndex(showing);
     showSection(showing);
 }
@@ -181,6 +227,8 @@ void QVCodeEditorView::refreshDraftControls() {
     const bool waiting = draft_.waitingStored().has_value();
     storedChangeBar_->setVisible(waiting);
     revert_->setEnabled(waiting || draft().hasEdits());
+    addTab_->setEnabled(std::any_of(catalog_.begin(), catalog_.end(),
+                                    [this](const std::string& name) { return !hasSection(sections_, name); }));
 }
 
 void QVCodeEditorView::storeCurrentText() {
@@ -193,20 +241,26 @@ void QVCodeEditorView::showSection(int index) {
     current_ = index;
     if (index < 0 || index >= static_cast<int>(sections_.size())) return;
     text_->setPlainText(QString::fromStdString(sections_[static_cast<std::size_t>(index)].code));
+    text_->markLine(0);
 }
 
 void QVCodeEditorView::commit() {
     storeCurrentText();
     std::vector<QVCodeTab> tabs(sections_.begin() + 1, sections_.end());
     const std::string image = sections_.front().code;
+    // The tab being edited is checked, in the whole text it compiles in; its own line is marked.
+    const QVCodeTab& edited = sections_[std::size_t(std::clamp(current_, 0, int(sections_.size()) - 1))];
     std::optional<std::string> problem;
+    int line = 0;
+    int offset = 0;
     if (hooks_.validator) {
-        int offset = 0;
-        const std::string composed = hooks_.composer ? hooks_.composer("Image", image, tabs, &offset) : image;
-        problem = hooks_.validator(composed, nullptr);
+        const std::string composed =
+            hooks_.composer ? hooks_.composer(edited.name, edited.code, tabs, &offset) : edited.code;
+        problem = hooks_.validator(composed, &line);
     }
     diagnostic_->setText(problem ? QString::fromStdString(*problem) : QString());
     diagnostic_->setVisible(problem.has_value());
+    text_->markLine(problem && line > offset ? line - offset : 0);
     // The lane holds the text now: nothing is left unapplied, and a stored change that waited is
     // answered.
     draft_ = draft();
@@ -221,6 +275,52 @@ void QVCodeEditorView::requestSave() {
                                               this,
                                               {{kQVCodeEditorSaveNameKey, name_->text().trimmed().toStdString()},
                                                {kQVCodeEditorSaveSectionsKey, sections_}}});
+}
+
+void QVCodeEditorView::addTab(const std::string& name) {
+    const std::size_t rank = catalogRank(catalog_, name);
+    if (rank == catalog_.size() || hasSection(sections_, name)) return;
+    storeCurrentText();
+    std::vector<QVCodeTab> next = sections_;
+    const auto at = std::find_if(next.begin() + 1, next.end(),
+                                 [&](const QVCodeTab& tab) { return catalogRank(catalog_, tab.name) > rank; });
+    next.insert(at, QVCodeTab{name, ""});
+    showSections(next, name);
+    refreshDraftControls();
+}
+
+void QVCodeEditorView::removeTab(int index) {
+    if (index <= 0 || index >= int(sections_.size())) return;
+    storeCurrentText();
+    std::vector<QVCodeTab> next = sections_;
+    next.erase(next.begin() + index);
+    // The tab before a removed one that was shown takes its place.
+    showSections(next, current_ == index ? next[std::size_t(index - 1)].name : std::string());
+    refreshDraftControls();
+}
+
+void QVCodeEditorView::formatShownTab() {
+    if (!hooks_.formatter) return;
+    const QString formatted = QString::fromStdString(hooks_.formatter(text_->toPlainText().toStdString()));
+    if (formatted == text_->toPlainText()) return;
+    QTextCursor all(text_->document());
+    all.select(QTextCursor::Document);
+    all.insertText(formatted);
+}
+
+std::string QVCodeEditorView::schemaText() const {
+    if (!hooks_.schemaProvider) return {};
+    const std::vector<QVCodeTab> edited = sections();
+    return hooks_.schemaProvider(edited.front().code, std::vector<QVCodeTab>(edited.begin() + 1, edited.end()));
+}
+
+void QVCodeEditorView::fillAddTabMenu() {
+    addTabMenu_->clear();
+    for (const std::string& name : catalog_) {
+        if (hasSection(sections_, name)) continue;
+        QAction* action = addTabMenu_->addAction(QString::fromStdString(name));
+        QObject::connect(action, &QAction::triggered, this, [this, name] { addTab(name); });
+    }
 }
 
 }  // namespace vantrel

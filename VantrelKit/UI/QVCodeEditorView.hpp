@@ -10,17 +10,23 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "VantrelKit/QVCodeDraft.hpp"
 #include "VantrelKit/QVLane.hpp"
+#include "VantrelKit/UI/QVCodeTextEdit.hpp"
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QMenu;
 class QPushButton;
 class QTabBar;
+class QToolButton;
 
 namespace vantrel {
 
 // The kit's code editor for a code lane: one tab per section ("Image" first, then the lane's tabs),
-// a text area, a diagnostic line, and a row with the save name, "Save", "Revert" and "Apply".
+// the lane's other catalogue tabs to add and every tab but Image to remove, a Format button (the
+// lane's formatter, on the tab shown), a button that copies the lane's schema text for an AI
+// assistant, a text area with the lane's completions and directive words (QVCodeTextEdit), a
+// diagnostic line for the tab being edited, and a row with the save name, "Save", "Revert" and
+// "Apply".
 //
 // What the user types is a draft (QVCodeDraft) until Apply hands the sections to onCommit (after
 // the lane's validator had its say) or Revert drops it. The owner keeps the draft while the editor
@@ -51,12 +57,15 @@ public:
     std::function<void(const std::string& image, const std::vector<QVCodeTab>& tabs)> onCommit;
 
     QTabBar* tabBar() const { return tabs_; }
-    QPlainTextEdit* textEdit() const { return text_; }
+    QVCodeTextEdit* textEdit() const { return text_; }
     QLineEdit* nameField() const { return name_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* revertButton() const { return revert_; }
     QPushButton* applyButton() const { return apply_; }
     QLabel* diagnosticLabel() const { return diagnostic_; }
+    QToolButton* addTabButton() const { return addTab_; }
+    QToolButton* formatButton() const { return format_; }
+    QToolButton* schemaButton() const { return schema_; }
     // The bar that asks what to do with the edits, and its two choices.
     QWidget* storedChangeBar() const { return storedChangeBar_; }
     QPushButton* keepEditsButton() const { return keepEdits_; }
@@ -64,23 +73,38 @@ public:
 
     void commit();
     void requestSave();
+    // Adds a tab of the lane's catalogue that is not there yet, in catalogue order, and shows it.
+    void addTab(const std::string& name);
+    // Removes a tab other than Image.
+    void removeTab(int index);
+    // Runs the lane's formatter over the tab shown, as one edit the text's undo takes back.
+    void formatShownTab();
+    // The lane's schema text for the sections as edited; empty without a schema provider.
+    std::string schemaText() const;
 
 private:
     void storeCurrentText();
     void showSection(int index);
-    // Shows the sections, on the tab shown now when they still have it, else on Image.
-    void showSections(const std::vector<QVCodeTab>& sections);
+    // Shows the sections, on the tab named `shown` (by default the one shown now) when they have
+    // it, else on Image.
+    void showSections(const std::vector<QVCodeTab>& sections, std::string shown = {});
     void refreshDraftControls();
+    void fillAddTabMenu();
 
     QVCodeEditorHooks hooks_;
+    std::vector<std::string> catalog_;
     std::vector<QVCodeTab> sections_;
     QVCodeDraft draft_;
     int current_ = -1;
     QTabBar* tabs_ = nullptr;
+    QToolButton* addTab_ = nullptr;
+    QMenu* addTabMenu_ = nullptr;
+    QToolButton* format_ = nullptr;
+    QToolButton* schema_ = nullptr;
     QWidget* storedChangeBar_ = nullptr;
     QPushButton* keepEdits_ = nullptr;
     QPushButton* showStored_ = nullptr;
-    QPlainTextEdit* text_ = nullptr;
+    QVCodeTextEdit* text_ = nullptr;
     QLabel* diagnostic_ = nullptr;
     QLineEdit* name_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -15,7 +15,7 @@ using namespace testing;
 const std::string kGreenShader = "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.1, 0.8, 0.3, 1.0); }";
 constexpr Rgb kGreen{26, 204, 77};
 
-const WidgetQuery kEditor{.className = "PlainTextEditor", .insideClass = "QVCodeEditorView"};
+const WidgetQuery kEditor{.className = "QVCodeTextEdit", .insideClass = "QVCodeEditorView"};
 
 bool near(Rgb a, Rgb b) {
     return std::abs(a.red - b.red) <= 12 && std::abs(a.green - b.green) <= 12 && std::abs(a.blue - b.blue) <= 12;

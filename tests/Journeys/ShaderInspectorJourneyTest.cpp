@@ -78,7 +78,7 @@ TEST(ShaderInspectorJourney, APuckDragAColourPickAndAResetAreEachOneUndoStep) {
     // The grade goes in through the code editor, pasted from the clipboard, and is applied.
     QGuiApplication::clipboard()->setText(kGradeShader);
     viewer.click({.objectName = "LumethCodeButton"});
-    const WidgetQuery editor{.className = "PlainTextEditor", .insideClass = "QVCodeEditorView"};
+    const WidgetQuery editor{.className = "QVCodeTextEdit", .insideClass = "QVCodeEditorView"};
     viewer.click(viewer.waitForWidget(editor).center());
     viewer.key("a", {.control = true});
     viewer.key("v", {.control = true});

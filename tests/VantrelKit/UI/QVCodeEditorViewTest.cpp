@@ -7,13 +7,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 
 #include <optional>
 #include <thread>
 
 #include "Platform/Foundation/DispatchQueue.hpp"
 #include "VantrelKit/QVCodeEditorNotifications.hpp"
+#include "VantrelKit/UI/QVCodeTextEdit.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 
 namespace vantrel {
@@ -153,6 +158,77 @@ TEST(QVCodeEditorView, KeepsUnappliedEditsAcrossOpeningsAndAsksBeforeAStoredChan
         EXPECT_FALSE(editor.storedChangeWaiting());
         EXPECT_EQ(editor.textEdit()->toPlainText(), "undone image");
     }
+}
+
+// The lane's tab catalogue, formatter, schema provider and completion provider all reach the user,
+// and Apply checks the tab being edited, in the text the composer makes for it.
+TEST(QVCodeEditorView, OffersTheLanesTabsFormattingSchemaAndCompletionAndChecksTheTabEdited) {
+    testing::qtTestApplication();
+    QVLane lane = codeLane();
+    lane.codeTabCatalog = {"Common", "Buffer A", "Buffer B"};
+    std::vector<std::string> composedFor;
+    lane.codeHooks.composer = [&](const std::string& name, const std::string& text, const std::vector<QVCodeTab>&,
+                                  int* offset) {
+        composedFor.push_back(name);
+        *offset = 2;  // two lines of the composed text come before the tab's own
+        return "header\nheader\n" + text;
+    };
+    lane.codeHooks.validator = [](const std::string& text, int* line) -> std::optional<std::string> {
+        if (text.find("bad") == std::string::npos) return std::nullopt;
+        if (line != nullptr) *line = 4;
+        return "line 2: bad";
+    };
+    lane.codeHooks.formatter = [](const std::string& text) { return QString::fromStdString(text).toUpper().toStdString(); };
+    lane.codeHooks.schemaProvider = [](const std::string& image, const std::vector<QVCodeTab>& tabs) {
+        return image + "|" + std::to_string(tabs.size());
+    };
+    lane.codeHooks.completionProvider = [](const std::string& text, std::int64_t caret, QVTextRange* range) {
+        if (!text.ends_with("#fl")) return std::vector<nlohmann::json>{};
+        *range = {caret - 3, 3};
+        return std::vector<nlohmann::json>{{{"name", "#float"}, {"signature", "#float"}, {"insert", "#float "}}};
+    };
+    QVCodeEditorView editor(lane);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+
+    // Tabs: the catalogue's others can be added, in its order; Image cannot be removed.
+    EXPECT_TRUE(editor.addTabButton()->isVisible());
+    editor.addTab("Buffer B");
+    editor.addTab("Buffer A");
+    editor.addTab("Unknown");
+    ASSERT_EQ(editor.tabBar()->count(), 4);
+    EXPECT_EQ(editor.tabBar()->tabText(2), "Buffer A");
+    EXPECT_EQ(editor.tabBar()->currentIndex(), 2);
+    EXPECT_FALSE(editor.addTabButton()->isEnabled()) << "every catalogue tab is there";
+    editor.removeTab(0);
+    editor.removeTab(3);
+    EXPECT_EQ(editor.tabBar()->count(), 3);
+    EXPECT_TRUE(editor.addTabButton()->isEnabled());
+
+    // Apply checks the tab shown (Buffer A) and marks its own line of the problem.
+    editor.textEdit()->setPlainText("ok\nbad");
+    QTest::mouseClick(editor.applyButton(), Qt::LeftButton);
+    EXPECT_EQ(composedFor, std::vector<std::string>{"Buffer A"});
+    EXPECT_EQ(editor.diagnosticLabel()->text(), "line 2: bad");
+    EXPECT_EQ(editor.textEdit()->markedLine(), 2);
+
+    // Format lays out the tab shown, as one edit of the text.
+    editor.formatShownTab();
+    EXPECT_EQ(editor.textEdit()->toPlainText(), "OK\nBAD");
+    editor.textEdit()->undo();
+    EXPECT_EQ(editor.textEdit()->toPlainText(), "ok\nbad");
+    EXPECT_EQ(editor.schemaText(), "image|2");
+
+    // Completion: Control-Space lists what the provider offers; Return puts it in its span.
+    editor.textEdit()->setPlainText("// #fl");
+    editor.textEdit()->moveCursor(QTextCursor::End);
+    editor.textEdit()->setFocus();
+    QTest::keyClick(editor.textEdit(), Qt::Key_Space, Qt::ControlModifier);
+    QAbstractItemView* list = editor.textEdit()->completer()->popup();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(editor.textEdit()->toPlainText(), "// #float ");
 }
 
 }  // namespace
