@@ -219,6 +219,19 @@ void QVStaticValuesEditor::rebuild() {
             QToolButton* button = QVMakePillButton(category.empty() ? tr("Other") : QString::fromStdString(category), pills_);
             button->setObjectName("QVStaticCategoryPill");
             button->setProperty("category", QString::fromStdString(category));
+            // The section's symbol, when its lanes name one that can be drawn.
+            const auto symbolled = std::find_if(lanes.begin(), lanes.end(), [&](std::size_t index) {
+                const QVLane& lane = timeline.lanes[index];
+                return lane.categoryKey == category && !lane.categorySymbol.empty();
+            });
+            if (symbolled != lanes.end()) {
+                const std::string& symbol = timeline.lanes[*symbolled].categorySymbol;
+                if (Symbols::has(symbol)) {
+                    button->setIcon(Symbols::icon(symbol, Palette::secondary(), Palette::kCaptionFontSize));
+                    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                    button->setProperty("symbol", QString::fromStdString(symbol));
+                }
+            }
             button->setChecked(category == category_);
             connect(button, &QToolButton::clicked, this, [this, category] {
                 selectCategory(category);

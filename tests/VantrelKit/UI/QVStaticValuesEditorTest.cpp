@@ -167,6 +167,25 @@ TEST(QVStaticValuesEditor, ATypedValueIsOneEditAndADropDownChoiceIsAMenu) {
     EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::size_t>>{{"End Marker", 1}}));
 }
 
+// A section whose lanes name a symbol shows it in its pill, when it is one that can be drawn.
+TEST(QVStaticValuesEditor, ASectionPillShowsItsSymbolWhenItCanBeDrawn) {
+    testing::qtTestApplication();
+    QVTimeline timeline = strokeTimeline();
+    for (QVLane& lane : timeline.lanes) {
+        lane.categorySymbol = lane.categoryKey == "Stroke" ? "star" : "no.such.symbol";
+    }
+    QVTimelineLanesModel model;
+    model.setTimeline(timeline);
+    QVStaticValuesEditor editor(model, nullptr);
+    auto* stroke = qobject_cast<QToolButton*>(editor.categoryPill("Stroke"));
+    auto* transform = qobject_cast<QToolButton*>(editor.categoryPill("Transform"));
+    ASSERT_NE(stroke, nullptr);
+    ASSERT_NE(transform, nullptr);
+    EXPECT_FALSE(stroke->icon().isNull());
+    EXPECT_EQ(stroke->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_TRUE(transform->icon().isNull());
+}
+
 TEST(QVStaticValuesEditor, LockedAndFilteredLanesAreNotEditable) {
     testing::qtTestApplication();
     QVTimelineLanesModel model;
