@@ -1,5 +1,6 @@
 // The shader plug-in's inspector in fxviewer, used with the mouse: the shader browser and the
-// grading panel that open beside the Values popover, and a library save from the detached window.
+// grading panel that open beside the Values popover, a value typed into it, and a library save from
+// the detached window.
 // What the user does must land in the stored timeline, the frame and the library folder.
 #include "tests/Journeys/ViewerJourney.hpp"
 
@@ -114,6 +115,45 @@ TEST(ShaderInspectorJourney, APuckDragAColourPickAndAResetAreEachOneUndoStep) {
         return storedLaneValue(journey, "uTemp") == 0.0 && storedLaneValue(journey, "uTint") == 0.0;
     });
     EXPECT_EQ(journey.undoStepCount(), steps + 1) << "the reset is not one undo step";
+}
+
+// A number typed into a value field of the Values popover is one edit: one undo step, no value on
+// the way. A choice declared as a drop-down is a menu there.
+TEST(ShaderInspectorJourney, ATypedValueIsOneUndoStepAndADropDownChoiceIsAMenu) {
+    ViewerJourney journey(LUMETH_PLUGIN_MODULE);
+    ProgramApp& viewer = journey.app();
+    const std::string shader = R"(// #template filter
+// #percent label="Mix" default=50
+uniform float uMix;
+// #choice label="Mode" options="Add,Multiply,Screen" dropdown
+uniform int uMode;
+void mainImage(out vec4 c, in vec2 p) {
+    c = texture(iChannel0, p / iResolution.xy) * uMix / 100.0 + float(uMode) * 0.1;
+}
+)";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(shader));
+    viewer.click({.objectName = "LumethCodeButton"});
+    const WidgetQuery editor{.className = "QVCodeTextEdit", .insideClass = "QVCodeEditorView"};
+    viewer.click(viewer.waitForWidget(editor).center());
+    viewer.key("a", {.control = true});
+    viewer.key("v", {.control = true});
+    viewer.waitUntil("the shader in the editor", [&] { return viewer.widget(editor)->shownText() == shader; });
+    viewer.click({.className = "QPushButton", .text = "Apply", .insideClass = "QVCodeEditorView"});
+    viewer.waitUntil("the shader applied", [&] { return storedShaderCode(journey) == shader; });
+    viewer.click(viewer.waitForWidget({.className = "ViewerCanvas"}).rect.at(0.02, 0.98));
+
+    viewer.click({.objectName = "QVConstantsButton"});
+    const UiWidget mix = viewer.waitForWidget({.className = "QLineEdit", .insideClass = "QVStaticValuesEditor"});
+    const std::size_t steps = journey.undoStepCount();
+    viewer.click(mix.center());
+    viewer.key("a", {.control = true});
+    viewer.type("100");
+    viewer.key("Return");
+    viewer.waitUntil("the typed value stored", [&] { return storedLaneValue(journey, "uMix") == 100.0; });
+    viewer.settle();
+    EXPECT_EQ(journey.undoStepCount(), steps + 1) << "each keystroke was an edit of its own";
+    EXPECT_TRUE(viewer.widget({.objectName = "QVStaticChoiceMenu"}).has_value());
+    EXPECT_FALSE(viewer.widget({.objectName = "QVStaticChoicePill", .text = "Multiply"}).has_value());
 }
 
 std::size_t libraryEntryCount(const UserFolders& folders) {
