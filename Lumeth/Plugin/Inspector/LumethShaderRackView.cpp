@@ -200,7 +200,9 @@ LumethShaderRackView::LumethShaderRackView(QWidget* parent) : QWidget(parent), d
     docLayout->addLayout(chain_);
     docLayout->addStretch(1);
 
-    addButton_ = new QVListIconButton("plus", kSymbolPointSize, secondaryLabel(), doc_);
+    // The "+" stands after the chain, outside its scrolling: a chain longer than the strip scrolls
+    // under it and never takes it out of view.
+    addButton_ = new QVListIconButton("plus", kSymbolPointSize, secondaryLabel(), this);
     addButton_->setObjectName("LumethRackAddButton");
     addButton_->setToolTip(LumethUIText("Add Shader"));
     QObject::connect(addButton_, &QToolButton::clicked, this, [this] {
@@ -217,6 +219,8 @@ LumethShaderRackView::LumethShaderRackView(QWidget* parent) : QWidget(parent), d
     scroll_->viewport()->setAutoFillBackground(false);
     doc_->setAutoFillBackground(false);
     scroll_->setWidget(doc_);
+    // The chain's width changes with its boxes (added, shown, their buttons): the strip follows.
+    doc_->installEventFilter(this);
     QScrollBar* bar = scroll_->horizontalScrollBar();
     QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { updateEdgeShadows(); });
     QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { updateEdgeShadows(); });
@@ -230,7 +234,25 @@ LumethShaderRackView::LumethShaderRackView(QWidget* parent) : QWidget(parent), d
 
 void LumethShaderRackView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    scroll_->setGeometry(6, 0, std::max(0, width() - 12), height());
+    layoutStrip();
+}
+
+bool LumethShaderRackView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == doc_ && event->type() == QEvent::LayoutRequest && doc_->layout() != nullptr) {
+        doc_->layout()->activate();
+        layoutStrip();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LumethShaderRackView::layoutStrip() {
+    const QSize add = addButton_->sizeHint();
+    const int gap = chain_->spacing();
+    const int room = std::max(0, width() - 12 - add.width() - gap);
+    const int shown = std::min(doc_->sizeHint().width(), room);
+    scroll_->setGeometry(6, 0, shown, height());
+    addButton_->setGeometry(6 + shown + gap, (height() - add.height()) / 2, add.width(), add.height());
+    addButton_->raise();
     layoutEdgeShadows();
 }
 
@@ -301,24 +323,27 @@ void LumethShaderRackView::rebuildBoxes() {
     }
     chainViews_.clear();
     boxViews_.clear();
-    chain_->removeWidget(addButton_);
     const auto count = static_cast<long>(entries_.size());
     for (long i = 0; i < count; ++i) {
         if (i > 0) {
             auto* connector = new LumethRackConnectorView(!entries_[static_cast<std::size_t>(i - 1)].enabled, doc_);
             chain_->addWidget(connector, 0, Qt::AlignVCenter);
+            connector->show();
             chainViews_.push_back(connector);
         }
         LumethRackBox* box = boxForEntry(entries_[static_cast<std::size_t>(i)], i);
         chain_->addWidget(box, 0, Qt::AlignVCenter);
+        // Shown now, so the chain's width counts it at once.
+        box->show();
         chainViews_.push_back(box);
         boxViews_.push_back(box);
     }
-    chain_->addWidget(addButton_, 0, Qt::AlignVCenter);
     const auto refusal = LumethRackAddRefusal(entries_.size());
     addButton_->setEnabled(!refusal);
     addButton_->setToolTip(refusal ? QString::fromStdString(*refusal) : LumethUIText("Add Shader"));
     doc_->updateGeometry();
+    if (doc_->layout() != nullptr) doc_->layout()->activate();
+    layoutStrip();
     QTimer::singleShot(0, this, [this] { updateEdgeShadows(); });
 }
 

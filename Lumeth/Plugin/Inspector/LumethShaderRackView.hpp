@@ -140,6 +140,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     long selectedIndex() const;
@@ -147,6 +148,8 @@ private:
     LumethRackBox* boxForEntry(const LumethRackEntry& entry, long index);
     void styleBox(LumethRackBox& box, const LumethRackEntry& entry, long index);
     long previewModeForEntry(const LumethRackEntry& entry) const;
+    // The chain's scroll area as wide as the chain or the room left beside the "+", the "+" after it.
+    void layoutStrip();
     void layoutEdgeShadows();
 
     QScrollArea* scroll_ = nullptr;

@@ -98,6 +98,17 @@ TEST_F(LumethShaderRackViewTest, OneEntryShowsOnlyGlyphAndName) {
     EXPECT_EQ(strip->addButton()->symbolName(), "plus");
 }
 
+// A chain longer than the strip scrolls; the "+" stays in view after it.
+TEST_F(LumethShaderRackViewTest, TheAddButtonStaysInViewBesideALongChain) {
+    apply({row("A"), row("B"), row("C"), row("D")});
+    QVListIconButton* add = strip->addButton();
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_LE(add->geometry().right(), strip->width() - 1);
+    EXPECT_GE(add->geometry().left(), 0);
+    const QRect last = box(3)->geometry().translated(strip->docView()->mapTo(strip.get(), QPoint(0, 0)));
+    EXPECT_GT(last.right(), add->geometry().left()) << "the chain fits; four entries should overflow this strip";
+}
+
 // A full rack's "+" takes no click and says why; one entry fewer and it adds again.
 TEST_F(LumethShaderRackViewTest, TheAddButtonStopsAtTheRacksLimit) {
     std::vector<LumethRackEntry> rows;
