@@ -33,12 +33,17 @@ inline const std::filesystem::path& scratchFolder() {
         ::setenv("XDG_DATA_HOME", (made / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (made / "config").c_str(), 1);
         ::setenv("VANTREL_GROUP_CONTAINER", (made / "group").c_str(), 1);
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(scratchFolder(), error);
-        });
         return made;
     }();
+    // Registered once the path is made, so the removal runs before the path itself is destroyed.
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 

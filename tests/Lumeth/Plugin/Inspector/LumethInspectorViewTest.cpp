@@ -42,13 +42,12 @@
 namespace vantrel {
 namespace {
 
-// The shared shader library and the app-group container of this program live in folders of its own.
+// The shared shader library and the app-group container of this program live in a folder of its
+// own, removed when the program ends.
+const testing::TemporaryFolder kDataFolder;
 const bool kDataIsolated = [] {
-    std::string pattern = "/tmp/inspector-data-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-        ::setenv("VANTREL_GROUP_CONTAINER", (pattern + "/group").c_str(), 1);
-    }
+    ::setenv("XDG_DATA_HOME", kDataFolder.path().c_str(), 1);
+    ::setenv("VANTREL_GROUP_CONTAINER", (kDataFolder / "group").c_str(), 1);
     return true;
 }();
 
