@@ -36,6 +36,7 @@ bool replacedByJourney(const std::string& entry) {
                                          "XDG_RUNTIME_DIR=",
                                          "VANTREL_GROUP_CONTAINER=",
                                          "VANTREL_UI_PROBE=",
+                                         "ASAN_OPTIONS=",
                                          "GTEST_"};
     for (const char* name : kNames) {
         if (entry.starts_with(name))
@@ -48,6 +49,17 @@ std::filesystem::path programPath(const std::string& program) {
     if (program.find('/') != std::string::npos)
         return program;
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / program;
+}
+
+// A program shown on an X display with a session bus now and then has the data of Qt's D-Bus
+// thread (started by its accessibility bridge) reported as leaked at exit, which would fail a road
+// that worked. Leaks of the windows' own code are checked by the tests that build them on the
+// offscreen platform, which starts no such thread.
+std::string withoutLeakCheck(const char* given) {
+    std::string options = given != nullptr ? given : "";
+    if (!options.empty())
+        options += ':';
+    return options + "detect_leaks=0";
 }
 
 int decodeStatus(int status) {
@@ -85,6 +97,7 @@ ProgramApp::ProgramApp(XTestInput& input, const UserFolders& folders, Launch lau
         {"XDG_CACHE_HOME", folders.cache().string()},
         {"XDG_RUNTIME_DIR", folders.runtime().string()},
         {UIProbe::kSocketVariable, probeSocket_.string()},
+        {"ASAN_OPTIONS", withoutLeakCheck(std::getenv("ASAN_OPTIONS"))},
     };
     for (const auto& [name, value] : ours)
         variables.push_back(name + "=" + value);
