@@ -1,53 +1,73 @@
-// Real-time factor of the whisper.cpp path (the transcriber's parameters: one segment per word,
-// token timestamps, no temperature fallback, all processors but one) on a random-weight model
-// with the layer sizes of the "base" model, over 10 s of audio, beside whisper.cpp's own
-// command-line tool built from the same sources (the bootstrap installs it beside the libraries;
-// VANTREL_WHISPER_CLI names another) on the same model and WAV file with the same settings
-// (greedy, as the transcriber decodes). Random weights decode until the window's token limit, so
-// both figures are the worst case for decoding; the encoder work is that of the real model. The
-// engine pads audio to 30-second windows, so 10 s cost one window, as much as 30 s would.
-// The tool inherits this process's environment, OpenMP's wait policy included (see
-// Platform/Foundation/OpenMPWaitPolicy.cpp), so both run with the same settings.
+// The transcriber's whisper.cpp path (its engine and parameters: one segment per word, token
+// timestamps, no temperature fallback, all processors but one) over 30 s of audio, beside
+// whisper.cpp's own command-line tool on the same model and WAV file with the same settings
+// (greedy, as the transcriber decodes). The tool is built from the same pinned sources with
+// whisper.cpp's default options (scripts/build-baseline-whisper-cli.sh; VANTREL_WHISPER_CLI names
+// another) and runs in the environment a user's shell gives it: none of OpenMP's settings, so
+// neither the product's choice of how its threads wait nor one made for this run reaches it.
 //
-// Side by side, on a quiet machine and with every processor kept busy by other work: the
-// transcription time at all processors but one must stay steady there (product_spread, the
-// slowest run over the fastest, near 1) and close to the tool's (ratio).
-// Counter "rtf" = seconds of compute per second of audio.
+// The model is random weights with the layer sizes of the "base" model: the encoder's work is the
+// real model's, and the decoder runs until the window's token limit, one step per token, which is
+// where the way threads wait for each other shows.
+//
+// On the quiet machine the product and the tool run alternately; then the product runs with every
+// processor kept busy by other work (started by the benchmark, stopped with it or after ten
+// minutes). Each round's figures go to the standard error. Counters beside SideBySide's:
+//   product_step_ms, baseline_step_ms, step_ratio   median time of one decoding step, by each
+//       engine's own clock, and their ratio
+//   product_encode_ms, baseline_encode_ms           median time of one encoder run
+//   load_over_quiet   (under load) the product's median time over its median on the quiet machine,
+//                     product_spread its slowest run over its fastest
+//   baseline_stopped  runs of the tool stopped after a minute (counted at that time, left out of
+//                     its step and encoder medians)
+//   rtf               the product's seconds of compute per second of audio
+//   loadavg           the machine's one-minute load average as the benchmark ended
 #include "Platform/Media/AudioFileWriter.hpp"
 #include "Platform/Media/AudioPCMBuffer.hpp"
+#include "Platform/Speech/RandomWeightModels.hpp"
 #include "Platform/Speech/WhisperEngine.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioTranscriber.hpp"
 #include "bench/SideBySide.hpp"
-#include "tests/Platform/Media/MediaFixtures.hpp"
-#include "Platform/Speech/RandomWeightModels.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 using namespace vantrel;
 
 namespace {
 
-constexpr int kSeconds = 10;
+constexpr int kSeconds = 30;
 constexpr int kRate = 16000;
 
 int threads() { return std::max(1, int(std::thread::hardware_concurrency()) - 1); }
 
-// A base-sized model and a few seconds of speech-like audio (a gliding tone with noise), made once.
+// A base-sized model and 30 s of speech-like audio (a gliding tone with noise), made once.
 class Scratch {
 public:
     Scratch() {
@@ -76,6 +96,7 @@ public:
     }
     std::filesystem::path model() const { return folder_ / "ggml-base-random.bin"; }
     std::filesystem::path audio() const { return folder_ / "speech.wav"; }
+    std::filesystem::path toolLog() const { return folder_ / "whisper-cli.log"; }
 
 private:
     std::filesystem::path folder_;
@@ -86,31 +107,35 @@ Scratch& scratch() {
     return instance;
 }
 
-// Busy work on every processor for as long as it lives: the machine of a user who transcribes
-// while other programs run.
+// Busy work on every processor while it lives, for ten minutes at most: other programs of a user
+// who transcribes meanwhile. They run as processes of their own, as other programs do.
 class ProcessorLoad {
 public:
     ProcessorLoad() {
         const unsigned count = std::max(1u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < count; ++i) {
-            workers_.emplace_back([this] {
-                volatile std::uint64_t spin = 0;
-                while (!stop_.load(std::memory_order_relaxed)) {
-                    spin = spin + 1;
-                }
-            });
+            const char* argv[] = {"timeout", "600", "sh", "-c", "while :; do :; done", nullptr};
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+                workers_.push_back(pid);
+            }
         }
     }
     ~ProcessorLoad() {
-        stop_ = true;
-        for (std::thread& worker : workers_) {
-            worker.join();
+        for (const pid_t pid : workers_) {
+            kill(pid, SIGTERM);
+        }
+        for (const pid_t pid : workers_) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
         }
     }
+    ProcessorLoad(const ProcessorLoad&) = delete;
+    ProcessorLoad& operator=(const ProcessorLoad&) = delete;
 
 private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_;
+    std::vector<pid_t> workers_;
 };
 
 // The transcriber's engine and settings on the scratch audio.
@@ -129,7 +154,11 @@ public:
         options_.initialPrompt = prompt_.c_str();
         options_.onProgress = [](int) {};
     }
-    void run() { benchmark::DoNotOptimize(engine_->transcribe(samples_, options_)); }
+    WhisperTimings run() {
+        engine_->takeTimings();
+        benchmark::DoNotOptimize(engine_->transcribe(samples_, options_));
+        return engine_->takeTimings();
+    }
 
 private:
     const std::string prompt_ = "Vantrel, Quen";
@@ -143,79 +172,180 @@ std::string whisperCli() {
     if (const char* tool = std::getenv("VANTREL_WHISPER_CLI"); tool && *tool) {
         return tool;
     }
-#ifdef VANTREL_BUILT_WHISPER_CLI
-    if (std::filesystem::exists(VANTREL_BUILT_WHISPER_CLI)) {
-        return VANTREL_BUILT_WHISPER_CLI;
+#ifdef VANTREL_BASELINE_WHISPER_CLI
+    if (std::filesystem::exists(VANTREL_BASELINE_WHISPER_CLI)) {
+        return VANTREL_BASELINE_WHISPER_CLI;
     }
 #endif
     return {};
 }
 
-bool runWhisperCli(const std::string& tool) {
-    return vantrel::testing::runTool({tool, "-m", scratch().model().string(), "-f", scratch().audio().string(), "-t",
-                                      std::to_string(threads()), "-l", "en", "-ml", "1", "-sow", "-nf", "-mc", "0",
-                                      "-et", "2.4", "-lpt", "-1.0", "-nth", "0.8", "-bs", "1", "-bo", "1", "--prompt",
-                                      "Vantrel, Quen", "-np"});
-}
-
-void BM_TranscriberWhisperCppPath(benchmark::State& state) {
-    Transcriber transcriber;
-    double seconds = 0;
-    for (auto _ : state) {
-        seconds += bench::costOf([&] { transcriber.run(); }).wall;
+// This process's environment without OpenMP's settings.
+std::vector<char*> userEnvironment() {
+    std::vector<char*> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view text(*variable);
+        if (!text.starts_with("OMP_") && !text.starts_with("GOMP_")) {
+            variables.push_back(*variable);
+        }
     }
-    state.counters["rtf"] = seconds / double(state.iterations()) / kSeconds;
+    variables.push_back(nullptr);
+    return variables;
 }
-BENCHMARK(BM_TranscriberWhisperCppPath)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_WhisperCli(benchmark::State& state) {
+constexpr auto kToolLimit = std::chrono::seconds(60);
+
+// The tool's own report of where its time went (it prints its timings on the standard error);
+// zero times when it was stopped at kToolLimit.
+std::optional<WhisperTimings> runWhisperCli(const std::string& tool) {
+    const std::vector<std::string> arguments{tool, "-m", scratch().model().string(), "-f", scratch().audio().string(),
+                                             "-t", std::to_string(threads()), "-l", "en", "-ml", "1", "-sow", "-nf",
+                                             "-mc", "0", "-et", "2.4", "-lpt", "-1.0", "-nth", "0.8", "-bs", "1",
+                                             "-bo", "1", "--prompt", "Vantrel, Quen"};
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> environment = userEnvironment();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, scratch().toolLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return std::nullopt;
+    }
+    // A machine kept busy by others can make one run take many minutes: it is stopped at the limit.
+    const auto deadline = std::chrono::steady_clock::now() + kToolLimit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0) {
+            }
+            return WhisperTimings{};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    std::ifstream log(scratch().toolLog());
+    std::stringstream text;
+    text << log.rdbuf();
+    const std::string report = text.str();
+    const auto perRun = [&](const char* name) -> std::optional<double> {
+        const std::regex line(std::string(name) + R"( time = +[0-9.]+ ms / +[0-9]+ runs \( +([0-9.]+) ms per run\))");
+        std::smatch match;
+        if (!std::regex_search(report, match, line)) {
+            return std::nullopt;
+        }
+        return std::stod(match[1].str());
+    };
+    const auto encode = perRun("encode");
+    const auto decode = perRun("decode");
+    if (!encode || !decode) {
+        return std::nullopt;
+    }
+    return WhisperTimings{*encode, *decode};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double loadAverage() {
+    double minute = 0;
+    std::ifstream("/proc/loadavg") >> minute;
+    return minute;
+}
+
+// The product's median time on the quiet machine, for the run under load to compare with.
+std::optional<double> quietProductMilliseconds;
+
+// The transcriber and the tool alternately on the quiet machine.
+void BM_TranscriberBesideWhisperCli(benchmark::State& state) {
     const std::string tool = whisperCli();
     if (tool.empty()) {
         state.SkipWithError("no whisper-cli: run scripts/bootstrap.sh or set VANTREL_WHISPER_CLI");
         return;
     }
-    double seconds = 0;
+    Transcriber transcriber;
+    transcriber.run();  // the first run allocates the engine's working buffers
+    bench::SideBySide measured;
+    std::vector<double> productSteps, baselineSteps, productEncodes, baselineEncodes;
+    int stopped = 0;
     for (auto _ : state) {
-        bool ran = false;
-        seconds += bench::costOf([&] { ran = runWhisperCli(tool); }).wall;
+        WhisperTimings product;
+        std::optional<WhisperTimings> baseline;
+        const bool ran = measured.round(
+            state, [&] { product = transcriber.run(); },
+            [&] {
+                baseline = runWhisperCli(tool);
+                return baseline.has_value();
+            },
+            "whisper-cli failed or printed no timings");
         if (!ran) {
-            state.SkipWithError("whisper-cli failed");
             return;
         }
-    }
-    state.counters["rtf"] = seconds / double(state.iterations()) / kSeconds;
-}
-BENCHMARK(BM_WhisperCli)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The transcriber and the tool alternately; with a load, every processor is busy meanwhile.
-void besideWhisperCli(benchmark::State& state, bool underLoad) {
-    const std::string tool = whisperCli();
-    if (tool.empty()) {
-        state.SkipWithError("no whisper-cli: run scripts/bootstrap.sh or set VANTREL_WHISPER_CLI");
-        return;
-    }
-    Transcriber transcriber;
-    std::optional<ProcessorLoad> load;
-    if (underLoad) {
-        load.emplace();
-    }
-    bench::SideBySide measured;
-    for (auto _ : state) {
-        if (!measured.round(state, [&] { transcriber.run(); }, [&] { return runWhisperCli(tool); }, "whisper-cli failed")) {
-            break;
+        productSteps.push_back(product.millisecondsPerDecodeStep);
+        productEncodes.push_back(product.millisecondsPerEncode);
+        if (baseline->millisecondsPerDecodeStep > 0) {
+            baselineSteps.push_back(baseline->millisecondsPerDecodeStep);
+            baselineEncodes.push_back(baseline->millisecondsPerEncode);
+        } else {
+            ++stopped;
         }
+        std::fprintf(stderr, "round: product step %.2f ms encode %.0f ms, whisper-cli step %.2f ms encode %.0f ms (0: stopped), load %.1f\n",
+                     product.millisecondsPerDecodeStep, product.millisecondsPerEncode,
+                     baseline->millisecondsPerDecodeStep, baseline->millisecondsPerEncode, loadAverage());
     }
     measured.report(state);
+    state.counters["product_step_ms"] = median(productSteps);
+    state.counters["product_encode_ms"] = median(productEncodes);
+    if (!baselineSteps.empty()) {
+        state.counters["baseline_step_ms"] = median(baselineSteps);
+        state.counters["step_ratio"] = median(productSteps) / median(baselineSteps);
+        state.counters["baseline_encode_ms"] = median(baselineEncodes);
+    }
+    state.counters["baseline_stopped"] = stopped;
+    quietProductMilliseconds = state.counters["product_ms"];
+    state.counters["rtf"] = *quietProductMilliseconds / 1000.0 / kSeconds;
+    state.counters["loadavg"] = loadAverage();
 }
+BENCHMARK(BM_TranscriberBesideWhisperCli)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-void BM_TranscriberBesideWhisperCli(benchmark::State& state) {
-    besideWhisperCli(state, false);
+// The transcriber alone with every processor busy. whisper-cli is left out here: its threads spin
+// at every barrier for milliseconds, and under this load one of its runs takes minutes.
+void BM_TranscriberUnderLoad(benchmark::State& state) {
+    Transcriber transcriber;
+    transcriber.run();
+    const ProcessorLoad load;
+    std::vector<double> seconds, steps;
+    for (auto _ : state) {
+        WhisperTimings timings;
+        const double wall = bench::costOf([&] { timings = transcriber.run(); }).wall;
+        state.SetIterationTime(wall);
+        seconds.push_back(wall);
+        steps.push_back(timings.millisecondsPerDecodeStep);
+        std::fprintf(stderr, "round under load: product %.2f s, step %.2f ms, load %.1f\n", wall,
+                     timings.millisecondsPerDecodeStep, loadAverage());
+    }
+    const double productMilliseconds = 1000.0 * median(seconds);
+    state.counters["product_ms"] = productMilliseconds;
+    state.counters["product_spread"] =
+        *std::max_element(seconds.begin(), seconds.end()) / *std::min_element(seconds.begin(), seconds.end());
+    state.counters["product_step_ms"] = median(steps);
+    if (quietProductMilliseconds) {
+        state.counters["load_over_quiet"] = productMilliseconds / *quietProductMilliseconds;
+    }
+    state.counters["loadavg"] = loadAverage();
 }
-BENCHMARK(BM_TranscriberBesideWhisperCli)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-void BM_TranscriberBesideWhisperCliUnderLoad(benchmark::State& state) {
-    besideWhisperCli(state, true);
-}
-BENCHMARK(BM_TranscriberBesideWhisperCliUnderLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_TranscriberUnderLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

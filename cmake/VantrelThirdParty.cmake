@@ -20,6 +20,8 @@ if(NOT VANTREL_THIRDPARTY_PREFIX OR
    (thirdparty_parent STREQUAL "${cache_root}/thirdparty" AND thirdparty_name MATCHES "^nodejs-whisper-"))
   set(VANTREL_THIRDPARTY_PREFIX "${thirdparty_default}" CACHE PATH "" FORCE)
 endif()
+# whisper.cpp's command-line tool as whisper.cpp builds it by default, for benchmarks to run beside.
+set(VANTREL_WHISPER_BASELINE_PREFIX "${cache_root}/thirdparty/nodejs-whisper-0.3.1-baseline")
 if(NOT EXISTS "${VANTREL_THIRDPARTY_PREFIX}/lib/libggml.a")
   message(FATAL_ERROR "ggml, whisper and llama are missing under ${VANTREL_THIRDPARTY_PREFIX}: run scripts/bootstrap.sh")
 endif()

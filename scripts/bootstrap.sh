@@ -74,6 +74,8 @@ thirdparty() {
   # ggml, whisper and llama build once per pinned version and build recipe (the folder's suffix, as
   # cmake/VantrelThirdParty.cmake names it), in Release and without sanitizers.
   "$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-openmp"
+  # whisper.cpp's own command-line tool as its users build it, for the transcription benchmark.
+  "$here/scripts/build-baseline-whisper-cli.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-baseline"
 }
 
 thirdparty &

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds ggml, whisper (with its Parakeet engine) and the llama core once, in Release and without
-# sanitizers, and installs them under a prefix keyed by the pinned version, with whisper.cpp's own
-# command-line program (bin/whisper-cli) built from the same sources for side-by-side benchmarks.
+# sanitizers, and installs them under a prefix keyed by the pinned version.
 # Later runs find the stamp and return at once, so every build of the project on this machine
 # reuses the same libraries; runs that meet wait for the first to finish. The prefix only appears
 # once complete. VANTREL_THIRDPARTY_JOBS limits the parallel jobs (all processors by default).
@@ -44,24 +43,11 @@ cmake -S "$src" -B "$work/whisper" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$stagi
 cmake --build "$work/whisper" -j "$jobs" >>"$work/whisper.log" 2>&1
 cmake --install "$work/whisper" >>"$work/whisper.log" 2>&1
 
-# The command-line program is compiled from its example sources against the libraries just built,
-# rather than from a second build of the whole tree with the examples. It is one compiler process,
-# so it runs beside the llama build instead of leaving the other processors idle.
-examples="$src/examples"
-mkdir -p "$staging/bin"
-c++ -O2 -std=c++17 -I"$examples" -I"$staging/include" -o "$staging/bin/whisper-cli" \
-  "$examples/cli/cli.cpp" "$examples/common.cpp" "$examples/common-ggml.cpp" "$examples/common-whisper.cpp" \
-  "$examples/grammar-parser.cpp" \
-  "$staging/lib/libwhisper.a" "$staging/lib/libggml.a" "$staging/lib/libggml-cpu.a" "$staging/lib/libggml-base.a" \
-  -fopenmp -lpthread -ldl >"$work/cli.log" 2>&1 &
-cli=$!
-
 cmake -S "$here/cmake/thirdparty/llama" -B "$work/llama" -G Ninja "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
   -DLLAMA_SOURCE_DIR="$src/examples/talk-llama" -DCMAKE_PREFIX_PATH="$staging" >"$work/llama.log" 2>&1
 cmake --build "$work/llama" -j "$jobs" >>"$work/llama.log" 2>&1
 cmake --install "$work/llama" >>"$work/llama.log" 2>&1
-wait "$cli"
 
 touch "$staging/.built-$recipe"
 rm -rf "$prefix"

@@ -1,5 +1,6 @@
 #include "Platform/LM/ChatSession.hpp"
 
+#include "Platform/Foundation/OpenMPWaitPolicy.hpp"
 #include "Platform/LM/ModelContainerImpl.hpp"
 
 #include <llama.h>
@@ -274,6 +275,9 @@ void ChatSession::streamResponse(const std::string& userText, const std::functio
     {
         BorrowedContext context(model, shape, vocabSize);
         llama_set_abort_callback(context.get(), abortWhenStopped, &stop);
+        const int threads = engineThreadsNow(threadCount(llama_model_n_params(model.model)));
+        llama_set_n_threads(context.get(), threads, threads);
+        const EngineComputation computing(threads);
         struct ActiveStop {
             explicit ActiveStop(const std::stop_token* stop) { lm::activeStop = stop; }
             ~ActiveStop() { lm::activeStop = nullptr; }

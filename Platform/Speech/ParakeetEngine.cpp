@@ -1,5 +1,6 @@
 #include "Platform/Speech/ParakeetEngine.hpp"
 
+#include "Platform/Foundation/OpenMPWaitPolicy.hpp"
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Platform/Speech/SpeechLogging.hpp"
 #include "Platform/Speech/SpeechModelCheck.hpp"
@@ -76,7 +77,7 @@ ParakeetResult ParakeetEngine::transcribe(const std::vector<float>& samples, int
     parakeet_context* context = context_->context;
     RunHooks hooks{&onProgress, stop};
     parakeet_full_params parameters = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
-    parameters.n_threads = std::max(1, threads);
+    parameters.n_threads = engineThreadsNow(threads);
     parameters.no_context = true;
     parameters.progress_callback = progressHook;
     parameters.progress_callback_user_data = &hooks;
@@ -85,7 +86,11 @@ ParakeetResult ParakeetEngine::transcribe(const std::vector<float>& samples, int
     parameters.abort_callback = abortHook;
     parameters.abort_callback_user_data = &hooks;
 
-    const int status = parakeet_full(context, parameters, samples.data(), int(samples.size()));
+    int status = 0;
+    {
+        const EngineComputation computing(parameters.n_threads);
+        status = parakeet_full(context, parameters, samples.data(), int(samples.size()));
+    }
     checkCancellation(stop);
     if (status != 0) {
         throw SpeechEngineError("Transducer recognition failed (" + std::to_string(status) + ")");

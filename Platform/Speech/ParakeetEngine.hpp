@@ -38,8 +38,8 @@ public:
     // The transducer's sentence-piece ids of the text; empty when nothing encodes.
     std::vector<int> tokenize(const std::string& text) const;
 
-    // Recognises 16 kHz mono samples; `onProgress` gets fractions from 0 to 1 on the engine's
-    // thread. A stop request aborts and throws CancellationError; a failure throws SpeechEngineError.
+    // Recognises 16 kHz mono samples on at most `threads` threads (fewer while other programs keep
+    // processors busy); `onProgress` gets fractions from 0 to 1 on the engine's thread. A stop request aborts and throws CancellationError; a failure throws SpeechEngineError.
     ParakeetResult transcribe(const std::vector<float>& samples, int threads,
                               const std::function<void(double)>& onProgress = {}, std::stop_token stop = {});
 

@@ -1,5 +1,6 @@
 #include "Platform/Speech/WhisperEngine.hpp"
 
+#include "Platform/Foundation/OpenMPWaitPolicy.hpp"
 #include "Platform/Foundation/TaskCancellation.hpp"
 #include "Platform/Speech/SpeechLogging.hpp"
 #include "Platform/Speech/SpeechModelCheck.hpp"
@@ -7,6 +8,7 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace vantrel {
 
@@ -115,7 +117,7 @@ WhisperResult WhisperEngine::transcribe(const std::vector<float>& samples, const
     parameters.temperature = options.temperature;
     parameters.temperature_inc = options.temperatureIncrement;
     parameters.greedy.best_of = std::max(1, options.bestOf);
-    parameters.n_threads = std::max(1, options.threads);
+    parameters.n_threads = engineThreadsNow(options.threads);
     parameters.initial_prompt = options.initialPrompt;
     parameters.print_progress = false;
     parameters.print_realtime = false;
@@ -132,7 +134,11 @@ WhisperResult WhisperEngine::transcribe(const std::vector<float>& samples, const
         parameters.logits_filter_callback_user_data = &hooks;
     }
 
-    const int status = whisper_full(context, parameters, samples.data(), int(samples.size()));
+    int status = 0;
+    {
+        const EngineComputation computing(parameters.n_threads);
+        status = whisper_full(context, parameters, samples.data(), int(samples.size()));
+    }
     checkCancellation(stop);
     if (status != 0) {
         throw SpeechEngineError("Speech recognition failed (" + std::to_string(status) + ")");
@@ -167,6 +173,17 @@ WhisperResult WhisperEngine::transcribe(const std::vector<float>& samples, const
         }
     }
     return result;
+}
+
+WhisperTimings WhisperEngine::takeTimings() {
+    std::lock_guard lock(running_);
+    WhisperTimings timings;
+    if (const std::unique_ptr<whisper_timings> means{whisper_get_timings(context_->context)}) {
+        timings.millisecondsPerEncode = means->encode_ms;
+        timings.millisecondsPerDecodeStep = means->decode_ms;
+    }
+    whisper_reset_timings(context_->context);
+    return timings;
 }
 
 }  // namespace vantrel

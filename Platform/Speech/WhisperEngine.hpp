@@ -29,7 +29,7 @@ struct WhisperDecodeOptions {
     float temperature = 0.0f;
     float temperatureIncrement = 0.0f;  // 0 = no fallback to higher temperatures
     int bestOf = 1;                     // candidates sampled when a fallback samples
-    int threads = 1;
+    int threads = 1;  // at most: fewer while other programs keep processors busy
     // Owned by the caller and valid for the whole call; nothing for no prompt.
     const char* initialPrompt = nullptr;
     // Called before every sampled token with the logits of the whole vocabulary, which it may change.
@@ -59,6 +59,13 @@ struct WhisperResult {
     std::vector<WhisperWord> words;  // filled when tokenTimestamps was set
 };
 
+// Where the engine's time went, by its own clock: the encoder's runs (one per 30-second window)
+// and the decoder's steps (one per token).
+struct WhisperTimings {
+    double millisecondsPerEncode = 0;
+    double millisecondsPerDecodeStep = 0;
+};
+
 // One loaded GGML Whisper model on the CPU. Recognitions on one engine run one at a time; any
 // thread may call.
 class WhisperEngine {
@@ -83,6 +90,9 @@ public:
     // CancellationError; any other failure throws SpeechEngineError.
     WhisperResult transcribe(const std::vector<float>& samples, const WhisperDecodeOptions& options,
                              std::stop_token stop = {});
+
+    // Means over the runs since the engine was loaded or this was last called; counts from zero again.
+    WhisperTimings takeTimings();
 
 private:
     struct Context;

@@ -1,12 +1,18 @@
 // Calls into each engine the bootstrap builds, so a missing or mismatched library fails here
 // rather than deep inside a layer's tests.
+#include "Platform/Foundation/OpenMPWaitPolicy.hpp"
+
 #include <gtest/gtest.h>
 #include <llama.h>
 #include <parakeet.h>
 #include <whisper.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+extern "C" unsigned long long gomp_spin_count_var;
 
 TEST(ThirdPartyLink, EnginesLinkAndAnswer) {
     EXPECT_NE(std::string(whisper_print_system_info()), "");
@@ -25,4 +31,24 @@ TEST(ThirdPartyLink, EngineThreadsWaitPassivelyUnlessTheEnvironmentChose) {
     if (std::string(policy) != "passive") {
         GTEST_SKIP() << "the environment chose OMP_WAIT_POLICY=" << policy;
     }
+}
+
+// Whatever the load, the threads sleep at once outside computations, so none is left spinning.
+TEST(ThirdPartyLink, EngineThreadsSleepAtOnceOutsideComputations) {
+    if (std::getenv("GOMP_SPINCOUNT") != nullptr || std::getenv("OMP_WAIT_POLICY") == nullptr ||
+        std::string(std::getenv("OMP_WAIT_POLICY")) != "passive") {
+        GTEST_SKIP() << "the environment chose how the threads wait";
+    }
+    EXPECT_EQ(gomp_spin_count_var, 0u);
+    { const vantrel::EngineComputation computing(2); }
+    EXPECT_EQ(gomp_spin_count_var, 0u);
+}
+
+TEST(ThirdPartyLink, EngineThreadsStayWithinTheirLimit) {
+    EXPECT_EQ(vantrel::engineThreadsNow(1), 1);
+    EXPECT_EQ(vantrel::engineThreadsNow(0), 1);
+    const int most = int(std::max(2u, std::thread::hardware_concurrency()));
+    const int threads = vantrel::engineThreadsNow(most);
+    EXPECT_GE(threads, 1);
+    EXPECT_LE(threads, most);
 }
