@@ -2,9 +2,9 @@
 // timestamps, no temperature fallback, all processors but one) over 30 s of audio, beside
 // whisper.cpp's own command-line tool on the same model and WAV file with the same settings
 // (greedy, as the transcriber decodes). The tool is built from the same pinned sources with
-// whisper.cpp's default options (scripts/build-baseline-whisper-cli.sh; VANTREL_WHISPER_CLI names
-// another) and runs in the environment a user's shell gives it: none of OpenMP's settings, so
-// neither the product's choice of how its threads wait nor one made for this run reaches it.
+// whisper.cpp's default options (scripts/build-thirdparty.sh with "baseline"; VANTREL_WHISPER_CLI
+// names another) and runs in the environment a user's shell gives it: none of OpenMP's settings,
+// so neither the product's choice of how its threads wait nor one made for this run reaches it.
 //
 // The model is random weights with the layer sizes of the "base" model: the encoder's work is the
 // real model's, and the decoder runs until the window's token limit, one step per token, which is

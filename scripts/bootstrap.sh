@@ -75,7 +75,7 @@ thirdparty() {
   # cmake/VantrelThirdParty.cmake names it), in Release and without sanitizers.
   "$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-openmp"
   # whisper.cpp's own command-line tool as its users build it, for the transcription benchmark.
-  "$here/scripts/build-baseline-whisper-cli.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-baseline"
+  "$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-baseline" baseline
 }
 
 thirdparty &

@@ -4,14 +4,19 @@
 # Later runs find the stamp and return at once, so every build of the project on this machine
 # reuses the same libraries; runs that meet wait for the first to finish. The prefix only appears
 # once complete. VANTREL_THIRDPARTY_JOBS limits the parallel jobs (all processors by default).
-# Usage: build-thirdparty.sh <unpacked whisper.cpp source> <install prefix>
+# With "baseline" it builds instead whisper.cpp's command-line program exactly as a user builds it
+# (no options: its defaults, which optimise for this machine's processor), under a prefix of its
+# own, for the transcription benchmark to run beside the product.
+# Usage: build-thirdparty.sh <unpacked whisper.cpp source> <install prefix> [baseline]
 set -euo pipefail
 
 src="$1"
 prefix="$2"
+kind="${3:-libraries}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Bump when the flags below change, so a stale build is not reused.
 recipe="2"
+[ "$kind" = baseline ] && recipe="baseline-1"
 stamp="$prefix/.built-$recipe"
 [ -f "$stamp" ] && exit 0
 
@@ -25,6 +30,25 @@ work="$prefix.work"
 staging="$prefix.new"
 rm -rf "$work" "$staging"
 mkdir -p "$work"
+
+finish() {
+  touch "$staging/.built-$recipe"
+  rm -rf "$prefix"
+  mv "$staging" "$prefix"
+  rm -rf "$work"
+}
+
+if [ "$kind" = baseline ]; then
+  # Only where the shared libraries are found is chosen here: in lib/ beside the program's bin/.
+  cmake -S "$src" -B "$work" -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON -DCMAKE_INSTALL_RPATH='$ORIGIN/../lib' \
+    >"$work/configure.log" 2>&1
+  cmake --build "$work" -j "$jobs" --target whisper-cli >"$work/build.log" 2>&1
+  mkdir -p "$staging/bin" "$staging/lib"
+  cp "$work/bin/whisper-cli" "$staging/bin/"
+  find "$work" -name '*.so*' \( -type f -o -type l \) -exec cp -P {} "$staging/lib/" \;
+  finish
+  exit 0
+fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -49,7 +73,4 @@ cmake -S "$here/cmake/thirdparty/llama" -B "$work/llama" -G Ninja "${launcher[@]
 cmake --build "$work/llama" -j "$jobs" >>"$work/llama.log" 2>&1
 cmake --install "$work/llama" >>"$work/llama.log" 2>&1
 
-touch "$staging/.built-$recipe"
-rm -rf "$prefix"
-mv "$staging" "$prefix"
-rm -rf "$work"
+finish
