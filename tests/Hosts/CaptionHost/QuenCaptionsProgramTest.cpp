@@ -23,6 +23,7 @@
 #include "Vantrel_Quen_FCP/SpeechModels/AudioModelManager.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
+#include "tests/Support/ShellSpawn.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 namespace vantrel {
@@ -59,19 +60,7 @@ public:
         } else {
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        const int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
+        const int failed = testing::spawnAsFromAShell(pid_, argv[0], actions, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0) {
             throw std::runtime_error("cannot start " + programPath());

@@ -1,5 +1,6 @@
 // quen-window as a user runs it, as a process of its own on the offscreen platform: what it prints
 // while it draws, projects of odd lengths, and stopping it from outside.
+#include "tests/Support/ShellSpawn.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -83,21 +84,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, output ? output->c_str() : "/dev/null",
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-        // A test run in the background may have the terminal's signals ignored; the program gets
-        // them as a user's shell would give them.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        const int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attributes);
+        const int failed = testing::spawnAsFromAShell(pid_, argv[0], actions, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         if (failed != 0) {

@@ -1,6 +1,7 @@
 #include "tests/Support/Journeys/ProgramApp.hpp"
 
 #include "Platform/UI/UIProbe.hpp"
+#include "tests/Support/ShellSpawn.hpp"
 
 #include <QCoreApplication>
 
@@ -121,21 +122,7 @@ ProgramApp::ProgramApp(XTestInput& input, const UserFolders& folders, Launch lau
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The program gets the terminal's signals as a user's shell gives them, whatever the test has.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const int failed = posix_spawn(&process_, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
+    const int failed = spawnAsFromAShell(process_, argv[0], actions, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         throw JourneyError("cannot start " + path.string() + ": " + std::strerror(failed));
