@@ -148,6 +148,9 @@ void installHeader(QVTimelineInspectorView& view, const QVInspectorViewRequest& 
         if (weakView->miniViewer()) weakView->miniViewer()->setNeedsDisplay();
     };
 
+    // Every kit plug-in opens panels beside its popovers; the user may leave them out.
+    header.setSidebarToggleAvailable(true);
+
     if (!request.makeDetachedCopy || !(request.detachedWindowWidth > 0) || !(request.detachedWindowHeight > 0)) return;
     header.setDetachAvailable(true);
     const QSize size(static_cast<int>(request.detachedWindowWidth), static_cast<int>(request.detachedWindowHeight));

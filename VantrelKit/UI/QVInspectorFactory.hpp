@@ -65,8 +65,9 @@ struct QVInspectorViewRequest {
 // stored in the UI state's "activeTab". Its header offers the presets that carry a timeline
 // (applying one writes it as one undo step) and, while the view has onApplyPresetPayload, those
 // that carry a payload (the plug-in inserts them), the on-screen-control switches (stored in the UI
-// state's "oscMasterVisible" and "oscElements"; the menu shows once the plug-in gives it rows) and,
-// with `makeDetachedCopy`, a window holding a copy of the inspector. Every view made here shows the
+// state's "oscMasterVisible" and "oscElements"; the menu shows once the plug-in gives it rows), the
+// side panel switch (held by the view) and, with `makeDetachedCopy`, a window holding a copy of
+// the inspector. Every view made here shows the
 // stored timeline again after the plug-in's refreshTimelineViews (QVInspectorTimelineSync). The
 // hooks do nothing once the plug-in is gone. Returns
 // the view; nothing, without running the blocks, when no host action could be opened. Main thread.

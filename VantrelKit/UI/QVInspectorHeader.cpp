@@ -45,6 +45,16 @@ QVInspectorHeader::QVInspectorHeader(QWidget* parent) : QWidget(parent) {
     row->addWidget(presetsButton_);
     row->addStretch(1);
 
+    sidebarButton_ = headerButton(this, "QVSidebarToggle", "sidebar.left", QString(), QString());
+    sidebarButton_->setCheckable(true);
+    QObject::connect(sidebarButton_, &QToolButton::clicked, this, [this](bool checked) {
+        sidebarVisible_ = checked;
+        showSidebarState();
+        if (onSidebarToggled) onSidebarToggled(checked);
+    });
+    row->addWidget(sidebarButton_);
+    showSidebarState();
+
     detachButton_ = headerButton(this, "QVDetachButton", "arrow.up.right.square", QString(), tr("Open in a window"));
     QObject::connect(detachButton_, &QToolButton::clicked, this, [this] {
         if (onDetach) onDetach();
@@ -117,6 +127,22 @@ void QVInspectorHeader::rebuildPresetsMenu() {
     }
 }
 
+void QVInspectorHeader::setSidebarToggleAvailable(bool available) {
+    sidebarToggleAvailable_ = available;
+    updateVisibility();
+}
+
+void QVInspectorHeader::setSidebarVisible(bool visible) {
+    sidebarVisible_ = visible;
+    showSidebarState();
+}
+
+void QVInspectorHeader::showSidebarState() {
+    sidebarButton_->setChecked(sidebarVisible_);
+    sidebarButton_->setToolTip(sidebarVisible_ ? tr("Hide the side panel") : tr("Show the side panel"));
+    sidebarButton_->setAccessibleName(tr("Side Panel"));
+}
+
 void QVInspectorHeader::setDetachAvailable(bool available) {
     detachAvailable_ = available;
     updateVisibility();
@@ -125,8 +151,9 @@ void QVInspectorHeader::setDetachAvailable(bool available) {
 void QVInspectorHeader::updateVisibility() {
     oscButton_->setVisible(oscMenuAvailable_);
     presetsButton_->setVisible(!presets_.empty());
+    sidebarButton_->setVisible(sidebarToggleAvailable_);
     detachButton_->setVisible(detachAvailable_);
-    setVisible(oscMenuAvailable_ || !presets_.empty() || detachAvailable_);
+    setVisible(oscMenuAvailable_ || !presets_.empty() || sidebarToggleAvailable_ || detachAvailable_);
 }
 
 }  // namespace vantrel

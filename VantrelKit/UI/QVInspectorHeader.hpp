@@ -14,8 +14,8 @@ class QToolButton;
 namespace vantrel {
 
 // The kit's row of inspector controls above the tabs: the on-screen-control menu (the master switch
-// and one row per group of controls the plug-in names), the presets menu and the button that opens
-// the inspector in a window of its own. Each button shows once the plug-in gives it something to
+// and one row per group of controls the plug-in names), the presets menu, the switch for the side
+// panel beside the editor popovers and the button that opens the inspector in a window of its own. Each button shows once the plug-in gives it something to
 // offer, and the row hides while none does. It reports the user's choices and writes nothing
 // itself. Main thread.
 class QVInspectorHeader : public QWidget {
@@ -46,6 +46,14 @@ public:
     const std::vector<QVPreset>& presets() const { return presets_; }
     std::function<void(const QVPreset& preset)> onPresetChosen;
 
+    // --- side panel ------------------------------------------------------------------------------
+    // The panels beside the values and keypose popovers (off: the compact editor).
+    void setSidebarToggleAvailable(bool available);
+    void setSidebarVisible(bool visible);
+    bool sidebarVisible() const { return sidebarVisible_; }
+    // The user switched the side panel on or off (the header shows the new state).
+    std::function<void(bool visible)> onSidebarToggled;
+
     // --- detached window -------------------------------------------------------------------------
     void setDetachAvailable(bool available);
     std::function<void()> onDetach;
@@ -54,22 +62,27 @@ public:
     QMenu* oscMenu() const { return oscMenu_; }
     QToolButton* presetsButton() const { return presetsButton_; }
     QMenu* presetsMenu() const { return presetsMenu_; }
+    QToolButton* sidebarButton() const { return sidebarButton_; }
     QToolButton* detachButton() const { return detachButton_; }
 
 private:
     void rebuildOSCMenu();
     void rebuildPresetsMenu();
     void updateVisibility();
+    void showSidebarState();
 
     QToolButton* oscButton_ = nullptr;
     QMenu* oscMenu_ = nullptr;
     QToolButton* presetsButton_ = nullptr;
     QMenu* presetsMenu_ = nullptr;
+    QToolButton* sidebarButton_ = nullptr;
     QToolButton* detachButton_ = nullptr;
     bool oscMenuAvailable_ = false;
     bool oscMasterVisible_ = true;
     std::vector<VisibilityRow> oscRows_;
     std::vector<QVPreset> presets_;
+    bool sidebarToggleAvailable_ = false;
+    bool sidebarVisible_ = true;
     bool detachAvailable_ = false;
 };
 

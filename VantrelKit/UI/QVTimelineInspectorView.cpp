@@ -56,6 +56,8 @@ QVTimelineInspectorView::QVTimelineInspectorView(QVTimeline timeline, int active
     pages_->addWidget(lanes_);
     pages_->addWidget(graph_);
     layout->addWidget(pages_, 1);
+    header_->setSidebarVisible(lanes_->sidebarVisible());
+    header_->onSidebarToggled = [this](bool visible) { lanes_->setSidebarVisible(visible); };
 
     auto& model = lanes_->model();
     model.onTimelineMutated = [this](const QVTimeline& edited) { timelineEdited(edited); };

@@ -153,6 +153,46 @@ TEST(CompanionPanelsJourney, AGradingPuckDraggedWarmsTheFrame) {
     closeByPressingOutside(app, "QVFloatingPanel");
 }
 
+// The header's side panel switch, off: the Values popover opens without the browser (the compact
+// editor), and with the host viewer's controls hidden the grading panel offers no pick, which
+// would have nowhere to land. On again: the browser and the pick are back.
+TEST(CompanionPanelsJourney, TheSidePanelSwitchLeavesThePanelsOutAndBringsThemBack) {
+    ViewerJourney viewer(LUMETH_PLUGIN_MODULE);
+    ProgramApp& app = viewer.app();
+    saveToLibrary(viewer.folders(), "Graded", "color-transform", kGradeShader);
+    openValues(app, "BrowserCompanionPanel");
+    app.click(browserCard(app, "Graded").rect.at(0.5, 0.3));
+    app.waitUntil("the grading shader to be loaded", [&] {
+        return viewer.textParameter(kQVTimelineParameterID).find("Balance") != std::string::npos;
+    });
+    app.waitForWidget({.objectName = "LumethPickButton"});
+    closeByPressingOutside(app, "BrowserCompanionPanel");
+
+    app.click({.objectName = "QVOSCVisibilityButton"});
+    const UiWidget menu = app.waitForWidget({.className = "QMenu", .inPopup = true});
+    const auto showControls = menu.item("Show On-Screen Controls");
+    ASSERT_TRUE(showControls.has_value());
+    app.click(showControls->rect.center());
+    app.waitForNoWidget({.className = "QMenu", .inPopup = true});
+
+    const WidgetQuery sidePanelSwitch{.objectName = "QVSidebarToggle"};
+    app.click(sidePanelSwitch);
+    app.waitUntil("the switch to show the side panel off",
+                  [&] { return app.waitForWidget(sidePanelSwitch).checked == false; });
+    app.click({.objectName = "QVConstantsButton"});
+    app.waitForWidget({.className = "QVStaticValuesEditor"});
+    app.waitForWidget({.className = "LumethSurfaceCircleView"});
+    EXPECT_FALSE(app.widget({.objectName = "BrowserCompanionPanel"}).has_value());
+    app.waitForNoWidget({.objectName = "LumethPickButton"});
+    closeByPressingOutside(app, "QVFloatingPanel");
+
+    app.click(sidePanelSwitch);
+    app.waitUntil("the switch to show the side panel on",
+                  [&] { return app.waitForWidget(sidePanelSwitch).checked == true; });
+    openValues(app, "BrowserCompanionPanel");
+    app.waitForWidget({.objectName = "LumethPickButton"});
+}
+
 struct ShownLayers {
     std::vector<QVBezierPath> layers;
     std::string selectedLayerID;
