@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "VantrelKit/QVInstanceState.hpp"
 #include "VantrelKit/QVPlugin.hpp"
@@ -26,20 +29,29 @@ public:
         if (plugin == nullptr) return;
         const auto state = QVInstanceStateEnsureForAPI(plugin->apiManager());
         if (!state) return;
+        const Shown before = shown(*state);
         state->beginOSCForcing(keys_);
         held_ = state;
-        plugin->writeRenderNudge(nudgeParamID_);
+        // The nudge is a host write, hence an undo step: only for a change the viewer must draw.
+        if (shown(*state) != before) plugin->writeRenderNudge(nudgeParamID_);
     }
 
     void end() {
         if (!held_) return;
         const auto state = held_->lock();
         held_.reset();
-        if (state) state->endOSCForcing();
-        if (QVPlugin* plugin = owner()) plugin->writeRenderNudge(nudgeParamID_);
+        if (!state) return;
+        const Shown before = shown(*state);
+        state->endOSCForcing();
+        if (QVPlugin* plugin = owner(); plugin != nullptr && shown(*state) != before) {
+            plugin->writeRenderNudge(nudgeParamID_);
+        }
     }
 
 private:
+    using Shown = std::pair<bool, std::set<std::string>>;
+    static Shown shown(const QVInstanceState& state) { return {state.oscMasterVisible(), state.hiddenOSCElements()}; }
+
     QVPlugin* owner() const { return alive_.expired() ? nullptr : plugin_; }
 
     QVPlugin* plugin_;

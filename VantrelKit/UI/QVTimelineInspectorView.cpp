@@ -254,10 +254,11 @@ void QVTimelineInspectorView::startTimingGuide(QVTimingGuideKind kind) {
     std::optional<QVTimingGuideConfig> config = timingGuideConfigProvider ? timingGuideConfigProvider() : std::nullopt;
     if (onGuideRunWillBegin) onGuideRunWillBegin();
     guideRun_ = std::make_unique<QVTimingGuideRun>(kind, config.value_or(makeTimingGuideConfig()));
-    const QVTimeline seeded = guideRun_->seedTimeline(timeline());
-    applyTimeline(seeded);
+    // The tour's starting state is a demonstration shown here only: the host gets it with the
+    // user's first edit, so a tour opened and left leaves the host's undo history as it was.
+    applyTimeline(guideRun_->seedTimeline(timeline()));
+    guideStartJSON_ = QVTimeline::jsonFromTimeline(timeline());
     setEditFraction(0);
-    if (onTimelineMutated) onTimelineMutated(seeded);
     guideCheck();
 }
 
@@ -267,8 +268,11 @@ void QVTimelineInspectorView::endTimingGuide() {
     guideOverlay_->dismiss();
     showGuideTarget(nullptr);
     const QVTimeline restored = run->restoredTimeline();
+    // Edits made during the tour reached the host; the user's own timeline goes back in one step.
+    const bool edited = QVTimeline::jsonFromTimeline(timeline()) != guideStartJSON_;
+    guideStartJSON_.clear();
     applyTimeline(restored);
-    if (onTimelineMutated) onTimelineMutated(restored);
+    if (edited && onTimelineMutated) onTimelineMutated(restored);
     if (run->completed() && onGuideCompleted) onGuideCompleted();
     if (onGuideRunDidEnd) onGuideRunDidEnd(run->completed());
 }

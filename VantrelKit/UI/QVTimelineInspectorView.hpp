@@ -190,12 +190,14 @@ public:
     virtual void restartAdvancedTimingGuide() { startTimingGuide(QVTimingGuideKind::advancedTiming); }
     virtual void restartMiniViewerGuide() { startTimingGuide(QVTimingGuideKind::miniViewer); }
     virtual void restartOSCGuide() { startTimingGuide(QVTimingGuideKind::onScreenControl); }
-    // Starts a tour (ending one under way first).
+    // Starts a tour (ending one under way first). Its starting state shows here and reaches the
+    // host only with the user's first edit during the tour.
     void startTimingGuide(QVTimingGuideKind kind);
     // Starts the basic tour the first time a view of this kind shows: `seenKey` remembers it.
     bool autostartIntroGuideOnceWithSeenKey(const std::string& seenKey,
                                             UserDefaults& defaults = UserDefaults::standard());
-    // Ends the tour under way and gives the user's timeline back.
+    // Ends the tour under way and gives the user's timeline back (written to the host only when
+    // the user edited during the tour).
     void endTimingGuide();
     const QVTimingGuideRun* guideRun() const { return guideRun_.get(); }
     QVGuideOverlay* guideOverlay() const { return guideOverlay_; }
@@ -270,6 +272,7 @@ private:
     bool detachedCopy_ = false;
     bool miniGrabsKeyFocus_ = false;
     QVInspectorHeader* header_ = nullptr;
+    std::string guideStartJSON_;  // the timeline a tour showed when it started
     std::vector<std::vector<std::string>> oscCompounds_;
     std::function<void(int, int, bool)> oscElementToggled_;
     std::unique_ptr<QVTimingGuideRun> guideRun_;

@@ -35,11 +35,14 @@ UiWidget openEditor(ProgramApp& viewer) {
 TEST(ShaderCodeJourney, TypedCodeOutlivesTheEditorThenAppliesUndoesAndRedoes) {
     ViewerJourney journey(LUMETH_PLUGIN_MODULE);
     ProgramApp& viewer = journey.app();
-    const std::string original = storedShaderCode(journey);
+    // A new effect stores no code yet; its editor shows the default shader.
+    ASSERT_TRUE(storedShaderCode(journey).empty());
+    const UiWidget editor = openEditor(viewer);
+    const std::string original = editor.shownText();
     ASSERT_FALSE(original.empty());
 
     // Everything selected and typed over.
-    viewer.click(openEditor(viewer).center());
+    viewer.click(editor.center());
     viewer.key("a", {.control = true});
     viewer.type(kGreenShader);
     viewer.waitUntil("the editor to show the typed code",
@@ -60,7 +63,7 @@ TEST(ShaderCodeJourney, TypedCodeOutlivesTheEditorThenAppliesUndoesAndRedoes) {
     // Undo and redo, from the keyboard, bring each state back in the editor and the frame.
     viewer.click(canvas.rect.at(0.02, 0.98));
     viewer.key("z", {.control = true});
-    viewer.waitUntil("undo to bring the first shader back", [&] { return storedShaderCode(journey) == original; });
+    viewer.waitUntil("undo to bring the new effect's empty code back", [&] { return storedShaderCode(journey).empty(); });
     viewer.waitUntil("the frame to lose its green", [&] { return !near(frameMiddle(journey), kGreen); });
     EXPECT_EQ(openEditor(viewer).shownText(), original);
     viewer.click(canvas.rect.at(0.02, 0.98));

@@ -156,6 +156,28 @@ void mainImage(out vec4 c, in vec2 p) {
     EXPECT_FALSE(viewer.widget({.objectName = "QVStaticChoicePill", .text = "Multiply"}).has_value());
 }
 
+// A new effect opened for the first time starts its tour; neither the tour nor leaving it is an
+// undo step of the user's, and the effect's stored timeline stays as the host made it.
+TEST(ShaderInspectorJourney, ANewEffectsTourLeavesTheUndoHistoryAsItWas) {
+    UserFolders folders;
+    ProgramApp viewer(journeyInput(), folders,
+                      {.program = "fxviewer", .arguments = {LUMETH_PLUGIN_MODULE, "--size", "480x270"}});
+    const WidgetQuery skip{.className = "QPushButton", .text = "Skip Tour"};
+    const WidgetQuery undo{.className = "QToolButton", .text = "Undo"};
+    const auto expectHistoryUntouched = [&](const char* when) {
+        viewer.settle();
+        const nlohmann::json state = viewer.state();
+        EXPECT_TRUE(state.at("undoSteps").empty()) << when << ": " << state.at("undoSteps").dump();
+        EXPECT_EQ(state.at("parameters").value(std::to_string(kQVTimelineParameterID), "?"), "") << when;
+        EXPECT_FALSE(viewer.waitForWidget(undo).enabled) << when;
+    };
+    viewer.waitForWidget(skip);
+    expectHistoryUntouched("with the tour open");
+    viewer.click(skip);
+    viewer.waitForNoWidget(skip);
+    expectHistoryUntouched("after the tour");
+}
+
 std::size_t libraryEntryCount(const UserFolders& folders) {
     const auto library = folders.data() / "Vantrel" / "Shaders";
     std::size_t count = 0;
