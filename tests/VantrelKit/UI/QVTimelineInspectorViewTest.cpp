@@ -298,6 +298,34 @@ TEST(QVTimelineInspectorView, RunsATourOverTheUsersTimelineAndGivesItBack) {
     EXPECT_EQ(QVTimeline::jsonFromTimeline(inspector.timeline()), before);
 }
 
+// A tour's starting state is shown, not stored: the host hears of nothing until the user edits
+// during the tour, and then of the user's own timeline once more when the tour ends.
+TEST(QVTimelineInspectorView, ATourWritesOnlyWhatTheUserEditedAndGivesItBack) {
+    testing::qtTestApplication();
+    QVTimelineInspectorView inspector(sample());
+    const std::string before = QVTimeline::jsonFromTimeline(inspector.timeline());
+    std::vector<std::string> written;
+    inspector.onTimelineMutated = [&](const QVTimeline& edited) { written.push_back(QVTimeline::jsonFromTimeline(edited)); };
+    inspector.timingGuideConfigProvider = [&] {
+        QVTimingGuideConfig config = inspector.makeTimingGuideConfig();
+        config.primaryLabel = "Position";
+        return std::optional<QVTimingGuideConfig>(config);
+    };
+
+    inspector.restartBasicTimingGuide();
+    EXPECT_NE(QVTimeline::jsonFromTimeline(inspector.timeline()), before);  // the tour's seed shows
+    inspector.endTimingGuide();
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(QVTimeline::jsonFromTimeline(inspector.timeline()), before);
+
+    inspector.restartBasicTimingGuide();
+    inspector.basicLanesView()->model().setKeyposeValues({1, 0}, {0.6, 0.4});
+    ASSERT_EQ(written.size(), 1u);
+    inspector.endTimingGuide();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written.back(), before);
+}
+
 TEST(QVTimelineInspectorView, StartsTheIntroTourOnlyOnce) {
     testing::qtTestApplication();
     testing::TemporaryFolder folder;
