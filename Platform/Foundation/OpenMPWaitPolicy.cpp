@@ -226,7 +226,9 @@ int engineThreadsNow(int most) {
     if (most <= 1) {
         return 1;
     }
-    return std::clamp(int(std::lround(freeProcessors(Monitor::shared().busyNow()))), 1, most);
+    // A quarter of the free processors is left as room for the bursts of other programs, so the
+    // threads keep fitting (and spinning) while the load moves a little.
+    return std::clamp(int(std::floor(freeProcessors(Monitor::shared().busyNow()) * 0.75)), 1, most);
 }
 
 EngineComputation::EngineComputation(int threads) : threads_(std::max(1, threads)) {
