@@ -14,9 +14,10 @@ const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1:external_symbolizer_path=" VANTREL_LLVM_SYMBOLIZER;
 }
 
-// A program built with VANTREL_NO_LEAK_CHECK is a journey's driver: the thread data of Qt's D-Bus
-// thread, which Qt leaves running as the process ends, is now and then reported as leaked there,
-// failing the test. The programs the driver starts are checked as every other one.
+// A program built with VANTREL_NO_LEAK_CHECK shows windows on an X server (a journey's driver, a
+// test of a window on the driver's display): the thread data of Qt's D-Bus thread, which Qt leaves
+// running as the process ends, is now and then reported as leaked there, or the leak check itself
+// fails on it, failing the test. The same windows' code is leak-checked by the offscreen tests.
 #ifdef VANTREL_NO_LEAK_CHECK
 #define VANTREL_DETECT_LEAKS "0"
 #else
