@@ -54,8 +54,8 @@ std::filesystem::path programPath(const std::string& program) {
 
 // A program shown on an X display with a session bus now and then has the data of Qt's D-Bus
 // thread (started by its accessibility bridge) reported as leaked at exit, which would fail a road
-// that worked. Leaks of the windows' own code are checked by the tests that build them on the
-// offscreen platform, which starts no such thread.
+// that worked. Leaks of the windows' own code are checked by the tests that build them offscreen,
+// where that report is much rarer.
 std::string withoutLeakCheck(const char* given) {
     std::string options = given != nullptr ? given : "";
     if (!options.empty())
