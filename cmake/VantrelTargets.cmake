@@ -49,6 +49,9 @@ function(vantrel_warnings target)
   # knows no -Wstringop-* and would fail on them.
   target_compile_options(${target} PRIVATE
     $<$<AND:$<NOT:$<CONFIG:Debug>>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+  # g++ 12 also takes a designated initializer that leaves members to their defaults for a missing
+  # initializer; clang still reports the positional ones that really miss a member.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-missing-field-initializers>)
 endfunction()
 
 # A plug-in's core: one shared library holding the objects of the given static libraries whole,

@@ -89,8 +89,9 @@ TEST(TemplatePublishJourney, ATokenGivenWhereTheFormSaysLetsTheTemplateBePublish
     ASSERT_EQ(service.pullRequests().size(), 1u);
     EXPECT_EQ(service.pullRequests()[0].title, "Add template: Lower");
     for (const auto& request : service.requests()) {
-        if (request.method != "GET")
+        if (request.method != "GET") {
             EXPECT_EQ(request.authorization, "Bearer " + service.token()) << request.target;
+        }
     }
 }
 

@@ -192,7 +192,9 @@ TEST_F(LumethInspectorLibraryTest, ATokenGivenWhereTheMessageSaysLetsThePublicat
     ASSERT_EQ(fake.pullRequests().size(), 1u);
     EXPECT_EQ(fake.pullRequests()[0].title, "Add Glow");
     for (const auto& request : fake.requests()) {
-        if (request.method != "GET") EXPECT_EQ(request.authorization, "Bearer " + fake.token()) << request.target;
+        if (request.method != "GET") {
+            EXPECT_EQ(request.authorization, "Bearer " + fake.token()) << request.target;
+        }
     }
     QVCommunityToken::remove(fake.apiBase());
     for (const auto& [key, value] : community) settings.remove(key);

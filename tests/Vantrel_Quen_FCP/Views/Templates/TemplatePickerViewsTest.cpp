@@ -299,7 +299,9 @@ TEST(CaptionTemplatePicker, CommunityDownloadsInstallOnlyWhatATemplateCanBe) {
     const auto stored = picker.parameters.settingsFor(installed);
     ASSERT_TRUE(stored);
     for (const auto& param : stored->allParams) {
-        if (param.name == "Background Color") EXPECT_EQ(param.kind, PublishedParameter::ParamKind::off);
+        if (param.name == "Background Color") {
+            EXPECT_EQ(param.kind, PublishedParameter::ParamKind::off);
+        }
     }
 }
 
