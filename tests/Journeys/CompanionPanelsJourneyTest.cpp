@@ -90,6 +90,17 @@ UiWidget browserCard(ProgramApp& app, const std::string& name) {
     return card;
 }
 
+// The grading shader, saved earlier, loaded from the browser's card: the grading panel joins it.
+void loadGradingShaderFromTheBrowser(ViewerJourney& viewer) {
+    ProgramApp& app = viewer.app();
+    saveToLibrary(viewer.folders(), "Graded", "color-transform", kGradeShader);
+    openValues(app, "BrowserCompanionPanel");
+    app.click(browserCard(app, "Graded").rect.at(0.5, 0.3));
+    app.waitUntil("the grading shader to be loaded", [&] {
+        return viewer.textParameter(kQVTimelineParameterID).find("Balance") != std::string::npos;
+    });
+}
+
 TEST(CompanionPanelsJourney, TheShaderBrowserTakesTypingTheWheelAndACardThatLoads) {
     ViewerJourney viewer(LUMETH_PLUGIN_MODULE);
     ProgramApp& app = viewer.app();
@@ -131,13 +142,7 @@ TEST(CompanionPanelsJourney, TheShaderBrowserTakesTypingTheWheelAndACardThatLoad
 TEST(CompanionPanelsJourney, AGradingPuckDraggedWarmsTheFrame) {
     ViewerJourney viewer(LUMETH_PLUGIN_MODULE);
     ProgramApp& app = viewer.app();
-    // The grading shader, saved earlier, loaded from the browser: the grading panel joins it.
-    saveToLibrary(viewer.folders(), "Graded", "color-transform", kGradeShader);
-    openValues(app, "BrowserCompanionPanel");
-    app.click(browserCard(app, "Graded").rect.at(0.5, 0.3));
-    app.waitUntil("the grading shader to be loaded", [&] {
-        return viewer.textParameter(kQVTimelineParameterID).find("Balance") != std::string::npos;
-    });
+    loadGradingShaderFromTheBrowser(viewer);
     app.waitForWidget({.objectName = "QVFloatingPanel"});
     const UiWidget wheel = app.waitForWidget({.className = "LumethSurfaceCircleView"});
     const ScreenImage frameBefore = viewer.frame();
@@ -159,12 +164,7 @@ TEST(CompanionPanelsJourney, AGradingPuckDraggedWarmsTheFrame) {
 TEST(CompanionPanelsJourney, TheSidePanelSwitchLeavesThePanelsOutAndBringsThemBack) {
     ViewerJourney viewer(LUMETH_PLUGIN_MODULE);
     ProgramApp& app = viewer.app();
-    saveToLibrary(viewer.folders(), "Graded", "color-transform", kGradeShader);
-    openValues(app, "BrowserCompanionPanel");
-    app.click(browserCard(app, "Graded").rect.at(0.5, 0.3));
-    app.waitUntil("the grading shader to be loaded", [&] {
-        return viewer.textParameter(kQVTimelineParameterID).find("Balance") != std::string::npos;
-    });
+    loadGradingShaderFromTheBrowser(viewer);
     app.waitForWidget({.objectName = "LumethPickButton"});
     closeByPressingOutside(app, "BrowserCompanionPanel");
 
