@@ -20,10 +20,29 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantrel {
+
+namespace {
+
+// Scrolls its options up and down only: it is never narrower than they are, so no option is cut
+// off at the side.
+class OptionsScrollArea : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override {
+        QSize least = QScrollArea::minimumSizeHint();
+        if (widget() != nullptr) {
+            least.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                           2 * frameWidth());
+        }
+        return least;
+    }
+};
+
+}  // namespace
 
 namespace {
 
@@ -59,7 +78,7 @@ AudioExportOptionsSidebar::AudioExportOptionsSidebar(std::shared_ptr<AudioModel>
     // bottom when they cannot. Where the window is lower than all the options (the title mode's
     // are many), they scroll, instead of setting the window's least height or being drawn over
     // one another; the buttons below stay in view.
-    auto* optionsScroll = new QScrollArea;
+    auto* optionsScroll = new OptionsScrollArea;
     optionsScroll->setObjectName("exportOptionsScroll");
     optionsScroll->setWidget(options_);
     optionsScroll->setWidgetResizable(true);
