@@ -33,4 +33,24 @@ FxModifierKeys QVModifierKeysFromEventFlags(std::uint64_t flags) {
     return keys;
 }
 
+QVMiniViewerCanvasSnapshot::QVMiniViewerCanvasSnapshot(const QVMiniViewerCanvas& canvas)
+    : livePlaybackActive_(canvas.livePlaybackActive()),
+      sourceMediaSize_(canvas.sourceMediaSize()),
+      sourcePixelReferenceSize_(canvas.sourcePixelReferenceSize()),
+      sourceRenderPixelSize_(canvas.sourceRenderPixelSize()),
+      channel1_(canvas.channel1Texture()),
+      processedTexture_(canvas.processedTexture()),
+      contentRect_(canvas.contentRectInViewPoints()),
+      bounds_(canvas.bounds()),
+      pointerOverPicture_(canvas.pointerOverPicture()),
+      backingScaleFactor_(canvas.backingScaleFactor()),
+      drawableSize_(canvas.drawableSize()),
+      oscSizingHeight_(canvas.oscSizingHeight()),
+      renderMode_(canvas.renderMode()),
+      gpuDevice_(canvas.gpuDevice()) {
+    for (std::size_t i = 0; i < canvas.auxTextureCount(); ++i) {
+        aux_.push_back({canvas.auxTextureAtIndex(i), canvas.auxTextureGenerationAtIndex(i)});
+    }
+}
+
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "Platform/FxPlug/FxOnScreenControl.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
@@ -99,6 +100,55 @@ public:
     virtual void encodeToolRingAtPoint(FxOSCPoint, double, FxColor, FxColor, double, double) {}
     virtual void encodeToolLineStripPoints(std::span<const FxOSCPoint>, FxColor, double) {}
     virtual void encodeToolFillTexture(const std::shared_ptr<GPUTexture>&) {}
+};
+
+// What a canvas answered at one moment, for a renderer that renders on another thread while the
+// view goes on: every answer is taken when it is made, and asking it to redraw does nothing.
+class QVMiniViewerCanvasSnapshot final : public QVMiniViewerCanvas {
+public:
+    explicit QVMiniViewerCanvasSnapshot(const QVMiniViewerCanvas& canvas);
+
+    bool livePlaybackActive() const override { return livePlaybackActive_; }
+    QVSize sourceMediaSize() const override { return sourceMediaSize_; }
+    QVSize sourcePixelReferenceSize() const override { return sourcePixelReferenceSize_; }
+    QVSize sourceRenderPixelSize() const override { return sourceRenderPixelSize_; }
+    std::shared_ptr<GPUTexture> channel1Texture() const override { return channel1_; }
+    std::size_t auxTextureCount() const override { return aux_.size(); }
+    std::shared_ptr<GPUTexture> auxTextureAtIndex(std::size_t index) const override {
+        return index < aux_.size() ? aux_[index].texture : nullptr;
+    }
+    std::uint64_t auxTextureGenerationAtIndex(std::size_t index) const override {
+        return index < aux_.size() ? aux_[index].generation : 0;
+    }
+    std::shared_ptr<GPUTexture> processedTexture() const override { return processedTexture_; }
+    QVRect contentRectInViewPoints() const override { return contentRect_; }
+    QVRect bounds() const override { return bounds_; }
+    bool pointerOverPicture() const override { return pointerOverPicture_; }
+    void setNeedsDisplay() override {}
+    void setHandlesNeedDisplay() override {}
+    double backingScaleFactor() const override { return backingScaleFactor_; }
+    QVSize drawableSize() const override { return drawableSize_; }
+    double oscSizingHeight() const override { return oscSizingHeight_; }
+    int renderMode() const override { return renderMode_; }
+    std::shared_ptr<GPUDevice> gpuDevice() const override { return gpuDevice_; }
+
+private:
+    struct Aux {
+        std::shared_ptr<GPUTexture> texture;
+        std::uint64_t generation = 0;
+    };
+    bool livePlaybackActive_;
+    QVSize sourceMediaSize_, sourcePixelReferenceSize_, sourceRenderPixelSize_;
+    std::shared_ptr<GPUTexture> channel1_;
+    std::vector<Aux> aux_;
+    std::shared_ptr<GPUTexture> processedTexture_;
+    QVRect contentRect_, bounds_;
+    bool pointerOverPicture_;
+    double backingScaleFactor_;
+    QVSize drawableSize_;
+    double oscSizingHeight_;
+    int renderMode_;
+    std::shared_ptr<GPUDevice> gpuDevice_;
 };
 
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/GPU/GPUError.hpp"
 #include "VantrelKit/QVLog.hpp"
 #include "VantrelKit/QVMetalDeviceCache.hpp"
@@ -47,6 +48,25 @@ QVMiniViewerRenderer::QVMiniViewerRenderer() : pointSet_(*this), rotationSet_(*t
 QVMiniViewerRenderer::~QVMiniViewerRenderer() = default;
 
 void QVMiniViewerRenderer::setTimeline(QVTimeline timeline) { timeline_ = std::move(timeline); }
+
+DispatchQueue& QVMiniViewerRenderQueue() {
+    static DispatchQueue queue("com.vantrel.VantrelKit.miniViewer.render");
+    return queue;
+}
+
+void QVMiniViewerRenderer::copyRenderStateTo(QVMiniViewerRenderer& copy) const {
+    copy.timeline_ = timeline_;
+    copy.editFraction_ = editFraction_;
+    copy.clipDurationSeconds_ = clipDurationSeconds_;
+    copy.clipTimelineStartSec_ = clipTimelineStartSec_;
+    copy.linkTimelineSec_ = linkTimelineSec_;
+    copy.linkSelfUUID_ = linkSelfUUID_;
+    copy.previewMotionBlurEnabled_ = previewMotionBlurEnabled_;
+    copy.previewMotionBlurSamples_ = previewMotionBlurSamples_;
+    copy.previewMotionBlurAverage_ = previewMotionBlurAverage_;
+    copy.previewMotionBlurShutterFraction_ = previewMotionBlurShutterFraction_;
+    copy.liveValues_ = liveValues_;
+}
 
 void QVMiniViewerRenderer::setEditFraction(double fraction) {
     if (std::isfinite(fraction)) editFraction_ = fraction;

@@ -19,6 +19,12 @@
 
 namespace vantrel {
 
+class DispatchQueue;
+
+// The serial queue previews render on off the main thread (the mini viewers' frames, an inspector's
+// link thumbnail), with render copies of their renderers (QVMiniViewerRenderer::makeRenderCopy).
+DispatchQueue& QVMiniViewerRenderQueue();
+
 // The base of a plug-in's mini viewer renderer: what the kit's mini viewer view asks to render a
 // preview frame and to lay out, hit and drag the handles over it. A plug-in subclasses it and
 // overrides the hooks it needs; the base renders the source unchanged and offers three handles of
@@ -155,6 +161,12 @@ public:
     // once per sample at the sample's edit fraction, averaged into the destination.
     virtual bool processSourceTexture(QVMiniViewerCanvas& view, const std::shared_ptr<GPUTexture>& source,
                                       const std::shared_ptr<GPUTexture>& destination, GPUCommandBuffer& commandBuffer);
+    // A renderer whose frames may take long (a user's shader on a software driver) answers a new
+    // renderer holding what its frames read: the timeline, the times, the motion blur settings, the
+    // live values and its own render settings. The view renders that copy on a thread of its own,
+    // with a stand-in for itself, and never touches it again. Nothing (the default) renders in place
+    // on the main thread.
+    virtual std::unique_ptr<QVMiniViewerRenderer> makeRenderCopy() const { return nullptr; }
 
     // --- handle delegate --------------------------------------------------------------------
     virtual std::vector<QVMiniPointGlyph> extraPointHandleGlyphs(QVMiniViewerCanvas& view, const QVRect& contentRect);
@@ -233,6 +245,8 @@ public:
     QVMiniViewerHandleScene handleScene(QVMiniViewerCanvas& view, const QVRect& contentRect);
 
 protected:
+    // Copies what the base's rendering reads into `copy` (for makeRenderCopy).
+    void copyRenderStateTo(QVMiniViewerRenderer& copy) const;
     // The base's own handles, for subclasses that route to them in an order of their own.
     QVPointOSCSet& basePointSet();
     QVRotationOSCSet& baseRotationSet();

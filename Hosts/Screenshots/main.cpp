@@ -5,8 +5,10 @@
 #include "Platform/UI/Palette.hpp"
 #include "Platform/UI/PlatformMessages.hpp"
 #include "Platform/UI/Screenshot.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 
 #include <QApplication>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -33,6 +35,21 @@ std::filesystem::path useLargeOffscreenScreen() {
     const std::string platform = "offscreen:configfile=" + file.string();
     ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     return file;
+}
+
+// Mini viewers read their feed and draw their frames on a render thread; each one shown takes what
+// is on its way (ten seconds at most) and draws its frame in place before the picture is taken, so
+// the picture shows the frame, never a note that it is on its way.
+void renderMiniViewersNow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QList<QWidget*> views = window->findChildren<QWidget*>("QVMiniViewerView");
+        if (window->objectName() == "QVMiniViewerView") views.push_back(window);
+        for (QWidget* widget : views) {
+            auto* view = static_cast<vantrel::QVMiniViewerView*>(widget);
+            (void)QTest::qWaitFor([view] { return !view->framePending(); }, 10000);
+            view->renderIfNeeded();
+        }
+    }
 }
 
 }  // namespace
@@ -69,6 +86,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         QWidget* subject = scene.capture ? scene.capture(*window) : window.get();
         QApplication::processEvents();
+        renderMiniViewersNow();
         const auto file = vantrel::Screenshot::directory() / (scene.name.toStdString() + ".png");
         if (subject == nullptr || !vantrel::Screenshot::save(*subject, file)) {
             std::cerr << "vantrel-screenshots: could not render " << scene.name.toStdString() << "\n";

@@ -145,18 +145,7 @@ void ViewerCanvas::paintEvent(QPaintEvent*) {
         painter.setFont(Palette::systemFont(Palette::kSystemFontSize));
         painter.drawText(frame.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, errorText_);
     }
-    if (preparing_) {
-        // A dark pill in the frame's top-left corner, over whatever the last frame showed.
-        painter.setFont(Palette::systemFont(Palette::kSystemFontSize));
-        const QString text = preparingText();
-        const QRectF pill(frame.left() + 10, frame.top() + 10, painter.fontMetrics().horizontalAdvance(text) + 20, 26);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 170));
-        painter.drawRoundedRect(pill, 13, 13);
-        painter.setPen(QColor(0xe6, 0xe6, 0xe6));
-        painter.drawText(pill, Qt::AlignCenter, text);
-    }
+    if (preparing_) Palette::drawNotePill(painter, frame, preparingText());  // over whatever the last frame showed
     lastControlDrawCount_ = 0;
     if (FxOnScreenControl* control = session_.onScreenControl()) {
         publishGeometry();

@@ -297,6 +297,8 @@ struct DeviceRegistry {
     bool probed = false;
     std::map<std::uint64_t, std::shared_ptr<GPUDevice>> devices;
     std::uint64_t preferred = 0;
+    bool previewMade = false;
+    std::uint64_t preview = 0;
 };
 
 DeviceRegistry& registry() {
@@ -418,6 +420,25 @@ std::shared_ptr<GPUDevice> GPUDevice::systemDefault() {
                        "no Vulkan 1.3 device with a graphics queue");
     }
     return found->second;
+}
+
+std::shared_ptr<GPUDevice> GPUDevice::previewDevice() {
+    const auto main = systemDefault();
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    if (!reg.previewMade) {
+        reg.previewMade = true;
+        if (auto core = makeCore(VK_NULL_HANDLE, main->core()->physicalDevice, 0)) {
+            // Its own ID, stable across processes like the main device's, and never the main one's.
+            core->registryID = (main->registryID() * 0x100000001b3ull) | 1u;
+            if (core->registryID == main->registryID()) core->registryID += 2;
+            core->name = main->name();
+            reg.devices[core->registryID] = std::make_shared<GPUDevice>(core);
+            reg.preview = core->registryID;
+        }
+    }
+    const auto found = reg.devices.find(reg.preview);
+    return found == reg.devices.end() ? main : found->second;
 }
 
 std::shared_ptr<GPUDevice> GPUDevice::deviceWithRegistryID(std::uint64_t registryID) {

@@ -126,6 +126,12 @@ public:
     // The preferred device (a hardware GPU before a software one). Throws GPUError noDevice when
     // Vulkan 1.3 is not available.
     static std::shared_ptr<GPUDevice> systemDefault();
+    // A second device on the GPU of systemDefault(), made on first use and kept for the process:
+    // work on it never waits behind the main device's (a software driver runs one queue per device
+    // and can spend seconds on a shader's first draw). Previews render on it. It has a registry ID
+    // of its own; its textures are used on it alone and reach the main device only through the CPU.
+    // The main device itself when a second one cannot be made. Throws as systemDefault() does.
+    static std::shared_ptr<GPUDevice> previewDevice();
     // The device with that registry ID, or nullptr when there is none.
     static std::shared_ptr<GPUDevice> deviceWithRegistryID(std::uint64_t registryID);
 

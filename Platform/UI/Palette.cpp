@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -96,6 +97,19 @@ QFont monospacedDigitFont(double sizePoints, QFont::Weight weight) {
     QFont font = systemFont(sizePoints, weight);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
+}
+
+void drawNotePill(QPainter& painter, const QRectF& picture, const QString& text) {
+    painter.save();
+    painter.setFont(systemFont(kSystemFontSize));
+    const QRectF pill(picture.left() + 10, picture.top() + 10, painter.fontMetrics().horizontalAdvance(text) + 20, 26);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(pill, 13, 13);
+    painter.setPen(QColor(0xe6, 0xe6, 0xe6));
+    painter.drawText(pill, Qt::AlignCenter, text);
+    painter.restore();
 }
 
 }  // namespace vantrel::Palette

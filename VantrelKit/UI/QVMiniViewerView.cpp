@@ -1,5 +1,6 @@
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "Platform/GPU/GPUCommandBuffer.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/GPU/GPUError.hpp"
 #include "Platform/UI/FollowingToolTip.hpp"
 #include "Platform/UI/Palette.hpp"
@@ -26,6 +29,8 @@ namespace vantrel {
 namespace {
 
 constexpr int kFeedPollMs = 250;
+// A frame that comes within this time shows without a note that it is being prepared.
+constexpr int kPreparingDelayMs = 300;
 const QColor kBackground(0x1c, 0x1c, 0x1e);
 const QColor kPlaceholderText(0x8e, 0x8e, 0x93);
 
@@ -51,7 +56,71 @@ QImage readableImage(GPUTexture& texture) {
     return image;
 }
 
+// Processes one frame of `source` into `target` and reads it back; on the calling thread, waiting for
+// the GPU. False (and a null image) when the renderer drew nothing. Throws GPUError.
+bool drawFrame(QVMiniViewerRenderer& renderer, QVMiniViewerCanvas& canvas, const std::shared_ptr<GPUDevice>& device,
+               const std::shared_ptr<GPUTexture>& source, const std::shared_ptr<GPUTexture>& target, QImage& image) {
+    GPUCommandQueue queue(device);
+    auto commandBuffer = queue.commandBuffer();
+    renderer.setCanvas(&canvas);
+    const bool rendered = renderer.processSourceTexture(canvas, source, target, *commandBuffer);
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    if (!rendered) {
+        image = QImage();
+        return false;
+    }
+    QImage read(static_cast<int>(target->width()), static_cast<int>(target->height()), QImage::Format_RGBA8888);
+    target->getBytes(read.bits(), static_cast<std::size_t>(read.bytesPerLine()), {0, 0, target->width(), target->height()});
+    image = std::move(read);
+    return true;
+}
+
+// Runs `work` with the view on the main thread, from the render thread; nothing once the view is gone.
+template <typename Work>
+void onMainThread(const std::weak_ptr<QVMiniViewerView*>& view, Work work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;
+    QMetaObject::invokeMethod(
+        application,
+        [view, work] {
+            if (const auto alive = view.lock()) work(**alive);
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
+
+// One frame for the render thread: the renderer's copy, what the view answered, and the size.
+struct QVMiniViewerView::RenderJob {
+    std::uint64_t generation = 0;
+    std::unique_ptr<QVMiniViewerRenderer> renderer;
+    std::unique_ptr<QVMiniViewerCanvasSnapshot> canvas;
+    std::shared_ptr<GPUTexture> source;
+    std::shared_ptr<GPUDevice> device;
+    std::uint32_t width = 0, height = 0;
+};
+
+// A view's newest request the render thread has not begun.
+struct QVMiniViewerView::RenderSlot {
+    std::mutex mutex;
+    std::optional<RenderJob> job;
+    bool queued = false;  // whether the render queue holds an item that takes the job
+};
+
+struct QVMiniViewerView::LoadedSource {
+    std::filesystem::path path;
+    std::filesystem::file_time_type stamp;
+    std::shared_ptr<GPUTexture> texture;
+    QImage image;
+};
+
+struct QVMiniViewerView::RenderedFrame {
+    std::uint64_t generation = 0;
+    std::shared_ptr<GPUDevice> device;
+    std::shared_ptr<GPUTexture> texture;
+    QImage image;  // null when the renderer drew nothing or the render failed
+};
 
 QVMiniViewerView::QVMiniViewerView(std::shared_ptr<GPUDevice> device, QWidget* parent)
     : QWidget(parent), device_(std::move(device)) {
@@ -61,17 +130,31 @@ QVMiniViewerView::QVMiniViewerView(std::shared_ptr<GPUDevice> device, QWidget* p
     setMinimumSize(160, 90);
     feedTimer_ = new QTimer(this);
     feedTimer_->setInterval(kFeedPollMs);
-    connect(feedTimer_, &QTimer::timeout, this, [this] { reloadSource(); });
+    connect(feedTimer_, &QTimer::timeout, this, [this] { pollSource(); });
+    self_ = std::make_shared<QVMiniViewerView*>(this);
+    renderSlot_ = std::make_shared<RenderSlot>();
+    preparingTimer_ = new QTimer(this);
+    preparingTimer_->setSingleShot(true);
+    preparingTimer_->setInterval(kPreparingDelayMs);
+    connect(preparingTimer_, &QTimer::timeout, this, [this] { setPreparingNoteShown(framePending()); });
 }
 
 QVMiniViewerView::~QVMiniViewerView() {
+    // A frame not begun is dropped; one being drawn finishes on the render thread and finds no view.
+    {
+        std::lock_guard lock(renderSlot_->mutex);
+        renderSlot_->job.reset();
+    }
     if (renderer_ && renderer_->canvas() == this) renderer_->setCanvas(nullptr);
     withdrawRequest();
 }
 
+QString QVMiniViewerView::preparingText() { return tr("Preparing the preview…"); }
+
 void QVMiniViewerView::setRenderer(std::shared_ptr<QVMiniViewerRenderer> renderer) {
     if (renderer_ && renderer_->canvas() == this) renderer_->setCanvas(nullptr);
     renderer_ = std::move(renderer);
+    rendersOffThread_ = renderer_ && renderer_->makeRenderCopy() != nullptr;
     if (renderer_) renderer_->setCanvas(this);
     setNeedsDisplay();
 }
@@ -79,7 +162,8 @@ void QVMiniViewerView::setRenderer(std::shared_ptr<QVMiniViewerRenderer> rendere
 GPUDevice* QVMiniViewerView::device() {
     if (!device_ && !deviceFailed_) {
         try {
-            device_ = GPUDevice::systemDefault();
+            // The preview's own device: its work never waits behind the host's render.
+            device_ = GPUDevice::previewDevice();
         } catch (const GPUError& e) {
             deviceFailed_ = true;
             QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "QVMiniViewerView: no GPU device: %s",
@@ -96,7 +180,7 @@ void QVMiniViewerView::setDescriptorPath(std::filesystem::path path) {
         feedTimer_->stop();
         return;
     }
-    reloadSource();
+    pollSource();
     feedTimer_->start();
 }
 
@@ -105,6 +189,13 @@ void QVMiniViewerView::setRequestPath(std::filesystem::path path) {
     requestPath_ = std::move(path);
     lastRequestedTime_.reset();
     writeRequest();
+}
+
+std::shared_ptr<GPUDevice> QVMiniViewerView::renderDevice() {
+    if (!source_) return nullptr;
+    if (auto owner = GPUDevice::deviceWithRegistryID(source_->deviceRegistryID())) return owner;
+    device();
+    return device_;
 }
 
 bool QVMiniViewerView::reloadSource() {
@@ -121,17 +212,59 @@ bool QVMiniViewerView::reloadSource() {
     return true;
 }
 
+// With a renderer that draws off the main thread the feed is read there too, after the frames
+// asked for before: the device may be busy for seconds with a shader's first draw.
+void QVMiniViewerView::pollSource() {
+    if (!rendersOffThread_) {
+        reloadSource();
+        return;
+    }
+    if (descriptorPath_.empty() || sourceLoadQueued_) return;
+    std::error_code error;
+    const auto stamp = std::filesystem::last_write_time(descriptorPath_, error);
+    if (error || (loadedStamp_ && *loadedStamp_ == stamp) || !device()) return;
+    sourceLoadQueued_ = true;
+    QVMiniViewerRenderQueue().async(
+        [path = descriptorPath_, stamp, device = device_, view = std::weak_ptr<QVMiniViewerView*>(self_)] {
+            LoadedSource loaded{path, stamp, nullptr, QImage()};
+            try {
+                loaded.texture = QVMiniViewerFeedLoadPrimarySource(path, *device);
+                if (loaded.texture) loaded.image = readableImage(*loaded.texture);
+            } catch (const GPUError&) {
+                loaded.image = QImage();  // the source still renders; only comparing is off
+            }
+            onMainThread(view, [loaded](QVMiniViewerView& alive) { alive.takeLoadedSource(loaded); });
+        });
+    if (!preparingNoteShown_ && !preparingTimer_->isActive()) preparingTimer_->start();
+}
+
+void QVMiniViewerView::takeLoadedSource(const LoadedSource& loaded) {
+    sourceLoadQueued_ = false;
+    // The frame drawn from it keeps the note until it comes.
+    if (loaded.path != descriptorPath_ || !loaded.texture) {
+        if (!framePending()) setPreparingNoteShown(false);
+        return;
+    }
+    loadedStamp_ = loaded.stamp;
+    showSource(loaded.texture, {}, loaded.image);
+}
+
 void QVMiniViewerView::setSourceTexture(std::shared_ptr<GPUTexture> texture, QVSize mediaSize) {
-    const bool wasAvailable = compareAvailable();
-    source_ = std::move(texture);
-    sourceImage_ = QImage();
-    if (source_) {
+    QImage image;
+    if (texture) {
         try {
-            sourceImage_ = readableImage(*source_);
+            image = readableImage(*texture);
         } catch (const GPUError&) {
-            sourceImage_ = QImage();  // the source still renders; only comparing is off
+            image = QImage();  // the source still renders; only comparing is off
         }
     }
+    showSource(std::move(texture), mediaSize, std::move(image));
+}
+
+void QVMiniViewerView::showSource(std::shared_ptr<GPUTexture> texture, QVSize mediaSize, QImage image) {
+    const bool wasAvailable = compareAvailable();
+    source_ = std::move(texture);
+    sourceImage_ = std::move(image);
     noteCompareAvailability(wasAvailable);
     if (source_ && !(mediaSize.width > 0 && mediaSize.height > 0)) {
         mediaSize = {static_cast<double>(source_->width()), static_cast<double>(source_->height())};
@@ -208,16 +341,19 @@ std::optional<double> QVMiniViewerView::compareDividerX() const {
 }
 
 void QVMiniViewerView::renderIfNeeded() {
-    if (!needsRender_) return;
+    if (!needsRender_ && answeredGeneration_ >= requestedGeneration_) return;
     needsRender_ = false;
+    // A frame on its way from the render thread is older than this one.
+    answeredGeneration_ = shownGeneration_ = requestedGeneration_;
+    setPreparingNoteShown(false);
     struct AvailabilityNote {
         QVMiniViewerView* view;
         bool was;
         ~AvailabilityNote() { view->noteCompareAvailability(was); }
     } note{this, compareAvailable()};
     writeRequest();
-    GPUDevice* gpu = device();
-    if (!renderer_ || !source_ || !gpu) {
+    const std::shared_ptr<GPUDevice> gpu = renderDevice();
+    if (!renderer_ || !gpu) {
         processedTexture_.reset();
         processedImage_ = QImage();
         return;
@@ -230,30 +366,101 @@ void QVMiniViewerView::renderIfNeeded() {
     }
     try {
         if (!processedTexture_ || processedTexture_->width() != targetWidth ||
-            processedTexture_->height() != targetHeight) {
+            processedTexture_->height() != targetHeight || processedTexture_->deviceRegistryID() != gpu->registryID()) {
             processedTexture_ = gpu->makeTexture({targetWidth, targetHeight, GPUPixelFormat::rgba8Unorm,
                                                   GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
         }
-        GPUCommandQueue queue(device_);
-        auto commandBuffer = queue.commandBuffer();
-        renderer_->setCanvas(this);
-        const bool rendered = renderer_->processSourceTexture(*this, source_, processedTexture_, *commandBuffer);
-        commandBuffer->commit();
-        commandBuffer->waitUntilCompleted();
-        if (!rendered) {
-            processedImage_ = QImage();
-            return;
-        }
-        QImage image(static_cast<int>(targetWidth), static_cast<int>(targetHeight), QImage::Format_RGBA8888);
-        processedTexture_->getBytes(image.bits(), static_cast<std::size_t>(image.bytesPerLine()),
-                                    {0, 0, targetWidth, targetHeight});
-        processedImage_ = std::move(image);
+        renderDevice_ = gpu;
+        if (!drawFrame(*renderer_, *this, gpu, source_, processedTexture_, processedImage_)) return;
     } catch (const GPUError& e) {
         QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "QVMiniViewerView: render failed: %s", e.what());
         processedImage_ = QImage();
         return;
     }
     if (onProcessedFrameReady_) onProcessedFrameReady_();
+}
+
+void QVMiniViewerView::scheduleRender() {
+    if (!needsRender_) return;
+    std::unique_ptr<QVMiniViewerRenderer> copy = renderer_ ? renderer_->makeRenderCopy() : nullptr;
+    const std::shared_ptr<GPUDevice> gpu = renderDevice();
+    if (!copy || !gpu) return renderIfNeeded();
+    needsRender_ = false;
+    writeRequest();
+    RenderJob job;
+    job.generation = ++requestedGeneration_;
+    job.renderer = std::move(copy);
+    job.canvas = std::make_unique<QVMiniViewerCanvasSnapshot>(*this);
+    job.source = source_;
+    job.device = gpu;
+    job.width = source_->width();
+    job.height = source_->height();
+    if (renderer_->prefersDisplayResolutionProcessing()) {
+        const QVRect content = contentRectInViewPoints();
+        job.width = pixels(content.width * devicePixelRatioF());
+        job.height = pixels(content.height * devicePixelRatioF());
+    }
+    bool enqueue = false;
+    {
+        std::lock_guard lock(renderSlot_->mutex);
+        renderSlot_->job = std::move(job);
+        enqueue = !std::exchange(renderSlot_->queued, true);
+    }
+    if (enqueue) {
+        QVMiniViewerRenderQueue().async([slot = renderSlot_, view = std::weak_ptr<QVMiniViewerView*>(self_)] {
+            runRenderSlot(slot, view);
+        });
+    }
+    if (!preparingNoteShown_ && !preparingTimer_->isActive()) preparingTimer_->start();
+}
+
+// On the render thread: draws the slot's newest job with the renderer's copy and hands the frame to
+// the main thread, where it finds the view only while the view is there.
+void QVMiniViewerView::runRenderSlot(const std::shared_ptr<RenderSlot>& slot,
+                                     const std::weak_ptr<QVMiniViewerView*>& view) {
+    std::optional<RenderJob> job;
+    {
+        std::lock_guard lock(slot->mutex);
+        job = std::move(slot->job);
+        slot->job.reset();
+        slot->queued = false;
+    }
+    if (!job) return;
+    RenderedFrame frame;
+    frame.generation = job->generation;
+    frame.device = job->device;
+    try {
+        frame.texture = job->device->makeTexture({job->width, job->height, GPUPixelFormat::rgba8Unorm,
+                                                  GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
+        drawFrame(*job->renderer, *job->canvas, job->device, job->source, frame.texture, frame.image);
+    } catch (const std::exception& e) {
+        QVLog::shared().logFlagValue(1, __FILE__, __func__, __LINE__, "QVMiniViewerView: render failed: %s", e.what());
+        frame.image = QImage();
+    }
+    job.reset();
+    onMainThread(view, [frame](QVMiniViewerView& alive) { alive.takeRenderedFrame(frame); });
+}
+
+void QVMiniViewerView::takeRenderedFrame(const RenderedFrame& frame) {
+    answeredGeneration_ = std::max(answeredGeneration_, frame.generation);
+    if (frame.generation > shownGeneration_) {
+        shownGeneration_ = frame.generation;
+        const bool wasAvailable = compareAvailable();
+        processedTexture_ = frame.texture;
+        processedImage_ = frame.image;
+        renderDevice_ = frame.device;
+        noteCompareAvailability(wasAvailable);
+        if (!processedImage_.isNull() && onProcessedFrameReady_) onProcessedFrameReady_();
+    }
+    if (!framePending()) setPreparingNoteShown(false);
+    update();
+}
+
+void QVMiniViewerView::setPreparingNoteShown(bool shown) {
+    if (!shown) preparingTimer_->stop();
+    if (shown == preparingNoteShown_) return;
+    preparingNoteShown_ = shown;
+    update();
 }
 
 namespace {
@@ -373,14 +580,17 @@ void QVMiniViewerView::encodeToolFillTexture(const std::shared_ptr<GPUTexture>& 
 void QVMiniViewerView::paintEvent(QPaintEvent*) {
     // Until the first frame arrives, and while the preview plays, every paint looks for a new frame
     // rather than waiting for the next poll, so the clip keeps up with the playhead.
-    if (!source_ || livePlaybackActive_) reloadSource();
-    renderIfNeeded();
+    if (!source_ || livePlaybackActive_) pollSource();
+    scheduleRender();
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
     const QVRect content = contentRectInViewPoints();
     if (processedImage_.isNull() || content.isEmpty()) {
         painter.setPen(kPlaceholderText);
-        painter.drawText(rect(), Qt::AlignCenter, source_ ? tr("Preview unavailable") : tr("Waiting for the clip…"));
+        const QString text = framePending() ? preparingText()
+                             : source_      ? tr("Preview unavailable")
+                                            : tr("Waiting for the clip…");
+        painter.drawText(rect(), Qt::AlignCenter, text);
         return;
     }
     const QRectF target(content.x, height() - content.y - content.height, content.width, content.height);
@@ -403,6 +613,7 @@ void QVMiniViewerView::paintEvent(QPaintEvent*) {
     } else {
         painter.drawImage(target, processedImage_);
     }
+    if (preparingNoteShown_) Palette::drawNotePill(painter, target, preparingText());  // over the last frame
     if (!renderer_)
         return;
     QtOSCDrawing drawing(painter, width(), height(), 1.0);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,7 +23,12 @@ namespace vantrel {
 // handle, a double click resets it, Option-click toggles whether it shows and holding Option
 // reveals hidden handles. It asks the render for frames at the renderer's edit fraction through
 // the feed's request file. It looks for a new frame every quarter second, and at every paint until
-// the first one came or while the inspector plays the preview (live playback). Main thread.
+// the first one came or while the inspector plays the preview (live playback).
+//
+// A renderer that offers a render copy (QVMiniViewerRenderer::makeRenderCopy) has its frames drawn
+// on a render thread the views share, so a shader that takes seconds never stops the window: the
+// view keeps showing its last frame, says after a moment that the next one is being prepared, and
+// shows it when it comes. The newest request wins; one not begun is replaced. Main thread.
 class QVMiniViewerView : public QWidget, public QVMiniViewerCanvas {
 public:
     // `device` may be null: the system's default device is opened on first use.
@@ -40,7 +46,9 @@ public:
     // already; nothing until the renderer knows the clip's duration. Every render of this view asks
     // too, but a host may render before the view is first drawn, and it feeds only a view that asked.
     void writeRequest();
-    // Loads the feed's frame when the descriptor changed since the last load; true when it did.
+    // Loads the feed's frame when the descriptor changed since the last load, now, waiting for the
+    // GPU; true when it did. The view's own polls read it on the render thread when its renderer
+    // draws there.
     bool reloadSource();
     // Shows this texture as the source (a host that renders in process); null clears it.
     void setSourceTexture(std::shared_ptr<GPUTexture> texture, QVSize mediaSize);
@@ -77,8 +85,17 @@ public:
 
     // The last processed frame as an image (for thumbnails and tests); null before the first.
     const QImage& processedImage() const { return processedImage_; }
-    // Renders now if a render is pending (the paint event does the same).
+    // Renders now if a render is pending or a frame is on its way, on the calling thread, waiting for
+    // the GPU (tests and screenshots draw deterministically with it); a frame on its way from the
+    // render thread is dropped for this one. A paint event renders on the render thread instead when
+    // the renderer offers a copy.
     void renderIfNeeded();
+    // Whether a frame asked of the render thread, or a feed frame it reads, has not arrived yet.
+    bool framePending() const { return answeredGeneration_ < requestedGeneration_ || sourceLoadQueued_; }
+    // Whether the view says over its picture that the next frame is being prepared (a frame that
+    // has been pending for a moment).
+    bool preparingNoteShown() const { return preparingNoteShown_; }
+    static QString preparingText();
 
     // QVMiniViewerCanvas
     bool livePlaybackActive() const override { return livePlaybackActive_; }
@@ -92,8 +109,8 @@ public:
     void setHandlesNeedDisplay() override;
     double backingScaleFactor() const override;
     double oscSizingHeight() const override { return static_cast<double>(height()); }
-    // The device the frames are processed on; null before the first frame.
-    std::shared_ptr<GPUDevice> gpuDevice() const override { return device_; }
+    // The device the frames are processed on (the source's); the view's own before the first frame.
+    std::shared_ptr<GPUDevice> gpuDevice() const override { return renderDevice_ ? renderDevice_ : device_; }
     std::uint64_t currentModifierFlags() const override;
     void encodeToolDotAtPoint(FxOSCPoint point, FxColor fill, double sizeScale) override;
     void encodeToolRingAtPoint(FxOSCPoint point, double radius, FxColor fill, FxColor stroke, double fillWidth,
@@ -118,7 +135,23 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    struct RenderJob;
+    struct RenderSlot;
+    struct RenderedFrame;
+    struct LoadedSource;
+    static void runRenderSlot(const std::shared_ptr<RenderSlot>& slot, const std::weak_ptr<QVMiniViewerView*>& view);
+
     GPUDevice* device();
+    std::shared_ptr<GPUDevice> renderDevice();
+    // The paint event's render: on the render thread when the renderer offers a copy, else now.
+    void scheduleRender();
+    void takeRenderedFrame(const RenderedFrame& frame);
+    void setPreparingNoteShown(bool shown);
+    // The feed timer's and the paint event's look for a new frame: reloadSource, or the same on the
+    // render thread while the renderer draws there.
+    void pollSource();
+    void takeLoadedSource(const LoadedSource& loaded);
+    void showSource(std::shared_ptr<GPUTexture> texture, QVSize mediaSize, QImage image);
     void withdrawRequest();
     void setRevealHidden(bool reveal);
     void noteCompareAvailability(bool wasAvailable);
@@ -131,6 +164,15 @@ private:
 
     std::shared_ptr<GPUDevice> device_;
     bool deviceFailed_ = false;
+    std::shared_ptr<GPUDevice> renderDevice_;  // of the frame shown
+    // Frames handed to the render thread are counted; a frame older than the one shown is dropped.
+    std::shared_ptr<QVMiniViewerView*> self_;  // what the render thread's results find the view by
+    std::shared_ptr<RenderSlot> renderSlot_;
+    std::uint64_t requestedGeneration_ = 0, answeredGeneration_ = 0, shownGeneration_ = 0;
+    QTimer* preparingTimer_ = nullptr;
+    bool preparingNoteShown_ = false;
+    bool rendersOffThread_ = false;  // the renderer offers render copies
+    bool sourceLoadQueued_ = false;
     std::shared_ptr<QVMiniViewerRenderer> renderer_;
     std::filesystem::path descriptorPath_, requestPath_;
     std::optional<std::filesystem::file_time_type> loadedStamp_;

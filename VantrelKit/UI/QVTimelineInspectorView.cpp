@@ -224,15 +224,15 @@ void QVTimelineInspectorView::setMiniViewerDelegate(std::shared_ptr<QVMiniViewer
         if (onTimelineMutated) onTimelineMutated(edited);
         guideCheck();
     };
-    if (!miniViewer_) {
-        miniViewer_ = new QVMiniViewerView(nullptr, this);
-        miniViewer_->setFixedHeight(kMiniViewerHeight);
-        miniViewer_->setGrabsKeyFocusOnClick(miniGrabsKeyFocus_);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, miniViewer_);
-        if (!descriptorPath_.empty()) miniViewer_->setDescriptorPath(descriptorPath_);
-        if (!requestPath_.empty()) miniViewer_->setRequestPath(requestPath_);
-    }
+    if (miniViewer_) return miniViewer_->setRenderer(renderer_);
+    miniViewer_ = new QVMiniViewerView(nullptr, this);
+    miniViewer_->setFixedHeight(kMiniViewerHeight);
+    miniViewer_->setGrabsKeyFocusOnClick(miniGrabsKeyFocus_);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, miniViewer_);
+    // The renderer first: a view whose renderer draws off the main thread reads the feed there too.
     miniViewer_->setRenderer(renderer_);
+    if (!descriptorPath_.empty()) miniViewer_->setDescriptorPath(descriptorPath_);
+    if (!requestPath_.empty()) miniViewer_->setRequestPath(requestPath_);
 }
 
 void QVTimelineInspectorView::setMiniViewerDescriptorPath(std::filesystem::path path) {

@@ -8,7 +8,9 @@
 #include "Lumeth/Plugin/Library/LumethThumbnailRenderer.hpp"
 #include "Lumeth/Plugin/MiniViewer/LumethMiniViewerRenderer.hpp"
 #include "Lumeth/Plugin/Shell/LumethMiniViewerFeeds.hpp"
+#include "Platform/Foundation/DispatchQueue.hpp"
 #include "Platform/GPU/GPUDevice.hpp"
+#include "Platform/GPU/GPUError.hpp"
 #include "Platform/Media/ImageDecoder.hpp"
 #include "Platform/Media/MediaError.hpp"
 #include "VantrelKit/QVInstanceState.hpp"
@@ -48,14 +50,27 @@ LumethThumbnail LumethInspectorThumbnails::renderEntryThumbnail(const LumethCata
 
 void LumethInspectorThumbnails::bakeLinkThumbnail() {
     const std::string uuid = QVInstanceUUIDForAPI(apiManager_);
-    if (uuid.empty()) return;
-    std::shared_ptr<GPUTexture> source;
-    if (const auto device = GPUDevice::systemDefault()) {
-        source = QVMiniViewerFeedLoadPrimarySource(LumethMiniViewerDescriptorPathForUUID(uuid), *device);
-    }
-    // Without a published frame the effect is rendered over the default source picture.
-    const auto jpeg = LumethRenderThumbnailJPEGFromSource(view_.miniViewerDelegate(), kWidth, kHeight, source);
-    if (jpeg && !jpeg->empty()) QVLinkBus::writeThumbnailJPEG(*jpeg, uuid);
+    QVMiniViewerRenderer* delegate = view_.miniViewerDelegate();
+    if (uuid.empty() || !delegate) return;
+    // The published frame is read and the effect drawn on the previews' render thread, with a copy
+    // of the preview's renderer: the user's shader may take seconds to draw its first frame.
+    std::shared_ptr<QVMiniViewerRenderer> renderer = delegate->makeRenderCopy();
+    if (!renderer) return;
+    std::shared_ptr<QVMiniViewerCanvas> canvas;
+    if (delegate->canvas()) canvas = std::make_shared<QVMiniViewerCanvasSnapshot>(*delegate->canvas());
+    renderer->setCanvas(canvas.get());
+    QVMiniViewerRenderQueue().async([renderer, canvas, uuid] {
+        std::shared_ptr<GPUTexture> source;
+        try {
+            source = QVMiniViewerFeedLoadPrimarySource(LumethMiniViewerDescriptorPathForUUID(uuid),
+                                                       *GPUDevice::previewDevice());
+        } catch (const GPUError&) {
+            return;
+        }
+        // Without a published frame the effect is rendered over the default source picture.
+        const auto jpeg = LumethRenderThumbnailJPEGFromSource(renderer.get(), kWidth, kHeight, source);
+        if (jpeg && !jpeg->empty()) QVLinkBus::writeThumbnailJPEG(*jpeg, uuid);
+    });
 }
 
 std::string LumethInspectorThumbnails::curveDefaultsBaseScope() const {

@@ -340,6 +340,22 @@ bool LumethMiniViewerRenderer::encodeEffectFromSource(const std::shared_ptr<GPUT
     return result;
 }
 
+std::unique_ptr<QVMiniViewerRenderer> LumethMiniViewerRenderer::makeRenderCopy() const {
+    auto copy = std::make_unique<LumethMiniViewerRenderer>();
+    copyRenderStateTo(*copy);
+    copy->selectionMatteActive = selectionMatteActive;
+    copy->motionBlurShutterFraction = motionBlurShutterFraction;
+    copy->motionBlurSamples = motionBlurSamples;
+    copy->laneTemplates = laneTemplates;
+    copy->rackEntryID = rackEntryID;
+    copy->audioTimelineTimeSec = audioTimelineTimeSec;
+    copy->rackPreviewMode = rackPreviewMode;
+    copy->rackPreviewEntryID = rackPreviewEntryID;
+    copy->feedbackBudget = feedbackBudget;
+    copy->playheadFraction_ = playheadFraction_;
+    return copy;
+}
+
 bool LumethMiniViewerRenderer::processSourceTexture(QVMiniViewerCanvas& view, const std::shared_ptr<GPUTexture>& source,
                                                     const std::shared_ptr<GPUTexture>& destination,
                                                     GPUCommandBuffer& commandBuffer) {

@@ -106,6 +106,9 @@ public:
     bool encodeEffectFromSource(const std::shared_ptr<GPUTexture>& source,
                                 const std::shared_ptr<GPUTexture>& destination,
                                 GPUCommandBuffer& commandBuffer) override;
+    // A renderer of the same frames for the view's render thread: a user's shader can take seconds
+    // to draw its first frame.
+    std::unique_ptr<QVMiniViewerRenderer> makeRenderCopy() const override;
     // Native and off motion-blur shaders are previewed without the kit's accumulated blur.
     bool processSourceTexture(QVMiniViewerCanvas& view, const std::shared_ptr<GPUTexture>& source,
                               const std::shared_ptr<GPUTexture>& destination,

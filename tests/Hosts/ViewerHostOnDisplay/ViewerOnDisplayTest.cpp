@@ -17,15 +17,18 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "Hosts/ViewerHost/ViewerCanvas.hpp"
 #include "Hosts/ViewerHost/ViewerSession.hpp"
 #include "Hosts/ViewerHost/ViewerTimeBar.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/GPU/GPUVulkan.hpp"
 #include "VantrelKit/QVCustomParams.hpp"
 #include "VantrelKit/QVPallix.hpp"
 #include "VantrelKit/QVSpectrogramFile.hpp"
 #include "VantrelKit/QVTimeline.hpp"
+#include "VantrelKit/UI/QVMiniViewerView.hpp"
 #include "tests/Support/Journeys/Journey.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -117,6 +120,74 @@ TEST(ViewerOnDisplay, TheWindowAnswersWhileAFrameIsPrepared) {
     EXPECT_FALSE(window->canvas()->preparing());
     EXPECT_GE(window->renderCount(), 1);
     EXPECT_TRUE(window->canvas()->errorText().isEmpty()) << window->canvas()->errorText().toStdString();
+}
+
+// Holds a device's queue as the software driver holds it while it compiles a large shader's first
+// draw: nothing reaches the device until the test lets it go (or a long deadline passes, so a window
+// that waits for it fails its checks instead of hanging the run).
+class HeldQueue {
+public:
+    explicit HeldQueue(std::shared_ptr<GPUDevice> device) : device_(std::move(device)), thread_([this] { hold(); }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~HeldQueue() {
+        release();
+        thread_.join();
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void hold() {
+        std::lock_guard queue(device_->core()->queueMutex);
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(40), [this] { return open_; });
+    }
+
+    std::shared_ptr<GPUDevice> device_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, open_ = false;
+    std::thread thread_;
+};
+
+// With the inspector open, a preview frame that takes long (its device held, as a large shader's
+// first draw holds it on the software driver) leaves the window answering: the mini viewer keeps
+// its last frame and says the next is being prepared, the arrow keys move the playhead, and the
+// frame shows once the device is free. The host's render runs on a device of its own meanwhile.
+TEST(ViewerOnDisplay, TheInspectorsPreviewNeverStopsTheWindow) {
+    UserDefaults::standard().set("LumethIntroSeen", true);
+    InProcessApp app(journeyInput());
+    auto window = shaderWindow(nullptr, true);
+    app.waitForWidget({.className = "ViewerCanvas"});
+    // The view comes from the plug-in's view module, so it is found by name.
+    auto* mini = static_cast<QVMiniViewerView*>(window->findChild<QWidget*>("QVMiniViewerView"));
+    ASSERT_NE(mini, nullptr);
+    app.waitUntil("the preview's first frame", [&] { return !mini->processedImage().isNull() && !mini->framePending(); });
+
+    {
+        HeldQueue held(GPUDevice::previewDevice());
+        app.click(centreOf(*window->canvas()));
+        app.key("Right");
+        app.waitUntil("the preview to ask for the next frame", [&] { return mini->framePending(); });
+        app.waitUntil("the note that the preview is prepared", [&] { return mini->preparingNoteShown(); });
+        EXPECT_FALSE(mini->processedImage().isNull()) << "the last frame goes on showing";
+        app.key("Right");
+        EXPECT_EQ(window->session().frame(), 2);
+        EXPECT_EQ(window->timeBar()->timecodeLabel()->text(), "00:00:00:02");
+        app.waitUntil("the viewer's frame", [&] { return !window->framePending(); });
+        EXPECT_TRUE(mini->framePending());
+    }
+    app.waitUntil("the preview's frame", [&] { return !mini->framePending(); });
+    EXPECT_FALSE(mini->preparingNoteShown());
 }
 
 // What the user sees of a widget at a point given as fractions of a picture of `frame` size fitted

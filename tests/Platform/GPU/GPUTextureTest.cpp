@@ -163,5 +163,40 @@ TEST(GPUDevice, RegistryHandsOutOneDevicePerID) {
     EXPECT_FALSE(device->supportsTextureSampleCount(3));
 }
 
+// Previews render on a second device of the same GPU, with its own queue and its own ID.
+TEST(GPUDevice, ThePreviewDeviceIsASecondDeviceOfTheSameGPU) {
+    auto main = GPUDevice::systemDefault();
+    auto preview = GPUDevice::previewDevice();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(GPUDevice::previewDevice(), preview);
+    EXPECT_NE(preview, main);
+    EXPECT_NE(preview->registryID(), main->registryID());
+    EXPECT_NE(preview->registryID(), 0u);
+    EXPECT_EQ(GPUDevice::deviceWithRegistryID(preview->registryID()), preview);
+    EXPECT_EQ(GPUDevice::deviceWithRegistryID(main->registryID()), main);
+    EXPECT_EQ(GPUDevice::systemDefault(), main);
+    EXPECT_EQ(preview->name(), main->name());
+
+    // Its textures are its own and carry its ID, so work that finds a device by texture finds it.
+    auto texture = preview->makeTexture({2, 1, GPUPixelFormat::rgba8Unorm,
+                                         GPUTextureUsage::shaderRead | GPUTextureUsage::renderTarget, 1});
+    EXPECT_EQ(texture->deviceRegistryID(), preview->registryID());
+    const std::uint8_t pixels[8] = {10, 20, 30, 255, 40, 50, 60, 255};
+    texture->replaceRegion({0, 0, 2, 1}, pixels, 8);
+    GPUCommandQueue queue(preview);
+    auto commandBuffer = queue.commandBuffer();
+    GPURenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = texture;
+    pass.colorAttachments[0].loadAction = GPULoadAction::clear;
+    pass.colorAttachments[0].clearColor = {1, 0, 0, 1};
+    pass.renderArea = GPURegion{1, 0, 1, 1};
+    commandBuffer->renderCommandEncoder(pass)->endEncoding();
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    std::uint8_t read[8] = {};
+    texture->getBytes(read, 8, {0, 0, 2, 1});
+    EXPECT_EQ(std::vector<std::uint8_t>(read, read + 8), (std::vector<std::uint8_t>{10, 20, 30, 255, 255, 0, 0, 255}));
+}
+
 }  // namespace
 }  // namespace vantrel

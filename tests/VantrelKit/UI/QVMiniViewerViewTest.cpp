@@ -4,12 +4,17 @@
 
 #include <QTest>
 
+#include "Platform/GPU/GPUDevice.hpp"
 #include "VantrelKit/QVMiniViewerFeed.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -184,6 +189,145 @@ TEST_F(QVMiniViewerFeedView, ComparesWithTheSourceOnceItHasFrames) {
     // While bypassing, the split does not show.
     view.setCompareBypassing(true);
     EXPECT_FALSE(view.compareDividerX());
+}
+
+// Where the render copies of a GatedRenderer wait until the test opens the gate (or a long deadline
+// passes, so a view that waits for them on the main thread fails its checks instead of hanging the
+// run). It keeps the edit fraction of every frame drawn.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void pass(double fraction) {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.wait_for(lock, std::chrono::seconds(40), [this] { return open_; });
+        --waiting_;
+        drawn_.push_back(fraction);
+    }
+    int waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+    std::vector<double> drawn() {
+        std::lock_guard lock(mutex_);
+        return drawn_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int waiting_ = 0;
+    std::vector<double> drawn_;
+};
+
+// Draws the source unchanged; its render copies wait at the gate first, as a user's shader holds
+// its first frame on a software driver.
+class GatedRenderer : public QVMiniViewerRenderer {
+public:
+    explicit GatedRenderer(std::shared_ptr<Gate> gate, bool isCopy = false) : gate_(std::move(gate)), isCopy_(isCopy) {}
+    std::unique_ptr<QVMiniViewerRenderer> makeRenderCopy() const override {
+        auto copy = std::make_unique<GatedRenderer>(gate_, true);
+        copyRenderStateTo(*copy);
+        return copy;
+    }
+    bool encodeEffectFromSource(const std::shared_ptr<GPUTexture>& source, const std::shared_ptr<GPUTexture>& destination,
+                                GPUCommandBuffer& commandBuffer) override {
+        if (isCopy_) gate_->pass(editFraction());
+        return QVMiniViewerRenderer::encodeEffectFromSource(source, destination, commandBuffer);
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+    bool isCopy_;
+};
+
+std::shared_ptr<GPUTexture> halvesTexture(GPUDevice& device) {
+    const QVMiniViewerFrame frame = halves(0);
+    auto texture = device.makeTexture({4, 2, GPUPixelFormat::rgba8Unorm, GPUTextureUsage::shaderRead, 1});
+    texture->replaceRegion({0, 0, 4, 2}, frame.rgba.data(), 16);
+    return texture;
+}
+
+// A frame that takes long leaves the window answering: paints go on with the last frame and a note
+// that the next is being prepared, and of the requests made meanwhile only the newest is drawn.
+TEST(QVMiniViewerView, DrawsFramesOnItsRenderThreadAndTheNewestRequestWins) {
+    testing::qtTestApplication();
+    auto gate = std::make_shared<Gate>();
+    auto device = GPUDevice::previewDevice();
+    QVMiniViewerView view(device);
+    view.resize(200, 100);
+    view.setSourceTexture(halvesTexture(*device), {});
+    auto renderer = std::make_shared<GatedRenderer>(gate);
+    renderer->setEditFraction(0.1);
+    int frames = 0;
+    view.setOnProcessedFrameReady([&] { ++frames; });
+    view.setRenderer(renderer);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(view.framePending());
+    EXPECT_TRUE(view.processedImage().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.preparingNoteShown(); })) << "no note that the frame is prepared";
+    // The view goes on answering while the frame is held: it is drawn again and a key reaches it.
+    for (const double fraction : {0.2, 0.3}) {
+        renderer->setEditFraction(fraction);
+        view.setNeedsDisplay();
+        view.repaint();
+    }
+    QTest::keyPress(&view, Qt::Key_Alt);
+    EXPECT_TRUE(renderer->revealHidden());
+    QTest::keyRelease(&view, Qt::Key_Alt);
+    EXPECT_EQ(frames, 0);
+
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.framePending(); }));
+    EXPECT_EQ(gate->drawn(), (std::vector<double>{0.1, 0.3}));  // 0.2 was replaced before it began
+    EXPECT_EQ(frames, 2);
+    EXPECT_FALSE(view.preparingNoteShown());
+    ASSERT_FALSE(view.processedImage().isNull());
+    EXPECT_EQ(view.processedImage().pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(view.processedTexture()->deviceRegistryID(), device->registryID());
+
+    // A blocking render (tests, screenshots) draws in place with the renderer itself.
+    renderer->setEditFraction(0.4);
+    view.setNeedsDisplay();
+    view.renderIfNeeded();
+    EXPECT_FALSE(view.framePending());
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(gate->drawn().size(), 2u);
+}
+
+// A view that goes while its frame is drawn is left alone: the frame finds no view, and the render
+// thread goes on serving the other views.
+TEST(QVMiniViewerView, AViewThatGoesWhileItsFrameIsDrawnIsLeftAlone) {
+    testing::qtTestApplication();
+    auto gate = std::make_shared<Gate>();
+    auto device = GPUDevice::previewDevice();
+    auto gone = std::make_unique<QVMiniViewerView>(device);
+    gone->resize(200, 100);
+    gone->setSourceTexture(halvesTexture(*device), {});
+    gone->setRenderer(std::make_shared<GatedRenderer>(gate));
+    gone->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+    gone.reset();
+
+    QVMiniViewerView stays(device);
+    stays.resize(200, 100);
+    stays.setSourceTexture(halvesTexture(*device), {});
+    stays.setRenderer(std::make_shared<GatedRenderer>(gate));
+    stays.show();
+    gate->open();
+    // The render thread draws in order, so the gone view's frame came back before this one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stays.processedImage().isNull(); }));
+    EXPECT_EQ(gate->drawn().size(), 2u);
 }
 
 }  // namespace

@@ -266,8 +266,16 @@ bool LumethColorPanelController::handlePickPress(QPointF globalPoint) {
         // "Set from screen" takes the colour under the click wherever it lands: the clip's own
         // pixel in the mini viewer, else what the screen shows there (the host's viewer, say).
         disarmPicking();
-        const auto rgb = uv ? sampler_->probeTexture(viewer->processedTexture(), viewer->gpuDevice(), *uv)
-                            : LumethScreenColorAt(globalPoint.toPoint());
+        // The mini viewer's picture is read from its copy in memory: its GPU may still be drawing
+        // the next frame.
+        std::optional<std::array<double, 3>> rgb;
+        if (uv) {
+            const QImage picture = viewer->processedImage().convertToFormat(QImage::Format_RGBA8888);
+            rgb = LumethScopeSampler::probePixels(picture.constBits(), static_cast<std::uint32_t>(picture.width()),
+                                                  static_cast<std::uint32_t>(picture.height()), *uv);
+        } else {
+            rgb = LumethScreenColorAt(globalPoint.toPoint());
+        }
         if (rgb) schedulePickWrite(*rgb, true);
         return true;
     }

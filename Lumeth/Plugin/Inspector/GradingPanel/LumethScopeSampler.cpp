@@ -332,6 +332,14 @@ std::optional<std::array<double, 3>> LumethScopeSampler::probeTexture(const std:
     return mean->display;
 }
 
+std::optional<std::array<double, 3>> LumethScopeSampler::probePixels(const std::uint8_t* rgba, std::uint32_t width,
+                                                                      std::uint32_t height, LumethUV uv) {
+    if (!rgba || width == 0 || height == 0) return std::nullopt;
+    const auto mean = neighbourhoodMean(rgba, width, height, uv, *channelOrder(GPUPixelFormat::rgba8Unorm));
+    if (!mean) return std::nullopt;
+    return mean->display;
+}
+
 std::optional<LumethScopeReading> LumethScopeSampler::readTexture(const std::shared_ptr<GPUTexture>& texture,
                                                                   const std::shared_ptr<GPUDevice>& device,
                                                                   std::uint64_t binCount, double minStop,
@@ -363,30 +371,20 @@ void LumethScopeSampler::readTextureAsync(const std::shared_ptr<GPUTexture>& tex
     readInFlight_ = true;
     std::weak_ptr<LumethScopeSampler*> weak = alive_;
     const std::shared_ptr<GPUTexture> staging = measurement_->texture;
-    // The copy is waited for off the main thread; its bytes are read back on the main thread and
-    // analysed on the serial queue.
+    // The copy is waited for, read back and analysed on the serial queue: the device may be busy
+    // with a preview's next frame, which the main thread must not wait for. Only the reading comes
+    // back to the main thread.
     analysisQueue_->async([copy, weak, staging, params = *params, completion] {
         copy->waitUntilCompleted();
-        DispatchQueue::main().async([weak, staging, params, completion] {
+        std::optional<LumethScopeReading> reading;
+        if (const auto bytes = bytesOf(*staging)) {
+            reading = LumethScopeReadingFromBytes(bytes->data(), staging->width(), staging->height(), params);
+        }
+        DispatchQueue::main().async([weak, completion, reading = std::move(reading)] {
             const auto alive = weak.lock();
-            if (!alive) {
-                completion(std::nullopt);
-                return;
-            }
-            LumethScopeSampler& sampler = **alive;
-            auto bytes = bytesOf(*staging);
-            if (!bytes) {
-                sampler.readInFlight_ = false;
-                completion(std::nullopt);
-                return;
-            }
-            sampler.analysisQueue_->async([weak, staging, params, completion, bytes = std::move(*bytes)] {
-                auto reading = LumethScopeReadingFromBytes(bytes.data(), staging->width(), staging->height(), params);
-                DispatchQueue::main().async([weak, completion, reading = std::move(reading)] {
-                    if (const auto alive = weak.lock()) (*alive)->readInFlight_ = false;
-                    completion(reading);
-                });
-            });
+            if (!alive) return completion(std::nullopt);
+            (*alive)->readInFlight_ = false;
+            completion(reading);
         });
     });
 }

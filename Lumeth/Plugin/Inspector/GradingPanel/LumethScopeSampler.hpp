@@ -105,6 +105,9 @@ public:
     // The display-encoded mean colour of the 9 × 9 block around the point; waits for the GPU.
     std::optional<std::array<double, 3>> probeTexture(const std::shared_ptr<GPUTexture>& texture,
                                                       const std::shared_ptr<GPUDevice>& device, LumethUV uv);
+    // The same from a picture already read back: rows of RGBA bytes, top row first, tightly packed.
+    static std::optional<std::array<double, 3>> probePixels(const std::uint8_t* rgba, std::uint32_t width,
+                                                            std::uint32_t height, LumethUV uv);
     // A whole measurement, waiting for the GPU.
     std::optional<LumethScopeReading> readTexture(const std::shared_ptr<GPUTexture>& texture,
                                                   const std::shared_ptr<GPUDevice>& device, std::uint64_t binCount,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
 
 #include "Lumeth/Plugin/Core/LumethShaderSources.hpp"
 #include "Lumeth/Plugin/ShaderModel/LumethRackKeys.hpp"
@@ -211,10 +213,16 @@ protected:
         timeline.lanes = lanes;
         if (!rack.empty()) timeline.slotGroups["~Rack"] = std::move(rack);
         renderer_.setTimeline(timeline);
+        return draw(renderer_, std::move(source));
+    }
+
+    // One frame of the renderer as it stands, on the test's canvas.
+    std::vector<std::uint8_t> draw(QVMiniViewerRenderer& renderer, std::shared_ptr<GPUTexture> source = nullptr) {
+        renderer.setCanvas(&canvas_);
         auto destination = texture();
         GPUCommandQueue queue(device_);
         auto commandBuffer = queue.commandBuffer();
-        EXPECT_TRUE(renderer_.encodeEffectFromSource(source, destination, *commandBuffer));
+        EXPECT_TRUE(renderer.encodeEffectFromSource(source, destination, *commandBuffer));
         commandBuffer->commit();
         commandBuffer->waitUntilCompleted();
         std::vector<std::uint8_t> bytes(kWidth * kHeight * 4);
@@ -275,6 +283,43 @@ TEST_F(LumethMiniViewerRender, BuffersWithoutFeedbackSeeTheFramesOwnTime) {
         EXPECT_NEAR(inBuffer[(4 * kWidth + 4) * 4 + 1], inImage[(4 * kWidth + 4) * 4 + 1], 1);
         EXPECT_GT(red(inImage, 4, 4), 40);  // fract(iTime) is 0.5 or 0.2, not frozen at 0
     }
+}
+
+// The view's render thread draws with a copy of the renderer: the copy draws what the renderer
+// draws, whatever the inspector set, and keeps what it was made with when the renderer changes.
+TEST_F(LumethMiniViewerRender, ARenderCopyDrawsWhatTheRendererDraws) {
+    const std::string level = "// #template generator\n// #float label=\"Level\" default=0.1\nuniform float uLevel;\n"
+                              "void mainImage(out vec4 c, in vec2 f) { c = vec4(uLevel, fract(iTime * 0.3), 0.0, 1.0); }";
+    const std::string red = "void mainImage(out vec4 c, in vec2 f) { c = vec4(0.9, 0.0, 0.0, 1.0); }";
+    QVTimeline timeline;
+    timeline.lanes = {codeLane("1", level), codeLane("2", red), held(LumethRackLaneKey("1", "uLevel"), {0.3})};
+    timeline.slotGroups["~Rack"] = {"1", "2"};
+    renderer_.setTimeline(timeline);
+    const std::function<void()> settings[] = {
+        [&] {},  // the whole chain: entry 2 paints over entry 1
+        [&] {
+            renderer_.rackPreviewMode = 2;
+            renderer_.rackPreviewEntryID = "1";
+        },
+        [&] { renderer_.setEditFraction(0.6); },
+        [&] { renderer_.setLiveValues({0.8}, LumethRackLaneKey("1", "uLevel"), 0.6); },
+        [&] { renderer_.setPlayheadFraction(0.9); },
+    };
+    std::set<std::vector<std::uint8_t>> seen;
+    for (std::size_t i = 0; i < std::size(settings); ++i) {
+        SCOPED_TRACE(i);
+        settings[i]();
+        const auto copy = renderer_.makeRenderCopy();
+        ASSERT_NE(copy, nullptr);
+        const auto expected = draw(renderer_);
+        EXPECT_EQ(draw(*copy), expected);
+        seen.insert(expected);
+        // The renderer goes on; the copy keeps its frame.
+        renderer_.setEditFraction(renderer_.editFraction() + 0.1);
+        EXPECT_EQ(draw(*copy), expected);
+        renderer_.setEditFraction(renderer_.editFraction() - 0.1);
+    }
+    EXPECT_GE(seen.size(), 4u) << "the settings should change the picture";
 }
 
 TEST_F(LumethMiniViewerRender, FeedbackReplaysRecentFramesWithinItsTimeBudget) {
