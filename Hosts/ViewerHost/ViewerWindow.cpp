@@ -103,6 +103,8 @@ ViewerWindow::ViewerWindow(std::unique_ptr<ViewerSession> session, QWidget* pare
         });
 
     resize(1320, 720);
+    // Undo and Redo say what the history holds before the first frame is in, however long it takes.
+    updateUndoButtons();
     renderNow();
 }
 

@@ -106,6 +106,9 @@ TEST(ViewerOnDisplay, TheWindowAnswersWhileAFrameIsPrepared) {
     app.waitUntil("the first frame's render to wait for its clip", [&] { return clip->renderWaiting(); });
     app.waitUntil("the note that the frame is prepared", [&] { return window->canvas()->preparing(); });
     EXPECT_EQ(window->renderCount(), 0);
+    // Nothing to undo or redo yet, before the first frame too.
+    EXPECT_FALSE(window->undoButton()->isEnabled());
+    EXPECT_FALSE(window->redoButton()->isEnabled());
 
     // The user clicks the viewer and steps a frame on while the first one is still being made; each
     // verb returns only once the window has handled its input.
