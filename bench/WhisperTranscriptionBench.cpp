@@ -28,10 +28,12 @@
 #include "Platform/Speech/WhisperEngine.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioTranscriber.hpp"
 #include "bench/SideBySide.hpp"
+#include "tests/Platform/Foundation/BusyProcessors.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,7 +67,15 @@ namespace {
 constexpr int kSeconds = 30;
 constexpr int kRate = 16000;
 
-int threads() { return std::max(1, int(std::thread::hardware_concurrency()) - 1); }
+// The processors this benchmark may run on (all of the machine's unless it is started under
+// taskset or in a container kept to some).
+int processors() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set))
+                                                       : std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+int threads() { return std::max(1, processors() - 1); }
 
 // A base-sized model and 30 s of speech-like audio (a gliding tone with noise), made once.
 class Scratch {
@@ -107,36 +117,6 @@ Scratch& scratch() {
     return instance;
 }
 
-// Busy work on every processor while it lives, for ten minutes at most: other programs of a user
-// who transcribes meanwhile. They run as processes of their own, as other programs do.
-class ProcessorLoad {
-public:
-    ProcessorLoad() {
-        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) {
-            const char* argv[] = {"timeout", "600", "sh", "-c", "while :; do :; done", nullptr};
-            pid_t pid = 0;
-            if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-                workers_.push_back(pid);
-            }
-        }
-    }
-    ~ProcessorLoad() {
-        for (const pid_t pid : workers_) {
-            kill(pid, SIGTERM);
-        }
-        for (const pid_t pid : workers_) {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    ProcessorLoad(const ProcessorLoad&) = delete;
-    ProcessorLoad& operator=(const ProcessorLoad&) = delete;
-
-private:
-    std::vector<pid_t> workers_;
-};
 
 // The transcriber's engine and settings on the scratch audio.
 class Transcriber {
@@ -325,7 +305,8 @@ BENCHMARK(BM_TranscriberBesideWhisperCli)->Unit(benchmark::kMillisecond)->UseMan
 void BM_TranscriberUnderLoad(benchmark::State& state) {
     Transcriber transcriber;
     transcriber.run();
-    const ProcessorLoad load;
+    // Other programs of a user who transcribes meanwhile, for ten minutes at most.
+    const testing::BusyProcessors load(std::chrono::minutes(10));
     std::vector<double> seconds, steps;
     for (auto _ : state) {
         WhisperTimings timings;

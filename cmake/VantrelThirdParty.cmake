@@ -13,17 +13,36 @@ endif()
 # The folder is named after the build recipe too (keep it in step with scripts/bootstrap.sh): a new
 # recipe gets a folder of its own, so trees still on the old one keep theirs while it is built.
 # A build folder configured with an earlier default of ours moves on to this one.
-set(thirdparty_default "${cache_root}/thirdparty/nodejs-whisper-0.3.1-openmp")
+set(thirdparty_default "${cache_root}/thirdparty/nodejs-whisper-0.3.1-native")
 get_filename_component(thirdparty_parent "${VANTREL_THIRDPARTY_PREFIX}" DIRECTORY)
 get_filename_component(thirdparty_name "${VANTREL_THIRDPARTY_PREFIX}" NAME)
 if(NOT VANTREL_THIRDPARTY_PREFIX OR
    (thirdparty_parent STREQUAL "${cache_root}/thirdparty" AND thirdparty_name MATCHES "^nodejs-whisper-"))
   set(VANTREL_THIRDPARTY_PREFIX "${thirdparty_default}" CACHE PATH "" FORCE)
 endif()
+# ggml's package finds its libraries once and caches where; a folder that moved on to another
+# prefix finds them again there, rather than linking the old prefix's beside the new one's.
+if(NOT VANTREL_THIRDPARTY_PREFIX STREQUAL VANTREL_THIRDPARTY_PREFIX_FOUND)
+  get_cmake_property(cached CACHE_VARIABLES)
+  foreach(variable IN LISTS cached)
+    if(variable STREQUAL "ggml_DIR" OR variable MATCHES "^GGML_.*LIBRARY$")
+      unset(${variable} CACHE)
+    endif()
+  endforeach()
+  set(VANTREL_THIRDPARTY_PREFIX_FOUND "${VANTREL_THIRDPARTY_PREFIX}" CACHE INTERNAL "")
+endif()
 # whisper.cpp's command-line tool as whisper.cpp builds it by default, for benchmarks to run beside.
 set(VANTREL_WHISPER_BASELINE_PREFIX "${cache_root}/thirdparty/nodejs-whisper-0.3.1-baseline")
 if(NOT EXISTS "${VANTREL_THIRDPARTY_PREFIX}/lib/libggml.a")
   message(FATAL_ERROR "ggml, whisper and llama are missing under ${VANTREL_THIRDPARTY_PREFIX}: run scripts/bootstrap.sh")
+endif()
+# They are built for the processor they were built on (scripts/build-thirdparty.sh).
+file(STRINGS /proc/cpuinfo this_processor REGEX "^(flags|Features)" LIMIT_COUNT 1)
+if(EXISTS "${VANTREL_THIRDPARTY_PREFIX}/.processor")
+  file(STRINGS "${VANTREL_THIRDPARTY_PREFIX}/.processor" built_for LIMIT_COUNT 1)
+  if(NOT built_for STREQUAL this_processor)
+    message(FATAL_ERROR "The libraries under ${VANTREL_THIRDPARTY_PREFIX} were built for another processor: run scripts/bootstrap.sh")
+  endif()
 endif()
 
 find_package(ggml REQUIRED CONFIG PATHS "${VANTREL_THIRDPARTY_PREFIX}/lib/cmake/ggml" NO_DEFAULT_PATH)

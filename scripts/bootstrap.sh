@@ -73,7 +73,7 @@ thirdparty() {
 
   # ggml, whisper and llama build once per pinned version and build recipe (the folder's suffix, as
   # cmake/VantrelThirdParty.cmake names it), in Release and without sanitizers.
-  "$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-openmp"
+  "$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-native"
   # whisper.cpp's own command-line tool as its users build it, for the transcription benchmark.
   "$here/scripts/build-thirdparty.sh" "$src_dir" "$cache/thirdparty/$whisper_pkg-$whisper_version-baseline" baseline
 }

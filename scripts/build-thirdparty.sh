@@ -15,9 +15,15 @@ prefix="$2"
 kind="${3:-libraries}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Bump when the flags below change, so a stale build is not reused.
-recipe="2"
+recipe="3"
 [ "$kind" = baseline ] && recipe="baseline-1"
+# Both builds use this processor's instructions, so they are only reused on a processor with the
+# same ones (cmake/VantrelThirdParty.cmake checks the same file).
+processor="$(grep -m1 -E '^(flags|Features)' /proc/cpuinfo || true)"
 stamp="$prefix/.built-$recipe"
+if [ -f "$stamp" ] && [ "$(cat "$prefix/.processor" 2>/dev/null)" != "$processor" ]; then
+  rm -f "$stamp"
+fi
 [ -f "$stamp" ] && exit 0
 
 mkdir -p "$(dirname "$prefix")"
@@ -32,6 +38,7 @@ rm -rf "$work" "$staging"
 mkdir -p "$work"
 
 finish() {
+  printf '%s\n' "$processor" >"$staging/.processor"
   touch "$staging/.built-$recipe"
   rm -rf "$prefix"
   mv "$staging" "$prefix"
@@ -53,13 +60,13 @@ fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-# Portable CPU code (no -march=native), so the cache stays valid if it moves to a similar machine.
-# ggml runs its graphs on OpenMP's thread pool, as whisper.cpp builds by default: OpenMP's
-# barrier can sleep, where ggml's own pool spins on, which on a busy machine makes every step wait
-# for the thread that lost its processor. Our programs have it sleep at once
-# (Platform/Foundation/OpenMPWaitPolicy.cpp).
+# Code for this machine's processor, as whisper.cpp builds by default: a portable build's decoding
+# steps took 1.6 times as long. ggml runs its graphs on OpenMP's thread pool, as whisper.cpp builds
+# by default: OpenMP's barrier can sleep, where ggml's own pool spins on, which on a busy machine
+# makes every step wait for the thread that lost its processor. Our programs choose how its threads
+# wait and how many run (Platform/Foundation/OpenMPWaitPolicy.cpp).
 common=(-G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-  -DBUILD_SHARED_LIBS=OFF -DGGML_NATIVE=OFF -DGGML_OPENMP=ON
+  -DBUILD_SHARED_LIBS=OFF -DGGML_NATIVE=ON -DGGML_OPENMP=ON
   -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF -DWHISPER_ALL_WARNINGS=OFF -DWHISPER_CURL=OFF
   -DWHISPER_SDL2=OFF)
 cmake -S "$src" -B "$work/whisper" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$staging" \

@@ -6,9 +6,11 @@
 // A thread that sleeps at every barrier must be woken for the next one, which made each decoding
 // step 5 to 20 times slower than spinning. But spinning on a machine whose processors are all busy
 // takes them from the threads being waited for: a 10-second transcription at all processors but
-// one took over 10 minutes instead of 16 seconds. So the threads spin, for a few milliseconds at
-// most, only while a computation runs (EngineComputation) and only while the processors it uses
-// are free of other work; otherwise, and whenever no computation runs, they sleep at once.
+// one took over 10 minutes instead of 16 seconds. So while a computation runs (EngineComputation)
+// its team has as many threads as other programs leave processors free, and those threads spin
+// for a few milliseconds at most; the team follows the load through the computation, so one begun
+// on a quiet machine shrinks when other work arrives. Whenever no computation runs, or the team
+// cannot fit, the threads sleep at once.
 //
 // GCC's OpenMP runtime reads its spin budget from the environment once, as the process starts,
 // and offers no call to change it; it is linked statically into every program that links an
@@ -16,7 +18,9 @@
 // the runtime's own and sets that budget to nothing. The runtime reads the budget from its
 // variable at every wait, which is how a computation turns spinning on and off. A choice the user
 // made in the environment (OMP_WAIT_POLICY or GOMP_SPINCOUNT) is kept and never changed; child
-// processes inherit the setting like any other environment variable.
+// processes inherit the setting like any other environment variable. The team's size is bounded
+// the same way, through the runtime's thread limit (which OMP_THREAD_LIMIT sets), read at the start
+// of every parallel region; a user's OMP_THREAD_LIMIT stays the upper bound.
 #include "Platform/Foundation/OpenMPWaitPolicy.hpp"
 
 #include <sched.h>
@@ -24,12 +28,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,17 +47,55 @@
 extern "C" unsigned long long gomp_spin_count_var;
 extern "C" unsigned long long gomp_throttled_spin_count_var;
 
+// The runtime's global control variables, as GCC 12's runtime lays them out; only the thread limit
+// is used, and only once a check at start-up has shown it is where this layout says.
+struct OpenMPGlobalControls {
+    unsigned long threads;
+    int schedule;
+    int scheduleChunk;
+    int defaultDevice;
+    unsigned threadLimit;
+};
+extern "C" OpenMPGlobalControls gomp_global_icv;
+extern "C" int omp_get_thread_limit();
+
 namespace vantrel {
 
 namespace {
 
 bool managedHere = false;
+bool teamSizeManaged = false;
+
+// Whether the runtime reads its thread limit where this file writes it: a value written there must
+// come back from the runtime's own call. Runs before the runtime reads its environment and before
+// any thread exists.
+bool threadLimitReachable() {
+    unsigned* field = &gomp_global_icv.threadLimit;
+    const unsigned saved = *field;
+    *field = 7;
+    const bool reachable = omp_get_thread_limit() == 7;
+    *field = saved;
+    return reachable && omp_get_thread_limit() == (saved > unsigned(INT_MAX) ? INT_MAX : int(saved));
+}
 
 __attribute__((constructor(101))) void chooseOpenMPWaitPolicy() {
     if (std::getenv("OMP_WAIT_POLICY") == nullptr && std::getenv("GOMP_SPINCOUNT") == nullptr) {
         ::setenv("OMP_WAIT_POLICY", "passive", 0);
         managedHere = true;
+        teamSizeManaged = threadLimitReachable();
     }
+}
+
+// The limit the runtime had from its environment (OMP_THREAD_LIMIT), or none; read once it has
+// read its environment, before the first computation changes it.
+unsigned userThreadLimit() {
+    static const unsigned limit = __atomic_load_n(&gomp_global_icv.threadLimit, __ATOMIC_RELAXED);
+    return limit;
+}
+
+void setTeamLimit(std::optional<unsigned> threads) {
+    const unsigned limit = threads ? std::min(*threads, userThreadLimit()) : userThreadLimit();
+    __atomic_store_n(&gomp_global_icv.threadLimit, limit, __ATOMIC_RELAXED);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -94,41 +140,58 @@ void setSpinning(bool spin) {
     __atomic_store_n(&gomp_throttled_spin_count_var, std::min(budget, 100ull), __ATOMIC_RELAXED);
 }
 
-// The machine's processors, which its counters cover, and those this process may run on.
-int machineProcessors() { return std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN))); }
+// The processors this process may run on.
+cpu_set_t ownSet() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) == 0) {
+        for (int i = 0; i < std::min(CPU_SETSIZE, int(sysconf(_SC_NPROCESSORS_ONLN))); ++i) {
+            CPU_SET(i, &set);
+        }
+    }
+    return set;
+}
 
 int ownProcessors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return machineProcessors();
+    const cpu_set_t set = ownSet();
+    return std::max(1, CPU_COUNT(&set));
 }
 
 // Processors this process could use that nothing else keeps busy.
-double freeProcessors(double othersBusy) {
-    return std::min(double(ownProcessors()), machineProcessors() - othersBusy);
-}
+double freeProcessors(double othersBusy) { return std::max(0.0, ownProcessors() - othersBusy); }
 
-// Processor seconds the whole machine has been busy, and this process's share of them.
+// Processor seconds this process's processors have been busy, and this process's share of them.
+// Only those processors count: a program kept to some of them (by taskset or a container) is not
+// slowed by work on the others.
 struct Reading {
     Clock::time_point at;
-    double machineBusy = 0;
+    double processorsBusy = 0;
     double ownBusy = 0;
 };
 
 std::optional<Reading> read() {
+    const cpu_set_t set = ownSet();
     std::ifstream stat("/proc/stat");
-    std::string label;
-    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-    if (!(stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || label != "cpu") {
+    std::string line;
+    unsigned long long ticks = 0;
+    int counted = 0;
+    while (std::getline(stat, line) && line.starts_with("cpu")) {
+        int processor = -1;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+        if (std::sscanf(line.c_str(), "cpu%d %llu %llu %llu %llu %llu %llu %llu", &processor, &user, &nice,
+                        &system, &idle, &iowait, &irq, &softirq) == 8 &&
+            processor >= 0 && processor < CPU_SETSIZE && CPU_ISSET(processor, &set)) {
+            ticks += user + nice + system + irq + softirq;
+            ++counted;
+        }
+    }
+    if (counted == 0) {
         return std::nullopt;
     }
     timespec own{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
     const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
-    return Reading{Clock::now(), double(user + nice + system + irq + softirq + steal) * tick,
-                   double(own.tv_sec) + double(own.tv_nsec) / 1e9};
+    return Reading{Clock::now(), double(ticks) * tick, double(own.tv_sec) + double(own.tv_nsec) / 1e9};
 }
 
 // Processors kept busy by other programs between two readings.
@@ -137,10 +200,11 @@ double othersBusy(const Reading& from, const Reading& to) {
     if (seconds <= 0) {
         return 0;
     }
-    return std::max(0.0, (to.machineBusy - from.machineBusy) - (to.ownBusy - from.ownBusy)) / seconds;
+    return std::max(0.0, (to.processorsBusy - from.processorsBusy) - (to.ownBusy - from.ownBusy)) / seconds;
 }
 
-// Follows the machine's load while computations run, and turns spinning on or off for them.
+// Follows the load on this process's processors while computations run, and sizes their teams and
+// turns spinning on or off for them.
 class Monitor {
 public:
     static Monitor& shared() {
@@ -150,11 +214,8 @@ public:
 
     // Processors other programs keep busy: from the running readings, or from two taken now.
     double busyNow() {
-        {
-            std::lock_guard lock(mutex_);
-            if (recentBusy_ && Clock::now() - recentAt_ < 4 * kSampleEvery) {
-                return *recentBusy_;
-            }
+        if (const auto busy = recentBusy()) {
+            return *busy;
         }
         const auto first = read();
         std::this_thread::sleep_for(kFirstSample);
@@ -164,16 +225,18 @@ public:
         }
         const double busy = othersBusy(*first, *second);
         std::lock_guard lock(mutex_);
-        recentBusy_ = busy;
-        recentAt_ = Clock::now();
+        remember(busy, second->at);
         return busy;
     }
 
     void begin(int threads) {
-        const double busy = busyNow();
         std::lock_guard lock(mutex_);
-        threads_ += threads;
-        decide(busy);
+        requests_.insert(threads);
+        // Without a recent reading the team starts whole and sleeping; the first reading, soon
+        // after, sizes it.
+        if (recentBusyLocked()) {
+            decide(*recentBusy_);
+        }
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { follow(); });
         }
@@ -182,32 +245,68 @@ public:
 
     void end(int threads) {
         std::lock_guard lock(mutex_);
-        threads_ -= threads;
-        if (threads_ == 0) {
+        requests_.erase(requests_.find(threads));
+        if (requests_.empty()) {
             setSpinning(false);
+            setTeamLimit(std::nullopt);
             changed_.notify_all();
         }
     }
 
 private:
-    // Spinning only where the computing threads fit on processors nothing else uses.
-    void decide(double busy) { setSpinning(threads_ > 0 && threads_ <= freeProcessors(busy) + 0.5); }
+    std::optional<double> recentBusy() {
+        std::lock_guard lock(mutex_);
+        return recentBusyLocked();
+    }
+
+    std::optional<double> recentBusyLocked() const {
+        if (recentBusy_ && Clock::now() - recentAt_ < 4 * kSampleEvery) {
+            return recentBusy_;
+        }
+        return std::nullopt;
+    }
+
+    void remember(double busy, Clock::time_point at) {
+        recentBusy_ = busy;
+        recentAt_ = at;
+    }
+
+    // Each computation's team gets an equal part of the free processors (the whole team it asked
+    // for at most, one thread at least); the teams spin only while together they fit on them.
+    void decide(double busy) {
+        if (requests_.empty()) {
+            return;
+        }
+        const double free = freeProcessors(busy);
+        int perComputation = *requests_.rbegin();
+        if (teamSizeManaged) {
+            // A little slack, so that a processor that is idle but for a tick still counts as free.
+            perComputation = std::max(1, int(std::floor((free + 0.2) / double(requests_.size()))));
+            setTeamLimit(unsigned(perComputation));
+        }
+        int threads = 0;
+        for (const int requested : requests_) {
+            threads += std::min(requested, perComputation);
+        }
+        setSpinning(threads <= free + 0.5);
+    }
 
     void follow() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return threads_ > 0; });
+            changed_.wait(lock, [this] { return !requests_.empty(); });
             std::optional<Reading> last = read();
-            while (last && threads_ > 0) {
-                changed_.wait_until(lock, last->at + kSampleEvery, [this] { return threads_ == 0; });
+            auto wait = recentBusyLocked() ? kSampleEvery : std::chrono::milliseconds(kFirstSample);
+            while (last && !requests_.empty()) {
+                changed_.wait_until(lock, last->at + wait, [this] { return requests_.empty(); });
                 const auto now = read();
-                if (threads_ == 0 || !now) {
+                if (requests_.empty() || !now) {
                     break;
                 }
-                recentBusy_ = othersBusy(*last, *now);
-                recentAt_ = now->at;
+                remember(othersBusy(*last, *now), now->at);
                 decide(*recentBusy_);
                 last = now;
+                wait = kSampleEvery;
             }
         }
     }
@@ -215,7 +314,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;
-    int threads_ = 0;
+    std::multiset<int> requests_;  // the team each running computation asked for
     std::optional<double> recentBusy_;
     Clock::time_point recentAt_;
 };
@@ -226,8 +325,12 @@ int engineThreadsNow(int most) {
     if (most <= 1) {
         return 1;
     }
-    // A quarter of the free processors is left as room for the bursts of other programs, so the
-    // threads keep fitting (and spinning) while the load moves a little.
+    if (teamSizeManaged) {
+        // The computation's team is sized while it runs (Monitor::decide).
+        return std::min(most, ownProcessors());
+    }
+    // A team that cannot shrink leaves a quarter of the free processors as room for the bursts of
+    // other programs, so its threads keep fitting (and spinning) while the load moves a little.
     return std::clamp(int(std::floor(freeProcessors(Monitor::shared().busyNow()) * 0.75)), 1, most);
 }
 

@@ -5,13 +5,15 @@
 
 namespace vantrel {
 
-// The threads an engine computation should use now, at most `most`: as many as the processors that
-// other programs leave free, and at least one.
+// The threads an engine computation should ask for, at most `most` and at least one: all the
+// processors this process may use, since the computation's team then follows the load while it runs
+// (EngineComputation); where it cannot, as many as other programs leave free now.
 int engineThreadsNow(int most);
 
-// While one lives, `threads` engine threads compute: they wait for each other at their barriers by
-// spinning briefly, as long as the processors they need are free of other work, and sleep at once
-// otherwise. Outside computations they always sleep at once.
+// While one lives, an engine computation of up to `threads` threads runs: its team has as many of
+// them as other programs leave processors free, and they wait for each other at their barriers by
+// spinning briefly while they fit on those processors, and sleep at once otherwise. Outside
+// computations the threads always sleep at once.
 class EngineComputation {
 public:
     explicit EngineComputation(int threads);
