@@ -1,6 +1,7 @@
 #include "tests/Support/ShellSpawn.hpp"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace vantrel::testing {
 

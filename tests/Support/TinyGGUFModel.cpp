@@ -3,19 +3,19 @@
 #include <ggml.h>
 #include <gguf.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vantrel::testing {
 
 namespace {
 
-constexpr int kEmbed = 64;
-constexpr int kHeads = 2;  // heads of 32, so quantised key-value caches fit their blocks
-constexpr int kFeedForward = 128;
-constexpr int kLayers = 2;
 // How far the output layer pushes a token up or down; ordinary logits stay within a few units.
 constexpr float kForce = 200.0f;
 
@@ -34,6 +34,47 @@ struct Vocabulary {
     }
 };
 
+// Larger tensors (only the benchmarks' models have them) are drawn and quantised on all
+// processors, and drawn from a cheaper distribution.
+constexpr std::size_t kLargeTensor = 1 << 20;
+
+// Calls work(begin, end) over slices of [0, count) on all processors.
+void inParallel(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
+    const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t slice = (count + workers - 1) / workers;
+    std::vector<std::thread> threads;
+    for (std::size_t begin = 0; begin < count; begin += slice) {
+        threads.emplace_back(work, begin, std::min(count, begin + slice));
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// Roughly normal values of mean 0 and deviation 1: the sum of four uniform ones, scaled.
+class RoughNormal {
+public:
+    explicit RoughNormal(std::uint64_t seed) : state_(seed) {}
+    float operator()() {
+        float sum = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            sum += static_cast<float>(next() >> 40) * (2.0f / 16777216.0f) - 1.0f;
+        }
+        return sum * 0.8660254f;  // uniform on [-1, 1] has variance 1/3
+    }
+
+private:
+    // splitmix64
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+    std::uint64_t state_;
+};
+
 struct GgufDeleter {
     void operator()(gguf_context* context) const { gguf_free(context); }
 };
@@ -42,6 +83,11 @@ struct GgmlDeleter {
 };
 
 }  // namespace
+
+TinyGGUFModelOptions::Size TinyGGUFModelOptions::chatModelSize() {
+    return {.embedding = 1024, .heads = 16, .keyValueHeads = 8, .feedForward = 3072, .layers = 28,
+            .vocabulary = 151936, .storage = Storage::q4k};
+}
 
 std::string TinyGGUFModelOptions::chatmlTemplate(bool withThinkingSwitch) {
     std::string text =
@@ -80,6 +126,12 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
     for (const auto& word : wordTexts) {
         words.push_back(vocab.add(word, normal));
     }
+    // Made-up words fill a larger vocabulary; their digits keep them apart from the words above.
+    const bool addsEntry = options.reply == TinyGGUFModelOptions::Reply::repeats ||
+                           options.reply == TinyGGUFModelOptions::Reply::says;
+    for (int index = 0; vocab.texts.size() + (addsEntry ? 1 : 0) < options.size.vocabulary; ++index) {
+        words.push_back(vocab.add(space + "w" + std::to_string(index), normal));
+    }
     int repeated = -1;
     if (options.reply == TinyGGUFModelOptions::Reply::repeats) {
         repeated = vocab.add(options.repeatedText, userDefined);
@@ -91,21 +143,36 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
     const int lineFeed = 7 + '\n';  // the byte token <0x0A>, after the seven special entries
     const bool passThrough = options.reply == TinyGGUFModelOptions::Reply::says;
     const int vocabSize = static_cast<int>(vocab.texts.size());
+    const TinyGGUFModelOptions::Size& size = options.size;
+    const auto embed = static_cast<std::int64_t>(size.embedding);
+    const auto feedForward = static_cast<std::int64_t>(size.feedForward);
+    const bool quantised = size.storage == TinyGGUFModelOptions::Storage::q4k;
+    if (embed < 3 || size.heads == 0 || size.keyValueHeads == 0 || embed % size.heads != 0 ||
+        size.heads % size.keyValueHeads != 0 ||
+        (quantised && (embed % ggml_blck_size(GGML_TYPE_Q4_K) != 0 || feedForward % ggml_blck_size(GGML_TYPE_Q4_K) != 0))) {
+        throw std::runtime_error("tiny model: layer sizes that do not fit together");
+    }
+    const ggml_type matrixType = quantised ? GGML_TYPE_Q4_K : GGML_TYPE_F32;
+    const ggml_type outputType = quantised ? GGML_TYPE_Q6_K : GGML_TYPE_F32;
+    const auto keyValueWidth = embed / size.heads * size.keyValueHeads;
+    // Wider layers get smaller weights, so that the hidden state stays of the same size and the
+    // constant channel below keeps its hold on the output.
+    const float shrink = 64.0f / static_cast<float>(embed);
 
     std::unique_ptr<gguf_context, GgufDeleter> gguf(gguf_init_empty());
     gguf_context* g = gguf.get();
     gguf_set_val_str(g, "general.architecture", "llama");
     gguf_set_val_str(g, "general.name", "tiny test model");
     gguf_set_val_u32(g, "llama.context_length", options.contextLength);
-    gguf_set_val_u32(g, "llama.embedding_length", kEmbed);
-    gguf_set_val_u32(g, "llama.block_count", kLayers);
-    gguf_set_val_u32(g, "llama.feed_forward_length", kFeedForward);
-    gguf_set_val_u32(g, "llama.attention.head_count", kHeads);
-    gguf_set_val_u32(g, "llama.attention.head_count_kv", kHeads);
-    gguf_set_val_u32(g, "llama.rope.dimension_count", kEmbed / kHeads);
+    gguf_set_val_u32(g, "llama.embedding_length", size.embedding);
+    gguf_set_val_u32(g, "llama.block_count", size.layers);
+    gguf_set_val_u32(g, "llama.feed_forward_length", size.feedForward);
+    gguf_set_val_u32(g, "llama.attention.head_count", size.heads);
+    gguf_set_val_u32(g, "llama.attention.head_count_kv", size.keyValueHeads);
+    gguf_set_val_u32(g, "llama.rope.dimension_count", size.embedding / size.heads);
     gguf_set_val_f32(g, "llama.attention.layer_norm_rms_epsilon", 1e-5f);
     gguf_set_val_u32(g, "llama.vocab_size", static_cast<std::uint32_t>(vocabSize));
-    gguf_set_val_u32(g, "general.file_type", 0);
+    gguf_set_val_u32(g, "general.file_type", quantised ? GGML_FTYPE_MOSTLY_Q4_K : GGML_FTYPE_ALL_F32);
 
     gguf_set_val_str(g, "tokenizer.ggml.model", "llama");
     std::vector<const char*> texts;
@@ -125,69 +192,100 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
         gguf_set_val_str(g, "tokenizer.chat_template", options.chatTemplate->c_str());
     }
 
-    // Tensors: f32, in a context big enough for all of them.
-    const std::size_t layerFloats = 4 * kEmbed * kEmbed + 3 * kEmbed * kFeedForward + 2 * kEmbed;
-    const std::size_t totalFloats = 2 * static_cast<std::size_t>(vocabSize) * kEmbed + kEmbed + kLayers * layerFloats;
-    ggml_init_params params{totalFloats * sizeof(float) + 64 * ggml_tensor_overhead() + (1 << 16), nullptr, false};
-    std::unique_ptr<ggml_context, GgmlDeleter> ggml(ggml_init(params));
-    if (!ggml) {
-        throw std::runtime_error("tiny model: ggml_init failed");
-    }
     std::mt19937 random(options.seed);
     std::normal_distribution<float> normalDistribution(0.0f, 1.0f);
 
-    auto tensor = [&](const std::string& name, std::int64_t inner, std::int64_t outer, float scale) {
-        ggml_tensor* t = outer > 0 ? ggml_new_tensor_2d(ggml.get(), GGML_TYPE_F32, inner, outer)
-                                   : ggml_new_tensor_1d(ggml.get(), GGML_TYPE_F32, inner);
-        ggml_set_name(t, name.c_str());
-        auto* data = static_cast<float*>(t->data);
-        const std::int64_t count = inner * std::max<std::int64_t>(outer, 1);
-        for (std::int64_t i = 0; i < count; ++i) {
-            data[i] = scale == 0.0f ? 1.0f : normalDistribution(random) * scale;
-        }
-        return t;
+    // Weights are drawn as floats (`inner` columns, `outer` rows; 0 rows: a vector), changed where
+    // needed, then stored in a context of their own.
+    struct Weights {
+        std::string name;
+        std::int64_t inner;
+        std::int64_t outer;
+        std::vector<float> values;
+
+        float& at(std::int64_t row, std::int64_t column) { return values[static_cast<std::size_t>(row * inner + column)]; }
     };
-    // Row `row` of a matrix whose rows are `inner` long.
-    auto at = [](ggml_tensor* t, std::int64_t row, std::int64_t column) -> float& {
-        return static_cast<float*>(t->data)[row * t->ne[0] + column];
+    auto draw = [&](const std::string& name, std::int64_t inner, std::int64_t outer, float scale) {
+        Weights w{name, inner, outer, std::vector<float>(static_cast<std::size_t>(inner * std::max<std::int64_t>(outer, 1)))};
+        if (scale == 0.0f) {
+            std::fill(w.values.begin(), w.values.end(), 1.0f);
+        } else if (w.values.size() <= kLargeTensor) {
+            for (float& value : w.values) {
+                value = normalDistribution(random) * scale;
+            }
+        } else {
+            const std::uint64_t tensorSeed = random();
+            inParallel(w.values.size(), [&](std::size_t begin, std::size_t end) {
+                RoughNormal rough(tensorSeed ^ (begin * 0x9E3779B97F4A7C15ull));
+                for (std::size_t i = begin; i < end; ++i) {
+                    w.values[i] = rough() * scale;
+                }
+            });
+        }
+        return w;
+    };
+    std::vector<std::unique_ptr<ggml_context, GgmlDeleter>> contexts;
+    std::vector<ggml_tensor*> tensors;
+    auto store = [&](const Weights& w, ggml_type type) {
+        const std::int64_t rows = std::max<std::int64_t>(w.outer, 1);
+        const std::size_t bytes = ggml_row_size(type, w.inner) * static_cast<std::size_t>(rows);
+        ggml_init_params params{bytes + ggml_tensor_overhead() + 256, nullptr, false};
+        contexts.emplace_back(ggml_init(params));
+        ggml_context* context = contexts.back().get();
+        if (context == nullptr) {
+            throw std::runtime_error("tiny model: ggml_init failed");
+        }
+        ggml_tensor* t = w.outer > 0 ? ggml_new_tensor_2d(context, type, w.inner, w.outer)
+                                     : ggml_new_tensor_1d(context, type, w.inner);
+        ggml_set_name(t, w.name.c_str());
+        if (type == GGML_TYPE_F32) {
+            std::memcpy(t->data, w.values.data(), bytes);
+        } else {
+            const std::size_t rowBytes = ggml_row_size(type, w.inner);
+            inParallel(static_cast<std::size_t>(rows), [&](std::size_t begin, std::size_t end) {
+                ggml_quantize_chunk(type, w.values.data() + begin * static_cast<std::size_t>(w.inner),
+                                    static_cast<char*>(t->data) + begin * rowBytes, 0,
+                                    static_cast<std::int64_t>(end - begin), w.inner, nullptr);
+            });
+        }
+        tensors.push_back(t);
     };
 
-    std::vector<ggml_tensor*> tensors;
-    ggml_tensor* embeddings = tensor("token_embd.weight", kEmbed, vocabSize, 0.5f);
+    Weights embeddings = draw("token_embd.weight", embed, vocabSize, 0.5f * shrink);
     for (int token = 0; token < vocabSize; ++token) {
         // Channel 0 starts at 1 for every token and no layer writes to it, so it stays 1.
-        at(embeddings, token, 0) = 1.0f;
+        embeddings.at(token, 0) = 1.0f;
         // Channels 1 and 2 mark the line feed and the spoken entry, so that the output layer can
         // tell what the last token was when the layers pass their input through.
-        at(embeddings, token, 1) = token == lineFeed ? 1.0f : 0.0f;
-        at(embeddings, token, 2) = token == spoken ? 1.0f : 0.0f;
+        embeddings.at(token, 1) = token == lineFeed ? 1.0f : 0.0f;
+        embeddings.at(token, 2) = token == spoken ? 1.0f : 0.0f;
     }
-    tensors.push_back(embeddings);
-    for (int layer = 0; layer < kLayers; ++layer) {
+    store(embeddings, matrixType);
+    for (std::uint32_t layer = 0; layer < size.layers; ++layer) {
         const std::string prefix = "blk." + std::to_string(layer) + ".";
-        tensors.push_back(tensor(prefix + "attn_norm.weight", kEmbed, 0, 0.0f));
-        tensors.push_back(tensor(prefix + "attn_q.weight", kEmbed, kEmbed, 0.2f));
-        tensors.push_back(tensor(prefix + "attn_k.weight", kEmbed, kEmbed, 0.2f));
-        tensors.push_back(tensor(prefix + "attn_v.weight", kEmbed, kEmbed, 0.2f));
-        ggml_tensor* attentionOut = tensor(prefix + "attn_output.weight", kEmbed, kEmbed, 0.2f);
-        tensors.push_back(tensor(prefix + "ffn_norm.weight", kEmbed, 0, 0.0f));
-        tensors.push_back(tensor(prefix + "ffn_gate.weight", kEmbed, kFeedForward, 0.2f));
-        tensors.push_back(tensor(prefix + "ffn_up.weight", kEmbed, kFeedForward, 0.2f));
-        ggml_tensor* down = tensor(prefix + "ffn_down.weight", kFeedForward, kEmbed, 0.2f);
-        const int untouchedRows = passThrough ? kEmbed : 3;
-        for (int row = 0; row < untouchedRows; ++row) {
-            for (int column = 0; column < kEmbed; ++column) {
-                at(attentionOut, row, column) = 0.0f;
+        store(draw(prefix + "attn_norm.weight", embed, 0, 0.0f), GGML_TYPE_F32);
+        store(draw(prefix + "attn_q.weight", embed, embed, 0.2f * shrink), matrixType);
+        store(draw(prefix + "attn_k.weight", embed, keyValueWidth, 0.2f * shrink), matrixType);
+        store(draw(prefix + "attn_v.weight", embed, keyValueWidth, 0.2f * shrink), matrixType);
+        Weights attentionOut = draw(prefix + "attn_output.weight", embed, embed, 0.2f * shrink);
+        store(draw(prefix + "ffn_norm.weight", embed, 0, 0.0f), GGML_TYPE_F32);
+        store(draw(prefix + "ffn_gate.weight", embed, feedForward, 0.2f * shrink), matrixType);
+        store(draw(prefix + "ffn_up.weight", embed, feedForward, 0.2f * shrink), matrixType);
+        Weights down = draw(prefix + "ffn_down.weight", feedForward, embed, 0.2f * shrink);
+        const std::int64_t untouchedRows = passThrough ? embed : 3;
+        for (std::int64_t row = 0; row < untouchedRows; ++row) {
+            for (std::int64_t column = 0; column < embed; ++column) {
+                attentionOut.at(row, column) = 0.0f;
             }
-            for (int column = 0; column < kFeedForward; ++column) {
-                at(down, row, column) = 0.0f;
+            for (std::int64_t column = 0; column < feedForward; ++column) {
+                down.at(row, column) = 0.0f;
             }
         }
-        tensors.push_back(attentionOut);
-        tensors.push_back(down);
+        store(attentionOut, matrixType);
+        store(down, matrixType);
     }
-    tensors.push_back(tensor("output_norm.weight", kEmbed, 0, 0.0f));
-    ggml_tensor* output = tensor("output.weight", kEmbed, vocabSize, 0.3f);
+    store(draw("output_norm.weight", embed, 0, 0.0f), GGML_TYPE_F32);
+    Weights output = draw("output.weight", embed, vocabSize, 0.3f * shrink);
     std::vector<bool> isWord(static_cast<std::size_t>(vocabSize), false);
     for (int word : words) {
         isWord[static_cast<std::size_t>(word)] = true;
@@ -209,20 +307,20 @@ void writeTinyGGUFModel(const std::filesystem::path& file, const TinyGGUFModelOp
                 push = token == spoken || token == imEnd ? 0.0f : -kForce;
                 break;
         }
-        at(output, token, 0) = push;
-        at(output, token, 1) = 0.0f;
-        at(output, token, 2) = 0.0f;
+        output.at(token, 0) = push;
+        output.at(token, 1) = 0.0f;
+        output.at(token, 2) = 0.0f;
         if (passThrough) {
             // After the prompt's closing line feed comes the spoken entry; after it, the end of the turn.
             if (token == spoken) {
-                at(output, token, 1) = 2 * kForce;
+                output.at(token, 1) = 2 * kForce;
             }
             if (token == imEnd) {
-                at(output, token, 2) = 2 * kForce;
+                output.at(token, 2) = 2 * kForce;
             }
         }
     }
-    tensors.push_back(output);
+    store(output, outputType);
 
     for (ggml_tensor* t : tensors) {
         gguf_add_tensor(g, t);

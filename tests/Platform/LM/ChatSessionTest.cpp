@@ -81,6 +81,22 @@ TEST_F(ChatSessionTest, StreamedReplyIsTheWholeReplyInNonEmptyPieces) {
     EXPECT_EQ(joined, reply);
 }
 
+// The benchmarks' models are wider, quantised and have a real model's vocabulary size; their
+// replies must still run to the limit, one word a token.
+TEST_F(ChatSessionTest, AWiderQuantisedModelStillBabblesToTheLimit) {
+    TinyGGUFModelOptions options;
+    options.size = {.embedding = 256, .heads = 4, .keyValueHeads = 2, .feedForward = 512, .layers = 2,
+                    .vocabulary = 8192, .storage = TinyGGUFModelOptions::Storage::q4k};
+    writeTinyGGUFModel(folder_ / "wide.gguf", options);
+    ChatSession session(ModelContainer::load(folder_ / "wide.gguf"), "You write prose.", parameters(40));
+    std::vector<std::string> pieces;
+    session.streamResponse("Describe a clip.", [&](std::string_view piece) { pieces.emplace_back(piece); });
+    ASSERT_EQ(pieces.size(), 40u);
+    for (const auto& piece : pieces) {
+        EXPECT_TRUE(piece.size() > 1 && piece[0] == ' ') << piece;
+    }
+}
+
 TEST_F(ChatSessionTest, StopEndsTheReplyBetweenTokensWithoutError) {
     const auto container = model(TinyGGUFModelOptions::Reply::repeats);
 
