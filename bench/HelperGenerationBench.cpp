@@ -17,8 +17,8 @@
 //   product_tps, baseline_tps, tps_ratio   generated tokens per second (from the median times),
 //       and the helper's over the library's: below 1 the helper is slower
 //   product_prompt_ms, baseline_prompt_ms  median time up to the first token
-//   product_threads, baseline_threads      threads each side computes a token with (the helper's
-//       as it chooses them just before the reply)
+//   product_threads, baseline_threads      threads each side computes a token with (the helper's:
+//       the median, over its tokens, of the team its engine code allows at that token)
 //   product_load_over_quiet, baseline_load_over_quiet   (under load) median generation time over
 //       that side's median on the quiet machine
 //   stopped       runs stopped at the half minute
@@ -51,6 +51,10 @@
 #include <stop_token>
 #include <string>
 #include <vector>
+
+// The OpenMP runtime's limit on a team's threads, which the helper's engine code may lower while
+// a computation runs.
+extern "C" int omp_get_thread_limit();
 
 using namespace vantrel;
 
@@ -115,10 +119,20 @@ struct Generation {
     double millisecondsPerToken() const { return tokens > 1 ? generateMs / (tokens - 1) : 0; }
 };
 
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // One reply of the helper, timed at its pieces (one a token with this model).
 std::optional<Generation> runHelper(int tokens) {
     Generation g;
-    g.threads = engineThreadsNow(4);
+    const int asked = engineThreadsNow(4);
+    std::vector<double> team;
     ChatSession session(setup().model, kInstructions, helperSettings(tokens));
     std::stop_source stop;
     Clock::time_point first, last;
@@ -129,6 +143,7 @@ std::optional<Generation> runHelper(int tokens) {
         [&](std::string_view) {
             last = Clock::now();
             lastCpu = bench::processorSeconds();
+            team.push_back(std::min(asked, omp_get_thread_limit()));
             if (g.tokens++ == 0) {
                 first = last;
                 firstCpu = lastCpu;
@@ -146,6 +161,7 @@ std::optional<Generation> runHelper(int tokens) {
     g.promptMs = ms(first - start);
     g.generateMs = ms(last - first);
     g.generateCpuMs = 1000.0 * (lastCpu - firstCpu);
+    g.threads = int(median(team));
     return g;
 }
 
@@ -172,15 +188,6 @@ std::optional<Generation> runLibraryDefaults(int tokens) {
     }
     g.stopped = g.tokens < tokens;
     return g;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double loadAverage() {
