@@ -2,6 +2,7 @@
 // streamed reply, and what the buffer cache saves on short replies.
 #include "Platform/LM/ChatSession.hpp"
 #include "Platform/LM/LMRuntime.hpp"
+#include "bench/HelperSettings.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 #include "tests/Support/TinyGGUFModel.hpp"
 
@@ -10,6 +11,7 @@
 namespace {
 
 using namespace vantrel;
+using bench::helperSettings;
 
 std::shared_ptr<ModelContainer> tinyModel() {
     static testing::TemporaryFolder folder;
@@ -18,16 +20,6 @@ std::shared_ptr<ModelContainer> tinyModel() {
         return ModelContainer::load(folder / "bench.gguf");
     }();
     return model;
-}
-
-GenerateParameters helperSettings(int maxTokens) {
-    GenerateParameters p;
-    p.maxTokens = maxTokens;
-    p.temperature = 0.7f;
-    p.topP = 0.8f;
-    p.topK = 20;
-    p.seed = 1;
-    return p;
 }
 
 void BM_StreamedReplyTokens(benchmark::State& state) {

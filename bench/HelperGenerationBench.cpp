@@ -24,13 +24,16 @@
 //   stopped       runs stopped at the half minute
 //   others_busy   processors of this run's set kept busy by other programs meanwhile (under load,
 //                 the load's processes among them)
-//   busy_processes, loadavg   processes of the load, and the one-minute load average at the end
+//   busy_processes, loadavg   processes of the load (one a processor), and the one-minute load
+//                 average at the end
 #include "Platform/Foundation/OpenMPWaitPolicy.hpp"
 #include "Platform/LM/ChatSession.hpp"
 #include "Platform/LM/LMRuntime.hpp"
 #include "bench/BenchScratch.hpp"
+#include "bench/HelperSettings.hpp"
 #include "bench/SideBySide.hpp"
 #include "bench/UserProcesses.hpp"
+#include "tests/Platform/Foundation/BusyProcessors.hpp"
 #include "tests/Support/TinyGGUFModel.hpp"
 
 #include <benchmark/benchmark.h>
@@ -66,19 +69,6 @@ constexpr auto kRunLimit = std::chrono::seconds(30);
 const std::string kInstructions = "You are a helpful assistant for video editors. Answer briefly.";
 const std::string kQuestion = "Suggest a title for a clip of a red shader frame fading to blue, and say why.";
 
-// The helper's settings (VantrelAILocal/MLXLocalLLMRunner.cpp), with a fixed seed.
-GenerateParameters helperSettings(int tokens) {
-    GenerateParameters p;
-    p.maxTokens = tokens;
-    p.temperature = 0.7f;
-    p.topP = 0.8f;
-    p.topK = 20;
-    p.minP = 0.0f;
-    p.prefillStepSize = 512;
-    p.seed = 1;
-    return p;
-}
-
 // The model and the rendered prompt, made once; the scratch folder goes at exit.
 struct Setup {
     bench::BenchScratch scratch{"vq-helper-generation"};
@@ -97,7 +87,7 @@ struct Setup {
                      double(std::filesystem::file_size(modelFile)) / 1e6);
         model = ModelContainer::load(modelFile);
         std::ofstream(promptFile, std::ios::binary)
-            << ChatSession(model, kInstructions, helperSettings(1)).renderedPrompt(kQuestion);
+            << ChatSession(model, kInstructions, bench::helperSettings(1)).renderedPrompt(kQuestion);
         // The helper keeps idle contexts for reuse up to this size.
         LMRuntime::setBufferCacheLimitBytes(536870912);
     }
@@ -133,7 +123,7 @@ std::optional<Generation> runHelper(int tokens) {
     Generation g;
     const int asked = engineThreadsNow(4);
     std::vector<double> team;
-    ChatSession session(setup().model, kInstructions, helperSettings(tokens));
+    ChatSession session(setup().model, kInstructions, bench::helperSettings(tokens));
     std::stop_source stop;
     Clock::time_point first, last;
     double firstCpu = 0, lastCpu = 0;
@@ -291,8 +281,9 @@ BENCHMARK(BM_HelperBesideLibraryDefaults)->Arg(16)->Arg(160)->Unit(benchmark::kM
 
 void BM_HelperBesideLibraryDefaultsUnderLoad(benchmark::State& state) {
     setup();
-    const bench::ProcessorLoad load;
-    state.counters["busy_processes"] = load.processes();
+    const testing::BusyProcessors load(std::chrono::minutes(10));
+    cpu_set_t own;
+    state.counters["busy_processes"] = sched_getaffinity(0, sizeof own, &own) == 0 ? CPU_COUNT(&own) : 1;
     sideBySide(state, int(state.range(0)), true);
 }
 BENCHMARK(BM_HelperBesideLibraryDefaultsUnderLoad)->Arg(160)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -1,16 +1,13 @@
 #pragma once
 
-// Other programs as a user runs them, for the benchmarks that compare with them or compete with
-// them: started in the environment a user's shell gives them, stopped when they overrun, and busy
-// work that keeps every processor this process may use occupied.
+// Other programs as a user runs them, for the benchmarks that compare with them: started in the
+// environment a user's shell gives them, and stopped when they overrun.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -72,48 +69,5 @@ inline Finish runBounded(const std::vector<std::string>& arguments, const std::f
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Finish::succeeded : Finish::failed;
 }
-
-// The processors this process may run on.
-inline int ownProcessorCount() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
-// Busy work on every processor this process may use while it lives, for ten minutes at most: other
-// programs of the user, as processes of their own.
-class ProcessorLoad {
-public:
-    ProcessorLoad() {
-        for (int i = 0; i < ownProcessorCount(); ++i) {
-            // In the foreground, timeout stays in this process's group, which a stopped run's
-            // group kill then reaches.
-            const char* argv[] = {"timeout", "--foreground", "600", "sh", "-c", "while :; do :; done", nullptr};
-            pid_t pid = 0;
-            if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-                workers_.push_back(pid);
-            }
-        }
-    }
-    ~ProcessorLoad() {
-        for (const pid_t pid : workers_) {
-            kill(pid, SIGTERM);
-        }
-        for (const pid_t pid : workers_) {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    ProcessorLoad(const ProcessorLoad&) = delete;
-    ProcessorLoad& operator=(const ProcessorLoad&) = delete;
-
-    int processes() const { return int(workers_.size()); }
-
-private:
-    std::vector<pid_t> workers_;
-};
 
 }  // namespace vantrel::bench

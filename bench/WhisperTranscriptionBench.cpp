@@ -28,15 +28,12 @@
 #include "Platform/Speech/WhisperEngine.hpp"
 #include "Vantrel_Quen_FCP/Transcription/AudioTranscriber.hpp"
 #include "bench/SideBySide.hpp"
+#include "bench/UserProcesses.hpp"
 #include "tests/Platform/Foundation/BusyProcessors.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,8 +54,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace vantrel;
 
@@ -160,19 +155,6 @@ std::string whisperCli() {
     return {};
 }
 
-// This process's environment without OpenMP's settings.
-std::vector<char*> userEnvironment() {
-    std::vector<char*> variables;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string_view text(*variable);
-        if (!text.starts_with("OMP_") && !text.starts_with("GOMP_")) {
-            variables.push_back(*variable);
-        }
-    }
-    variables.push_back(nullptr);
-    return variables;
-}
-
 constexpr auto kToolLimit = std::chrono::seconds(60);
 
 // The tool's own report of where its time went (it prints its timings on the standard error);
@@ -182,35 +164,12 @@ std::optional<WhisperTimings> runWhisperCli(const std::string& tool) {
                                              "-t", std::to_string(threads()), "-l", "en", "-ml", "1", "-sow", "-nf",
                                              "-mc", "0", "-et", "2.4", "-lpt", "-1.0", "-nth", "0.8", "-bs", "1",
                                              "-bo", "1", "--prompt", "Vantrel, Quen"};
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> environment = userEnvironment();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, scratch().toolLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return std::nullopt;
-    }
     // A machine kept busy by others can make one run take many minutes: it is stopped at the limit.
-    const auto deadline = std::chrono::steady_clock::now() + kToolLimit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0) {
-            }
-            return WhisperTimings{};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto finish = bench::runBounded(arguments, "/dev/null", scratch().toolLog(), kToolLimit);
+    if (finish == bench::Finish::stopped) {
+        return WhisperTimings{};
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (finish != bench::Finish::succeeded) {
         return std::nullopt;
     }
     std::ifstream log(scratch().toolLog());
