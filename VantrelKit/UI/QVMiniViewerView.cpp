@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Platform/Foundation/DispatchQueue.hpp"
+#include "Platform/GPU/GPUCommandBuffer.hpp"
 #include "Platform/GPU/GPUError.hpp"
 #include "Platform/UI/FollowingToolTip.hpp"
 #include "Platform/UI/Palette.hpp"

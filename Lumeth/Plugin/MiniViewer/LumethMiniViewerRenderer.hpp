@@ -48,7 +48,7 @@ QVGLSLUniforms LumethMiniViewerUniforms(const LumethMiniFrameValues& values, flo
 // The inspector's preview of the shader rack: runs the chain of entries the preview shows on the
 // frame the render published, and offers the shader's handles (position points, rotation gizmos and
 // expression handles) over it. The shader inspector keeps its properties current. Main thread, or
-// a thumbnail job that owns the renderer.
+// a thumbnail job or the previews' render thread that owns the renderer (a render copy).
 //
 // Preview textures hold their top row first; the passes run with the host's bottom-left origin, so
 // the inputs are turned over when they are read and the result when it is written.
