@@ -12,11 +12,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
+#include <spawn.h>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace vantrel;
 using nlohmann::json;
@@ -29,30 +37,70 @@ const std::string kRaw = "/raw/own/repo/main";
 
 json dir(const std::string& name) { return {{"name", name}, {"type", "dir"}, {"download_url", nullptr}}; }
 
+CommunityTemplateStore::Environment storeEnvironment(const std::string& baseURL, const std::filesystem::path& titles,
+                                                     TemplatePublishedParamsStore& parameters,
+                                                     InstalledTemplateVersions& versions) {
+    CommunityTemplateStore::Environment environment;
+    environment.repository.apiBaseURL = baseURL;
+    environment.repository.rawBaseURL = baseURL + "/raw";
+    environment.repository.owner = "own";
+    environment.repository.name = "repo";
+    environment.http = std::make_shared<HttpClient>();
+    environment.titlesFolder = titles;
+    environment.parameters = &parameters;
+    environment.versions = &versions;
+    environment.onMain = [](std::function<void()> work) {
+        if (isMainThread()) {
+            work();
+        } else {
+            DispatchQueue::main().async(std::move(work));
+        }
+    };
+    environment.maxFileBytes = 1 << 20;
+    environment.maxTemplateBytes = 4 << 20;
+    environment.maxFileCount = 8;
+    return environment;
+}
+
+CommunityTemplate listedTemplate(const std::string& id, const std::string& name, const std::string& subfolder = "Sub") {
+    CommunityTemplate t;
+    t.id = id;
+    t.name = name;
+    t.folderName = subfolder;
+    return t;
+}
+
+// The install a program of its own makes when this test program runs as one (installOnItsOwn).
+constexpr const char* kInstallFrom = "VANTREL_TEST_INSTALL_FROM";
+constexpr const char* kInstallInto = "VANTREL_TEST_INSTALL_INTO";
+constexpr const char* kInstallTemplate = "VANTREL_TEST_INSTALL_TEMPLATE";
+
+// Starts this test program as a program of its own that installs `id` from the catalogue at
+// `baseURL` into `titles` (CommunityStoreProgram.InstallsWhenRunAsAProgramOfItsOwn). A fresh
+// process, not a fork: a fork of this many-threaded process may inherit a lock another thread held.
+pid_t startInstallProgram(const std::string& baseURL, const std::filesystem::path& titles, const std::string& id) {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments{program, "--gtest_filter=CommunityStoreProgram.InstallsWhenRunAsAProgramOfItsOwn"};
+    std::vector<std::string> variables{std::string(kInstallFrom) + "=" + baseURL,
+                                       std::string(kInstallInto) + "=" + titles.string(),
+                                       std::string(kInstallTemplate) + "=" + id};
+    for (char** variable = environ; *variable; ++variable) {
+        if (!std::string_view(*variable).starts_with("GTEST_")) variables.emplace_back(*variable);
+    }
+    std::vector<char*> argv, envp;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? child : -1;
+}
+
 class CommunityStore : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(titles());
-        CommunityTemplateStore::Environment environment;
-        environment.repository.apiBaseURL = fake.baseURL();
-        environment.repository.rawBaseURL = fake.baseURL() + "/raw";
-        environment.repository.owner = "own";
-        environment.repository.name = "repo";
-        environment.http = std::make_shared<HttpClient>();
-        environment.titlesFolder = titles();
-        environment.parameters = &parameters;
-        environment.versions = &versions;
-        environment.onMain = [](std::function<void()> work) {
-            if (isMainThread()) {
-                work();
-            } else {
-                DispatchQueue::main().async(std::move(work));
-            }
-        };
-        environment.maxFileBytes = 1 << 20;
-        environment.maxTemplateBytes = 4 << 20;
-        environment.maxFileCount = 8;
-        store = std::make_unique<CommunityTemplateStore>(std::move(environment));
+        store = std::make_unique<CommunityTemplateStore>(storeEnvironment(fake.baseURL(), titles(), parameters, versions));
     }
 
     std::filesystem::path titles() const { return folder / "Titles.localized/Vantrel"; }
@@ -74,11 +122,7 @@ protected:
     }
 
     CommunityTemplate listed(const std::string& id, const std::string& name, const std::string& subfolder = "Sub") {
-        CommunityTemplate t;
-        t.id = id;
-        t.name = name;
-        t.folderName = subfolder;
-        return t;
+        return listedTemplate(id, name, subfolder);
     }
 
     // What lies beside the titles folder and in it: nothing an install left on the way.
@@ -431,14 +475,8 @@ TEST_F(CommunityStore, AFailedOrKilledInstallLeavesNothingAndIsNotFinishedLater)
     publishFolder("trickle", "Sub", {{"name", "Trickle"}}, {{"Trickle.moti", std::string(10000, 'x')}});
     auto slow = std::make_shared<vantrel::testing::FakeTemplateCommunityRepository::Gate>(std::chrono::seconds(60));
     fake.answer("GET", trickle, Answer{200, std::string(10000, 'x'), "application/octet-stream", {}, slow});
-    const pid_t program = ::fork();
-    if (program == 0) {
-        try {
-            store->install(listed("trickle", "Trickle"));
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
+    const pid_t program = startInstallProgram(fake.baseURL(), titles(), "trickle");
+    ASSERT_GT(program, 0);
     ASSERT_TRUE(askedFor(trickle));
     ::kill(program, SIGKILL);
     ::waitpid(program, nullptr, 0);
@@ -453,6 +491,22 @@ TEST_F(CommunityStore, AFailedOrKilledInstallLeavesNothingAndIsNotFinishedLater)
     store.reset();  // waits for the update pass
     for (const auto& line : fake.requestLines()) EXPECT_NE(line, "GET " + trickle);
     EXPECT_FALSE(std::filesystem::exists(titles() / "Trickle"));
+}
+
+// Only run as a program of its own (startInstallProgram); the template is named after its
+// catalogue folder.
+TEST(CommunityStoreProgram, InstallsWhenRunAsAProgramOfItsOwn) {
+    const char* from = std::getenv(kInstallFrom);
+    if (from == nullptr) {
+        GTEST_SKIP() << "runs only as a program of its own, started by another test";
+    }
+    TemplatePublishedParamsStore parameters;
+    InstalledTemplateVersions versions;
+    CommunityTemplateStore store(storeEnvironment(from, std::getenv(kInstallInto), parameters, versions));
+    const std::string id = std::getenv(kInstallTemplate);
+    std::string name = id;
+    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    store.install(listedTemplate(id, name));
 }
 
 // An install of a template the update pass is installing too: each works in a folder of its own,
