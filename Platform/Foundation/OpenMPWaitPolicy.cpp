@@ -106,6 +106,10 @@ constexpr auto kSpinTime = std::chrono::microseconds(2000);
 constexpr auto kSampleEvery = std::chrono::milliseconds(250);
 // The machine's counters advance in ticks of 10 ms per processor, so shorter readings mislead.
 constexpr auto kFirstSample = std::chrono::milliseconds(100);
+// A reading this old still starts a computation as it found the load, until the computation's own
+// first reading, kFirstSample later: requests that come every few seconds (a chat's replies) then
+// start spinning instead of sleeping through their first steps.
+constexpr auto kStartFrom = std::chrono::seconds(10);
 
 // What the runtime's wait loop does between two looks at the barrier.
 inline void relax() {
@@ -232,9 +236,9 @@ public:
     void begin(int threads) {
         std::lock_guard lock(mutex_);
         requests_.insert(threads);
-        // Without a recent reading the team starts whole and sleeping; the first reading, soon
-        // after, sizes it.
-        if (recentBusyLocked()) {
+        // Without a reading of the last few seconds the team starts whole and sleeping; the
+        // computation's first reading, soon after, sizes it.
+        if (recentBusyLocked(kStartFrom)) {
             decide(*recentBusy_);
         }
         if (!thread_.joinable()) {
@@ -259,8 +263,8 @@ private:
         return recentBusyLocked();
     }
 
-    std::optional<double> recentBusyLocked() const {
-        if (recentBusy_ && Clock::now() - recentAt_ < 4 * kSampleEvery) {
+    std::optional<double> recentBusyLocked(Clock::duration within = 4 * kSampleEvery) const {
+        if (recentBusy_ && Clock::now() - recentAt_ < within) {
             return recentBusy_;
         }
         return std::nullopt;
@@ -296,7 +300,7 @@ private:
         for (;;) {
             changed_.wait(lock, [this] { return !requests_.empty(); });
             std::optional<Reading> last = read();
-            auto wait = recentBusyLocked() ? kSampleEvery : std::chrono::milliseconds(kFirstSample);
+            auto wait = recentBusyLocked() ? kSampleEvery : kFirstSample;
             while (last && !requests_.empty()) {
                 changed_.wait_until(lock, last->at + wait, [this] { return requests_.empty(); });
                 const auto now = read();
