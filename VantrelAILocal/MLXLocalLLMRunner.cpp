@@ -43,17 +43,6 @@ long ms(Clock::time_point start) {
 
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
-GenerateParameters parameters(int maxTokens) {
-    GenerateParameters settings;
-    settings.maxTokens = maxTokens;
-    settings.temperature = 0.7f;
-    settings.topP = 0.8f;
-    settings.topK = 20;
-    settings.minP = 0.0f;
-    settings.prefillStepSize = 512;
-    return settings;
-}
-
 // The text's first `count` user-perceived characters. Grapheme counts only grow as the text does,
 // so the cut is searched for among the code point boundaries: the longest prefix that still counts
 // `count` ends just before the next character begins.
@@ -97,6 +86,17 @@ void MLXLocalLLMRunner::capCacheOnce() {
     }
     const auto previous = LMRuntime::setBufferCacheLimitBytes(kCacheLimitBytes);
     localLog().notice("GPU cacheLimit " + std::to_string(previous) + " -> 512MB (bound footprint, avoid swap)");
+}
+
+GenerateParameters MLXLocalLLMRunner::generateParameters(int maxTokens) {
+    GenerateParameters settings;
+    settings.maxTokens = maxTokens;
+    settings.temperature = 0.7f;
+    settings.topP = 0.8f;
+    settings.topK = 20;
+    settings.minP = 0.0f;
+    settings.prefillStepSize = 512;
+    return settings;
 }
 
 std::filesystem::path MLXLocalLLMRunner::hubCacheFolder() {
@@ -170,7 +170,7 @@ std::string MLXLocalLLMRunner::complete(const std::string& modelID, const std::s
     const auto container = loadContainer(*state_, *model);
     localLog().notice("load done in " + std::to_string(ms(loadStart)) + "ms");
 
-    const auto settings = parameters(4096);
+    const auto settings = generateParameters(4096);
     if (jsonSchemaJSON) {
         const auto start = Clock::now();
         auto result = generateStructured(container, system, user, *jsonSchemaJSON, settings);
@@ -219,7 +219,7 @@ std::shared_ptr<TextChunkStream> MLXLocalLLMRunner::completeStreaming(const std:
             const auto container = loadContainer(*state, *model);
             localLog().notice("stream load done in " + std::to_string(ms(loadStart)) + "ms");
 
-            ChatSession session(container, system, parameters(256));
+            ChatSession session(container, system, generateParameters(256));
             const auto start = Clock::now();
             long pieces = 0;
             session.streamResponse(

@@ -61,6 +61,9 @@ public:
     // HF_HUB_CACHE, else the hub's usual folder in the user's cache.
     static std::filesystem::path hubCacheFolder();
 
+    // The settings every generation of the helper uses, for a reply of at most `maxTokens`.
+    static GenerateParameters generateParameters(int maxTokens);
+
 private:
     struct StructuredResult {
         std::optional<std::string> json;

@@ -1,20 +1,17 @@
 #pragma once
 
-// The sampling settings the AI helper generates with (VantrelAILocal/MLXLocalLLMRunner.cpp), with a
-// fixed seed, for the language-model benchmarks.
+// The settings the AI helper generates with, with a fixed seed so that every run samples the same
+// reply, for the language-model benchmarks.
 
 #include "Platform/LM/GenerateParameters.hpp"
+#include "VantrelAILocal/MLXLocalLLMRunner.hpp"
 
 namespace vantrel::bench {
 
 inline GenerateParameters helperSettings(int maxTokens) {
-    GenerateParameters p;
-    p.maxTokens = maxTokens;
-    p.temperature = 0.7f;
-    p.topP = 0.8f;
-    p.topK = 20;
-    p.seed = 1;
-    return p;
+    GenerateParameters settings = MLXLocalLLMRunner::generateParameters(maxTokens);
+    settings.seed = 1;
+    return settings;
 }
 
 }  // namespace vantrel::bench
