@@ -3,14 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/ThisTestProgram.hpp"
 #include "tests/Vantrel_Quen_FCP/ConsoleCapture.hpp"
 
 namespace vantrel {
@@ -192,41 +196,42 @@ TEST_F(TranscriptionStoreTest, ClearingAProjectKeepsOtherProjectsAndTheEdits) {
     EXPECT_FALSE(TranscriptionStore().sentenceEdit(clip, 0));
 }
 
-// Starts `work` in a process of its own, a second user of the same folder; its process id.
-pid_t startOtherProcess(const std::function<void()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            work();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    return child;
+// The second user of a folder, in a process of its own (SecondProcess.MakesItsChanges): makes the
+// changes `changes` names in this process's data folder (a test program makes a folder of its own
+// inside the one it is given, so the folder is handed over by name).
+constexpr const char* kSecondProcessChanges = "VANTREL_TEST_SECOND_PROCESS_CHANGES";
+constexpr const char* kSecondProcessFolder = "VANTREL_TEST_SECOND_PROCESS_FOLDER";
+
+pid_t startSecondProcess(const std::string& changes) {
+    return testing::startThisTestProgram("SecondProcess.MakesItsChanges",
+                                         {{kSecondProcessChanges, changes}, {kSecondProcessFolder, std::getenv("XDG_DATA_HOME")}});
 }
 
-bool endedWell(pid_t child) {
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+const std::vector<AudioClip>& fiveClips() {
+    static const std::vector<AudioClip> clips{makeClip("One", std::nullopt), makeClip("Two", std::nullopt),
+                                              makeClip("Three", std::nullopt), makeClip("Four", std::nullopt),
+                                              makeClip("Five", std::nullopt)};
+    return clips;
+}
+
+constexpr int kConcurrentEdits = 40;
+
+// `kConcurrentEdits` sentence edits of one shared clip, from `first` on, each saved at once.
+void editSharedClip(int first) {
+    const auto clip = makeClip("Shared", std::nullopt);
+    TranscriptionStore store;
+    for (int i = first; i < first + kConcurrentEdits; ++i) {
+        store.setSentenceEdit(Words{{std::to_string(i), float(i), float(i) + 1}}, clip, float(i));
+    }
 }
 
 // Two processes on one folder, each holding the store it loaded at its start: neither drops what
 // the other saved, whichever of the four maps it changes.
 TEST_F(TranscriptionStoreTest, TwoProcessesOnOneFolderKeepEachOthersChanges) {
-    const std::vector<AudioClip> clips{makeClip("One", std::nullopt), makeClip("Two", std::nullopt),
-                                       makeClip("Three", std::nullopt), makeClip("Four", std::nullopt),
-                                       makeClip("Five", std::nullopt)};
+    const auto& clips = fiveClips();
     TranscriptionStore first;
     first.setSentenceEdit(Words{{"AAA", 0, 1}}, clips[0], 0);
-    ASSERT_TRUE(endedWell(startOtherProcess([&] {
-        TranscriptionStore second;
-        second.setSentenceEdit(Words{{"BBB", 0, 1}}, clips[1], 0);
-        second.setSentenceEdit(Words{{"CCC", 0, 1}}, clips[2], 0);
-        second.setWords({{"two", 0, 1}}, clips[1]);
-        second.toggleCaptionBreak(2, clips[3], 0);
-        second.setSRTCues({{0, 1, "Second"}}, clips[3]);
-    })));
+    ASSERT_TRUE(testing::endedWell(startSecondProcess("each map")));
     first.setSentenceEdit(Words{{"DDD", 5, 6}}, clips[2], 5);
     first.setWords({{"five", 0, 1}}, clips[4]);
     first.toggleCaptionBreak(1, clips[3], 0);
@@ -249,20 +254,41 @@ TEST_F(TranscriptionStoreTest, TwoProcessesOnOneFolderKeepEachOthersChanges) {
 
 // Changes made at the same moment by two processes are all kept: each is made under the lock.
 TEST_F(TranscriptionStoreTest, ConcurrentChangesOfTwoProcessesAreAllKept) {
-    constexpr int kEdits = 40;
     const auto clip = makeClip("Shared", std::nullopt);
-    const auto editAll = [&](int first) {
-        TranscriptionStore store;
-        for (int i = first; i < first + kEdits; ++i) {
-            store.setSentenceEdit(Words{{std::to_string(i), float(i), float(i) + 1}}, clip, float(i));
-        }
-    };
-    const pid_t other = startOtherProcess([&] { editAll(kEdits); });
-    editAll(0);
-    ASSERT_TRUE(endedWell(other));
+    const pid_t other = startSecondProcess("shared clip");
+    ASSERT_GT(other, 0);
+    // This process starts editing once the other has begun, so the two edit at the same time.
+    const auto key = TranscriptionStore::ClipKey::of(clip);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TranscriptionStore().sentenceEdits.count(key) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    editSharedClip(0);
+    ASSERT_TRUE(testing::endedWell(other));
     const TranscriptionStore after;
-    ASSERT_EQ(after.sentenceEdits.count(TranscriptionStore::ClipKey::of(clip)), 1u);
-    EXPECT_EQ(after.sentenceEdits.at(TranscriptionStore::ClipKey::of(clip)).size(), std::size_t(2 * kEdits));
+    ASSERT_EQ(after.sentenceEdits.count(key), 1u);
+    EXPECT_EQ(after.sentenceEdits.at(key).size(), std::size_t(2 * kConcurrentEdits));
+}
+
+// Only run as the second process of the two tests above (startSecondProcess).
+TEST(SecondProcess, MakesItsChanges) {
+    const char* changes = std::getenv(kSecondProcessChanges);
+    if (changes == nullptr) {
+        GTEST_SKIP() << "runs only as a process of its own, started by another test";
+    }
+    const ScopedEnvironment data{"XDG_DATA_HOME", std::getenv(kSecondProcessFolder)};
+    if (std::string(changes) == "shared clip") {
+        editSharedClip(kConcurrentEdits);
+        return;
+    }
+    ASSERT_EQ(std::string(changes), "each map");
+    const auto& clips = fiveClips();
+    TranscriptionStore second;
+    second.setSentenceEdit(Words{{"BBB", 0, 1}}, clips[1], 0);
+    second.setSentenceEdit(Words{{"CCC", 0, 1}}, clips[2], 0);
+    second.setWords({{"two", 0, 1}}, clips[1]);
+    second.toggleCaptionBreak(2, clips[3], 0);
+    second.setSRTCues({{0, 1, "Second"}}, clips[3]);
 }
 
 TEST_F(TranscriptionStoreTest, UnreadableFilesLoadEmptyAndCorruptOnesAreKeptAside) {

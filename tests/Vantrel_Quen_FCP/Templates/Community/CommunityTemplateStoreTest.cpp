@@ -7,24 +7,20 @@
 #include "Vantrel_Quen_FCP/Templates/TemplatePublishedParamsStore.hpp"
 #include "tests/Support/ExpectError.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/ThisTestProgram.hpp"
 #include "tests/Vantrel_Quen_FCP/OzmlFixtures.hpp"
 #include "tests/Vantrel_Quen_FCP/Templates/Community/FakeTemplateCommunityRepository.hpp"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
-#include <string_view>
-#include <vector>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace vantrel;
 using nlohmann::json;
@@ -76,24 +72,11 @@ constexpr const char* kInstallInto = "VANTREL_TEST_INSTALL_INTO";
 constexpr const char* kInstallTemplate = "VANTREL_TEST_INSTALL_TEMPLATE";
 
 // Starts this test program as a program of its own that installs `id` from the catalogue at
-// `baseURL` into `titles` (CommunityStoreProgram.InstallsWhenRunAsAProgramOfItsOwn). A fresh
-// process, not a fork: a fork of this many-threaded process may inherit a lock another thread held.
+// `baseURL` into `titles` (CommunityStoreProgram.InstallsWhenRunAsAProgramOfItsOwn).
 pid_t startInstallProgram(const std::string& baseURL, const std::filesystem::path& titles, const std::string& id) {
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments{program, "--gtest_filter=CommunityStoreProgram.InstallsWhenRunAsAProgramOfItsOwn"};
-    std::vector<std::string> variables{std::string(kInstallFrom) + "=" + baseURL,
-                                       std::string(kInstallInto) + "=" + titles.string(),
-                                       std::string(kInstallTemplate) + "=" + id};
-    for (char** variable = environ; *variable; ++variable) {
-        if (!std::string_view(*variable).starts_with("GTEST_")) variables.emplace_back(*variable);
-    }
-    std::vector<char*> argv, envp;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? child : -1;
+    return vantrel::testing::startThisTestProgram(
+        "CommunityStoreProgram.InstallsWhenRunAsAProgramOfItsOwn",
+        {{kInstallFrom, baseURL}, {kInstallInto, titles.string()}, {kInstallTemplate, id}});
 }
 
 class CommunityStore : public ::testing::Test {
