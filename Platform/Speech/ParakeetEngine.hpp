@@ -39,7 +39,8 @@ public:
     std::vector<int> tokenize(const std::string& text) const;
 
     // Recognises 16 kHz mono samples on at most `threads` threads (fewer while other programs keep
-    // processors busy); `onProgress` gets fractions from 0 to 1 on the engine's thread. A stop request aborts and throws CancellationError; a failure throws SpeechEngineError.
+    // processors busy); `onProgress` gets fractions from 0 to 1 on the engine's thread. A stop
+    // request aborts and throws CancellationError; a failure throws SpeechEngineError.
     ParakeetResult transcribe(const std::vector<float>& samples, int threads,
                               const std::function<void(double)>& onProgress = {}, std::stop_token stop = {});
 

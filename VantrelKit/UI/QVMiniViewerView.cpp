@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -66,14 +67,8 @@ bool drawFrame(QVMiniViewerRenderer& renderer, QVMiniViewerCanvas& canvas, const
     const bool rendered = renderer.processSourceTexture(canvas, source, target, *commandBuffer);
     commandBuffer->commit();
     commandBuffer->waitUntilCompleted();
-    if (!rendered) {
-        image = QImage();
-        return false;
-    }
-    QImage read(static_cast<int>(target->width()), static_cast<int>(target->height()), QImage::Format_RGBA8888);
-    target->getBytes(read.bits(), static_cast<std::size_t>(read.bytesPerLine()), {0, 0, target->width(), target->height()});
-    image = std::move(read);
-    return true;
+    image = rendered ? readableImage(*target) : QImage();
+    return rendered;
 }
 
 // Runs `work` with the view on the main thread, from the render thread; nothing once the view is gone.
@@ -358,12 +353,7 @@ void QVMiniViewerView::renderIfNeeded() {
         processedImage_ = QImage();
         return;
     }
-    std::uint32_t targetWidth = source_->width(), targetHeight = source_->height();
-    if (renderer_->prefersDisplayResolutionProcessing()) {
-        const QVRect content = contentRectInViewPoints();
-        targetWidth = pixels(content.width * devicePixelRatioF());
-        targetHeight = pixels(content.height * devicePixelRatioF());
-    }
+    const auto [targetWidth, targetHeight] = frameSize();
     try {
         if (!processedTexture_ || processedTexture_->width() != targetWidth ||
             processedTexture_->height() != targetHeight || processedTexture_->deviceRegistryID() != gpu->registryID()) {
@@ -380,6 +370,14 @@ void QVMiniViewerView::renderIfNeeded() {
     if (onProcessedFrameReady_) onProcessedFrameReady_();
 }
 
+// The pixels of a processed frame: the source's, or the shown content's for a renderer that draws at
+// the display's resolution.
+std::pair<std::uint32_t, std::uint32_t> QVMiniViewerView::frameSize() const {
+    if (!renderer_->prefersDisplayResolutionProcessing()) return {source_->width(), source_->height()};
+    const QVRect content = contentRectInViewPoints();
+    return {pixels(content.width * devicePixelRatioF()), pixels(content.height * devicePixelRatioF())};
+}
+
 void QVMiniViewerView::scheduleRender() {
     if (!needsRender_) return;
     std::unique_ptr<QVMiniViewerRenderer> copy = renderer_ ? renderer_->makeRenderCopy() : nullptr;
@@ -393,13 +391,7 @@ void QVMiniViewerView::scheduleRender() {
     job.canvas = std::make_unique<QVMiniViewerCanvasSnapshot>(*this);
     job.source = source_;
     job.device = gpu;
-    job.width = source_->width();
-    job.height = source_->height();
-    if (renderer_->prefersDisplayResolutionProcessing()) {
-        const QVRect content = contentRectInViewPoints();
-        job.width = pixels(content.width * devicePixelRatioF());
-        job.height = pixels(content.height * devicePixelRatioF());
-    }
+    std::tie(job.width, job.height) = frameSize();
     bool enqueue = false;
     {
         std::lock_guard lock(renderSlot_->mutex);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "VantrelKit/QVMiniViewerCanvas.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
@@ -144,6 +145,7 @@ private:
     GPUDevice* device();
     std::shared_ptr<GPUDevice> renderDevice();
     // The paint event's render: on the render thread when the renderer offers a copy, else now.
+    std::pair<std::uint32_t, std::uint32_t> frameSize() const;
     void scheduleRender();
     void takeRenderedFrame(const RenderedFrame& frame);
     void setPreparingNoteShown(bool shown);
