@@ -39,10 +39,8 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +48,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -60,6 +57,8 @@
 extern "C" int omp_get_thread_limit();
 
 using namespace vantrel;
+using bench::loadAverage;
+using bench::median;
 
 namespace {
 
@@ -108,15 +107,6 @@ struct Generation {
 
     double millisecondsPerToken() const { return tokens > 1 ? generateMs / (tokens - 1) : 0; }
 };
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // One reply of the helper, timed at its pieces (one a token with this model).
 std::optional<Generation> runHelper(int tokens) {
@@ -180,36 +170,6 @@ std::optional<Generation> runLibraryDefaults(int tokens) {
     return g;
 }
 
-double loadAverage() {
-    double minute = 0;
-    std::ifstream("/proc/loadavg") >> minute;
-    return minute;
-}
-
-// Processor seconds the processors this run may use have been busy, by the machine's counters.
-double busySecondsOfOwnProcessors() {
-    cpu_set_t own;
-    if (sched_getaffinity(0, sizeof own, &own) != 0) {
-        return 0;
-    }
-    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
-    std::ifstream stat("/proc/stat");
-    double busy = 0;
-    for (std::string line; std::getline(stat, line);) {
-        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || !std::isdigit(static_cast<unsigned char>(line[3]))) {
-            continue;
-        }
-        std::istringstream fields(line.substr(3));
-        int processor = 0;
-        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-        if (fields >> processor >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal &&
-            CPU_ISSET(processor, &own)) {
-            busy += double(user + nice + system + irq + softirq + steal) * tick;
-        }
-    }
-    return busy;
-}
-
 // Each side's median generation time on the quiet machine, by reply length.
 std::map<int, std::pair<double, double>> quietMilliseconds;
 
@@ -223,7 +183,7 @@ bool sideBySide(benchmark::State& state, int tokens, bool underLoad) {
     }
     warm = true;
     const auto startedAt = Clock::now();
-    const double busyAtStart = busySecondsOfOwnProcessors(), ownAtStart = bench::processorSeconds();
+    const double busyAtStart = ownProcessorsBusySeconds().value_or(0), ownAtStart = bench::processorSeconds();
     bench::SideBySide measured;
     std::vector<double> productPrompt, baselinePrompt, productThreads, baselineThreads, productTimes, baselineTimes;
     int stopped = 0;
@@ -268,7 +228,7 @@ bool sideBySide(benchmark::State& state, int tokens, bool underLoad) {
         state.counters["baseline_load_over_quiet"] = baselineMs / quiet->second.second;
     }
     state.counters["others_busy"] =
-        std::max(0.0, (busySecondsOfOwnProcessors() - busyAtStart) - (bench::processorSeconds() - ownAtStart)) /
+        std::max(0.0, (ownProcessorsBusySeconds().value_or(0) - busyAtStart) - (bench::processorSeconds() - ownAtStart)) /
         std::chrono::duration<double>(Clock::now() - startedAt).count();
     state.counters["loadavg"] = loadAverage();
     state.SetLabel("items = generated tokens");

@@ -20,11 +20,29 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vantrel::bench {
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+inline double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The machine's load average over the last minute.
+inline double loadAverage() {
+    double minute = 0;
+    std::ifstream("/proc/loadavg") >> minute;
+    return minute;
+}
 
 // Processor seconds used so far by this process and by its children that have been waited for.
 inline double processorSeconds() {
@@ -101,14 +119,7 @@ private:
         std::vector<double> seconds;
 
         void add(double value) { seconds.push_back(value); }
-        double medianMilliseconds() const {
-            std::vector<double> sorted = seconds;
-            std::sort(sorted.begin(), sorted.end());
-            const std::size_t middle = sorted.size() / 2;
-            const double median =
-                sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-            return 1000.0 * median;
-        }
+        double medianMilliseconds() const { return 1000.0 * median(seconds); }
         double spread() const {
             const auto [fastest, slowest] = std::minmax_element(seconds.begin(), seconds.end());
             return *fastest > 0 ? *slowest / *fastest : 0;

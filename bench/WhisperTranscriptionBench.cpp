@@ -56,6 +56,8 @@
 #include <vector>
 
 using namespace vantrel;
+using bench::loadAverage;
+using bench::median;
 
 namespace {
 
@@ -190,18 +192,6 @@ std::optional<WhisperTimings> runWhisperCli(const std::string& tool) {
         return std::nullopt;
     }
     return WhisperTimings{*encode, *decode};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double loadAverage() {
-    double minute = 0;
-    std::ifstream("/proc/loadavg") >> minute;
-    return minute;
 }
 
 // The product's median time on the quiet machine, for the run under load to compare with.

@@ -325,6 +325,13 @@ private:
 
 }  // namespace
 
+std::optional<double> ownProcessorsBusySeconds() {
+    if (const auto reading = read()) {
+        return reading->processorsBusy;
+    }
+    return std::nullopt;
+}
+
 int engineThreadsNow(int most) {
     if (most <= 1) {
         return 1;

@@ -3,7 +3,14 @@
 // How the threads of the speech and language engines wait for each other (see OpenMPWaitPolicy.cpp).
 // Only the layers that link an engine use this.
 
+#include <optional>
+
 namespace vantrel {
+
+// Processor seconds the processors this process may run on have been busy (steal time left out),
+// by the machine's counters; nothing where they cannot be read. What the computations' teams are
+// sized by, for the benchmarks that report it.
+std::optional<double> ownProcessorsBusySeconds();
 
 // The threads an engine computation should ask for, at most `most` and at least one: all the
 // processors this process may use, since the computation's team then follows the load while it runs
