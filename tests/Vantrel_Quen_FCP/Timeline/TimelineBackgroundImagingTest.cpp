@@ -148,14 +148,18 @@ TEST_F(TimelineBackgroundImagingTest, AGeneratedClipsWaveformArrivesInPartsThenW
 TEST_F(TimelineBackgroundImagingTest, LoadsThatEndTogetherAreTakenInTogether) {
     constexpr int kClips = 200;
     Gate start;
-    std::atomic<int> returned = 0;
-    auto imaging = TimelineBackgroundImaging::create([&](const Clip&, const WaveformLoader::UpdateCallback& onUpdate) {
-        start.wait();
-        const std::vector<float> envelope(200, 0.25f);
-        onUpdate(std::vector<float>(200, 0.0f));
-        ++returned;
-        return envelope;
-    });
+    // Every load's work item holds a copy of the source, and so of this, until the item is over:
+    // after the load has handed its envelope in. The imaging keeps one copy of its own.
+    auto itemsHoldThis = std::make_shared<int>(0);
+    const std::weak_ptr<int> heldByItems = itemsHoldThis;
+    auto imaging = TimelineBackgroundImaging::create(
+        [&, itemsHoldThis](const Clip&, const WaveformLoader::UpdateCallback& onUpdate) {
+            start.wait();
+            const std::vector<float> envelope(200, 0.25f);
+            onUpdate(std::vector<float>(200, 0.0f));
+            return envelope;
+        });
+    itemsHoldThis.reset();
     std::vector<std::set<std::int64_t>> reports;
     std::vector<std::vector<std::int64_t>> redrawn;
     imaging->onLoadingChanged = [&](const std::set<std::int64_t>& loading) { reports.push_back(loading); };
@@ -167,7 +171,7 @@ TEST_F(TimelineBackgroundImagingTest, LoadsThatEndTogetherAreTakenInTogether) {
     }
     imaging->reloadWaveforms(clips, {});
     start.release();
-    while (returned < kClips) {
+    while (heldByItems.use_count() > 1) {
         std::this_thread::yield();  // the main queue is not pumped meanwhile, as when it is busy
     }
     ASSERT_TRUE(waitUntilLoaded(*imaging));
