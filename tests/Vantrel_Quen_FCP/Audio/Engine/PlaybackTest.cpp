@@ -24,15 +24,18 @@ namespace {
 
 constexpr double kRate = 48000;
 
-// The idle stop's pending work, run when the test says the time has come.
+// The idle stop's pending work, run when the test says the time has come. The schedulers handed
+// out share the list rather than point at the clock: a playback start still in flight when a test
+// ends keeps its engine, and the engine may arm its idle stop after the clock is gone.
 struct ManualClock {
-    std::vector<std::function<void()>> pending;
+    std::shared_ptr<std::vector<std::function<void()>>> pending = std::make_shared<std::vector<std::function<void()>>>();
     PlaybackEngine::Scheduler scheduler() {
-        return [this](std::chrono::milliseconds, std::function<void()> work) { pending.push_back(std::move(work)); };
+        return [pending = pending](std::chrono::milliseconds, std::function<void()> work) {
+            pending->push_back(std::move(work));
+        };
     }
     void runAll() {
-        auto due = std::move(pending);
-        pending.clear();
+        auto due = std::exchange(*pending, {});
         for (auto& work : due) {
             work();
         }
@@ -198,7 +201,7 @@ TEST_F(Playback, TheEngineStopsAMinuteAfterTheLastNodeLeaves) {
     engine->attach(node, kRate);
     EXPECT_TRUE(engine->isRunning());
     engine->release(node);
-    ASSERT_EQ(clock.pending.size(), 1u);
+    ASSERT_EQ(clock.pending->size(), 1u);
     // A node attached before the minute is up keeps it running.
     engine->attach(node, kRate);
     clock.runAll();
@@ -219,7 +222,7 @@ TEST(PlaybackEngine, AnEngineThatFailsToStartLetsItsNodeGo) {
     EXPECT_THROW(engine->attach(node, kRate), MediaError);
     EXPECT_EQ(engine->liveNodes(), 0u);
     EXPECT_EQ(engine->engine().attachedCount(), 0u);
-    EXPECT_EQ(clock.pending.size(), 1u);  // the idle stop still comes
+    EXPECT_EQ(clock.pending->size(), 1u);  // the idle stop still comes
 }
 
 TEST_F(Playback, ThePlayheadFollowsThePlayedAudioLessLatency) {
