@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <tuple>
@@ -71,19 +73,6 @@ bool drawFrame(QVMiniViewerRenderer& renderer, QVMiniViewerCanvas& canvas, const
     return rendered;
 }
 
-// Runs `work` with the view on the main thread, from the render thread; nothing once the view is gone.
-template <typename Work>
-void onMainThread(const std::weak_ptr<QVMiniViewerView*>& view, Work work) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) return;
-    QMetaObject::invokeMethod(
-        application,
-        [view, work] {
-            if (const auto alive = view.lock()) work(**alive);
-        },
-        Qt::QueuedConnection);
-}
-
 }  // namespace
 
 // One frame for the render thread: the renderer's copy, what the view answered, and the size.
@@ -117,6 +106,49 @@ struct QVMiniViewerView::RenderedFrame {
     QImage image;  // null when the renderer drew nothing or the render failed
 };
 
+// What the render thread hands the view, kept until the main thread takes it. The view owns it and
+// empties it when it goes, and the event that asks the main thread to take the work in holds it
+// weakly: a frame for a view that has gone does not keep its textures and device alive in an event
+// queue that may never run again.
+struct QVMiniViewerView::Inbox {
+    QVMiniViewerView* view = nullptr;  // main thread only; null once the view is gone
+    std::mutex mutex;
+    std::vector<std::function<void(QVMiniViewerView&)>> work;
+
+    // From the render thread: `work` runs with the view on the main thread; nothing once it is gone.
+    static void post(const std::weak_ptr<Inbox>& inbox, std::function<void(QVMiniViewerView&)> work) {
+        QCoreApplication* application = QCoreApplication::instance();
+        const auto held = inbox.lock();
+        if (!application || !held) return;
+        {
+            std::lock_guard lock(held->mutex);
+            held->work.push_back(std::move(work));
+        }
+        QMetaObject::invokeMethod(application, [inbox] { takeIn(inbox); }, Qt::QueuedConnection);
+    }
+
+    static void takeIn(const std::weak_ptr<Inbox>& inbox) {
+        const auto held = inbox.lock();
+        if (!held || !held->view) return;
+        std::vector<std::function<void(QVMiniViewerView&)>> taken;
+        {
+            std::lock_guard lock(held->mutex);
+            taken.swap(held->work);
+        }
+        for (auto& each : taken) {
+            if (held->view) each(*held->view);
+        }
+    }
+
+    // From the view's destructor.
+    void close() {
+        view = nullptr;
+        std::vector<std::function<void(QVMiniViewerView&)>> dropped;
+        std::lock_guard lock(mutex);
+        dropped.swap(work);
+    }
+};
+
 QVMiniViewerView::QVMiniViewerView(std::shared_ptr<GPUDevice> device, QWidget* parent)
     : QWidget(parent), device_(std::move(device)) {
     setObjectName("QVMiniViewerView");
@@ -126,7 +158,8 @@ QVMiniViewerView::QVMiniViewerView(std::shared_ptr<GPUDevice> device, QWidget* p
     feedTimer_ = new QTimer(this);
     feedTimer_->setInterval(kFeedPollMs);
     connect(feedTimer_, &QTimer::timeout, this, [this] { pollSource(); });
-    self_ = std::make_shared<QVMiniViewerView*>(this);
+    inbox_ = std::make_shared<Inbox>();
+    inbox_->view = this;
     renderSlot_ = std::make_shared<RenderSlot>();
     preparingTimer_ = new QTimer(this);
     preparingTimer_->setSingleShot(true);
@@ -140,6 +173,7 @@ QVMiniViewerView::~QVMiniViewerView() {
         std::lock_guard lock(renderSlot_->mutex);
         renderSlot_->job.reset();
     }
+    inbox_->close();
     if (renderer_ && renderer_->canvas() == this) renderer_->setCanvas(nullptr);
     withdrawRequest();
 }
@@ -220,7 +254,7 @@ void QVMiniViewerView::pollSource() {
     if (error || (loadedStamp_ && *loadedStamp_ == stamp) || !device()) return;
     sourceLoadQueued_ = true;
     QVMiniViewerRenderQueue().async(
-        [path = descriptorPath_, stamp, device = device_, view = std::weak_ptr<QVMiniViewerView*>(self_)] {
+        [path = descriptorPath_, stamp, device = device_, inbox = std::weak_ptr<Inbox>(inbox_)] {
             LoadedSource loaded{path, stamp, nullptr, QImage()};
             try {
                 loaded.texture = QVMiniViewerFeedLoadPrimarySource(path, *device);
@@ -228,7 +262,7 @@ void QVMiniViewerView::pollSource() {
             } catch (const GPUError&) {
                 loaded.image = QImage();  // the source still renders; only comparing is off
             }
-            onMainThread(view, [loaded](QVMiniViewerView& alive) { alive.takeLoadedSource(loaded); });
+            Inbox::post(inbox, [loaded](QVMiniViewerView& alive) { alive.takeLoadedSource(loaded); });
         });
     if (!preparingNoteShown_ && !preparingTimer_->isActive()) preparingTimer_->start();
 }
@@ -399,8 +433,8 @@ void QVMiniViewerView::scheduleRender() {
         enqueue = !std::exchange(renderSlot_->queued, true);
     }
     if (enqueue) {
-        QVMiniViewerRenderQueue().async([slot = renderSlot_, view = std::weak_ptr<QVMiniViewerView*>(self_)] {
-            runRenderSlot(slot, view);
+        QVMiniViewerRenderQueue().async([slot = renderSlot_, inbox = std::weak_ptr<Inbox>(inbox_)] {
+            runRenderSlot(slot, inbox);
         });
     }
     if (!preparingNoteShown_ && !preparingTimer_->isActive()) preparingTimer_->start();
@@ -409,7 +443,7 @@ void QVMiniViewerView::scheduleRender() {
 // On the render thread: draws the slot's newest job with the renderer's copy and hands the frame to
 // the main thread, where it finds the view only while the view is there.
 void QVMiniViewerView::runRenderSlot(const std::shared_ptr<RenderSlot>& slot,
-                                     const std::weak_ptr<QVMiniViewerView*>& view) {
+                                     const std::weak_ptr<Inbox>& inbox) {
     std::optional<RenderJob> job;
     {
         std::lock_guard lock(slot->mutex);
@@ -430,7 +464,7 @@ void QVMiniViewerView::runRenderSlot(const std::shared_ptr<RenderSlot>& slot,
         frame.image = QImage();
     }
     job.reset();
-    onMainThread(view, [frame](QVMiniViewerView& alive) { alive.takeRenderedFrame(frame); });
+    Inbox::post(inbox, [frame](QVMiniViewerView& alive) { alive.takeRenderedFrame(frame); });
 }
 
 void QVMiniViewerView::takeRenderedFrame(const RenderedFrame& frame) {

@@ -140,7 +140,8 @@ private:
     struct RenderSlot;
     struct RenderedFrame;
     struct LoadedSource;
-    static void runRenderSlot(const std::shared_ptr<RenderSlot>& slot, const std::weak_ptr<QVMiniViewerView*>& view);
+    struct Inbox;
+    static void runRenderSlot(const std::shared_ptr<RenderSlot>& slot, const std::weak_ptr<Inbox>& inbox);
 
     GPUDevice* device();
     std::shared_ptr<GPUDevice> renderDevice();
@@ -168,7 +169,7 @@ private:
     bool deviceFailed_ = false;
     std::shared_ptr<GPUDevice> renderDevice_;  // of the frame shown
     // Frames handed to the render thread are counted; a frame older than the one shown is dropped.
-    std::shared_ptr<QVMiniViewerView*> self_;  // what the render thread's results find the view by
+    std::shared_ptr<Inbox> inbox_;  // where the render thread's results wait for the view
     std::shared_ptr<RenderSlot> renderSlot_;
     std::uint64_t requestedGeneration_ = 0, answeredGeneration_ = 0, shownGeneration_ = 0;
     QTimer* preparingTimer_ = nullptr;

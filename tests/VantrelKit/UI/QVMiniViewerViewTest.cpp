@@ -6,6 +6,7 @@
 
 #include "Platform/GPU/GPUDevice.hpp"
 #include "VantrelKit/QVMiniViewerFeed.hpp"
+#include "VantrelKit/QVMiniViewerRenderer.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
@@ -328,6 +329,26 @@ TEST(QVMiniViewerView, AViewThatGoesWhileItsFrameIsDrawnIsLeftAlone) {
     // The render thread draws in order, so the gone view's frame came back before this one.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stays.processedImage().isNull(); }));
     EXPECT_EQ(gate->drawn().size(), 2u);
+}
+
+// A frame drawn for a view that goes before the main thread takes it in goes with the view: it does
+// not wait in the application's event queue, holding its device, for events that may never run.
+TEST(QVMiniViewerView, AFrameNotYetTakenInGoesWithItsView) {
+    testing::qtTestApplication();
+    const auto device = GPUDevice::previewDevice();
+    const long heldBefore = device.use_count();
+    auto gate = std::make_shared<Gate>();
+    auto view = std::make_unique<QVMiniViewerView>(device);
+    view->resize(200, 100);
+    view->setSourceTexture(halvesTexture(*device), {});
+    view->setRenderer(std::make_shared<GatedRenderer>(gate));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+    gate->open();
+    QVMiniViewerRenderQueue().sync([] {});  // drawn, and waiting for the main thread
+    view.reset();
+    EXPECT_EQ(device.use_count(), heldBefore);
+    QCoreApplication::processEvents();  // the event finds no view
 }
 
 }  // namespace
