@@ -5,12 +5,14 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Lumeth/Plugin/Community/CommunityCatalog.hpp"
@@ -19,6 +21,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "VantrelKit/QVTimeline.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
+#include "tests/Support/ThisTestProgram.hpp"
 #include "tests/Support/TinyPng.hpp"
 
 namespace vantrel {
@@ -28,18 +31,40 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFilterShader = "// #template filter\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n";
 
-// A child process that runs `work` and exits with what it returns. Only the calling thread goes on
-// in the child, so `work` must not use gtest.
-pid_t runInChild(const std::function<int()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(work());
-    return child;
+// The tests of two processes on one library run the other process as a fresh start of this test
+// program, in one of the LumethLocalCatalogProgram tests, which do nothing as part of the suite: a
+// fork of this process could inherit a lock another of its threads held, and wait on it for ever.
+// The program is given the folder that holds the library and its settings, and the pipe ends it
+// uses by number (a started program keeps its parent's descriptors).
+constexpr const char* kProgramFolder = "VANTREL_TEST_CATALOG_FOLDER";
+constexpr const char* kProgramPipes = "VANTREL_TEST_CATALOG_PIPES";
+constexpr const char* kProgramArgument = "VANTREL_TEST_CATALOG_ARGUMENT";
+
+pid_t startCatalogProgram(const std::string& test, const fs::path& folder, const std::vector<int>& pipes,
+                          const std::string& argument = "") {
+    std::string numbers;
+    for (const int fd : pipes) numbers += (numbers.empty() ? "" : " ") + std::to_string(fd);
+    return testing::startThisTestProgram("LumethLocalCatalogProgram." + test,
+                                         {{kProgramFolder, folder.string()}, {kProgramPipes, numbers}, {kProgramArgument, argument}});
 }
 
-int exitStatusOf(pid_t child) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// In a started program: its folder, or nothing as part of the suite.
+std::optional<fs::path> programFolder() {
+    const char* folder = std::getenv(kProgramFolder);
+    return folder ? std::optional<fs::path>(folder) : std::nullopt;
+}
+
+// In a started program: the pipe ends it was given, in order.
+std::vector<int> programPipes() {
+    std::vector<int> pipes;
+    std::istringstream numbers(std::getenv(kProgramPipes) ? std::getenv(kProgramPipes) : "");
+    for (int fd = 0; numbers >> fd;) pipes.push_back(fd);
+    return pipes;
+}
+
+std::string programArgument() {
+    const char* argument = std::getenv(kProgramArgument);
+    return argument ? argument : "";
 }
 
 // Everything written to the pipe until its writers close it.
@@ -388,41 +413,51 @@ TEST_F(LumethLocalCatalogTest, AFirstInstallThatCannotMoveInClaimsNoKeptVersion)
 // Two processes install different entries at once: the second clears only what dead installs left,
 // so the first, whose staged folder waits to move in meanwhile, goes in too.
 TEST_F(LumethLocalCatalogTest, InstallsInTwoProcessesAtOnceBothGoIn) {
-    int staged[2], proceed[2], report[2];
+    int staged[2], proceed[2];
     ASSERT_EQ(::pipe(staged), 0);
     ASSERT_EQ(::pipe(proceed), 0);
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t first = runInChild([&] {
-        LumethFolderMoves moves = LumethFolderMoves::standard();
-        moves.rename = [&, rename = moves.rename](const fs::path& from, const fs::path& to) {
-            char byte = 's';
-            (void)!::write(staged[1], &byte, 1);
-            (void)!::read(proceed[0], &byte, 1);
-            rename(from, to);
-        };
-        UserDefaults ownDefaults{"com.vantrel", folder / "config"};
-        LumethLocalCatalog own{folder / "Shaders", ownDefaults, moves};
-        const auto outcome = own.installCommunityID("first", "First", "", 1, {{"Image", kFilterShader}}, std::nullopt);
-        (void)!::write(report[1], outcome.failure.data(), outcome.failure.size());
-        return outcome ? 0 : 1;
-    });
+    const pid_t first = startCatalogProgram("InstallsFirstAndWaitsBeforeMovingItIn", folder.path(),
+                                            {staged[0], staged[1], proceed[0], proceed[1]});
+    ASSERT_GT(first, 0);
     ::close(staged[1]);
     ::close(proceed[0]);
-    ::close(report[1]);
-    ASSERT_TRUE(byteArrives(staged[0], std::chrono::seconds(60))) << "the first install never staged its folder";
-    EXPECT_TRUE(catalog.installCommunityID("second", "Second", "", 1, {{"Image", kFilterShader}}, std::nullopt));
+    const bool firstStaged = byteArrives(staged[0], std::chrono::seconds(60));
+    EXPECT_TRUE(firstStaged) << "the first install never staged its folder";
+    if (firstStaged) {
+        EXPECT_TRUE(catalog.installCommunityID("second", "Second", "", 1, {{"Image", kFilterShader}}, std::nullopt));
+    }
     (void)!::write(proceed[1], "g", 1);
     ::close(proceed[1]);
-    const std::string failure = readAll(report[0]);
-    ::close(report[0]);
     ::close(staged[0]);
-    EXPECT_EQ(exitStatusOf(first), 0) << failure;
+    EXPECT_TRUE(testing::endedWell(first)) << "the first install failed; its output above says why";
     EXPECT_EQ(catalog.installedVersionForID("first"), 1);
     EXPECT_EQ(catalog.installedVersionForID("second"), 1);
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(root())) names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+}
+
+// The first of the two installs: its staged folder waits to move in until the test says so.
+TEST(LumethLocalCatalogProgram, InstallsFirstAndWaitsBeforeMovingItIn) {
+    const auto folder = programFolder();
+    if (!folder) GTEST_SKIP() << "runs only as a program of its own, started by another test";
+    const std::vector<int> pipes = programPipes();
+    ASSERT_EQ(pipes.size(), 4u);
+    const int staged = pipes[1], proceed = pipes[2];
+    ::close(pipes[0]);
+    ::close(pipes[3]);
+    LumethFolderMoves moves = LumethFolderMoves::standard();
+    moves.rename = [&, rename = moves.rename](const fs::path& from, const fs::path& to) {
+        char byte = 's';
+        (void)!::write(staged, &byte, 1);
+        (void)!::read(proceed, &byte, 1);
+        rename(from, to);
+    };
+    UserDefaults defaults{"com.vantrel", *folder / "config"};
+    LumethLocalCatalog catalog{*folder / "Shaders", defaults, moves};
+    const auto outcome = catalog.installCommunityID("first", "First", "", 1, {{"Image", kFilterShader}}, std::nullopt);
+    EXPECT_TRUE(outcome) << outcome.failure;
 }
 
 TEST_F(LumethLocalCatalogTest, RefusesIDsThatNameTheLibrarysWorkingFolders) {
@@ -481,20 +516,13 @@ TEST_F(LumethLocalCatalogTest, InALibraryThatCannotBeWrittenSaveRenameAndDeleteS
     ::chmod(root().c_str(), 0555);
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = runInChild([&] {
-        ::close(report[0]);
-        if (asRoot && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 2;
-        UserDefaults ownDefaults{"com.vantrel", folder / "config"};
-        LumethLocalCatalog own{folder / "Shaders", ownDefaults};
-        const std::string lines = own.saveShaderNamed("New", "", {{"Image", kFilterShader}}, std::nullopt).failure + "\n" +
-                                  own.renameEntry(locked, "Renamed").failure + "\n" + own.deleteEntry(*glow).failure;
-        (void)!::write(report[1], lines.data(), lines.size());
-        return 0;
-    });
+    const pid_t child = startCatalogProgram("TriesToChangeALibraryItCannotWrite", folder.path(), {report[0], report[1]},
+                                            glow->entryID);
+    ASSERT_GT(child, 0);
     ::close(report[1]);
     const std::string lines = readAll(report[0]);
     ::close(report[0]);
-    ASSERT_EQ(exitStatusOf(child), 0);
+    ASSERT_TRUE(testing::endedWell(child));
     ::chmod(root().c_str(), 0755);
     ::chmod((root() / "locked").c_str(), 0755);
     const std::string rootText = "\u201c" + root().string() + "\u201d";
@@ -508,28 +536,65 @@ TEST_F(LumethLocalCatalogTest, InALibraryThatCannotBeWrittenSaveRenameAndDeleteS
     EXPECT_TRUE(fs::exists(root() / glow->entryID / "image.glsl"));
 }
 
+// The other process of the test above: as a user who may not write the library (when the tests
+// run as root), it saves a new shader, renames "locked" and deletes the given entry, and writes
+// the three failures, a line each, to the pipe.
+TEST(LumethLocalCatalogProgram, TriesToChangeALibraryItCannotWrite) {
+    const auto folder = programFolder();
+    if (!folder) GTEST_SKIP() << "runs only as a program of its own, started by another test";
+    const std::vector<int> pipes = programPipes();
+    ASSERT_EQ(pipes.size(), 2u);
+    ::close(pipes[0]);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::setgid(kNobody), 0);
+        ASSERT_EQ(::setuid(kNobody), 0);
+        ::prctl(PR_SET_DUMPABLE, 1);  // the leak check at exit inspects the process as its own user
+    }
+    UserDefaults defaults{"com.vantrel", *folder / "config"};
+    LumethLocalCatalog catalog{*folder / "Shaders", defaults};
+    const auto locked = catalog.entryAtDirectory(catalog.rootDirectory() / "locked");
+    const auto glow = catalog.entryAtDirectory(catalog.rootDirectory() / programArgument());
+    ASSERT_TRUE(locked && glow);
+    const std::string lines = catalog.saveShaderNamed("New", "", {{"Image", kFilterShader}}, std::nullopt).failure +
+                              "\n" + catalog.renameEntry(*locked, "Renamed").failure + "\n" +
+                              catalog.deleteEntry(*glow).failure;
+    ASSERT_EQ(::write(pipes[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+}
+
 // Two processes star 60 entries each at the same moment: every star is kept.
 TEST_F(LumethLocalCatalogTest, TwoProcessesStarringAtOnceKeepEveryFavourite) {
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> children;
+    std::vector<pid_t> starring;
     for (const std::string prefix : {"a", "b"}) {
-        children.push_back(runInChild([&, prefix] {
-            ::close(start[1]);
-            char byte = 0;
-            (void)!::read(start[0], &byte, 1);  // returns once every writer closed: both start together
-            UserDefaults ownDefaults{"com.vantrel", folder / "config"};
-            LumethLocalCatalog own{folder / "Shaders", ownDefaults};
-            for (int index = 0; index < 60; ++index) own.toggleFavorite(prefix + std::to_string(index));
-            return 0;
-        }));
+        starring.push_back(startCatalogProgram("StarsSixtyEntriesOnceToldToStart", folder.path(), {start[0], start[1]}, prefix));
     }
     ::close(start[0]);
-    ::close(start[1]);
-    for (const pid_t child : children) EXPECT_EQ(exitStatusOf(child), 0);
+    ::close(start[1]);  // both start now
+    for (const pid_t process : starring) {
+        ASSERT_GT(process, 0);
+        EXPECT_TRUE(testing::endedWell(process));
+    }
     const auto favorites = defaults.stringArray("LumethFavorites").value_or(std::vector<std::string>{});
     EXPECT_EQ(favorites.size(), 120u);
     EXPECT_EQ(std::set<std::string>(favorites.begin(), favorites.end()).size(), 120u);
+}
+
+// One of the two starring processes: it stars 60 entries named after its prefix once the pipe has
+// no writers left, so both start together.
+TEST(LumethLocalCatalogProgram, StarsSixtyEntriesOnceToldToStart) {
+    const auto folder = programFolder();
+    if (!folder) GTEST_SKIP() << "runs only as a program of its own, started by another test";
+    const std::vector<int> pipes = programPipes();
+    ASSERT_EQ(pipes.size(), 2u);
+    ::close(pipes[1]);
+    char byte = 0;
+    (void)!::read(pipes[0], &byte, 1);
+    UserDefaults defaults{"com.vantrel", *folder / "config"};
+    LumethLocalCatalog catalog{*folder / "Shaders", defaults};
+    const std::string prefix = programArgument();
+    for (int index = 0; index < 60; ++index) catalog.toggleFavorite(prefix + std::to_string(index));
 }
 
 TEST_F(LumethLocalCatalogTest, TogglesFavourites) {
