@@ -151,6 +151,10 @@ std::optional<int> HelperProcess::waitForExit(std::chrono::milliseconds timeout)
             exitStatus_ = WEXITSTATUS(status);
         }
     }
+    // The reader may not have taken in the last lines yet; they end with the process (the helper
+    // starts no processes of its own that could hold its standard error open).
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return streamEnded_; });
     return exitStatus_;
 }
 

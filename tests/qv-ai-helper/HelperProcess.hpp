@@ -30,8 +30,8 @@ public:
     // Waits for a log line containing the text; the whole line, or nothing after the timeout.
     std::optional<std::string> waitForLine(const std::string& text,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // Waits for the process to end; its exit status, or nothing after the timeout (or when it was
-    // ended by a signal).
+    // Waits for the process to end, and for its log lines to be read to the last; its exit status,
+    // or nothing after the timeout (or when it was ended by a signal).
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::vector<std::string> lines();
 
