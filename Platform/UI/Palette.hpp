@@ -5,10 +5,9 @@
 #include <QRectF>
 #include <QString>
 
-class QPainter;
-
 class QAbstractScrollArea;
 class QApplication;
+class QPainter;
 
 namespace vantrel {
 
@@ -48,12 +47,12 @@ QColor withOpacity(QColor color, double opacity);
 
 // The system font at a size in points; Inter, falling back to the platform's sans-serif.
 QFont systemFont(double sizePoints, QFont::Weight weight = QFont::Normal);
+// The same with digits of one width, for numbers that change while shown.
+QFont monospacedDigitFont(double sizePoints, QFont::Weight weight = QFont::Normal);
 
 // A short note in a dark pill at the top-left corner of a picture, over what the picture shows
 // (that its next frame is being prepared, say). Leaves the painter as it found it.
 void drawNotePill(QPainter& painter, const QRectF& picture, const QString& text);
-// The same with digits of one width, for numbers that change while shown.
-QFont monospacedDigitFont(double sizePoints, QFont::Weight weight = QFont::Normal);
 
 }  // namespace Palette
 

@@ -145,8 +145,8 @@ private:
 
     GPUDevice* device();
     std::shared_ptr<GPUDevice> renderDevice();
-    // The paint event's render: on the render thread when the renderer offers a copy, else now.
     std::pair<std::uint32_t, std::uint32_t> frameSize() const;
+    // The paint event's render: on the render thread when the renderer offers a copy, else now.
     void scheduleRender();
     void takeRenderedFrame(const RenderedFrame& frame);
     void setPreparingNoteShown(bool shown);
@@ -168,9 +168,9 @@ private:
     std::shared_ptr<GPUDevice> device_;
     bool deviceFailed_ = false;
     std::shared_ptr<GPUDevice> renderDevice_;  // of the frame shown
-    // Frames handed to the render thread are counted; a frame older than the one shown is dropped.
     std::shared_ptr<Inbox> inbox_;  // where the render thread's results wait for the view
     std::shared_ptr<RenderSlot> renderSlot_;
+    // Frames handed to the render thread are counted; a frame older than the one shown is dropped.
     std::uint64_t requestedGeneration_ = 0, answeredGeneration_ = 0, shownGeneration_ = 0;
     QTimer* preparingTimer_ = nullptr;
     bool preparingNoteShown_ = false;
