@@ -4,12 +4,11 @@
 #include "Platform/Foundation/Logger.hpp"
 #include "VantrelAI/Providers/LocalRunnerStatus.hpp"
 #include "VantrelAILocal/HelperTask.hpp"
+#include "tests/Support/Gate.hpp"
 #include "tests/VantrelAILocal/HelperTestConnection.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -19,32 +18,12 @@
 
 using namespace vantrel;
 using vantrel::testing::control;
+using vantrel::testing::Gate;
 using vantrel::testing::generation;
 using vantrel::testing::HelperTestConnection;
 using vantrel::testing::HelperTestContext;
 
 namespace {
-
-// Blocks until the token asks to stop or the test releases it.
-class Gate {
-public:
-    void waitUntilStopOrOpen(std::stop_token stop) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, stop, [this] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    bool open_ = false;
-};
 
 // A runner whose behaviour the user text picks, so the helper's exchanges can be driven exactly.
 class ScriptedRunner : public LocalLLMRunner {
@@ -61,7 +40,7 @@ public:
         }
         if (user == "wait") {
             started.signal();
-            gate.waitUntilStopOrOpen(HelperTask::currentStopToken());
+            gate.wait(HelperTask::currentStopToken());
             return HelperTask::currentStopToken().stop_requested() ? "partial" : "whole";
         }
         return schema ? "{\"echo\":\"" + user + "\"}" : "echo " + user;
@@ -88,7 +67,7 @@ public:
             producer = std::thread([this, stream] {
                 stream->yield("first");
                 started.signal();
-                gate.waitUntilStopOrOpen(stream->stopToken());
+                gate.wait(stream->stopToken());
                 producerSawCancel = stream->isCancelled();
                 stream->finish();
             });

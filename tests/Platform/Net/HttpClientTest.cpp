@@ -1,5 +1,6 @@
 #include "Platform/Net/HttpClient.hpp"
 
+#include "tests/Support/Gate.hpp"
 #include "tests/Support/LocalHttpServer.hpp"
 #include "tests/Support/SelfSignedCertificate.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
@@ -16,9 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -49,25 +48,7 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-// A gate that a handler waits on until the test opens it, so a response can hang mid-way without
-// sleeping. Opened at the latest when the fixture ends, so the server can stop.
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
+using vantrel::testing::Gate;
 
 class HttpClientTest : public ::testing::Test {
 protected:

@@ -7,11 +7,11 @@
 #include "Platform/GPU/GPUDevice.hpp"
 #include "VantrelKit/QVMiniViewerFeed.hpp"
 #include "VantrelKit/QVMiniViewerRenderer.hpp"
+#include "tests/Support/Gate.hpp"
 #include "tests/Support/QtTestApplication.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -195,25 +195,12 @@ TEST_F(QVMiniViewerFeedView, ComparesWithTheSourceOnceItHasFrames) {
 // Where the render copies of a GatedRenderer wait until the test opens the gate (or a long deadline
 // passes, so a view that waits for them on the main thread fails its checks instead of hanging the
 // run). It keeps the edit fraction of every frame drawn.
-class Gate {
+class Gate : public testing::Gate {
 public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
     void pass(double fraction) {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.wait_for(lock, std::chrono::seconds(40), [this] { return open_; });
-        --waiting_;
-        drawn_.push_back(fraction);
-    }
-    int waiting() {
+        waitFor(std::chrono::seconds(40));
         std::lock_guard lock(mutex_);
-        return waiting_;
+        drawn_.push_back(fraction);
     }
     std::vector<double> drawn() {
         std::lock_guard lock(mutex_);
@@ -222,14 +209,9 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    int waiting_ = 0;
     std::vector<double> drawn_;
 };
 
-// Draws the source unchanged; its render copies wait at the gate first, as a user's shader holds
-// its first frame on a software driver.
 class GatedRenderer : public QVMiniViewerRenderer {
 public:
     explicit GatedRenderer(std::shared_ptr<Gate> gate, bool isCopy = false) : gate_(std::move(gate)), isCopy_(isCopy) {}

@@ -4,13 +4,12 @@
 #include "Vantrel_Quen_FCP/Audio/Engine/AudioExtractionLimiter.hpp"
 #include "Vantrel_Quen_FCP/Audio/Engine/ProcessedAudioRenderer.hpp"
 #include "tests/Platform/Media/MediaFixtures.hpp"
+#include "tests/Support/Gate.hpp"
 #include "tests/Support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -19,29 +18,12 @@ using namespace std::chrono_literals;
 using Clip = FCPXMLParser::AudioClip;
 using Plan = TimelineBackgroundImaging::DetailPlan;
 using vantrel::testing::ScopedEnvironment;
+using vantrel::testing::Gate;
 using vantrel::testing::TemporaryFolder;
 
 namespace {
 
 constexpr double kRate = 48000;
-
-// A gate a waveform read waits at until the test opens it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    void wait() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return open; });
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex);
-            open = true;
-        }
-        changed.notify_all();
-    }
-};
 
 class TimelineBackgroundImagingTest : public ::testing::Test {
 protected:
@@ -125,7 +107,7 @@ TEST_F(TimelineBackgroundImagingTest, AGeneratedClipsWaveformArrivesInPartsThenW
         if (shown.empty() || shown.back() != envelope) {
             shown.push_back(envelope);
         }
-        partialShown.release();
+        partialShown.open();
     };
     imaging->reloadWaveforms({clip}, {});
     EXPECT_EQ(imaging->loadingIndices(), (std::set<std::int64_t>{0}));
@@ -170,7 +152,7 @@ TEST_F(TimelineBackgroundImagingTest, LoadsThatEndTogetherAreTakenInTogether) {
         clips[static_cast<std::size_t>(i)].url = "file:///media/clip-" + std::to_string(i) + ".wav";
     }
     imaging->reloadWaveforms(clips, {});
-    start.release();
+    start.open();
     while (heldByItems.use_count() > 1) {
         std::this_thread::yield();  // the main queue is not pumped meanwhile, as when it is busy
     }
@@ -209,7 +191,7 @@ TEST_F(TimelineBackgroundImagingTest, ACancelledLoadStoresNothing) {
     imaging->reloadWaveforms({first}, {});
     // Other clips replace the list while the first load still waits: it is cancelled.
     imaging->reloadWaveforms({second}, {first});
-    gate.release();
+    gate.open();
     ASSERT_TRUE(waitUntilLoaded(*imaging));
     // Both loads ran to their end; only the second one's envelope was stored.
     ASSERT_TRUE(runMainQueueUntil([&] { return finished_ == 2; }, 30s));
