@@ -8,6 +8,7 @@
 #include "VantrelKit/UI/QVMiniViewerView.hpp"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <unistd.h>
@@ -39,16 +40,20 @@ std::filesystem::path useLargeOffscreenScreen() {
 
 // Mini viewers read their feed and draw their frames on a render thread; each one shown takes what
 // is on its way (ten seconds at most) and draws its frame in place before the picture is taken, so
-// the picture shows the frame, never a note that it is on its way.
+// the picture shows the frame, never a note that it is on its way. The views are found first and
+// held weakly: waiting runs events, which may close a window and its views.
 void renderMiniViewersNow() {
+    QList<QPointer<QWidget>> views;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        QList<QWidget*> views = window->findChildren<QWidget*>("QVMiniViewerView");
         if (window->objectName() == "QVMiniViewerView") views.push_back(window);
-        for (QWidget* widget : views) {
-            auto* view = static_cast<vantrel::QVMiniViewerView*>(widget);
-            (void)QTest::qWaitFor([view] { return !view->framePending(); }, 10000);
-            view->renderIfNeeded();
-        }
+        for (QWidget* view : window->findChildren<QWidget*>("QVMiniViewerView")) views.push_back(view);
+    }
+    const auto miniViewer = [](const QPointer<QWidget>& widget) {
+        return static_cast<vantrel::QVMiniViewerView*>(widget.data());
+    };
+    for (const QPointer<QWidget>& widget : views) {
+        (void)QTest::qWaitFor([&] { return !widget || !miniViewer(widget)->framePending(); }, 10000);
+        if (widget) miniViewer(widget)->renderIfNeeded();
     }
 }
 
